@@ -1,0 +1,39 @@
+# zv_package(<dir-relative-to-root> [DEPS targets...] [TEST_DEPS targets...] [SOURCES extra...])
+#
+# One static library per package directory, named after the path with "/"
+# replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
+# directory that is not *_test.cpp belongs to the library; every *_test.cpp
+# goes into one GoogleTest executable for the package.
+function(zv_package dir)
+  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
+  string(REPLACE "/" "_" target "${dir}")
+  set(abs "${PROJECT_SOURCE_DIR}/${dir}")
+  file(GLOB all_sources CONFIGURE_DEPENDS "${abs}/*.cpp")
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources "${src}")
+    else()
+      list(APPEND lib_sources "${src}")
+    endif()
+  endforeach()
+  list(APPEND lib_sources ${P_SOURCES})
+  if(lib_sources)
+    add_library(${target} STATIC ${lib_sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/gen")
+    target_link_libraries(${target} PUBLIC ${P_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/gen")
+    target_link_libraries(${target} INTERFACE ${P_DEPS})
+  endif()
+  if(ZV_TESTS AND test_sources)
+    add_executable(${target}_test ${test_sources})
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}_test
+      WORKING_DIRECTORY "${abs}"
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR};ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
