@@ -441,11 +441,20 @@ struct IndentSink {
 
 }  // namespace
 
+// g++ 12 at -O1 reports the moved-from alternatives of the nested variants
+// as maybe-uninitialized once Scan is inlined here; they are not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 errors::Result<Value> Parse(std::string_view text) {
   BuildSink sink;
   if (auto err = Scan(text, sink)) return err;
   return std::move(sink.root);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool Valid(std::string_view text) {
   NullSink sink;
