@@ -1,0 +1,26 @@
+// Helpers shared by the files of this package; not part of its interface.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace dynval::detail {
+
+// Stops the program on a broken invariant (a caller's programming error).
+[[noreturn]] void Fail(const std::string& message);
+
+bool IsASCII(std::string_view s);
+
+// A key in the form keys are kept in (normalisation form C).
+std::string NFCKey(std::string_view s);
+
+template <class V>
+bool AllKeysASCII(const std::map<std::string, V>& m) {
+  for (const auto& kv : m) {
+    if (!IsASCII(kv.first)) return false;
+  }
+  return true;
+}
+
+}  // namespace dynval::detail

@@ -1,0 +1,33 @@
+// Lexical operations on slash-separated paths (addresses, archive members,
+// bundle-relative names). Nothing here touches the file system.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors/errors.h"
+
+namespace slashpath {
+
+// The shortest lexically equivalent path: runs of "/" become one, "."
+// elements are dropped, each ".." is dropped with the non-".." element
+// before it, ".." elements at the start of a rooted path are dropped and a
+// trailing "/" is dropped. An empty result is ".".
+std::string Clean(std::string_view path);
+
+// Joins the non-empty elements with "/" and cleans the result; when every
+// element is empty the result is empty.
+std::string Join(std::initializer_list<std::string_view> elems);
+std::string Join(const std::vector<std::string>& elems);
+
+// Whether the path begins with "/".
+bool IsAbs(std::string_view path);
+
+// A relative path that, joined to base, is lexically equal to target.
+// Fails when one of the two is rooted and the other not, or when base
+// climbs above a point that target cannot reach ("../x" from "a").
+errors::Result<std::string> Rel(std::string_view base, std::string_view target);
+
+}  // namespace slashpath
