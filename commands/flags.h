@@ -1,0 +1,57 @@
+// The global options of one call and the flag set its command shares.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "internal/format/view.h"
+#include "lib/qvlog/logger.h"
+#include "platform/errors/errors.h"
+#include "platform/flag/flag.h"
+
+namespace commands {
+
+struct Flags {
+  // Every command registers its own flags here before Execute of Meta
+  // parses them. Parse errors are returned, never printed.
+  flag::FlagSet FlagSet{"zorvath stacks"};
+  std::string chdir;         // -chdir; "." when not given
+  bool noColor = false;      // -no-color
+  bool usage = false;        // -usage, -help or --help
+  std::string orgName;       // -organization-name
+  std::string projectName;   // -project-name
+  std::string stackName;     // -stack-name
+
+  // The command logger: named "zorvath stacks", plain text, at the level
+  // ZVSTACKS_LOG_LEVEL names (warn when unset or no level), writing to the
+  // view's raw standard-output writer.
+  qvlog::LoggerPtr Logger(const format::View& view) const;
+
+  // Switches the process to the -chdir directory; the result switches back.
+  // Nothing is touched when the directory already is the current one.
+  errors::Result<std::function<void()>> Chdir(const qvlog::LoggerPtr& logger) const;
+};
+
+struct InitFlagsResult {
+  commands::Flags Flags;
+  std::vector<std::string> Args;                 // the arguments without the global options
+  std::map<std::string, errors::Error> Errors;   // option key -> error
+};
+
+// Takes the global options out of the arguments, wherever they stand. The
+// arguments are scanned from the last to the first, so of two occurrences
+// the later one wins and the earlier one is reported as a duplicate.
+InitFlagsResult InitFlags(std::vector<std::string> args);
+
+// A repeatable string flag: every occurrence appends its value.
+class stringSlice : public flag::Value {
+ public:
+  std::string String() const override;
+  errors::Error Set(std::string_view text) override;
+
+  std::vector<std::string> values;
+};
+
+}  // namespace commands

@@ -1,0 +1,70 @@
+#include "commands/meta.h"
+
+#include <mutex>
+
+#include "platform/markup/markup.h"
+#include "platform/text/format.h"
+
+namespace commands {
+
+namespace {
+
+// The working directory belongs to the whole process: one command body at a
+// time switches it, runs and switches back, so no two calls write files in
+// each other's directory.
+std::mutex& workingDirectoryLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+// Runs the restore operation however the body is left.
+struct restoreOnExit {
+  std::function<void()> restore;
+  ~restoreOnExit() {
+    if (restore) restore();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Meta> NewMeta(context::Context ctx, const Metadata& md, std::shared_ptr<io::Writer> stdout_w,
+                              std::shared_ptr<io::Writer> stderr_w, commands::Flags flags) {
+  auto basic = std::make_shared<format::BasicUi>();
+  basic->Writer = std::move(stdout_w);
+  basic->ErrorWriter = std::move(stderr_w);
+  auto ui = std::make_shared<format::ConcurrentUi>(basic);
+
+  markup::Colorize colorize;
+  colorize.Disable = flags.noColor;
+  colorize.Reset = false;
+
+  auto meta = std::make_shared<Meta>();
+  meta->ZorvathPluginConfig = NewZorvathPluginConfig(md);
+  meta->View = format::NewView(ui, std::move(colorize));
+  meta->Flags = std::move(flags);
+  meta->Context = std::move(ctx);
+  return meta;
+}
+
+int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
+  if (auto err = Flags.FlagSet.Parse(args)) {
+    View->Error(text::Sprintf("invalid arguments: %s\n", err));
+    return 1;
+  }
+  auto logger = Flags.Logger(*View);
+
+  std::lock_guard<std::mutex> lock(workingDirectoryLock());
+  auto restore = Flags.Chdir(logger);
+  if (!restore) {
+    View->Error(restore.error().Text());
+    return 1;
+  }
+  restoreOnExit guard{std::move(*restore)};
+
+  // The local source bundle (.zorvath/modules) and the per-run file set
+  // come with the configuration reader; until then the body gets none.
+  std::shared_ptr<configs::Files> files;
+  return body(Context, logger, View, files);
+}
+
+}  // namespace commands

@@ -1,0 +1,803 @@
+// Commands whose subsystems are not part of this build yet. Each stands in
+// the command table with its own synopsis and help text; running one says
+// that it is not available.
+//
+// To build one of them for real: define its command type in its own file,
+// move its Meta factory (at the end of this file) there, making the type
+// with makeCommand<YourType>(shared_from_this()), and delete its row from
+// the table below.
+#include <string_view>
+#include <vector>
+
+#include "commands/help.h"
+#include "commands/meta.h"
+#include "platform/text/format.h"
+
+namespace commands {
+
+namespace {
+
+struct notBuiltTexts {
+  std::string_view key;
+  std::string_view synopsis;
+  std::vector<std::string_view> help;  // joined and trimmed
+};
+
+const std::vector<notBuiltTexts>& notBuiltTable() {
+  static const std::vector<notBuiltTexts> table = {
+    {"init", "Prepare the configuration directory for further commands",
+     {
+      "Usage: zorvath stacks [global options] init\n"
+      "\n"
+      "  Initialize the Zorvath Stacks configuration by downloading the configuration\n"
+      "  dependencies. This command will create a .zorvath directory, and populate it\n"
+      "  with any remote modules or substacks. You should not include this directory in\n"
+      "  version control. This command will also download any provider dependencies and\n"
+      "  create a .zorvath.lock.vexl file.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -upgrade           Install the latest module and provider versions\n"
+      "                    allowed within configured constraints, overriding the\n"
+      "                    default behavior of selecting exactly the version\n"
+      "                    recorded in the dependency lockfile.\n"
+      "\n"
+      " -json              Output results in JSON format instead of the default \n"
+      "                    human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"providers-lock", "Write out dependency locks for the configured providers",
+     {
+      "Usage: zorvath stacks [global options] providers-lock [options]\n"
+      "\n"
+      "  Create or update the dependency lock file (.zorvath.lock.vexl) for the \n"
+      "  current Zorvath stacks configuration.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -platform=os_arch Choose a target platform to request package checksums for.\n"
+      "       \n"
+      "                   By default Zorvath will request package checksums suitable\n"
+      "                   for execution within QCP Zorvath (linux_amd64) and your\n"
+      "                   current machine. Use this option multiple times to include \n"
+      "                   checksums for multiple target systems.\n"
+      "\n"
+      " -json             Output results in JSON format instead of the default\n"
+      "\t\t\t\t   human-readable text format.\n"
+      "\n"
+      "Global Options:\n"
+      " \n"
+      " -chdir             Overwrite the current directory as the target for the \n"
+      "                    root configuration.\n"
+      "\n"
+      " -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      " -stacks-version    An alias for the \"version\" subcommand.\n"
+      " \n"
+      " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
+     }},
+    {"validate", "Check whether the configuration is valid",
+     {
+      "Usage: zorvath stacks [global options] validate\n"
+      "\n"
+      "  Validate the configuration files in a directory, referring only to the \n"
+      "  configuration and not accessing any remote services such as remote state, \n"
+      "  provider APIs, etc. You must have called both \"zorvath stacks init\" and \n"
+      "  \"zorvath stacks providers-lock\" before running this command.\n"
+      "\n"
+      " Options:\n"
+      "\n"
+      "  -json             Output results in JSON format instead of the default \n"
+      "                    human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"fmt", "Reformat your Zorvath Stacks configuration to a canonical format",
+     {
+      "Usage: zorvath stacks [global options] fmt [options]\n"
+      "\n"
+      "  Rewrites all Zorvath Stacks configuration files to a canonical format. All\n"
+      "  configuration files (.zvcomponent.vexl, and .zvdeploy.vexl) are \n"
+      "  updated.\n"
+      "\n"
+      "  By default, fmt scans the current directory for Zorvath Stacks configuration files. \n"
+      "  If you provide a directory for the target argument, then fmt will scan that\n"
+      "  directory instead. If you provide a file, then fmt will process just that\n"
+      "  file. If you provide a single dash (\"-\"), then fmt will read from standard\n"
+      "  input (stdin).\n"
+      "\n"
+      "  The content must be in the Zorvath language native syntax; JSON is not\n"
+      "  supported.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -list=true    Don't list files whose formatting differs\n"
+      "                (always false if reading from stdin(-) and always true if using -check)\n"
+      "\n"
+      "  -write=true   Don't write to source files\n"
+      "                (always false if reading from stdin(-) or using -check)\n"
+      "\n"
+      "  -diff         Display diffs of formatting changes\n"
+      "\n"
+      "  -check        Check if the input is formatted. Exit status will be 0 if all\n"
+      "                input is properly formatted and non-zero otherwise.\n"
+      "\n"
+      "  -recursive    Also process files in subdirectories. By default, only the\n"
+      "                given directory (or current directory) is processed.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"create", "Create a stack",
+     {
+      "Usage: zorvath stacks [global options] create <options>\n"
+      "\n"
+      "  Create a Zorvath Stack.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name  The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided. (required)\n"
+      "\n"
+      " -project-name       The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided. (required)\n"
+      "\n"
+      " -stack-name         The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided. (required)\n"
+      "\n"
+      " -working-directory  The directory within the configuration that contains the stack to be deployed. Defaults to the root of the configuration.\n"
+      "\n"
+      " -with-template      Generate boilerplate configuration\n"
+      "\n"
+      " -json               Output results in JSON format instead of the default\n"
+      "                     human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"list", "List stacks for a given organization and/or project.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] list <options>\n"
+      "\n"
+      "   List stacks for a given organization and/or project.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name  The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided. (required)\n"
+      "\n"
+      " -project-name       The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided. (optional)\n"
+      "\n"
+      " -json               Output results in JSON format instead of the default human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"diagnostics", "Show diagnostics for a stack configuration or deployment step",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] diagnostics <options>\n"
+      "\n"
+      "  Show diagnostics for either a stack configuration or a deployment step.\n"
+      "  The -id flag is required and its prefix determines the target type.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -id                The ID of the stack configuration or deployment step to\n"
+      "                    retrieve diagnostics for. Supported prefixes are \"stc-\"\n"
+      "                    for configuration IDs and \"sds-\" for step IDs.\n"
+      "\n"
+      " -json              Output results in JSON format.\n"
+      "\n",
+      kGroupGlobalOptionsHelp,
+     }},
+    {"configuration fetch", "Fetch the latest configuration VCS",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] configuration fetch <options>\n"
+      "\n"
+      "  Fetch the latest configuration VCS. \n"
+      "\n"
+      "  Either -stack-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -stack-id          The ID of the stack to fetch for. Has precedence over the -stack-name.\n"
+      "\n"
+      " -json              Output results in JSON format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"configuration list", "List stack configurations associated with a given stack.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] configuration list <options>\n"
+      "\n"
+      "   List stack configurations associated with a given stack.\n"
+      "\n"
+      "   Either -stack-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -stack-id          The ID of the stack to list configurations for. Has precedence over the -stack-name.\n"
+      "\n"
+      " -json              Output results in JSON format instead of the default human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"configuration show", "Show the details of a configuration",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] configuration show <options>\n"
+      "\n"
+      "   Show the details of a configuration. This command will display the current\n"
+      "   status of the configuration, including its deployment groups.\n"
+      "\n"
+      "   Either -configuration-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "   If name args are used, the latest configuration for the specified stack will be shown.\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -configuration-id  The ID of the configuration to show. Has precedence over the latest configuration of the stack provided in named args.\n"
+      "\n"
+      " -json              Output results in JSON format instead of the default human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"configuration upload", "Upload the configuration in the current directory",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] configuration upload <options>\n"
+      "\n"
+      "  Upload the configuration in the current directory\n"
+      "\n"
+      "  Either -stack-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -stack-id          The ID of the stack to upload to. Has precedence over the -stack-name.\n"
+      "\n"
+      " -speculative       If given, the upload will be speculative and will not trigger any deployments.\n"
+      "\n"
+      " -json              Output results in JSON format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"configuration watch", "Watch the progress of a configuration",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] configuration watch <options>\n"
+      "\n"
+      "   Watch the progress of a configuration. This command will display the current\n"
+      "   status of the configuration, including its deployment groups.\n"
+      "\n"
+      "   Either -configuration-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "   If name args are used, the latest configuration for the specified stack will be watched.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -configuration-id  The ID of the configuration to watch. Has precedence over the latest configuration of the stack provided in named args. \n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-group approve-all-plans", "Approve all plans for a deployment group.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-group approve-all-plans <options>\n"
+      "\n"
+      "  Approve all plans for a deployment group.\n"
+      "\n"
+      "  Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with -organization-name, -project-name, and -stack-name must be provided.\n"
+      "  If name args are used, the deployment group associated with the latest configuration for the specified stack will be targeted.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name      The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name           The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name             The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -deployment-group-name  The name of the deployment group to approve plans for within the latest configuration of the stack specified in -stack-name. \n"
+      "                         Requires the args -organization-name, -project-name, and -stack-name to be provided.\n"
+      "\n"
+      " -deployment-group-id    The ID of the deployment group to approve plans for. Has precedence over -deployment-group-name.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-group list", "List deployment groups of a stack configuration",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-group list <options>\n"
+      "\n"
+      "   List the deployment groups of a configuration.\n"
+      "\n"
+      "   Either -configuration-id must be provided, or -organization-name, -project-name, and -stack-name must be provided.\n"
+      "   If name args are used, the latest configuration for the specified stack will be watched\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name      The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name        The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -configuration-id  The id of the configuration to list the deployment groups of. Has precedence over the latest configuration of the stack provided in named args.\n"
+      "\n"
+      " -json              Output results in JSON format instead of the default \n"
+      "                    human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-group rerun", "Rerun deployments within a deployment group.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-group rerun <options>\n"
+      "\n"
+      "  Rerun deployments within a deployment group.\n"
+      "\n"
+      "  Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with the args -organization-name, -project-name, and -stack-name must be provided.\n"
+      "  If name are used, the deployment group associated with the latest configuration for the specified stack will be targeted.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name      The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name           The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name             The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -deployment-group-name  The name of the deployment group to approve plans for within the latest configuration of the stack specified in -stack-name. \n"
+      "                         Requires the args -organization-name, -project-name, and -stack-name to be provided.\n"
+      "\n"
+      " -deployment-group-id    The ID of the deployment group to rerun. Has precedence over -deployment-group-name.\n"
+      "\n"
+      " -deployment-names       A comma-separated list of deployment names to rerun within the deployment group (required).\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-group show", "Show details of a deployment group",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-group show <options>\n"
+      "\n"
+      "   Show the details of a single deployment group, including its deployment runs.\n"
+      "\n"
+      "   Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with -organization-name, -project-name, and -stack-name must be provided.\n"
+      "   If name args are used, the deployment group associated with the latest configuration for the specified stack will be targeted.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name      The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name           The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name             The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -deployment-group-name  The name of the deployment group to show within the latest configuration of the stack specified in -stack-name.\n"
+      "                         Requires the args -organization-name, -project-name, and -stack-name to be provided.\n"
+      "\n"
+      " -deployment-group-id    The ID of the deployment group to show. Has precedence over -deployment-group-name.\n"
+      "\n"
+      " -json                   Output results in JSON format instead of the default \n"
+      "                         human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-group watch", "Watch the progress of a deployment group",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-group watch <options>\n"
+      "\n"
+      "  Watch the progress of a deployment group. This command will display the current\n"
+      "  status of the deployment group, including it's deployment runs.\n"
+      "\n"
+      "  Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with -organization-name, -project-name, and -stack-name must be provided.\n"
+      "  If name args are used, the deployment group associated with the latest configuration for the specified stack will be targeted.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name      The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name           The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name             The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -deployment-group-name  The name of the deployment group to approve plans for within the latest configuration of the stack specified in -stack-name. \n"
+      "                         Requires the args -organization-name, -project-name, and -stack-name to be provided.\n"
+      "\n"
+      " -deployment-group-id    The ID of the deployment group to watch. Has precedence over -deployment-group-name.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-run approve-all-plans", "Approve all plans for a deployment run.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-run approve-all-plans <options>\n"
+      "\n"
+      "  Approve all plans for a deployment run.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-run-id  The ID of the deployment run (required).\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-run cancel", "Cancel a deployment run in progress.",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-run cancel <options>\n"
+      "\n"
+      "  Cancel a deployment run in progress.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-run-id  The ID of the deployment run to watch (required).\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-run list", "List deployment runs of a deployment group",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-run list <options>\n"
+      "\n"
+      "   List the deployment runs of a deployment group. This command will display\n"
+      "   the ids of each deployment run, as well as their timestamps.\n"
+      "\n"
+      "   Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with -organization-name, -project-name, and -stack-name must be provided.\n"
+      "   If name args are used, the deployment group associated with the latest configuration for the specified stack will be targeted.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -organization-name      The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided.\n"
+      "\n"
+      " -project-name           The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided.\n"
+      "\n"
+      " -stack-name             The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided.\n"
+      "\n"
+      " -deployment-group-name  The name of the deployment group to list the deployment runs of within the latest configuration of the stack specified in -stack-name. \n"
+      "                         Requires the args -organization-name, -project-name, and -stack-name to be provided.\n"
+      "\n"
+      " -deployment-group-id    The id of the deployment group to list the deployment runs of. Has precedence over -deployment-group-name.\n"
+      "\n"
+      " -json                   Output results in JSON format instead of the default \n"
+      "                         human-readable text format.\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-run show", "Show details of a deployment run",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-run show <options>\n"
+      "\n"
+      "   Show the details of a single deployment run, including its deployment steps.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-run-id      The ID of the deployment run to show. (required)\n"
+      "\n"
+      " -json                   Output results in JSON format instead of the default\n"
+      "                         human-readable text format.\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-run watch", "Watch the progress of a deployment run",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-run watch <options>\n"
+      "\n"
+      "  Watch the progress of a deployment run in real-time.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-run-id  The ID of the deployment run to watch (required).\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-step artifacts", "Retrieve raw artifact data for a deployment step",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-step artifacts <options>\n"
+      "\n"
+      "   Retrieve the raw artifact data for a deployment step. The data is returned\n"
+      "   verbatim, without parsing or filtering. This is useful for debugging advanced\n"
+      "   scenarios where diagnostics and outputs lack full context.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-step-id  The ID of the deployment step. (required)\n"
+      "\n"
+      " -artifact-name       The artifact type to retrieve. (required)\n"
+      "                    One of:\n"
+      "                      plan-description   Plan details\n"
+      "                      apply-description  Apply details (outputs + resource changes)\n"
+      "                      plan-debug-log     Plan execution logs\n"
+      "                      apply-debug-log    Apply execution logs\n"
+      "\n",
+      kGlobalOptionsHelp,
+     }},
+    {"deployment-step show", "Show details of a deployment step",
+     {
+      "\n"
+      "Usage: zorvath stacks [global options] deployment-step show <options>\n"
+      "\n"
+      "   Show the details of a single deployment step, including its deployment steps.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      " -deployment-step-id      The ID of the deployment step to show. (required)\n"
+      "\n"
+      " -json                   Output results in JSON format instead of the default\n"
+      "                         human-readable text format.\n",
+      kGlobalOptionsHelp,
+     }},
+    {"migrate", "Tools for migrating to stacks",
+     {
+      "Usage: zorvath stacks [global options] migrate <subcommand>\n"
+      "\n"
+      "Subcommands:\n"
+      "  prepare-manifest   Prepare a migrate manifest from QCP Zorvath workspaces.\n"
+      "  translate-config   Translate a traditional Zorvath root module into a stacks configuration.\n"
+      "  translate-state    Translate a traditional .zvstate file into a stacks state artifact.\n"
+      "  validate-manifest  Validate a migrate manifest and its expected filesystem layout.\n"
+      "\n"
+      "Global Options:\n"
+      "\n"
+      " -chdir             Overwrite the current directory as the target for the\n"
+      "                    root configuration.\n"
+      "\n"
+      " -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      " -stacks-version    An alias for the \"version\" subcommand.\n"
+      "\n"
+      " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.\n"
+      "\n"
+      "Usage help:\n"
+      "\n"
+      "  -usage            Show usage output.\n"
+      "\n"
+      "Environment:\n"
+      "\n"
+      "  ZV_STACKS_MIGRATE_EXPERIMENTAL=true  Enable the migrate command group.",
+     }},
+    {"migrate prepare-manifest", "Prepare a migrate manifest from QCP Zorvath workspaces",
+     {
+      "Usage: zorvath stacks [global options] migrate prepare-manifest [options] <workspace-id>...\n"
+      "\n"
+      "  Prepare a migrate manifest and download the supporting state files for one\n"
+      "  or more QCP Zorvath workspaces. Each <workspace-id> becomes a deployment\n"
+      "  entry in the manifest. The command also creates the conventional directory\n"
+      "  layout the rest of the migrate workflow expects.\n"
+      "\n"
+      "  Dynamic provider credentials (OIDC) configured on a workspace through\n"
+      "  ZVC_<PROVIDER>_* environment variables are detected and recorded on each\n"
+      "  deployment so that \"migrate translate-config\" can emit setup guidance. This\n"
+      "  command fails if a workspace uses dynamic provider credentials that Zorvath\n"
+      "  Stacks cannot support: Ombrel, Ombrel-backed, or QCP Ombrel Secrets-backed\n"
+      "  credentials, or plan-specific / apply-specific identities (Stacks deployments\n"
+      "  use a single run identity).\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -migrate-manifest   The path to the migrate manifest file to write.\n"
+      "                      Defaults to \"migrate-manifest.json\".\n"
+      "\n"
+      "  -source-config      The directory the manifest will reference as the\n"
+      "                      original Zorvath source configuration. Defaults to\n"
+      "                      \"./source-config\".\n"
+      "\n"
+      "  -stack-config       The directory the manifest will reference as the\n"
+      "                      translated stacks configuration. Defaults to\n"
+      "                      \"./stack-config\".\n"
+      "\n"
+      "  -json               Output results in JSON format.\n"
+      "\n"
+      "Global Options:\n"
+      "\n"
+      "  -chdir             Overwrite the current directory as the target for the\n"
+      "                     root configuration.\n"
+      "\n"
+      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      "  -stacks-version    An alias for the \"version\" subcommand.\n"
+      "\n"
+      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
+     }},
+    {"migrate validate-manifest", "Validate a migrate manifest",
+     {
+      "Usage: zorvath stacks [global options] migrate validate-manifest <options>\n"
+      "\n"
+      "  Validate a migrate manifest and its expected filesystem layout.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -migrate-manifest   The path to the migrate manifest to validate.\n"
+      "                      Defaults to \"migrate-manifest.json\".\n"
+      "\n"
+      "  -json               Output results in JSON format.\n"
+      "\n"
+      "Global Options:\n"
+      "\n"
+      "  -chdir             Overwrite the current directory as the target for the\n"
+      "                     root configuration.\n"
+      "\n"
+      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      "  -stacks-version    An alias for the \"version\" subcommand.\n"
+      "\n"
+      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
+     }},
+    {"migrate translate-config", "Translate a traditional Zorvath root module into a stacks configuration",
+     {
+      "Usage: zorvath stacks [global options] migrate translate-config <options>\n"
+      "\n"
+      "  Translate a traditional Zorvath root module into a Zorvath Stacks\n"
+      "  configuration layout. Uses the migration manifest to identify the source\n"
+      "  module, output directory, and deployment inputs.\n"
+      "\n"
+      "  Produces a stacks configuration directory containing a component definition,\n"
+      "  deployment definitions, and a copy of the source module. The output directory\n"
+      "  is determined by the manifest's stacks_configuration path.\n"
+      "\n"
+      "  When the manifest records dynamic provider credential (OIDC) usage, the\n"
+      "  generated deployment file includes comment guidance describing the\n"
+      "  identity_token blocks, deployment inputs, and provider configuration needed to\n"
+      "  set up OIDC manually in the stack. Tagged credentials are matched to source\n"
+      "  provider aliases where possible; unmatched tags are flagged for manual\n"
+      "  mapping.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -migrate-manifest      The path to the migrate manifest.\n"
+      "                         Defaults to \"migrate-manifest.json\".\n"
+      "\n"
+      "  -root-component-name   The name to use for the root component in the\n"
+      "                         generated stacks configuration.\n"
+      "                         Defaults to \"workspace\".\n"
+      "\n"
+      "  -json                  Output results in JSON format.\n"
+      "\n"
+      "Global Options:\n"
+      "\n"
+      "  -chdir             Overwrite the current directory as the target for the\n"
+      "                     root configuration.\n"
+      "\n"
+      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      "  -stacks-version    An alias for the \"version\" subcommand.\n"
+      "\n"
+      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
+     }},
+    {"migrate translate-state", "Translate a traditional `.zvstate` file into a stacks state artifact",
+     {
+      "Usage: zorvath stacks [global options] migrate translate-state <options>\n"
+      "\n"
+      "  Translate traditional .zvstate files into local Zorvath Stacks\n"
+      "  state artifacts using the original configuration and a translated\n"
+      "  stacks configuration.\n"
+      "\n"
+      "  By default, the command reads a migration manifest to translate state\n"
+      "  for all deployments. Use the explicit flags below for ad-hoc\n"
+      "  single-deployment translation without a manifest.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -migrate-manifest      The path to the migration manifest.\n"
+      "                         Defaults to \"migrate-manifest.json\".\n"
+      "\n"
+      "  -zvstate               The path to the traditional .zvstate file to\n"
+      "                         translate.\n"
+      "\n"
+      "  -source-config         The directory containing the original Zorvath root\n"
+      "                         module that produced the state.\n"
+      "\n"
+      "  -stack-config          The directory containing the translated stacks\n"
+      "                         component and deployment configuration that should\n"
+      "                         receive the migrated state.\n"
+      "\n"
+      "  -output                The path where the translated stacks state artifact\n"
+      "                         should be written.\n"
+      "\n"
+      "  -json                  Output results in JSON format.\n"
+      "\n"
+      "Global Options:\n"
+      "\n"
+      "  -chdir             Overwrite the current directory as the target for the\n"
+      "                     root configuration.\n"
+      "\n"
+      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+      "\n"
+      "  -stacks-version    An alias for the \"version\" subcommand.\n"
+      "\n"
+      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
+     }},
+  };
+  return table;
+}
+
+class notBuiltCommand : public cli::Command {
+ public:
+  notBuiltCommand(std::shared_ptr<commands::Meta> meta, const notBuiltTexts& texts)
+      : Meta(std::move(meta)), texts_(texts) {}
+
+  std::string Help() override {
+    std::string all;
+    for (auto part : texts_.help) all.append(part);
+    return trimSpace(all);
+  }
+  std::string Synopsis() override { return std::string(texts_.synopsis); }
+  int Run(std::vector<std::string>) override {
+    Meta->View->Error(text::Sprintf("The command %q is not available in this build.",
+                                    "zorvath stacks " + std::string(texts_.key)));
+    return 1;
+  }
+
+  std::shared_ptr<commands::Meta> Meta;
+
+ private:
+  const notBuiltTexts& texts_;
+};
+
+CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
+  for (const auto& t : notBuiltTable())
+    if (t.key == key) return std::shared_ptr<cli::Command>(std::make_shared<notBuiltCommand>(std::move(meta), t));
+  return text::Errorf("no texts for the command %q", key);
+}
+
+}  // namespace
+
+CommandResult Meta::Init() { return notBuilt(shared_from_this(), "init"); }
+CommandResult Meta::ProvidersLock() { return notBuilt(shared_from_this(), "providers-lock"); }
+CommandResult Meta::Validate() { return notBuilt(shared_from_this(), "validate"); }
+CommandResult Meta::Fmt() { return notBuilt(shared_from_this(), "fmt"); }
+CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
+CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
+CommandResult Meta::Diagnostics() { return notBuilt(shared_from_this(), "diagnostics"); }
+CommandResult Meta::ConfigurationFetch() { return notBuilt(shared_from_this(), "configuration fetch"); }
+CommandResult Meta::ConfigurationList() { return notBuilt(shared_from_this(), "configuration list"); }
+CommandResult Meta::ConfigurationShow() { return notBuilt(shared_from_this(), "configuration show"); }
+CommandResult Meta::ConfigurationUpload() { return notBuilt(shared_from_this(), "configuration upload"); }
+CommandResult Meta::ConfigurationWatch() { return notBuilt(shared_from_this(), "configuration watch"); }
+CommandResult Meta::DeploymentGroupApproveAllPlans() { return notBuilt(shared_from_this(), "deployment-group approve-all-plans"); }
+CommandResult Meta::DeploymentGroupList() { return notBuilt(shared_from_this(), "deployment-group list"); }
+CommandResult Meta::DeploymentGroupRerun() { return notBuilt(shared_from_this(), "deployment-group rerun"); }
+CommandResult Meta::DeploymentGroupShow() { return notBuilt(shared_from_this(), "deployment-group show"); }
+CommandResult Meta::DeploymentGroupWatch() { return notBuilt(shared_from_this(), "deployment-group watch"); }
+CommandResult Meta::DeploymentRunApproveAllPlans() { return notBuilt(shared_from_this(), "deployment-run approve-all-plans"); }
+CommandResult Meta::DeploymentRunCancel() { return notBuilt(shared_from_this(), "deployment-run cancel"); }
+CommandResult Meta::DeploymentRunList() { return notBuilt(shared_from_this(), "deployment-run list"); }
+CommandResult Meta::DeploymentRunShow() { return notBuilt(shared_from_this(), "deployment-run show"); }
+CommandResult Meta::DeploymentRunWatch() { return notBuilt(shared_from_this(), "deployment-run watch"); }
+CommandResult Meta::DeploymentStepArtifacts() { return notBuilt(shared_from_this(), "deployment-step artifacts"); }
+CommandResult Meta::DeploymentStepShow() { return notBuilt(shared_from_this(), "deployment-step show"); }
+CommandResult Meta::Migrate() { return notBuilt(shared_from_this(), "migrate"); }
+CommandResult Meta::MigratePrepareManifest() { return notBuilt(shared_from_this(), "migrate prepare-manifest"); }
+CommandResult Meta::MigrateValidateManifest() { return notBuilt(shared_from_this(), "migrate validate-manifest"); }
+CommandResult Meta::MigrateTranslateConfig() { return notBuilt(shared_from_this(), "migrate translate-config"); }
+CommandResult Meta::MigrateTranslateState() { return notBuilt(shared_from_this(), "migrate translate-state"); }
+
+}  // namespace commands

@@ -1,0 +1,34 @@
+// The plugin configuration the host sends with each call as request
+// metadata.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace commands {
+
+// gRPC request metadata: lower-case key -> values.
+using Metadata = std::map<std::string, std::vector<std::string>>;
+
+struct ZorvathPluginConfig {
+  std::string Address;            // "zvc-address"
+  std::string BasePath;           // "zvc-base-path"
+  std::string DisplayHostname;    // "zvc-display-hostname"
+  std::string Token;              // "zvc-token"
+  std::string ZorvathBinaryPath;  // "zorvath-binary-path"
+  int64_t TerminalWidth = 80;     // "terminal-width"; 80 when absent or not a decimal integer
+  std::string OrganizationName;   // "zvc-organization"
+  std::string ProjectName;        // "zvc-project"
+  std::string StackName;          // "zvc-stack"
+};
+
+// Each field takes the first value of its key; a missing key (or one
+// without values) gives "".
+ZorvathPluginConfig NewZorvathPluginConfig(const Metadata& md);
+
+// The first value of key, or "".
+std::string firstVal(const Metadata& md, const std::string& key);
+
+}  // namespace commands

@@ -1,0 +1,31 @@
+// The command root: runs one `zorvath stacks` invocation.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/context/context.h"
+#include "platform/io/io.h"
+
+namespace rpcapi {
+class Client;
+}
+
+namespace commands {
+
+using Metadata = std::map<std::string, std::vector<std::string>>;  // gRPC request metadata: lower-case key -> values
+
+struct Root {
+  std::shared_ptr<rpcapi::Client> Client;  // engine client of the call (may be null in tests)
+  context::Context Context;                // the command context
+  // Runs one `zorvath stacks` invocation; each Write on the writers is one
+  // output message. A bad global option, or a service client that cannot
+  // be made, ends the whole process with status 1 after the error is
+  // written to the error stream.
+  int Execute(std::vector<std::string> args, const Metadata& md, std::shared_ptr<io::Writer> stdout_w,
+              std::shared_ptr<io::Writer> stderr_w);
+};
+
+}  // namespace commands

@@ -1,0 +1,91 @@
+#include "internal/format/version.h"
+
+#include "platform/json/json.h"
+#include "platform/text/format.h"
+
+namespace format {
+
+namespace {
+
+// Kept with its line break, as the release tooling writes it.
+constexpr std::string_view kVersionText = "1.4.0\n";
+
+std::string trimSpace(std::string_view s) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+constexpr const char* buildOS() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "darwin";
+#elif defined(__FreeBSD__)
+  return "freebsd";
+#else
+  return "unknown";
+#endif
+}
+
+constexpr const char* buildArch() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__arm__)
+  return "arm";
+#elif defined(__i386__)
+  return "386";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+  return "ppc64le";
+#elif defined(__s390x__)
+  return "s390x";
+#else
+  return "unknown";
+#endif
+}
+
+class humanVersionView : public VersionView {
+ public:
+  explicit humanVersionView(std::shared_ptr<View> view) : view_(std::move(view)) {}
+  void Summary() override {
+    view_->Output(text::Sprintf("Zorvath Stacks Plugin version: v%s\non %s", PluginVersion(), Platform()));
+  }
+
+ private:
+  std::shared_ptr<View> view_;
+};
+
+class jsonVersionView : public VersionView {
+ public:
+  explicit jsonVersionView(std::shared_ptr<View> view) : view_(std::move(view)) {}
+  void Summary() override {
+    auto doc = json::SortedObject({{"platform", Platform()}, {"zorvath_stacks_plugin_version", PluginVersion()}});
+    auto out = json::Marshal(doc);
+    if (!out) {
+      view_->Error(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", out.error()));
+      return;
+    }
+    view_->Output(*out);
+  }
+
+ private:
+  std::shared_ptr<View> view_;
+};
+
+}  // namespace
+
+std::string PluginVersion() { return trimSpace(kVersionText); }
+
+std::string Platform() { return text::Sprintf("%s_%s", buildOS(), buildArch()); }
+
+std::unique_ptr<VersionView> NewVersionView(bool json, std::shared_ptr<View> view) {
+  if (json) return std::make_unique<jsonVersionView>(std::move(view));
+  return std::make_unique<humanVersionView>(std::move(view));
+}
+
+}  // namespace format

@@ -1,0 +1,29 @@
+#include "internal/format/view.h"
+
+namespace format {
+
+std::shared_ptr<View> NewView(std::shared_ptr<Ui> ui, markup::Colorize colorize) {
+  return std::make_shared<View>(std::move(ui), std::move(colorize));
+}
+
+void View::Error(std::string_view text) { ui_->Error(colorize_.Color(text)); }
+
+void View::Output(std::string_view text) { ui_->Output(colorize_.Color(text)); }
+
+const BasicUi* View::basic() const {
+  const format::Ui* ui = ui_.get();
+  if (auto c = dynamic_cast<const ConcurrentUi*>(ui)) ui = c->Wrapped.get();
+  return dynamic_cast<const BasicUi*>(ui);
+}
+
+std::shared_ptr<io::Writer> View::GetErrorWriter() const {
+  auto b = basic();
+  return b ? b->ErrorWriter : nullptr;
+}
+
+std::shared_ptr<io::Writer> View::GetWriter() const {
+  auto b = basic();
+  return b ? b->Writer : nullptr;
+}
+
+}  // namespace format

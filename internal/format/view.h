@@ -1,0 +1,41 @@
+// The output sink of one command call. Everything a command shows goes
+// through Output (its standard output) or Error (its standard error), with
+// the bracketed colour markup expanded, or removed when colour is off.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "internal/format/ui.h"
+#include "platform/io/io.h"
+#include "platform/markup/markup.h"
+
+namespace format {
+
+class View {
+ public:
+  View(std::shared_ptr<format::Ui> ui, markup::Colorize colorize)
+      : ui_(std::move(ui)), colorize_(std::move(colorize)) {}
+
+  // The text with its markup expanded, then "\n": two writes on the
+  // standard-error writer, under the console's lock. Never fails.
+  void Error(std::string_view text);
+  // The standard-error writer of the console, or nullptr when the console
+  // is not a (lock-guarded) basic console.
+  std::shared_ptr<io::Writer> GetErrorWriter() const;
+  // The standard-output writer, likewise. Writes through it take neither
+  // the lock nor the markup expansion (live views, the command logger).
+  std::shared_ptr<io::Writer> GetWriter() const;
+  // As Error, to the standard-output writer.
+  void Output(std::string_view text);
+
+ private:
+  const BasicUi* basic() const;
+
+  std::shared_ptr<format::Ui> ui_;
+  markup::Colorize colorize_;
+};
+
+std::shared_ptr<View> NewView(std::shared_ptr<Ui> ui, markup::Colorize colorize);
+
+}  // namespace format
