@@ -1,0 +1,304 @@
+#include "tests/fakeengine/fakeengine.h"
+
+#include <grpcpp/generic/async_generic_service.h>
+#include <grpcpp/support/byte_buffer.h>
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "platform/text/format.h"
+
+namespace fakeengine {
+
+// ---- Reply ----
+
+Reply& Reply::Send(const google::protobuf::Message& message) {
+  steps_.emplace_back(message.SerializeAsString());
+  return *this;
+}
+
+Reply& Reply::SendBytes(std::string bytes) {
+  steps_.emplace_back(std::move(bytes));
+  return *this;
+}
+
+Reply& Reply::Wait(std::chrono::milliseconds d) {
+  steps_.emplace_back(Pause{d, false});
+  return *this;
+}
+
+Reply& Reply::Hang() {
+  steps_.emplace_back(Pause{std::chrono::milliseconds(0), true});
+  return *this;
+}
+
+Reply& Reply::Finish(grpc::Status status) {
+  status_ = std::move(status);
+  return *this;
+}
+
+Reply Respond(const google::protobuf::Message& message) { return Reply().Send(message); }
+
+Reply Fail(grpc::StatusCode code, std::string message) {
+  return Reply().Finish(grpc::Status(code, std::move(message)));
+}
+
+// ---- shared state ----
+
+struct Engine::State {
+  struct Expectation {
+    std::string method;
+    Reply reply;
+  };
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  mutable std::mutex mu;
+  mutable std::condition_variable calls_cv;
+  std::deque<Expectation> script;
+  std::map<std::string, Handler, std::less<>> handlers;
+  std::vector<Call> calls;
+  std::vector<std::string> problems;
+
+  std::mutex workers_mu;
+  std::list<Worker> workers;
+
+  // Records the call and finds what answers it: a reply, or a handler to
+  // ask on the call's thread.
+  std::variant<Reply, Handler> Dispatch(const Call& call) {
+    std::lock_guard lk(mu);
+    calls.push_back(call);
+    calls_cv.notify_all();
+    if (!script.empty() && script.front().method == call.method) {
+      Reply r = std::move(script.front().reply);
+      script.pop_front();
+      return r;
+    }
+    if (auto it = handlers.find(call.method); it != handlers.end()) return it->second;
+    std::string why = script.empty() ? text::Sprintf("unexpected call %s: the script is used up", call.method)
+                                     : text::Sprintf("unexpected call %s: expected %s", call.method,
+                                                     script.front().method);
+    problems.push_back(why);
+    return Fail(grpc::StatusCode::FAILED_PRECONDITION, "fakeengine: " + why);
+  }
+
+  void Spawn(std::function<void()> f) {
+    std::lock_guard lk(workers_mu);
+    for (auto it = workers.begin(); it != workers.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers.push_back(Worker{std::thread([f = std::move(f), done] {
+                               f();
+                               done->store(true);
+                             }),
+                             done});
+  }
+
+  void JoinAll() {
+    std::list<Worker> all;
+    {
+      std::lock_guard lk(workers_mu);
+      all.swap(workers);
+    }
+    for (auto& w : all) w.thread.join();
+  }
+};
+
+namespace {
+
+std::string Flatten(const grpc::ByteBuffer& buffer) {
+  std::vector<grpc::Slice> slices;
+  std::string out;
+  if (!buffer.Dump(&slices).ok()) return out;
+  for (const auto& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+  return out;
+}
+
+// One call: reads the request, then plays its reply on a thread of its own.
+class CallReactor : public grpc::ServerGenericBidiReactor {
+ public:
+  CallReactor(std::shared_ptr<Engine::State> state, grpc::GenericCallbackServerContext* ctx)
+      : state_(std::move(state)) {
+    call_.method = ctx->method();
+    for (const auto& [k, v] : ctx->client_metadata()) {
+      call_.metadata.emplace(std::string(k.data(), k.size()), std::string(v.data(), v.size()));
+    }
+    StartRead(&request_);
+  }
+
+  void OnReadDone(bool ok) override {
+    if (!ok) {
+      Finish(grpc::Status(grpc::StatusCode::CANCELLED, "fakeengine: no request received"));
+      return;
+    }
+    call_.request = Flatten(request_);
+    auto answer = state_->Dispatch(call_);
+    state_->Spawn([this, answer = std::move(answer)]() mutable {
+      if (auto* h = std::get_if<Handler>(&answer)) {
+        Play((*h)(call_));
+      } else {
+        Play(std::get<Reply>(answer));
+      }
+    });
+  }
+
+  void OnWriteDone(bool ok) override {
+    std::lock_guard lk(mu_);
+    write_done_ = true;
+    write_ok_ = ok;
+    cv_.notify_all();
+  }
+
+  void OnCancel() override {
+    std::lock_guard lk(mu_);
+    cancelled_ = true;
+    cv_.notify_all();
+  }
+
+  void OnDone() override { delete this; }
+
+ private:
+  // Runs on the call's thread. Nothing touches the reactor after Finish.
+  void Play(const Reply& reply) {
+    static const grpc::Status cancelled(grpc::StatusCode::CANCELLED, "fakeengine: call cancelled");
+    for (const auto& step : reply.steps()) {
+      if (const auto* pause = std::get_if<Reply::Pause>(&step)) {
+        std::unique_lock lk(mu_);
+        if (pause->forever) {
+          cv_.wait(lk, [&] { return cancelled_; });
+        } else {
+          cv_.wait_for(lk, pause->d, [&] { return cancelled_; });
+        }
+        if (cancelled_) {
+          lk.unlock();
+          Finish(cancelled);
+          return;
+        }
+        continue;
+      }
+      const std::string& bytes = std::get<std::string>(step);
+      grpc::Slice slice(bytes.data(), bytes.size());
+      response_ = grpc::ByteBuffer(&slice, 1);
+      {
+        std::lock_guard lk(mu_);
+        write_done_ = false;
+      }
+      StartWrite(&response_);
+      std::unique_lock lk(mu_);
+      cv_.wait(lk, [&] { return write_done_; });
+      if (!write_ok_) {
+        lk.unlock();
+        Finish(cancelled);
+        return;
+      }
+    }
+    Finish(reply.status());
+  }
+
+  std::shared_ptr<Engine::State> state_;
+  Call call_;
+  grpc::ByteBuffer request_;
+  grpc::ByteBuffer response_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool write_done_ = false;
+  bool write_ok_ = false;
+  bool cancelled_ = false;
+};
+
+class Service : public grpc::CallbackGenericService {
+ public:
+  explicit Service(std::shared_ptr<Engine::State> state) : state_(std::move(state)) {}
+  grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    return new CallReactor(state_, ctx);
+  }
+
+ private:
+  std::shared_ptr<Engine::State> state_;
+};
+
+}  // namespace
+
+// ---- Engine ----
+
+errors::Result<std::unique_ptr<Engine>> Engine::Start(Options options) {
+  std::unique_ptr<Engine> e(new Engine());
+  e->state_ = std::make_shared<State>();
+  e->service_ = std::make_unique<Service>(e->state_);
+  grpc::ServerBuilder builder;
+  builder.SetMaxReceiveMessageSize(rpcapi::kMaxMessageSize);
+  builder.SetMaxSendMessageSize(rpcapi::kMaxMessageSize);
+  auto creds = options.credentials ? options.credentials : grpc::InsecureServerCredentials();
+  std::vector<int> ports(options.unix_sockets.size(), 0);
+  for (size_t i = 0; i < options.unix_sockets.size(); i++) {
+    std::string target = "unix:" + options.unix_sockets[i];
+    builder.AddListeningPort(target, creds, &ports[i]);
+    e->targets_.push_back(target);
+  }
+  builder.RegisterCallbackGenericService(e->service_.get());
+  e->server_ = builder.BuildAndStart();
+  if (!e->server_) return errors::New("fakeengine: cannot start the server");
+  for (size_t i = 0; i < ports.size(); i++) {
+    if (ports[i] == 0) {
+      return text::Errorf("fakeengine: cannot listen on %s", e->targets_[i]);
+    }
+  }
+  return e;
+}
+
+Engine::~Engine() {
+  if (server_) server_->Shutdown(std::chrono::system_clock::now());
+  if (state_) state_->JoinAll();
+  server_.reset();
+}
+
+void Engine::Expect(std::string_view method, Reply reply) {
+  std::lock_guard lk(state_->mu);
+  state_->script.push_back(State::Expectation{std::string(method), std::move(reply)});
+}
+
+void Engine::Handle(std::string_view method, Handler handler) {
+  std::lock_guard lk(state_->mu);
+  state_->handlers[std::string(method)] = std::move(handler);
+}
+
+std::shared_ptr<grpc::Channel> Engine::InProcessChannel() {
+  return server_->InProcessChannel(rpcapi::ChannelArgs());
+}
+
+std::shared_ptr<rpcapi::Client> Engine::NewClient() {
+  return rpcapi::NewGRPCClient(InProcessChannel(), InProcessChannel(), InProcessChannel());
+}
+
+std::string Engine::Target(size_t i) const { return i < targets_.size() ? targets_[i] : std::string(); }
+
+std::vector<Call> Engine::Calls() const {
+  std::lock_guard lk(state_->mu);
+  return state_->calls;
+}
+
+bool Engine::WaitForCalls(size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lk(state_->mu);
+  return state_->calls_cv.wait_for(lk, timeout, [&] { return state_->calls.size() >= n; });
+}
+
+std::string Engine::Verify() const {
+  std::lock_guard lk(state_->mu);
+  std::string out;
+  for (const auto& p : state_->problems) out += p + "\n";
+  for (const auto& e : state_->script) out += "expected call " + e.method + " never came\n";
+  return out;
+}
+
+}  // namespace fakeengine

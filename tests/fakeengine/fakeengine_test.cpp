@@ -1,0 +1,89 @@
+#include "tests/fakeengine/fakeengine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/context/context.h"
+#include "zorvath/rpcapi/rpccall/rpccall.h"
+
+namespace fakeengine {
+namespace {
+
+namespace dep = zorvath1::dependencies;
+
+TEST(FakeEngine, ReportsCallsOffTheScript) {
+  auto fake = Engine::Start().value();
+  dep::OpenSourceBundle::Response opened;
+  opened.set_source_bundle_handle(1);
+  fake->Expect(kOpenSourceBundle, Respond(opened));
+  fake->Expect(kCloseSourceBundle, Respond(dep::CloseSourceBundle::Response()));
+  auto client = fake->NewClient();
+  context::Context ctx;
+
+  // Out of order: the head of the script names another method.
+  auto wrong = client->Dependencies()->CloseSourceBundle(ctx, dep::CloseSourceBundle::Request());
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(rpccall::CodeOf(wrong.error()), grpc::StatusCode::FAILED_PRECONDITION);
+  auto right = client->Dependencies()->OpenSourceBundle(ctx, dep::OpenSourceBundle::Request());
+  ASSERT_TRUE(right.ok()) << right.error().Text();
+  EXPECT_EQ(right->source_bundle_handle(), 1);
+
+  EXPECT_EQ(fake->Verify(),
+            "unexpected call /zorvath1.dependencies.Dependencies/CloseSourceBundle: expected "
+            "/zorvath1.dependencies.Dependencies/OpenSourceBundle\n"
+            "expected call /zorvath1.dependencies.Dependencies/CloseSourceBundle never came\n");
+  EXPECT_EQ(fake->Calls().size(), 2u);
+}
+
+TEST(FakeEngine, HandlersAnswerWhatTheScriptDoesNot) {
+  auto fake = Engine::Start().value();
+  int handled = 0;
+  fake->Handle(kCloseSourceBundle, [&](const Call& call) {
+    handled++;
+    EXPECT_EQ(call.Request<dep::CloseSourceBundle::Request>().source_bundle_handle(), 9);
+    return Respond(dep::CloseSourceBundle::Response());
+  });
+  fake->Expect(kCloseSourceBundle, Fail(grpc::StatusCode::INTERNAL, "scripted first"));
+  auto client = fake->NewClient();
+  dep::CloseSourceBundle::Request req;
+  req.set_source_bundle_handle(9);
+  auto first = client->Dependencies()->CloseSourceBundle(context::Context(), req);
+  ASSERT_FALSE(first.ok());  // the script's head comes first
+  EXPECT_EQ(rpccall::StatusOf(first.error()).error_message(), "scripted first");
+  EXPECT_TRUE(client->Dependencies()->CloseSourceBundle(context::Context(), req).ok());
+  EXPECT_TRUE(client->Dependencies()->CloseSourceBundle(context::Context(), req).ok());
+  EXPECT_EQ(handled, 2);
+  EXPECT_EQ(fake->Verify(), "");
+}
+
+TEST(FakeEngine, StoppingEndsHangingCalls) {
+  auto fake = Engine::Start().value();
+  fake->Expect(kOpenSourceBundle, Reply().Hang());
+  auto client = fake->NewClient();
+  std::thread t([&] {
+    auto r = client->Dependencies()->OpenSourceBundle(context::Context(), dep::OpenSourceBundle::Request());
+    EXPECT_FALSE(r.ok());
+  });
+  ASSERT_TRUE(fake->WaitForCalls(1, std::chrono::seconds(30)));
+  fake.reset();
+  t.join();
+}
+
+TEST(FakeEngine, RecordsMetadata) {
+  auto fake = Engine::Start().value();
+  fake->Expect(kCloseSourceBundle, Respond(dep::CloseSourceBundle::Response()));
+  auto stub = dep::Dependencies::NewStub(fake->InProcessChannel());
+  grpc::ClientContext cc;
+  cc.AddMetadata("x-test", "yes");
+  dep::CloseSourceBundle::Response resp;
+  ASSERT_TRUE(stub->CloseSourceBundle(&cc, dep::CloseSourceBundle::Request(), &resp).ok());
+  auto calls = fake->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  auto it = calls[0].metadata.find("x-test");
+  ASSERT_NE(it, calls[0].metadata.end());
+  EXPECT_EQ(it->second, "yes");
+}
+
+}  // namespace
+}  // namespace fakeengine
