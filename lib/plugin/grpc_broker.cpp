@@ -1,0 +1,278 @@
+#include "lib/plugin/grpc_broker.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/text/format.h"
+
+namespace plugin {
+
+namespace {
+const errors::Error& errBrokerClosed() {
+  static const errors::Error err = errors::New("broker closed");
+  return err;
+}
+}  // namespace
+
+// ---- the control channel ----
+
+grpc::Status gRPCBrokerServer::StartStream(grpc::ServerContext* ctx,
+                                           grpc::ServerReaderWriter<ConnInfo, ConnInfo>* stream) {
+  auto watch = watcher_->Watch(ctx);
+  const context::Context& call = watch->Context();
+  auto woken = call.OnCancel([this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    cv_.notify_all();
+  });
+
+  // The sender: hands the broker's messages to the stream, one at a time.
+  std::thread sender([this, &call, stream] {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return quit_ || call.Done() || !sends_.empty(); });
+      if (quit_ || call.Done()) return;
+      sendReq* req = sends_.front();
+      sends_.pop_front();
+      req->taken = true;
+      lock.unlock();
+      bool ok = stream->Write(req->info);
+      lock.lock();
+      if (!ok) req->err = errors::New("failed to send on the broker stream: the call has ended");
+      req->answered = true;
+      cv_.notify_all();
+    }
+  });
+
+  grpc::Status status = grpc::Status::OK;
+  ConnInfo msg;
+  for (;;) {
+    if (!stream->Read(&msg)) {
+      status = grpc::Status(grpc::StatusCode::UNKNOWN, "EOF");
+      break;
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return quit_ || call.Done() || !incoming_; });
+    if (quit_ || call.Done()) break;
+    incoming_ = msg;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return quit_ || call.Done() || !incoming_; });
+    if (quit_ || call.Done()) {
+      incoming_.reset();
+      break;
+    }
+  }
+  Close();
+  sender.join();
+  return status;
+}
+
+errors::Error gRPCBrokerServer::Send(const ConnInfo& info) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (quit_) return errBrokerClosed();
+  sendReq req;
+  req.info = info;
+  sends_.push_back(&req);
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return quit_ || req.taken; });
+  if (!req.taken) {
+    sends_.erase(std::find(sends_.begin(), sends_.end(), &req));
+    return errBrokerClosed();
+  }
+  cv_.wait(lock, [&] { return req.answered; });
+  return req.err;
+}
+
+errors::Result<ConnInfo> gRPCBrokerServer::Recv() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return quit_ || incoming_.has_value(); });
+  if (quit_) return errBrokerClosed();
+  ConnInfo msg = std::move(*incoming_);
+  incoming_.reset();
+  cv_.notify_all();
+  return msg;
+}
+
+void gRPCBrokerServer::Close() {
+  std::lock_guard<std::mutex> lock(mu_);
+  quit_ = true;
+  cv_.notify_all();
+}
+
+// ---- the broker ----
+
+GRPCBroker::GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
+                       std::shared_ptr<GRPCMuxer> muxer)
+    : streamer_(std::move(s)), tls_(std::move(tls)), unixSocketCfg_(std::move(cfg)), muxer_(std::move(muxer)) {
+  forgetter_ = std::thread([this] { forgetLoop(); });
+}
+
+GRPCBroker::~GRPCBroker() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  timerCv_.notify_all();
+  forgetter_.join();
+}
+
+void GRPCBroker::Run() {
+  for (;;) {
+    auto msg = streamer_->Recv();
+    if (!msg.ok()) return;
+    std::shared_ptr<pending> entry;
+    if (msg->has_knock() && msg->knock().knock() && !msg->knock().ack()) {
+      // A knock of the host's for a server of the plugin's own.
+      entry = getServerStream(msg->service_id());
+    } else {
+      entry = getClientStream(msg->service_id());
+      timeoutWait(msg->service_id(), entry);
+    }
+    std::lock_guard<std::mutex> lock(entry->mu);
+    if (!entry->msg) {  // a slot already holding a message drops the new one
+      entry->msg = std::move(*msg);
+      entry->cv.notify_all();
+    }
+  }
+}
+
+std::shared_ptr<GRPCBroker::pending> GRPCBroker::getClientStream(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto& e = clientStreams_[id];
+  if (!e) e = std::make_shared<pending>();
+  return e;
+}
+
+std::shared_ptr<GRPCBroker::pending> GRPCBroker::getServerStream(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto& e = serverStreams_[id];
+  if (!e) e = std::make_shared<pending>();
+  return e;
+}
+
+void GRPCBroker::markDone(const std::shared_ptr<pending>& entry) {
+  entry->done = true;
+  std::lock_guard<std::mutex> lock(mu_);
+  timerCv_.notify_all();
+}
+
+void GRPCBroker::timeoutWait(uint32_t id, std::shared_ptr<pending> entry) {
+  std::lock_guard<std::mutex> lock(mu_);
+  timers_.push_back(timer{id, std::move(entry), std::chrono::steady_clock::now() + kBrokerWait});
+  timerCv_.notify_all();
+}
+
+void GRPCBroker::forgetLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto it = timers_.begin(); it != timers_.end();) {
+      if (it->entry->done || it->deadline <= now) {
+        clientStreams_.erase(it->id);  // whatever entry the id has now
+        it = timers_.erase(it);
+      } else {
+        next = std::min(next, it->deadline);
+        ++it;
+      }
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) {
+      timerCv_.wait(lock);
+    } else {
+      timerCv_.wait_until(lock, next);
+    }
+  }
+}
+
+errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::Dial(uint32_t id) { return DialWithOptions(id, {}); }
+
+errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint32_t id,
+                                                                         const std::vector<DialOption>& opts) {
+  if (muxer_ && muxer_->Enabled()) {
+    // Multiplexed dials (a knock on the control channel, then a new stream
+    // of the plugin connection) replace the path below once the stream
+    // multiplexer is in place.
+    return errors::New("multiplexed broker dials are not available");
+  }
+
+  auto entry = getClientStream(id);
+  ConnInfo info;
+  {
+    std::unique_lock<std::mutex> lock(entry->mu);
+    if (!entry->cv.wait_for(lock, kBrokerWait, [&] { return entry->msg.has_value(); })) {
+      return errors::New("timeout waiting for connection info");
+    }
+    info = std::move(*entry->msg);
+    entry->msg.reset();
+  }
+  markDone(entry);
+
+  auto target = brokerTarget(info.network(), info.address());
+  if (!target.ok()) return target.error();
+  return dialGRPCConn(tls_ ? &*tls_ : nullptr, *target, opts);
+}
+
+errors::Error GRPCBroker::Close() {
+  std::call_once(closed_, [this] { streamer_->Close(); });
+  return {};
+}
+
+errors::Result<std::string> brokerTarget(const std::string& network, const std::string& address) {
+  if (network == "unix") return "unix:" + address;
+  if (network != "tcp") return text::Errorf("unknown address type: %s", network);
+
+  // host:port, with the host in brackets when it holds colons.
+  std::string host, port;
+  if (!address.empty() && address[0] == '[') {
+    auto close = address.find(']');
+    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':') {
+      return text::Errorf("address %s: missing port in address", address);
+    }
+    host = address.substr(1, close - 1);
+    port = address.substr(close + 2);
+  } else {
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos) return text::Errorf("address %s: missing port in address", address);
+    host = address.substr(0, colon);
+    if (host.find(':') != std::string::npos) return text::Errorf("address %s: too many colons in address", address);
+    port = address.substr(colon + 1);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
+  if (rc != 0) return text::Errorf("lookup %s: %s", address, std::string(gai_strerror(rc)));
+  char ip[INET6_ADDRSTRLEN] = {0};
+  std::string out;
+  if (res->ai_family == AF_INET6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(res->ai_addr);
+    inet_ntop(AF_INET6, &a->sin6_addr, ip, sizeof ip);
+    out = "ipv6:[" + std::string(ip) + "]:" + std::to_string(ntohs(a->sin6_port));
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(res->ai_addr);
+    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
+    out = "ipv4:" + std::string(ip) + ":" + std::to_string(ntohs(a->sin_port));
+  }
+  ::freeaddrinfo(res);
+  return out;
+}
+
+errors::Result<std::shared_ptr<grpc::Channel>> dialGRPCConn(const TLSConfig* tls, const std::string& target,
+                                                            const std::vector<DialOption>& opts) {
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(INT_MAX);
+  args.SetMaxSendMessageSize(INT_MAX);
+  // Every dial is a connection of its own, closed when its channel goes.
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  if (tls != nullptr) args.SetSslTargetNameOverride(tls->ServerName);
+  for (const auto& opt : opts) opt(args);
+  auto channel = grpc::CreateCustomChannel(target, channelCredentials(tls), args);
+  if (!channel) return text::Errorf("failed to create connection to %s", target);
+  return channel;
+}
+
+}  // namespace plugin

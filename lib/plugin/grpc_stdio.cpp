@@ -1,0 +1,98 @@
+#include "lib/plugin/grpc_stdio.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace plugin {
+
+grpcStdioServer::grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd,
+                                 std::shared_ptr<CallWatcher> watcher)
+    : logger_(std::move(logger)), watcher_(std::move(watcher)) {
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  loops_[kOut] = std::thread([this, stdout_fd] { copyChan(kOut, stdout_fd); });
+  loops_[kErr] = std::thread([this, stderr_fd] { copyChan(kErr, stderr_fd); });
+}
+
+grpcStdioServer::~grpcStdioServer() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+  for (auto& t : loops_) t.join();
+  ::close(wake_);
+}
+
+void grpcStdioServer::copyChan(int which, int fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      logger_->Warn("error copying stdio data, stopping copy", "err", errors::FromErrno(errno));
+      return;
+    }
+    if (fds[1].revents != 0) return;  // stopping
+    std::string buf(1024, '\0');
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    int read_errno = errno;
+    if (n > 0) {
+      buf.resize(static_cast<size_t>(n));
+      std::unique_lock<std::mutex> lock(mu_);
+      offered_[which] = std::move(buf);
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return stop_ || !offered_[which]; });
+      if (stop_) return;
+      continue;
+    }
+    if (n == 0) {
+      logger_->Debug("stdio EOF, exiting copy loop");
+      return;
+    }
+    if (read_errno == EINTR || read_errno == EAGAIN) continue;
+    logger_->Warn("error copying stdio data, stopping copy", "err", errors::FromErrno(read_errno));
+    return;
+  }
+}
+
+grpc::Status grpcStdioServer::StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty*,
+                                          grpc::ServerWriter<StdioData>* stream) {
+  auto watch = watcher_->Watch(ctx);
+  auto woken = watch->Context().OnCancel([this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    cv_.notify_all();
+  });
+
+  StdioData msg;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (unsent_) {
+        msg = std::move(*unsent_);
+        unsent_.reset();
+      } else {
+        cv_.wait(lock, [&] { return stop_ || watch->Context().Done() || offered_[kOut] || offered_[kErr]; });
+        if (stop_ || watch->Context().Done()) return grpc::Status::OK;
+        // Take turns when both streams have a chunk waiting.
+        int which = offered_[next_] ? next_ : 1 - next_;
+        next_ = 1 - which;
+        msg.set_channel(which == kOut ? StdioData::STDOUT : StdioData::STDERR);
+        msg.set_data(std::move(*offered_[which]));
+        offered_[which].reset();
+        cv_.notify_all();
+      }
+    }
+    if (msg.data().empty()) continue;
+    if (!stream->Write(msg)) {
+      std::lock_guard<std::mutex> lock(mu_);
+      unsent_ = std::move(msg);
+      return grpc::Status(grpc::StatusCode::UNAVAILABLE, "failed to send stdio data: the call has ended");
+    }
+  }
+}
+
+}  // namespace plugin

@@ -1,0 +1,51 @@
+// The standard-stream service: what the plugin writes to its replaced
+// standard output and standard error goes to the host as StdioData chunks.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "lib/plugin/callwatch.h"
+#include "lib/plugin/internal/plugin/services.h"
+#include "lib/qvlog/logger.h"
+
+namespace plugin {
+
+class grpcStdioServer : public GRPCStdioServer {
+ public:
+  // Starts the two copy loops over the read ends of the standard-output and
+  // standard-error pipes (not owned).
+  grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd, std::shared_ptr<CallWatcher> watcher);
+  // Stops the copy loops.
+  ~grpcStdioServer() override;
+
+  grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
+                           grpc::ServerWriter<StdioData>* stream) override;
+
+ private:
+  static constexpr int kOut = 0;
+  static constexpr int kErr = 1;
+
+  // Reads chunks of at most 1024 bytes from fd and hands each to a
+  // StreamStdio call, waiting until one takes it.
+  void copyChan(int which, int fd);
+
+  qvlog::LoggerPtr logger_;
+  std::shared_ptr<CallWatcher> watcher_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // The chunk each copy loop offers; the loop waits until it is taken.
+  std::optional<std::string> offered_[2];
+  // A chunk taken by a call whose send then failed: the next call sends it first.
+  std::optional<StdioData> unsent_;
+  int next_ = kOut;
+  bool stop_ = false;
+  int wake_ = -1;
+  std::thread loops_[2];
+};
+
+}  // namespace plugin
