@@ -1,0 +1,56 @@
+#include "lib/vexl/diagnostic.h"
+
+#include "platform/text/format.h"
+
+namespace vexl {
+
+std::string Diagnostic::Error() const {
+  std::string subject = Subject ? Subject->String() : "<nil>";
+  return text::Sprintf("%s: %s; %s", subject, Summary, Detail);
+}
+
+Diagnostics& Diagnostics::Append(DiagnosticPtr d) {
+  list_.push_back(std::move(d));
+  return *this;
+}
+
+Diagnostics& Diagnostics::Extend(const Diagnostics& other) {
+  if (&other == this) {
+    std::vector<DiagnosticPtr> copy = list_;
+    list_.insert(list_.end(), copy.begin(), copy.end());
+  } else {
+    list_.insert(list_.end(), other.list_.begin(), other.list_.end());
+  }
+  return *this;
+}
+
+bool Diagnostics::HasErrors() const {
+  for (const auto& d : list_) {
+    if (d && d->Severity == DiagError) return true;
+  }
+  return false;
+}
+
+std::vector<errors::Error> Diagnostics::Errs() const {
+  std::vector<errors::Error> errs;
+  for (const auto& d : list_) {
+    if (d && d->Severity == DiagError) errs.emplace_back(std::make_shared<DiagnosticError>(d));
+  }
+  return errs;
+}
+
+std::string Diagnostics::Error() const {
+  auto text = [](const DiagnosticPtr& d) { return d ? d->Error() : std::string("<nil>"); };
+  switch (list_.size()) {
+    case 0:
+      return "no diagnostics";
+    case 1:
+      return text(list_[0]);
+    default:
+      return text::Sprintf("%s, and %d other diagnostic(s)", text(list_[0]), list_.size() - 1);
+  }
+}
+
+errors::Error Diagnostics::AsError() const { return errors::Error(std::make_shared<DiagnosticsError>(*this)); }
+
+}  // namespace vexl

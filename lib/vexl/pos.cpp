@@ -1,0 +1,63 @@
+#include "lib/vexl/pos.h"
+
+#include <algorithm>
+
+#include "platform/text/format.h"
+
+namespace vexl {
+
+bool Range::ContainsOffset(int64_t offset) const { return offset >= Start.Byte && offset < End.Byte; }
+
+std::string Range::String() const {
+  if (Start.Line == End.Line) {
+    return text::Sprintf("%s:%d,%d-%d", Filename, Start.Line, Start.Column, End.Column);
+  }
+  return text::Sprintf("%s:%d,%d-%d,%d", Filename, Start.Line, Start.Column, End.Line, End.Column);
+}
+
+bool Range::CanSliceBytes(std::string_view buf) const {
+  auto len = static_cast<int64_t>(buf.size());
+  return Start.Byte >= 0 && Start.Byte <= len && End.Byte >= 0 && End.Byte <= len && Start.Byte <= End.Byte;
+}
+
+std::string_view Range::SliceBytes(std::string_view buf) const {
+  auto len = static_cast<int64_t>(buf.size());
+  int64_t start = std::clamp<int64_t>(Start.Byte, 0, len);
+  int64_t end = std::clamp<int64_t>(End.Byte, 0, len);
+  if (end < start) end = start;
+  return buf.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+bool Range::Overlaps(const Range& other) const {
+  if (Filename != other.Filename) return false;
+  if (Empty() || other.Empty()) return false;
+  return ContainsOffset(other.Start.Byte) || ContainsOffset(other.End.Byte) ||
+         other.ContainsOffset(Start.Byte) || other.ContainsOffset(End.Byte);
+}
+
+Range Range::Overlap(const Range& other) const {
+  if (!Overlaps(other)) return Range{Filename, Start, Start};
+  Range r{Filename, {}, {}};
+  r.Start = Start.Byte > other.Start.Byte ? Start : other.Start;
+  r.End = End.Byte < other.End.Byte ? End : other.End;
+  return r;
+}
+
+RangePartition Range::PartitionAround(const Range& other) const {
+  Range overlap = Overlap(other);
+  if (overlap.Empty()) return {overlap, overlap, overlap};
+  return {Range{Filename, Start, overlap.Start}, overlap, Range{Filename, overlap.End, End}};
+}
+
+Range RangeBetween(const Range& first, const Range& last) { return Range{first.Filename, first.Start, last.End}; }
+
+Range RangeOver(const Range& a, const Range& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  Range r{a.Filename, {}, {}};
+  r.Start = a.Start.Byte < b.Start.Byte ? a.Start : b.Start;
+  r.End = a.End.Byte > b.End.Byte ? a.End : b.End;
+  return r;
+}
+
+}  // namespace vexl

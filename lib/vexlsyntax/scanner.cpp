@@ -1,0 +1,529 @@
+#include "lib/vexlsyntax/scanner.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lib/vexlsyntax/identchars.h"
+#include "platform/unicode/grapheme.h"
+#include "platform/unicode/utf8.h"
+
+namespace vexlsyntax {
+
+namespace {
+
+[[noreturn]] void fatal(const char* msg) {
+  std::fprintf(stderr, "%s\n", msg);
+  std::abort();
+}
+
+inline unsigned char byteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+inline bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+inline bool isASCIILetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// The length of the complete character at i, or 0 for a bad byte. Only the
+// shape of a UTF-8 sequence is tested: overlong forms, encoded surrogates
+// and values above U+10FFFF are complete characters too.
+size_t completeChar(std::string_view s, size_t i) {
+  unsigned char b = byteAt(s, i);
+  if (b < 0x80) return 1;
+  size_t need;
+  if (b >= 0xC0 && b <= 0xDF) {
+    need = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 3;
+  } else if (b >= 0xF0 && b <= 0xF7) {
+    need = 4;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < need) return 0;
+  for (size_t k = 1; k < need; ++k) {
+    if ((byteAt(s, i + k) & 0xC0) != 0x80) return 0;
+  }
+  return need;
+}
+
+// s without leading and trailing White_Space characters.
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty()) {
+    auto d = unicode::DecodeRune(s);
+    if (!unicode::IsSpace(d.rune)) break;
+    s.remove_prefix(d.size);
+  }
+  while (!s.empty()) {
+    auto d = unicode::DecodeLastRune(s);
+    if (!unicode::IsSpace(d.rune)) break;
+    s.remove_suffix(d.size);
+  }
+  return s;
+}
+
+// The scanner's token output: gives every token its range.
+class tokenAccum {
+ public:
+  tokenAccum(std::string_view filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
+      : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {
+    tokens_.reserve(bytes.size() / 8 + 16);
+  }
+
+  // Appends the token of bytes [start, end). The bytes skipped since the
+  // previous token are spaces and tabs, one column each.
+  void emitToken(TokenType type, size_t start, size_t end) {
+    vexl::Pos s;
+    s.Line = pos_.Line;
+    s.Byte = static_cast<int64_t>(start) + startByte_;
+    s.Column = pos_.Column + (s.Byte - pos_.Byte);
+    vexl::Pos e = s;
+    advance(e, start, end);
+    e.Byte = static_cast<int64_t>(end) + startByte_;
+    pos_ = e;
+    tokens_.push_back(Token{type, bytes_.substr(start, end - start), vexl::Range{filename_, s, e}});
+  }
+
+  Tokens take() { return std::move(tokens_); }
+
+ private:
+  // Moves p over bytes [i, end) by grapheme clusters: "\n" and "\r\n" start
+  // a new line, every other cluster (a lone "\r" too) is one column.
+  void advance(vexl::Pos& p, size_t i, size_t end) const {
+    while (i < end) {
+      unsigned char b = byteAt(bytes_, i);
+      if (b < 0x80) {
+        if (b == '\n') {
+          ++p.Line, p.Column = 1, ++i;
+          continue;
+        }
+        if (b == '\r' && i + 1 < end && bytes_[i + 1] == '\n') {
+          ++p.Line, p.Column = 1, i += 2;
+          continue;
+        }
+        // An ASCII character followed by another (or by nothing) is a
+        // cluster of its own; only a non-ASCII follower can join it.
+        if (i + 1 == end || byteAt(bytes_, i + 1) < 0x80) {
+          ++p.Column, ++i;
+          continue;
+        }
+      }
+      i += unicode::FirstGraphemeCluster(bytes_.substr(i, end - i));
+      ++p.Column;
+    }
+  }
+
+  std::string filename_;
+  std::string_view bytes_;
+  vexl::Pos pos_;
+  int64_t startByte_;
+  Tokens tokens_;
+};
+
+enum class Context : uint8_t { Normal, Quoted, Heredoc, Bare, IdentOnly };
+
+struct heredocInProgress {
+  std::string_view Marker;
+  bool StartOfLine;
+};
+
+class scanner {
+ public:
+  scanner(std::string_view src, tokenAccum& acc, ScanMode mode) : src_(src), n_(src.size()), acc_(acc), mode_(mode) {
+    switch (mode) {
+      case scanNormal:
+        ctx_ = Context::Normal;
+        break;
+      case scanTemplate:
+        ctx_ = Context::Bare;
+        break;
+      case scanIdentOnly:
+        ctx_ = Context::IdentOnly;
+        break;
+    }
+    initial_ = ctx_;
+  }
+
+  void run() {
+    while (p_ < n_) {
+      bool matched = true;
+      switch (ctx_) {
+        case Context::Normal:
+          normal();
+          break;
+        case Context::Quoted:
+          quoted();
+          break;
+        case Context::Heredoc:
+          matched = templateText(false);
+          break;
+        case Context::Bare:
+          matched = templateText(true);
+          break;
+        case Context::IdentOnly:
+          identOnly();
+          break;
+      }
+      if (!matched) {
+        // No rule applies: the rest of the input is one final token.
+        emit(mode_ == scanTemplate && stack_.empty() ? TokenStringLit : TokenInvalid, n_ - p_);
+        break;
+      }
+    }
+    acc_.emitToken(TokenEOF, n_, n_);
+  }
+
+ private:
+  unsigned char at(size_t i) const { return byteAt(src_, i); }
+  bool is(size_t i, char c) const { return i < n_ && src_[i] == c; }
+
+  void emit(TokenType type, size_t len) {
+    acc_.emitToken(type, p_, p_ + len);
+    p_ += len;
+  }
+
+  void push(Context c) { stack_.push_back(c); }
+  void pop() {
+    // Every context left here was entered by a push; the fallback only
+    // keeps the scanner total.
+    if (stack_.empty()) {
+      ctx_ = initial_;
+      return;
+    }
+    ctx_ = stack_.back();
+    stack_.pop_back();
+  }
+
+  // The length of the line end at i ("\n" or "\r\n"), or 0.
+  size_t lineEnd(size_t i) const {
+    if (is(i, '\n')) return 1;
+    if (is(i, '\r') && is(i + 1, '\n')) return 2;
+    return 0;
+  }
+
+  // The length of the identifier at i, or 0.
+  size_t identLen(size_t i) const {
+    size_t q = i;
+    unsigned char b = at(q);
+    if (b < 0x80) {
+      if (!isASCIILetter(b) && b != '_') return 0;
+      ++q;
+    } else {
+      auto d = unicode::DecodeRune(src_.substr(q));
+      if (!isIDStart(d.rune)) return 0;
+      q += d.size;
+    }
+    while (q < n_) {
+      b = at(q);
+      if (b < 0x80) {
+        if (!isASCIILetter(b) && !isDigit(b) && b != '_' && b != '-') break;
+        ++q;
+        continue;
+      }
+      auto d = unicode::DecodeRune(src_.substr(q));
+      if (!isIDContinue(d.rune)) break;
+      q += d.size;
+    }
+    return q - i;
+  }
+
+  // A character that no other rule takes: a bad byte or an invalid token.
+  void stray() {
+    size_t len = completeChar(src_, p_);
+    if (len == 0) {
+      emit(TokenBadUTF8, 1);
+    } else {
+      emit(TokenInvalid, len);
+    }
+  }
+
+  void lineComment() {
+    size_t nl = src_.find('\n', p_);
+    emit(TokenComment, (nl == std::string_view::npos ? n_ : nl + 1) - p_);
+  }
+
+  void number() {
+    size_t q = p_ + 1, end = q;
+    while (q < n_) {
+      unsigned char b = at(q);
+      if (isDigit(b)) {
+        end = ++q;
+      } else if (b == '.') {
+        ++q;
+      } else if (b == 'e' || b == 'E') {
+        size_t r = q + 1;
+        if (is(r, '+') || is(r, '-')) ++r;
+        if (r >= n_ || !isDigit(at(r))) break;
+        end = q = r + 1;
+      } else {
+        break;
+      }
+    }
+    emit(TokenNumberLit, end - p_);
+  }
+
+  // "}" (len 1) or "~}" (len 2): ends the innermost template sequence when
+  // the braces opened inside it are all closed.
+  void closeBrace(size_t len) {
+    if (!seqs_.empty() && seqs_.back() == braces_) {
+      emit(TokenTemplateSeqEnd, len);
+      --braces_;
+      seqs_.pop_back();
+      pop();
+      return;
+    }
+    emit(len == 2 ? TokenTemplateSeqEnd : TokenCBrace, len);
+    --braces_;
+  }
+
+  // "${" or "%{" at p_, with an optional strip marker.
+  void openSequence() {
+    TokenType type = at(p_) == '$' ? TokenTemplateInterp : TokenTemplateControl;
+    emit(type, is(p_ + 2, '~') ? 3 : 2);
+    ++braces_;
+    seqs_.push_back(braces_);
+    if (!heredocs_.empty()) heredocs_.back().StartOfLine = false;
+    push(ctx_);
+    ctx_ = Context::Normal;
+  }
+
+  // "<<" or "<<-", an identifier and a line end at p_; false if not there.
+  bool heredocOpener() {
+    size_t q = p_ + 2;
+    if (is(q, '-')) ++q;
+    if (q >= n_) return false;
+    size_t id = identLen(q);
+    if (id == 0) return false;
+    size_t le = lineEnd(q + id);
+    if (le == 0) return false;
+    heredocs_.push_back(heredocInProgress{src_.substr(q, id), true});
+    emit(TokenOHeredoc, q + id + le - p_);
+    push(Context::Normal);
+    ctx_ = Context::Heredoc;
+    return true;
+  }
+
+  void normal() {
+    unsigned char b = at(p_);
+    unsigned char next = p_ + 1 < n_ ? at(p_ + 1) : 0;
+    switch (b) {
+      case ' ':
+      case '\t': {
+        size_t q = p_ + 1;
+        while (q < n_ && (src_[q] == ' ' || src_[q] == '\t')) ++q;
+        p_ = q;  // skipped: no token
+        return;
+      }
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        return number();
+      case '#':
+        return lineComment();
+      case '/':
+        if (next == '/') return lineComment();
+        if (next == '*') {
+          size_t close = src_.find("*/", p_ + 2);
+          if (close != std::string_view::npos) return emit(TokenComment, close + 2 - p_);
+        }
+        return emit(TokenSlash, 1);
+      case '\n':
+        return emit(TokenNewline, 1);
+      case '\r':
+        return next == '\n' ? emit(TokenNewline, 2) : emit(TokenInvalid, 1);
+      case '=':
+        if (next == '=') return emit(TokenEqualOp, 2);
+        if (next == '>') return emit(TokenFatArrow, 2);
+        return emit(TokenEqual, 1);
+      case '!':
+        return next == '=' ? emit(TokenNotEqual, 2) : emit(TokenBang, 1);
+      case '>':
+        return next == '=' ? emit(TokenGreaterThanEq, 2) : emit(TokenGreaterThan, 1);
+      case '<':
+        if (next == '=') return emit(TokenLessThanEq, 2);
+        if (next == '<' && heredocOpener()) return;
+        return emit(TokenLessThan, 1);
+      case '&':
+        return next == '&' ? emit(TokenAnd, 2) : emit(TokenBitwiseAnd, 1);
+      case '|':
+        return next == '|' ? emit(TokenOr, 2) : emit(TokenBitwiseOr, 1);
+      case ':':
+        return next == ':' ? emit(TokenDoubleColon, 2) : emit(TokenColon, 1);
+      case '.':
+        return next == '.' && is(p_ + 2, '.') ? emit(TokenEllipsis, 3) : emit(TokenDot, 1);
+      case '~':
+        return next == '}' ? closeBrace(2) : emit(TokenBitwiseNot, 1);
+      case '{':
+        emit(TokenOBrace, 1);
+        ++braces_;
+        return;
+      case '}':
+        return closeBrace(1);
+      case '"':
+        emit(TokenOQuote, 1);
+        push(Context::Normal);
+        ctx_ = Context::Quoted;
+        return;
+      case '[': case ']': case '(': case ')': case ',': case '*': case '%':
+      case '+': case '-': case '?': case '^': case ';': case '`': case '\'':
+        return emit(static_cast<TokenType>(b), 1);
+      default:
+        break;
+    }
+    if (size_t id = identLen(p_)) return emit(TokenIdent, id);
+    stray();
+  }
+
+  void quoted() {
+    unsigned char b = at(p_);
+    if (b == '$' || b == '%') {
+      if (is(p_ + 1, '{')) return openSequence();
+      if (is(p_ + 1, static_cast<char>(b)) && is(p_ + 2, '{')) return emit(TokenQuotedLit, is(p_ + 3, '~') ? 4 : 3);
+      return emit(p_ + 1 < n_ ? TokenQuotedLit : TokenInvalid, 1);
+    }
+    if (b == '"') {
+      emit(TokenCQuote, 1);
+      pop();
+      return;
+    }
+    if (b == '\r' || b == '\n') {
+      size_t q = p_ + 1;
+      while (q < n_ && (src_[q] == '\r' || src_[q] == '\n')) ++q;
+      return emit(TokenQuotedNewline, q - p_);
+    }
+    // A run of plain characters and backslash pairs.
+    size_t q = p_;
+    while (q < n_) {
+      unsigned char c = at(q);
+      if (c == '\\') {
+        if (q + 1 >= n_ || src_[q + 1] == '\r' || src_[q + 1] == '\n') break;
+        size_t len = completeChar(src_, q + 1);
+        if (len == 0) break;
+        q += 1 + len;
+        continue;
+      }
+      if (c == '$' || c == '%' || c == '"' || c == '\r' || c == '\n') break;
+      if (c < 0x80) {
+        ++q;
+        continue;
+      }
+      size_t len = completeChar(src_, q);
+      if (len == 0) break;
+      q += len;
+    }
+    if (q > p_) return emit(TokenQuotedLit, q - p_);
+    if (b == '\\') return emit(TokenInvalid, 1);
+    emit(TokenBadUTF8, 1);
+  }
+
+  // Heredoc and bare template text. False when no rule applies.
+  bool templateText(bool bare) {
+    unsigned char b = at(p_);
+    if (b == '$' || b == '%') {
+      if (is(p_ + 1, '{')) {
+        openSequence();
+        return true;
+      }
+      if (is(p_ + 1, static_cast<char>(b)) && is(p_ + 2, '{')) {
+        size_t len = is(p_ + 3, '~') ? 4 : 3;
+        if (size_t le = lineEnd(p_ + len)) {
+          lineEndLiteral(bare, len + le, le);
+        } else {
+          midLineLiteral(bare, len);
+        }
+        return true;
+      }
+      if (is(p_ + 2, '\n') || is(p_ + 2, '\r')) {
+        midLineLiteral(bare, 2);
+        return true;
+      }
+      if (p_ + 1 < n_) {
+        midLineLiteral(bare, 1);
+        return true;
+      }
+      return false;
+    }
+    size_t q = p_;
+    while (q < n_) {
+      unsigned char c = at(q);
+      if (c == '$' || c == '%' || c == '\r' || c == '\n') break;
+      if (c < 0x80) {
+        ++q;
+        continue;
+      }
+      size_t len = completeChar(src_, q);
+      if (len == 0) break;
+      q += len;
+    }
+    if (size_t le = lineEnd(q)) {
+      lineEndLiteral(bare, q + le - p_, le);
+      return true;
+    }
+    if (q > p_) {
+      midLineLiteral(bare, q - p_);
+      return true;
+    }
+    if (completeChar(src_, p_) == 0) {
+      emit(TokenBadUTF8, 1);
+      return true;
+    }
+    return false;  // a "\r" without "\n"
+  }
+
+  void midLineLiteral(bool bare, size_t len) {
+    emit(TokenStringLit, len);
+    if (!bare && !heredocs_.empty()) heredocs_.back().StartOfLine = false;
+  }
+
+  // A literal of len bytes ending with a line end of le bytes; in a heredoc
+  // it may be the closing marker line.
+  void lineEndLiteral(bool bare, size_t len, size_t le) {
+    if (bare || heredocs_.empty()) {
+      emit(TokenStringLit, len);
+      return;
+    }
+    heredocInProgress& h = heredocs_.back();
+    if (h.StartOfLine && trimSpace(src_.substr(p_, len)) == h.Marker) {
+      emit(TokenCHeredoc, len - le);
+      emit(TokenNewline, le);
+      heredocs_.pop_back();
+      pop();
+      return;
+    }
+    emit(TokenStringLit, len);
+    h.StartOfLine = true;
+  }
+
+  void identOnly() {
+    if (size_t id = identLen(p_)) return emit(TokenIdent, id);
+    stray();
+  }
+
+  std::string_view src_;
+  size_t n_;
+  size_t p_ = 0;
+  tokenAccum& acc_;
+  ScanMode mode_;
+  Context ctx_ = Context::Normal;
+  Context initial_ = Context::Normal;
+  std::vector<Context> stack_;
+  int64_t braces_ = 0;
+  std::vector<int64_t> seqs_;
+  std::vector<heredocInProgress> heredocs_;
+};
+
+}  // namespace
+
+Tokens scanTokens(std::string_view src, std::string_view filename, vexl::Pos start, ScanMode mode) {
+  if (mode != scanNormal && mode != scanTemplate && mode != scanIdentOnly) fatal("invalid scanMode");
+  int64_t startByte = start.Byte;
+  if (src.substr(0, 3) == "\xEF\xBB\xBF") {
+    src.remove_prefix(3);
+    startByte += 3;
+  }
+  vexl::Pos pos = start;
+  pos.Byte = startByte;  // the mark is no column
+  tokenAccum acc(filename, src, pos, startByte);
+  scanner(src, acc, mode).run();
+  return acc.take();
+}
+
+}  // namespace vexlsyntax
