@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -21,7 +20,17 @@ TEST(StdLog, HeaderFlags) {
   auto buf = std::make_shared<io::Buffer>();
   stdlog::Logger log(buf, "p ", stdlog::LstdFlags | stdlog::Lmsgprefix);
   log.Print("m");
-  EXPECT_TRUE(std::regex_match(buf->str(), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d p m\n)"))) << buf->str();
+  // "2006/01/02 15:04:05 p m\n": digits where the date and time go.
+  const std::string got = buf->str();
+  const std::string shape = "dddd/dd/dd dd:dd:dd p m\n";
+  ASSERT_EQ(got.size(), shape.size()) << got;
+  for (size_t i = 0; i < shape.size(); i++) {
+    if (shape[i] == 'd') {
+      EXPECT_TRUE(got[i] >= '0' && got[i] <= '9') << got;
+    } else {
+      EXPECT_EQ(got[i], shape[i]) << got;
+    }
+  }
 }
 
 TEST(StdLog, ConcurrentCallsStayWhole) {
