@@ -20,12 +20,16 @@ std::string opName(const std::string& method) {
   return out;
 }
 
-// The URL's text with a password shown as "***".
+// The URL's text with a password shown as "***". The mask is put into the
+// printed text: printing a URL whose password is "***" would escape it.
 std::string stripPassword(const url::URL& u) {
-  if (!u.User || !u.User->PasswordSet) return u.String();
-  url::URL copy = u;
-  copy.User->Password = "***";
-  return copy.String();
+  std::string s = u.String();
+  if (!u.User || !u.User->PasswordSet) return s;
+  const std::string user = u.User->String() + "@";
+  url::Userinfo masked{u.User->Username, "", false};
+  size_t at = s.find(user);
+  if (at != std::string::npos) s.replace(at, user.size(), masked.String() + ":***@");
+  return s;
 }
 
 errors::Error urlError(const std::string& op, const url::URL& u, errors::Error err) {

@@ -383,8 +383,26 @@ TEST(Body, UnsupportedKindsAndFailingReaders) {
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error().Text(), "no body today");
 
-  auto parse = NewRequestWithContext({}, "GET", "not a url");
-  EXPECT_FALSE(parse.ok());
+  // A URL that does not parse fails with the parser's error unchanged.
+  auto parse = NewRequestWithContext({}, "GET", "http://a b/");
+  ASSERT_FALSE(parse.ok());
+  EXPECT_EQ(parse.error().Text(), url::Parse("http://a b/").error().Text());
+  EXPECT_NE(errors::As<url::Error>(parse.error()), nullptr);
+}
+
+// A relative reference is a URL that parses; it fails only when sent, and
+// that failure is not retried.
+TEST(Body, ARelativeReferenceFailsWhenSent) {
+  auto req = NewRequestWithContext({}, "GET", "not a url");
+  ASSERT_TRUE(req.ok()) << req.error().Text();
+  Recorded rec;
+  int attempts = 0;
+  rec.client->RequestLogHook = [&](Logger*, const http::Request&, int) { attempts++; };
+  Outcome out = rec.client->Do(*req);
+  EXPECT_EQ(attempts, 1);
+  ASSERT_TRUE(out.Err);
+  EXPECT_EQ(out.Err.Text(),
+            "GET not%20a%20url giving up after 1 attempt(s): Get \"not%20a%20url\": unsupported protocol scheme \"\"");
 }
 
 TEST_F(RetryTest, ResponseHandlerPrepareRetryAndErrorHandler) {
