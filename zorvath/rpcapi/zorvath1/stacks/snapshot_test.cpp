@@ -153,7 +153,7 @@ TEST(StateSnapshot, TruncatedBytesAreAnError) {
 // protoc reads an artifact back with the schema alone.
 TEST(StateSnapshot, ProtocDecodesTheArtifact) {
   namespace fs = std::filesystem;
-  const fs::path stacks_dir = fs::path(__FILE__).parent_path();
+  const fs::path stacks_dir = ZV_STACKS_PROTO_DIR;
   const fs::path zorvath1_dir = stacks_dir.parent_path();
   StateSnapshot s;
   s.set_format_version(1);
@@ -170,7 +170,7 @@ TEST(StateSnapshot, ProtocDecodesTheArtifact) {
     std::ofstream out(artifact, std::ios::binary);
     out << Marshal(s);
   }
-  std::string cmd = "protoc --decode=zorvath1.stacks.StateSnapshot -I '" + stacks_dir.string() + "' -I '" +
+  std::string cmd = std::string(ZV_PROTOC) + " --decode=zorvath1.stacks.StateSnapshot -I '" + stacks_dir.string() + "' -I '" +
                     zorvath1_dir.string() + "' state_snapshot.proto < '" + artifact.string() + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
