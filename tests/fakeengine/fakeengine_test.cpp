@@ -85,5 +85,22 @@ TEST(FakeEngine, RecordsMetadata) {
   EXPECT_EQ(it->second, "yes");
 }
 
+TEST(FakeEngine, WaitsThenAnswers) {
+  auto fake = Engine::Start().value();
+  dep::OpenSourceBundle::Response opened;
+  opened.set_source_bundle_handle(3);
+  fake->Expect(kOpenSourceBundle, Reply().Wait(std::chrono::milliseconds(20)).Send(opened));
+  auto r = fake->NewClient()->Dependencies()->OpenSourceBundle(context::Context(), dep::OpenSourceBundle::Request());
+  ASSERT_TRUE(r.ok()) << r.error().Text();
+  EXPECT_EQ(r->source_bundle_handle(), 3);
+  EXPECT_EQ(fake->Verify(), "");
+}
+
+TEST(FakeEngine, SocketThatCannotBeListenedOnIsAnError) {
+  auto started = Engine::Start({.unix_sockets = {"/nonexistent/zvfake/engine.sock"}});
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().Text().find("fakeengine"), std::string::npos) << started.error().Text();
+}
+
 }  // namespace
 }  // namespace fakeengine

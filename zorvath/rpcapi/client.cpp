@@ -22,19 +22,29 @@ class grpcClient : public Client {
 
 }  // namespace
 
-grpc::ChannelArguments ChannelArgs() {
-  grpc::ChannelArguments args;
+void SetMessageLimits(grpc::ChannelArguments& args) {
   args.SetMaxReceiveMessageSize(kMaxMessageSize);
   args.SetMaxSendMessageSize(kMaxMessageSize);
+}
+
+grpc::ChannelArguments ChannelArgs() {
+  grpc::ChannelArguments args;
+  SetMessageLimits(args);
   return args;
+}
+
+std::shared_ptr<Client> NewGRPCClient(std::shared_ptr<zorvath1::dependencies::DependenciesClient> dependencies,
+                                      std::shared_ptr<zorvath1::stacks::StacksClient> stacks,
+                                      std::shared_ptr<zorvath1::packages::PackagesClient> packages) {
+  return std::make_shared<grpcClient>(std::move(dependencies), std::move(stacks), std::move(packages));
 }
 
 std::shared_ptr<Client> NewGRPCClient(std::shared_ptr<grpc::Channel> dependencies,
                                       std::shared_ptr<grpc::Channel> stacks,
                                       std::shared_ptr<grpc::Channel> packages) {
-  return std::make_shared<grpcClient>(zorvath1::dependencies::NewDependenciesClient(std::move(dependencies)),
-                                      zorvath1::stacks::NewStacksClient(std::move(stacks)),
-                                      zorvath1::packages::NewPackagesClient(std::move(packages)));
+  return NewGRPCClient(zorvath1::dependencies::NewDependenciesClient(std::move(dependencies)),
+                       zorvath1::stacks::NewStacksClient(std::move(stacks)),
+                       zorvath1::packages::NewPackagesClient(std::move(packages)));
 }
 
 }  // namespace rpcapi

@@ -20,8 +20,12 @@ namespace rpcapi {
 // The largest message sent or received on an engine connection.
 inline constexpr int kMaxMessageSize = 2147483647;
 
-// Channel arguments for an engine connection: maximum receive and send
-// message sizes set to kMaxMessageSize. Dialers add their own on top.
+// Sets the maximum receive and send message sizes of an engine connection
+// to kMaxMessageSize; a dialer that builds its own arguments calls it on
+// them.
+void SetMessageLimits(grpc::ChannelArguments& args);
+// Channel arguments for an engine connection: only the message limits of
+// SetMessageLimits. Dialers add their own on top.
 grpc::ChannelArguments ChannelArgs();
 
 class Client {
@@ -32,8 +36,12 @@ class Client {
   virtual std::shared_ptr<zorvath1::stacks::StacksClient> Stacks() const = 0;
 };
 
-// The bundle of the three service clients, one per connection. Each
-// connection may be used from several threads at once.
+// The bundle of three service clients, handed back unchanged.
+std::shared_ptr<Client> NewGRPCClient(std::shared_ptr<zorvath1::dependencies::DependenciesClient> dependencies,
+                                      std::shared_ptr<zorvath1::stacks::StacksClient> stacks,
+                                      std::shared_ptr<zorvath1::packages::PackagesClient> packages);
+// The bundle of the three service clients made on these connections, one
+// per service. Each connection may be used from several threads at once.
 std::shared_ptr<Client> NewGRPCClient(std::shared_ptr<grpc::Channel> dependencies,
                                       std::shared_ptr<grpc::Channel> stacks,
                                       std::shared_ptr<grpc::Channel> packages);

@@ -315,6 +315,26 @@ TEST_F(ClientTest, AlreadyCancelledContextFailsAtOnce) {
   auto r = client->Dependencies()->OpenSourceBundle(cctx, dep::OpenSourceBundle::Request());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(rpccall::CodeOf(r.error()), grpc::StatusCode::CANCELLED);
+  // A stream fails as it starts, or at its first Recv; never with an event.
+  auto s = client->Stacks()->MigrateZorvathState(cctx, stk::MigrateZorvathState::Request());
+  errors::Error err = s.ok() ? (*s)->Recv().error() : s.error();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(rpccall::CodeOf(err), grpc::StatusCode::CANCELLED) << err.Text();
+  EXPECT_EQ(fake->Verify(), "");
+}
+
+TEST(Client, BundleHandsBackItsClientsUnchanged) {
+  auto cc = grpc::CreateCustomChannel("unix:/nonexistent/zvengine.sock", grpc::InsecureChannelCredentials(),
+                                      rpcapi::ChannelArgs());
+  auto d = dep::NewDependenciesClient(cc);
+  auto s = stk::NewStacksClient(cc);
+  auto p = pkg::NewPackagesClient(cc);
+  auto bundle = rpcapi::NewGRPCClient(d, s, p);
+  EXPECT_EQ(bundle->Dependencies(), d);
+  EXPECT_EQ(bundle->Stacks(), s);
+  EXPECT_EQ(bundle->Packages(), p);
+  auto made = rpcapi::NewGRPCClient(cc, cc, cc);
+  EXPECT_EQ(made->Stacks(), made->Stacks());
 }
 
 TEST_F(ClientTest, DroppingAStreamEarlyCancelsIt) {
@@ -445,10 +465,8 @@ TEST(ClientOverSocket, UnreachableEngineIsUnavailable) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(rpccall::CodeOf(r.error()), grpc::StatusCode::UNAVAILABLE) << r.error().Text();
   auto s = client->Stacks()->MigrateZorvathState(context::Context(), stk::MigrateZorvathState::Request());
-  ASSERT_TRUE(s.ok());
-  auto e = (*s)->Recv();
-  ASSERT_FALSE(e.ok());
-  EXPECT_EQ(rpccall::CodeOf(e.error()), grpc::StatusCode::UNAVAILABLE) << e.error().Text();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(rpccall::CodeOf(s.error()), grpc::StatusCode::UNAVAILABLE) << s.error().Text();
 }
 
 }  // namespace

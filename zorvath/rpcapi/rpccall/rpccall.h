@@ -94,6 +94,9 @@ class RawStream {
   // The next message's bytes; false at the end of the call, whose status
   // Finish then gives.
   bool Read(std::string* bytes);
+  // Whether the request went out: false when the call failed before that
+  // (Finish then tells why).
+  bool started() const { return started_; }
   // Ends the call and gives its status. A message that could not be read
   // (Fail) ends it with that status instead of the engine's.
   grpc::Status Finish();
@@ -120,6 +123,16 @@ class ServerStream {
                const google::protobuf::Message& request)
       : raw_(ctx, channel, method, request.SerializeAsString()) {}
 
+  // The call's error when it failed before its request went out; none
+  // otherwise.
+  errors::Error StartError() {
+    if (raw_.started()) return errors::Error();
+    grpc::Status status = raw_.Finish();
+    if (status.ok()) status = grpc::Status(grpc::StatusCode::UNKNOWN, "the call ended before its request was sent");
+    end_ = FromStatus(status);
+    return end_;
+  }
+
   // The next event. After the last one: errors::ErrEOF, the normal end of
   // the stream. A call that ends with an error status (the engine's, the
   // transport's, or INTERNAL for an event that does not parse) gives that
@@ -144,14 +157,16 @@ class ServerStream {
 };
 
 // Starts a server-streaming call of method (a method path) on channel: sends
-// the one request and half-closes. A failure to reach the engine shows at
-// the first Recv.
+// the one request and half-closes. A call that fails before the request
+// went out gives its status error here; later failures show at Recv.
 template <class Event>
 errors::Result<std::unique_ptr<ServerStream<Event>>> StartServerStream(const context::Context& ctx,
                                                                        const std::shared_ptr<grpc::Channel>& channel,
                                                                        const std::string& method,
                                                                        const google::protobuf::Message& request) {
-  return std::make_unique<ServerStream<Event>>(ctx, channel, method, request);
+  auto stream = std::make_unique<ServerStream<Event>>(ctx, channel, method, request);
+  if (errors::Error err = stream->StartError()) return err;
+  return stream;
 }
 
 }  // namespace rpccall
