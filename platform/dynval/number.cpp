@@ -287,8 +287,13 @@ errors::Result<Number> Number::Parse(std::string_view s) {
   }
   std::string z(s);
   char* end = nullptr;
+  mpfr_clear_overflow();
+  mpfr_clear_underflow();
   mpfr_strtofr(n.v_, z.c_str(), &end, 10, RND);
   if (end != z.c_str() + z.size()) return errors::New("invalid number syntax");
+  // A text beyond the exponent range would silently become an infinity or
+  // zero; it is refused instead, so that no finite text reads as "+Inf".
+  if (mpfr_overflow_p() || mpfr_underflow_p()) return errors::New("number out of range");
   n.normalise();
   return n;
 }

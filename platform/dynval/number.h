@@ -47,8 +47,9 @@ class Number {
   // fraction (at least one digit on either side of the point), and an
   // optional exponent ("e" or "E", an optional sign, digits). Nothing else:
   // no blanks, "inf", "nan", "0x", "_" or other bases. The result is rounded
-  // to nearest even; a value beyond the exponent range becomes an infinity,
-  // one too small for it becomes zero.
+  // to nearest even. A non-zero value whose magnitude lies beyond the
+  // exponent range (about 10^323228496, either way) is refused rather than
+  // read as an infinity or as zero.
   static errors::Result<Number> Parse(std::string_view s);
 
   bool IsInf() const { return mpfr_inf_p(v_) != 0; }

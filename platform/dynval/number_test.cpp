@@ -44,6 +44,10 @@ TEST(Number, ParseGrammar) {
 }
 
 TEST(Number, Goldens) {
+  const std::string pow2_600 =
+      "4149515568880992958512407863691161151012446232242436899995657329690652811412908146399707048947103794288197"
+      "8866113007891823951510754117753078868748341139637" +
+      std::string(26, '0');
   struct Case {
     std::string in, want;
   } cases[] = {
@@ -61,29 +65,28 @@ TEST(Number, Goldens) {
       {"1e300", "1" + std::string(300, '0')},
       {"1e-300", "0." + std::string(299, '0') + "1"},
       {"3.14159265358979323846264338327950288419716939937510", "3.1415926535897932384626433832795028841971693993751"},
+      // 2^600 has 181 digits; 155 significant ones identify it at 512 bits.
       {"4149515568880992958512407863691161151012446232242436899995657329690652811412908146399707048947103794288197"
        "886611300789182395151075411775307886874834113963687061181803401509523685376",
-       "4149515568880992958512407863691161151012446232242436899995657329690652811412908146399707048947103794288197"
-       "886611300789182395151075411775307886874834113963687061181803401509523685376"},
+       pow2_600},
   };
   for (const auto& c : cases) EXPECT_EQ(str(parse(c.in)), c.want) << c.in;
 
-  // 2^600, exactly.
+  // Printing gives the fewest digits that identify the value at the stored
+  // precision, not every digit of its exact binary value: 2^600 (exact in
+  // binary) prints with trailing zeros.
   Number p = num(1);
   for (int i = 0; i < 600; ++i) p = *Number::Mul(p, num(2));
-  EXPECT_EQ(str(p),
-            "4149515568880992958512407863691161151012446232242436899995657329690652811412908146399707048947103794288197"
-            "886611300789182395151075411775307886874834113963687061181803401509523685376");
+  EXPECT_EQ(str(p), pow2_600);
+  EXPECT_EQ(parse(pow2_600), p);
 
   // The double nearest 0.1 is exact at this precision, so all its digits show.
   EXPECT_EQ(str(Number::FromDouble(0.1)), "0.1000000000000000055511151231257827021181583404541015625");
 
-  // 1/3 has as many digits as the precision needs, and reads back.
+  // 1/3 has as many digits as the precision needs (155), and reads back;
+  // the last digit is the one nearest the binary value, not a 3.
   std::string third = str(*Number::Div(num(1), num(3)));
-  EXPECT_EQ(third.substr(0, 12), "0.3333333333");
-  EXPECT_EQ(third.find_first_not_of("3", 2), std::string::npos) << third;
-  EXPECT_GT(third.size(), 150u);
-  EXPECT_LT(third.size(), 160u);
+  EXPECT_EQ(third, "0." + std::string(154, '3') + "5");
   EXPECT_EQ(parse(third), *Number::Div(num(1), num(3)));
 
   EXPECT_EQ(str(Number::Infinity()), "+Inf");
@@ -94,7 +97,7 @@ TEST(Number, NegativeZeroIsNeverSeen) {
   Number zero;
   Number results[] = {zero.Neg(), *Number::Mul(zero, num(-1)), *Number::Mod(num(-4), num(2)),
                       *Number::Add(num(-3), num(3)), parse("-0"), *Number::Div(zero, num(-5)),
-                      Number::FromDouble(-0.0), parse("-1e-999999999")};
+                      Number::FromDouble(-0.0), parse("-0e999999999")};
   for (const auto& r : results) {
     EXPECT_TRUE(r.IsZero());
     EXPECT_EQ(str(r), "0");
@@ -135,7 +138,10 @@ TEST(Number, Arithmetic) {
   EXPECT_EQ(str(*Number::Mod(parse("-5.5"), num(2))), "-1.5");
   EXPECT_EQ(str(*Number::Mod(num(5), Number::Infinity())), "5");
   EXPECT_EQ(str(*Number::Add(parse("0.1"), parse("0.2"))), "0.3");
-  EXPECT_EQ(str(*Number::Sub(num(1), parse("0.9"))), "0.1");
+  // 0.9 is rounded when read, and 1 - 0.9 keeps that rounding error: the
+  // result is not the number nearest 0.1, so it does not print as "0.1".
+  EXPECT_EQ(str(*Number::Sub(num(1), parse("0.9"))), "0.1" + std::string(153, '0') + "3");
+  EXPECT_NE(*Number::Sub(num(1), parse("0.9")), parse("0.1"));
   EXPECT_EQ(str(*Number::Mul(parse("1.5"), num(-4))), "-6");
   EXPECT_EQ(str(*Number::Div(num(1), num(8))), "0.125");
   EXPECT_EQ(str(*Number::Div(num(1), Number())), "+Inf");
@@ -194,10 +200,16 @@ TEST(Number, PlainNotationHasAnExponentCap) {
     EXPECT_EQ(s.error().Text(), c.err);
     EXPECT_EQ(parse(c.in).DebugString(), c.debug);
   }
-  // Beyond the exponent range a text reads as an infinity or as zero.
-  EXPECT_EQ(str(parse("1e999999999")), "+Inf");
-  EXPECT_EQ(str(parse("-1e99999999999999999999")), "-Inf");
-  EXPECT_EQ(str(parse("1e-99999999999999999999")), "0");
+  // Beyond the exponent range a text is refused: it would otherwise read as
+  // an infinity or as zero.
+  for (const char* s : {"1e999999999", "-1e99999999999999999999", "1e-999999999", "-1e-99999999999999999999"}) {
+    auto n = Number::Parse(s);
+    ASSERT_FALSE(n.ok()) << s;
+    EXPECT_EQ(n.error().Text(), "number out of range") << s;
+  }
+  EXPECT_TRUE(parse("0e999999999").IsZero());
+  // Within the range but beyond the cap, only printing fails.
+  EXPECT_FALSE(parse("9e323228000").IsInf());
 }
 
 // Checks that s is the shortest text that reads back as x: no text with one
