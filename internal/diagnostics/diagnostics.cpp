@@ -5,17 +5,13 @@
 
 namespace diagnostics {
 
-std::string String(Severity s) {
-  switch (s) {
-    case Error: return "Error";
-    case Warning: return "Warning";
-  }
-  return "Severity(" + std::to_string(static_cast<int32_t>(s)) + ")";
-}
+// Both kinds of severity use the same codes and text forms.
+static_assert(static_cast<int32_t>(Error) == zvdiags::Error && static_cast<int32_t>(Warning) == zvdiags::Warning);
+
+std::string String(Severity s) { return zvdiags::String(static_cast<zvdiags::Severity>(s)); }
 
 std::string FormatValue(Severity s, const text::Spec& spec) {
-  if (spec.verb == 'd') return std::to_string(static_cast<int32_t>(s));
-  return String(s);
+  return zvdiags::FormatValue(static_cast<zvdiags::Severity>(s), spec);
 }
 
 namespace internal {
@@ -153,7 +149,22 @@ DiagnosticPtr WrapDiagnostic(diagnostics::Severity severity, DiagnosticPtr diag)
   return std::make_shared<wrappedDiagnostic>(severity, std::move(diag));
 }
 
+DiagnosticPtr ZvDiag(const zvdiags::Diagnostic* d) {
+  if (d == nullptr) StopUnrecognized();
+  return zvDiagToDiagnostic(*d);
+}
+
 }  // namespace internal
+
+DiagnosticPtr zvDiagToDiagnostic(const zvdiags::Diagnostic& d) {
+  Severity severity = static_cast<Severity>(0);
+  switch (d.Severity()) {
+    case zvdiags::Error: severity = Error; break;
+    case zvdiags::Warning: severity = Warning; break;
+  }
+  zvdiags::Description desc = d.Description();
+  return Sourceless(severity, std::move(desc.Summary), std::move(desc.Detail));
+}
 
 bool Diagnostics::HasErrors() const {
   for (const auto& d : list_) {

@@ -9,6 +9,8 @@
 //     repeated field included);
 //   - diagnostics of stacks in the hosted service (StackDiagnosticRecord);
 //   - source-bundle diagnostics (BundleDiagnostic);
+//   - diagnostics of the engine's diagnostics library (zvdiags), one or a
+//     list, kept as severity, summary and detail alone;
 //   - other Diagnostics lists and diagnostics of this package.
 // A value of any other type does not compile; an absent one (a null
 // pointer) stops the program with "unrecognized diagnostic: <nil>".
@@ -30,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/diagnostics/zvdiags/zvdiags.h"
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/pos.h"
 #include "platform/text/format.h"
@@ -96,9 +99,10 @@ concept BundleSourceRange = requires(const T& r) {
 // 'W') and Source() with optional Subject and Context ranges.
 // SEAM: lib/sourcebundle does not exist yet; this states the shape its
 // diagnostics have, so they are taken once it lands (held by shared_ptr,
-// one at a time or in a list).
+// one at a time or in a list). The engine library's diagnostics have a
+// similar shape and are told apart by their base class.
 template <class T>
-concept BundleDiagnostic = requires(const T& d) {
+concept BundleDiagnostic = !std::derived_from<T, zvdiags::Diagnostic> && requires(const T& d) {
   { d.Description().Summary } -> std::convertible_to<std::string>;
   { d.Description().Detail } -> std::convertible_to<std::string>;
   { d.Severity() } -> std::convertible_to<int32_t>;
@@ -268,6 +272,14 @@ struct isStackRecordRef {
 template <class E>
 struct isBundlePtr : std::bool_constant<BundleDiagnosticPtr<E>> {};
 
+// A shared_ptr to a diagnostic of the engine's diagnostics library.
+template <class V>
+concept ZvDiagnosticPtr =
+    isSharedPtr<std::remove_cvref_t<V>>::value &&
+    std::derived_from<typename isSharedPtr<std::remove_cvref_t<V>>::element, zvdiags::Diagnostic>;
+template <class E>
+struct isZvDiagPtr : std::bool_constant<ZvDiagnosticPtr<E>> {};
+
 template <class V>
 const auto& Deref(const V& v) {
   using U = std::remove_cvref_t<V>;
@@ -283,6 +295,7 @@ DiagnosticPtr Vexl(const vexl::DiagnosticPtr& d);
 DiagnosticPtr Vexl(std::shared_ptr<const vexl::Diagnostic> d);
 DiagnosticPtr Proto(std::shared_ptr<const zorvath1::Diagnostic> d);
 DiagnosticPtr WrapDiagnostic(diagnostics::Severity severity, DiagnosticPtr diag);
+DiagnosticPtr ZvDiag(const zvdiags::Diagnostic* d);
 
 }  // namespace internal
 
@@ -360,12 +373,19 @@ DiagnosticPtr Wrap(Severity severity, const V& value) {
   }
 }
 
+// A new sourceless diagnostic with the severity ('E' and 'W' kept, any
+// other code 0), summary and detail of d; its address, ranges, expression
+// and extra information are dropped.
+DiagnosticPtr zvDiagToDiagnostic(const zvdiags::Diagnostic& d);
+
 // ---- templates ----
 
 template <class V>
 void Diagnostics::add(const V& v) {
   using U = std::remove_cvref_t<V>;
-  if constexpr (std::same_as<U, vexl::Diagnostics>) {
+  if constexpr (internal::ListOf<U, internal::isZvDiagPtr>) {
+    for (const auto& d : v) list_.push_back(internal::ZvDiag(d.get()));
+  } else if constexpr (std::same_as<U, vexl::Diagnostics>) {
     for (const auto& d : v) list_.push_back(internal::Vexl(d));
   } else if constexpr (internal::RefTo<U, zorvath1::Diagnostic>) {
     list_.push_back(internal::Proto(internal::Share<zorvath1::Diagnostic>(v)));
@@ -395,6 +415,8 @@ void Diagnostics::add(const V& v) {
     if (v == nullptr) internal::StopUnrecognized();
     using T = std::remove_cv_t<typename internal::isSharedPtr<U>::element>;
     list_.push_back(std::make_shared<internal::sourcebundleDiagnostic<T>>(v));
+  } else if constexpr (internal::ZvDiagnosticPtr<U>) {
+    list_.push_back(internal::ZvDiag(v.get()));
   } else {
     static_assert(sizeof(U) == 0, "unrecognized diagnostic");
   }

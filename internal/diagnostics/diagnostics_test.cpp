@@ -252,6 +252,30 @@ TEST(Diagnostics, WrapReplacesOnlyTheSeverity) {
   EXPECT_EQ(Wrap(Warning, b)->Severity(), Warning);
 }
 
+std::shared_ptr<zvdiags::rpcFriendlyDiag> ZvDiag(int32_t severity, std::string summary) {
+  auto d = std::make_shared<zvdiags::rpcFriendlyDiag>();
+  d->Severity_ = static_cast<zvdiags::Severity>(severity);
+  d->Summary_ = std::move(summary);
+  d->Detail_ = "zv detail";
+  d->Subject_ = zvdiags::SourceRange{"a.vexl", {1, 1, 0}, {1, 2, 1}};
+  return d;
+}
+
+TEST(Diagnostics, EngineLibraryDiagnosticsKeepOnlySeveritySummaryAndDetail) {
+  zvdiags::Diagnostics list = {ZvDiag('W', "z1"), ZvDiag('E', "z2")};
+  Diagnostics d = Diagnostics().Append(list, ZvDiag('X', "z3"), zvdiags::Diagnostics());
+  EXPECT_EQ(Summaries(d), (std::vector<std::string>{"z1", "z2", "z3"}));
+  EXPECT_EQ(d[0]->Severity(), Warning);
+  EXPECT_EQ(d[1]->Severity(), Error);
+  EXPECT_EQ(static_cast<int32_t>(d[2]->Severity()), 0);
+  EXPECT_EQ(d[0]->Detail(), "zv detail");
+  EXPECT_FALSE(d[0]->Subject());  // ranges are dropped
+  EXPECT_FALSE(d[0]->Context());
+  // Neither an error nor a warning: not an error either.
+  EXPECT_FALSE(Diagnostics().Append(ZvDiag(0, "neither")).HasErrors());
+  EXPECT_TRUE(Diagnostics().Append(list).HasErrors());
+}
+
 using DiagnosticsDeathTest = ::testing::Test;
 
 TEST_F(DiagnosticsDeathTest, BrokenInvariantsStop) {
