@@ -1,0 +1,100 @@
+// Runs the built vexl-dev on small files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result run(const std::string& args) {
+  std::string cmd = std::string(VEXL_DEV) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int st = pclose(p);
+  return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+class VexlDev : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vexl-dev-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(VexlDev, LexesInEachMode) {
+  std::string f = write("a.vexl", "a = \"x${b}\"\n");
+  Result r = run("lex --mode=config " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "TokenIdent \"a\" 1,1-1,2 @0-1\n"
+            "TokenEqual \"=\" 1,3-1,4 @2-3\n"
+            "TokenOQuote \"\\\"\" 1,5-1,6 @4-5\n"
+            "TokenQuotedLit \"x\" 1,6-1,7 @5-6\n"
+            "TokenTemplateInterp \"${\" 1,7-1,9 @6-8\n"
+            "TokenIdent \"b\" 1,9-1,10 @8-9\n"
+            "TokenTemplateSeqEnd \"}\" 1,10-1,11 @9-10\n"
+            "TokenCQuote \"\\\"\" 1,11-1,12 @10-11\n"
+            "TokenNewline \"\\n\" 1,12-2,1 @11-12\n"
+            "TokenEOF \"\" 2,1-2,1 @12-12\n");
+
+  f = write("t.txt", "a $${b}\xff");
+  r = run("lex --mode=template " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "TokenStringLit \"a \" 1,1-1,3 @0-2\n"
+            "TokenStringLit \"$${\" 1,3-1,6 @2-5\n"
+            "TokenStringLit \"b}\" 1,6-1,8 @5-7\n"
+            "TokenBadUTF8 \"\\xff\" 1,8-1,9 @7-8\n"
+            "TokenEOF \"\" 1,9-1,9 @8-8\n");
+
+  f = write("i.txt", "a b");
+  r = run(f + " --mode=ident");  // command first, then any order
+  EXPECT_EQ(r.status, 2);
+  r = run("lex " + f + " --mode=ident");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "TokenIdent \"a\" 1,1-1,2 @0-1\n"
+            "TokenInvalid \" \" 1,2-1,3 @1-2\n"
+            "TokenIdent \"b\" 1,3-1,4 @2-3\n"
+            "TokenEOF \"\" 1,4-1,4 @3-3\n");
+}
+
+TEST_F(VexlDev, BadArguments) {
+  std::string f = write("a.vexl", "a");
+  EXPECT_EQ(run("").status, 2);
+  EXPECT_EQ(run("parse " + f).status, 2);
+  Result r = run("lex --mode=json " + f);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.out, testing::HasSubstr("unknown mode \"json\""));
+  EXPECT_EQ(run("lex").status, 2);
+  EXPECT_EQ(run("lex " + f + " " + f).status, 2);
+  r = run("lex " + (dir_ / "missing.vexl").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, testing::HasSubstr("cannot read"));
+}
+
+}  // namespace
