@@ -1,0 +1,114 @@
+// The cost of the value library's numbers and collections, each next to a
+// native peer in the same run: parsing and printing a number against
+// strtod and "%.17g" on a double, and building and indexing a list and a map
+// of 100000 elements against std::vector and std::map of the same contents.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dynval/value.h"
+
+namespace {
+
+constexpr int kElements = 100000;
+
+const char* const kNumberTexts[] = {"0.1", "12345", "-2.5e-3", "3.14159265358979323846", "1e300", "42.000001"};
+
+void BM_NumberParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* s : kNumberTexts) benchmark::DoNotOptimize(dynval::Number::Parse(s));
+  }
+  state.SetItemsProcessed(state.iterations() * std::size(kNumberTexts));
+}
+BENCHMARK(BM_NumberParse);
+
+void BM_PeerStrtod(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* s : kNumberTexts) benchmark::DoNotOptimize(std::strtod(s, nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * std::size(kNumberTexts));
+}
+BENCHMARK(BM_PeerStrtod);
+
+std::vector<dynval::Number> parsedNumbers() {
+  std::vector<dynval::Number> out;
+  for (const char* s : kNumberTexts) out.push_back(dynval::Number::Parse(s).value());
+  out.push_back(*dynval::Number::Div(dynval::Number::FromInt64(1), dynval::Number::FromInt64(3)));
+  return out;
+}
+
+void BM_NumberPrint(benchmark::State& state) {
+  auto numbers = parsedNumbers();
+  for (auto _ : state) {
+    for (const auto& n : numbers) benchmark::DoNotOptimize(n.ToString());
+  }
+  state.SetItemsProcessed(state.iterations() * numbers.size());
+}
+BENCHMARK(BM_NumberPrint);
+
+void BM_PeerPrintDouble(benchmark::State& state) {
+  std::vector<double> numbers;
+  for (const auto& n : parsedNumbers()) numbers.push_back(n.Float64());
+  char buf[64];
+  for (auto _ : state) {
+    for (double d : numbers) benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.17g", d));
+  }
+  state.SetItemsProcessed(state.iterations() * numbers.size());
+}
+BENCHMARK(BM_PeerPrintDouble);
+
+std::string key(int i) { return "key" + std::to_string(i); }
+
+void BM_ListBuildAndIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<dynval::Value> elems;
+    elems.reserve(kElements);
+    for (int i = 0; i < kElements; ++i) elems.push_back(dynval::NumberIntVal(i));
+    dynval::Value list = dynval::ListVal(std::move(elems)).value();
+    for (int i = 0; i < kElements; ++i) benchmark::DoNotOptimize(list.Index(dynval::NumberIntVal(i)));
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_ListBuildAndIndex)->Unit(benchmark::kMillisecond);
+
+void BM_PeerVectorBuildAndIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<int64_t> elems;
+    elems.reserve(kElements);
+    for (int i = 0; i < kElements; ++i) elems.push_back(i);
+    for (int i = 0; i < kElements; ++i) benchmark::DoNotOptimize(elems[static_cast<size_t>(i)]);
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_PeerVectorBuildAndIndex)->Unit(benchmark::kMillisecond);
+
+void BM_MapBuildAndIndex(benchmark::State& state) {
+  std::vector<dynval::Value> keys;
+  for (int i = 0; i < kElements; ++i) keys.push_back(dynval::StringVal(key(i)));
+  for (auto _ : state) {
+    std::map<std::string, dynval::Value> elems;
+    for (int i = 0; i < kElements; ++i) elems.emplace(key(i), dynval::NumberIntVal(i));
+    dynval::Value map = dynval::MapVal(std::move(elems)).value();
+    for (const auto& k : keys) benchmark::DoNotOptimize(map.Index(k));
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_MapBuildAndIndex)->Unit(benchmark::kMillisecond);
+
+void BM_PeerStdMapBuildAndIndex(benchmark::State& state) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < kElements; ++i) keys.push_back(key(i));
+  for (auto _ : state) {
+    std::map<std::string, int64_t> elems;
+    for (int i = 0; i < kElements; ++i) elems.emplace(key(i), i);
+    for (const auto& k : keys) benchmark::DoNotOptimize(elems.find(k));
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_PeerStdMapBuildAndIndex)->Unit(benchmark::kMillisecond);
+
+}  // namespace
