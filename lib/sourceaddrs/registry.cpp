@@ -48,16 +48,19 @@ finalParts matchFinal(const RE2& pattern, std::string_view text) {
 }
 
 // The final registry pattern: address, "@", a version without "/", then an
-// optional "//" and sub-path.
+// optional "//" and sub-path. Both final patterns match byte by byte, so
+// text that is not valid UTF-8 still splits and reaches the parsers that
+// report it.
 const RE2& finalRegistryPattern() {
-  static const RE2 re("^(.+)@([^/]+)(//(.+))?$");
+  static const RE2 re("^(.+)@([^/]+)(//(.+))?$", RE2::Latin1);
   return re;
 }
 
 // The final component pattern: [host/]namespace/name, with no room for a
 // port in the host.
 const RE2& finalComponentPattern() {
-  static const RE2 re(R"(^((?:[a-zA-Z0-9_.-]+(?:\.[a-zA-Z]{2,})?/)?[a-zA-Z0-9_-]+/[a-zA-Z0-9_-]+)@([^/]+)(//(.+))?$)");
+  static const RE2 re(R"(^((?:[a-zA-Z0-9_.-]+(?:\.[a-zA-Z]{2,})?/)?[a-zA-Z0-9_-]+/[a-zA-Z0-9_-]+)@([^/]+)(//(.+))?$)",
+                      RE2::Latin1);
   return re;
 }
 

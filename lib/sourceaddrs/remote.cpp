@@ -138,7 +138,9 @@ errors::Result<RemoteSource> ParseRemoteSource(std::string_view given) {
   auto sub = normalizeSubpath(raw_sub);
   if (!sub.ok()) return text::Errorf("invalid sub-path: %w", sub.error());
 
-  static const RE2 forced_type("^([A-Za-z0-9]+)::(.+)$");
+  // Byte by byte, like the final patterns: a URL holding bytes that are not
+  // valid UTF-8 is still split from its forced type.
+  static const RE2 forced_type("^([A-Za-z0-9]+)::(.+)$", RE2::Latin1);
   std::string forced, url_text;
   if (!RE2::PartialMatch(package, forced_type, &forced, &url_text)) url_text = package;
 
@@ -147,6 +149,10 @@ errors::Result<RemoteSource> ParseRemoteSource(std::string_view given) {
   url::URL u = std::move(*parsed);
   if (u.Scheme.empty()) return errors::New("must contain an absolute URL with a scheme");
   if (u.User) return errors::New("must not use username or password in URL portion");
+  // The canonical text puts a sub-path after the URL's path, ahead of any
+  // fragment, where parsing would read the fragment as part of the
+  // sub-path; a fragment means nothing to either installation method.
+  if (!u.Fragment.empty()) return errors::New("must not use a fragment in URL portion");
 
   for (char& c : u.Scheme)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

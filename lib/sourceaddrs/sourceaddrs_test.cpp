@@ -98,6 +98,11 @@ TEST(ParseSource, KindsAndCanonicalForms) {
       // The sub-path is written as given, so that it reads back the same.
       {"https://host.example/x.tgz//mod\u00fcle/a b", Remote, "https://host.example/x.tgz//mod\u00fcle/a b",
        "mod\u00fcle/a b"},
+      // Bytes that are not UTF-8 still leave the forced type; the URL
+      // escapes them.
+      {"git::https://host.example/r\xff.git", Remote, "git::https://host.example/r%FF.git"},
+      // An empty authority stays in front of the sub-path.
+      {"git::ssh:////sub", Remote, "git::ssh:////sub", "sub"},
       {"acme/net/aws", Registry, def() + "/acme/net/aws"},
       {"acme/net/aws//modules/x", Registry, def() + "/acme/net/aws//modules/x", "modules/x"},
       {"host.example/acme/net/aws", Registry, "host.example/acme/net/aws"},
@@ -219,6 +224,11 @@ TEST(ParseSource, Failures) {
        "invalid remote source address \"https://host.example/x\\x00.tgz\": invalid URL syntax in "
        "\"https://host.example/x\\x00.tgz\": parse \"https://host.example/x\\x00.tgz\": invalid control character in "
        "URL"},
+      // A fragment would read back as part of the sub-path.
+      {"https://host.example/x.tgz#frag",
+       "invalid remote source address \"https://host.example/x.tgz#frag\": must not use a fragment in URL portion"},
+      {"github.com/org/repo#f//sub",
+       "invalid remote source address \"github.com/org/repo#f//sub\": must not use a fragment in URL portion"},
       {"https://host.example/x.tgz?a=%zz",
        "invalid remote source address \"https://host.example/x.tgz?a=%zz\": invalid URL query string syntax in "
        "\"https://host.example/x.tgz?a=%zz\": invalid URL escape \"%zz\""},
@@ -328,6 +338,14 @@ TEST(ParseFinalSource, Failures) {
                        "\"1.2\": must be MAJOR.MINOR.PATCH, optionally followed by -PRERELEASE and +METADATA"},
       {"acme/net@1.2.0//a//b", "invalid component registry source address \"acme/net@1.2.0//a//b\": invalid component "
                                "source: invalid sub-path: " + kSubPathRule},
+      // The final patterns match bytes, so a version that is not UTF-8 is
+      // still the version parser's to refuse.
+      {"acme/net/aws@1.2.\xff", "invalid module registry source address \"acme/net/aws@1.2.\\xff\": invalid version: "
+                                "malformed version \"1.2.\\xff\": must be MAJOR.MINOR.PATCH, optionally followed by "
+                                "-PRERELEASE and +METADATA"},
+      {"acme/net@1.2.\xff", "invalid component registry source address \"acme/net@1.2.\\xff\": invalid version: "
+                            "malformed version \"1.2.\\xff\": must be MAJOR.MINOR.PATCH, optionally followed by "
+                            "-PRERELEASE and +METADATA"},
       // Without a version a registry address is not final.
       {"acme/net/aws", "invalid remote source address \"acme/net/aws\": must contain an absolute URL with a scheme"},
       // The component pattern has no room for a port.

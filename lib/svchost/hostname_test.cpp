@@ -49,6 +49,7 @@ TEST(ForComparison, Failures) {
       {"host.example:443:1", digits},
       {"https://host.example", url_msg},
       {"HTTP://host.example/x", url_msg},
+      {"HTTPS://x", url_msg},
       {"ftp://host.example", digits},
       {"[::1]:8080", digits},
       {"", empty_host},

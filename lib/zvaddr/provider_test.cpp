@@ -121,6 +121,11 @@ TEST(ParseProviderPart, Messages) {
   EXPECT_EQ(zvaddr::ParseProviderPart("").error().Text(), "must have at least one character");
   EXPECT_EQ(*zvaddr::ParseProviderPart("AbC"), "abc");
   EXPECT_EQ(*zvaddr::ParseProviderPart("xn-bcher"), "xn-bcher");
+  // The normalised part keeps the same rules: fullwidth stops and dashes
+  // map to "." and "-".
+  EXPECT_EQ(zvaddr::ParseProviderPart("a\uff0eb").error().Text(), "dots are not allowed");
+  EXPECT_EQ(zvaddr::ParseProviderPart("a\uff0d\uff0db").error().Text(), "cannot use multiple consecutive dashes");
+  EXPECT_EQ(*zvaddr::ParseProviderPart("a\uff0db"), "a-b");
 }
 
 TEST(Validate, Checks) {

@@ -401,9 +401,13 @@ std::string URL::StringWithPathSuffix(std::string_view raw_suffix) const {
     out += Opaque;
     out += raw_suffix;
   } else {
+    // The suffix counts as part of the path, also when deciding whether an
+    // empty authority must be written.
+    std::string path = EscapedPath();
+    path += raw_suffix;
     if (!Scheme.empty() || !Host.empty() || User) {
       if (!(OmitHost && Host.empty() && !User)) {
-        if (!Host.empty() || !Path.empty() || User) out += "//";
+        if (!Host.empty() || !path.empty() || User) out += "//";
         if (User) {
           out += User->String();
           out += '@';
@@ -411,8 +415,6 @@ std::string URL::StringWithPathSuffix(std::string_view raw_suffix) const {
         if (!Host.empty()) out += Escape(Host, Encoding::Host);
       }
     }
-    std::string path = EscapedPath();
-    path += raw_suffix;
     if (!path.empty() && path[0] != '/' && !Host.empty()) out += '/';
     if (out.empty()) {
       // A relative reference whose first segment holds a colon would read

@@ -94,6 +94,11 @@ TEST(String, PathSuffixGoesBeforeQuery) {
   EXPECT_EQ(u.StringWithPathSuffix("//sub dir"), "https://host.example/a%2Fb.git//sub dir?ref=main#frag");
   auto o = *url::Parse("https:opaque?x=1");
   EXPECT_EQ(o.StringWithPathSuffix("//s"), "https:opaque//s?x=1");
+  // With an empty host and path the suffix still needs the empty authority
+  // in front, or it would read as one.
+  auto e = *url::Parse("ssh://");
+  EXPECT_EQ(e.String(), "ssh:");
+  EXPECT_EQ(e.StringWithPathSuffix("//h:x"), "ssh:////h:x");
 }
 
 TEST(Redacted, HidesThePassword) {
