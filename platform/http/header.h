@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors/errors.h"
+
 namespace http {
 
 // The canonical form of a header name: the first letter and every letter
@@ -46,5 +48,17 @@ class Header {
  private:
   Map m_;
 };
+
+// A media type as in a "Content-Type" header: "type/subtype" in lower case
+// and its parameters, names in lower case and values unquoted.
+struct MediaType {
+  std::string Type;
+  std::map<std::string, std::string> Params;
+};
+
+// Parses "type/subtype; name=value; name=\"quoted value\"". Fails on an empty
+// text, a type that is not one or two tokens, and a malformed or repeated
+// parameter.
+errors::Result<MediaType> ParseMediaType(std::string_view v);
 
 }  // namespace http

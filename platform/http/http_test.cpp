@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "platform/http/http.h"
@@ -456,6 +457,31 @@ TEST(Header, CanonicalKeys) {
   EXPECT_EQ(h.Get("Accept"), "");
   h.Del("Accept");
   EXPECT_FALSE(h.Has("accept"));
+}
+
+TEST(MediaType, ParsesTypesAndParameters) {
+  struct Case {
+    std::string in, type;
+    std::map<std::string, std::string> params;
+  };
+  const Case ok[] = {
+      {"application/json", "application/json", {}},
+      {"Application/JSON; Charset=UTF-8", "application/json", {{"charset", "UTF-8"}}},
+      {"  text/plain ;charset=\"utf 8\" ; q = 1 ;", "text/plain", {{"charset", "utf 8"}, {"q", "1"}}},
+      {"text/plain; x=\"a\\\"b\"", "text/plain", {{"x", "a\"b"}}},
+      {"json", "json", {}},
+  };
+  for (const auto& c : ok) {
+    auto mt = ParseMediaType(c.in);
+    ASSERT_TRUE(mt.ok()) << c.in << ": " << mt.error().Text();
+    EXPECT_EQ(mt->Type, c.type) << c.in;
+    EXPECT_EQ(mt->Params, c.params) << c.in;
+  }
+  for (const char* bad : {"", "  ", "; charset=utf-8", "application/", "/json", "application json",
+                          "application/json; charset", "application/json; charset=\"open", "text/plain; a=1; A=2",
+                          "text/plain; a=1 b=2"}) {
+    EXPECT_FALSE(ParseMediaType(bad).ok()) << bad;
+  }
 }
 
 }  // namespace
