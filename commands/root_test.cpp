@@ -337,6 +337,25 @@ TEST(Root, ChdirAroundTheCommand) {
   r = harness::Run({"version", "-chdir=/"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(std::filesystem::current_path().string(), before);
+
+  // A body that fails runs in the directory too, and the directory is
+  // restored after it; the trace lines show the switch before the body.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zvroot-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = std::filesystem::canonical(tmpl).string();
+  {
+    harness::ScopedEnv trace("ZVSTACKS_LOG_LEVEL", "trace");
+    r = harness::Run({"deployment-run", "-chdir", dir});
+  }
+  std::filesystem::remove(dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(std::filesystem::current_path().string(), before);
+  const std::string out = r.outText();
+  const auto switched = out.find("Switching to requested working directory: from=" + before + " to=" + dir);
+  const auto body = out.find("Executing `zorvath stacks deployment-run`");
+  EXPECT_NE(switched, std::string::npos) << out;
+  EXPECT_NE(body, std::string::npos) << out;
+  EXPECT_LT(switched, body);
 }
 
 TEST(Root, ProcessEndsOnBadGlobalOptions) {
