@@ -134,10 +134,12 @@ class CallReactor : public grpc::ServerGenericBidiReactor {
     for (const auto& [k, v] : ctx->client_metadata()) {
       call_.metadata.emplace(std::string(k.data(), k.size()), std::string(v.data(), v.size()));
     }
+    HandOff();
     StartRead(&request_);
   }
 
   void OnReadDone(bool ok) override {
+    HandOff();
     if (!ok) {
       Finish(grpc::Status(grpc::StatusCode::CANCELLED, "fakeengine: no request received"));
       return;
@@ -166,9 +168,21 @@ class CallReactor : public grpc::ServerGenericBidiReactor {
     cv_.notify_all();
   }
 
-  void OnDone() override { delete this; }
+  void OnDone() override {
+    HandOff();
+    delete this;
+  }
 
  private:
+  // gRPC runs the reactor's callbacks in order, but orders them with locks
+  // of its own that race detectors do not see; taking mu_ at each hand-off
+  // (construction, the request, the end) states that order in our code.
+  void HandOff() { std::lock_guard lk(mu_); }
+  void End(const grpc::Status& status) {
+    HandOff();
+    Finish(status);
+  }
+
   // Runs on the call's thread. Nothing touches the reactor after Finish.
   void Play(const Reply& reply) {
     static const grpc::Status cancelled(grpc::StatusCode::CANCELLED, "fakeengine: call cancelled");
@@ -182,7 +196,7 @@ class CallReactor : public grpc::ServerGenericBidiReactor {
         }
         if (cancelled_) {
           lk.unlock();
-          Finish(cancelled);
+          End(cancelled);
           return;
         }
         continue;
@@ -199,11 +213,11 @@ class CallReactor : public grpc::ServerGenericBidiReactor {
       cv_.wait(lk, [&] { return write_done_; });
       if (!write_ok_) {
         lk.unlock();
-        Finish(cancelled);
+        End(cancelled);
         return;
       }
     }
-    Finish(reply.status());
+    End(reply.status());
   }
 
   std::shared_ptr<Engine::State> state_;
