@@ -1,19 +1,24 @@
-// The process entry of zvstacks.
-#include <cstdlib>
+// The process entry of zvstacks: a plugin of the host, serving the one
+// plugin "stacks" until the host shuts it down.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "internal/logging/logging.h"
+#include "lib/plugin/serve.h"
+#include "plugin/plugin.h"
 
 int main() {
   logging::RouteStandardLog();
-  const char* cookie = std::getenv("ZV_STACKS_MAGIC_COOKIE");
-  if (cookie == nullptr || *cookie == '\0') {
-    std::fputs(
-        "This binary is a plugin. These are not meant to be executed directly.\n"
-        "Please execute the program that consumes these plugins, which will\n"
-        "load any plugins automatically\n",
-        stderr);
-    return 1;
-  }
-  return 0;
+
+  plugin::ServeConfig cfg;
+  cfg.Handshake = plugin::Handshake();
+  cfg.Plugins = {{"stacks", std::make_shared<plugin::GRPCStacksPlugin>()}};
+  cfg.GRPCServerFactory = plugin::DefaultGRPCServer;
+  plugin::Serve(cfg);
+
+  // Whatever made serving return, the process ends with 0. Handlers may
+  // still be running: end without static destructors.
+  std::fflush(nullptr);
+  ::_exit(0);
 }

@@ -4,7 +4,6 @@
 
 #include <grpcpp/ext/proto_server_reflection_plugin.h>
 #include <grpcpp/health_check_service_interface.h>
-#include <grpcpp/impl/server_builder_option.h>
 
 #include "platform/json/json.h"
 #include "platform/text/format.h"
@@ -12,16 +11,6 @@
 namespace plugin {
 
 namespace {
-
-// Adds server reflection to one builder (instead of to every builder of
-// the process, as the library's own initialiser would).
-class reflectionOption : public grpc::ServerBuilderOption {
- public:
-  void UpdateArguments(grpc::ChannelArguments*) override {}
-  void UpdatePlugins(std::vector<std::unique_ptr<grpc::ServerBuilderPlugin>>* plugins) override {
-    plugins->push_back(std::make_unique<grpc::reflection::ProtoServerReflectionPlugin>());
-  }
-};
 
 class grpcControllerServer : public GRPCControllerServer {
  public:
@@ -61,8 +50,10 @@ errors::Error RPCServer::Start() {
   // The default health service is a process-wide switch of the library,
   // read when a server is built.
   if (health_) grpc::EnableDefaultHealthCheckService(true);
+  // Reflection is a plugin of every server builder made after its one
+  // registration in the process.
+  if (reflection_) grpc::reflection::InitProtoReflectionServerBuilderPlugin();
   grpc::ServerBuilder builder;
-  if (reflection_) builder.SetOption(std::make_unique<reflectionOption>());
   for (const auto& s : services_) builder.RegisterService(s.get());
   auto creds = opts_.Credentials ? opts_.Credentials : grpc::InsecureServerCredentials();
   acceptor_ = builder.experimental().AddExternalConnectionAcceptor(

@@ -1,0 +1,181 @@
+#include "plugin/plugin.h"
+
+#include <mutex>
+#include <thread>
+
+#include "commands/root.h"
+#include "platform/stdlog/stdlog.h"
+#include "platform/text/format.h"
+#include "zorvath/rpcapi/client.h"
+
+namespace plugin {
+
+namespace {
+
+const errors::Error& errOnlyGRPCServers() {
+  static const errors::Error err = errors::New("stacksplugin only implements gRPC servers");
+  return err;
+}
+
+// The command root behind the Stacks1 interface.
+class rootStacks1 : public Stacks1 {
+ public:
+  int Execute(std::vector<std::string> args, const Metadata& md, std::shared_ptr<io::Writer> stdout_w,
+              std::shared_ptr<io::Writer> stderr_w) override {
+    return commands::Root{}.Execute(std::move(args), md, std::move(stdout_w), std::move(stderr_w));
+  }
+};
+
+// The stream of a call served by gRPC.
+class grpcExecuteStream : public CommandService_ExecuteServer {
+ public:
+  grpcExecuteStream(const context::Context& ctx, grpc::ServerContext* call,
+                    grpc::ServerWriter<stacksproto1::CommandResponse>* writer)
+      : ctx_(ctx), call_(call), writer_(writer) {}
+
+  const context::Context& Context() const override { return ctx_; }
+
+  std::optional<Metadata> IncomingMetadata() const override {
+    if (call_ == nullptr) return std::nullopt;
+    Metadata md;
+    for (const auto& [key, value] : call_->client_metadata()) {
+      md[std::string(key.data(), key.size())].emplace_back(value.data(), value.size());
+    }
+    return md;
+  }
+
+  errors::Error Send(const stacksproto1::CommandResponse& resp) override {
+    if (!writer_->Write(resp)) return errors::New("failed to send command response: the call has ended");
+    return {};
+  }
+
+ private:
+  const context::Context& ctx_;
+  grpc::ServerContext* call_;
+  grpc::ServerWriter<stacksproto1::CommandResponse>* writer_;
+};
+
+// The response stream as the call's writers reach it. A gRPC stream takes
+// one write at a time, so sends are serialised here; once the call is over
+// the stream is gone and a late write fails instead of touching it.
+class callSink {
+ public:
+  explicit callSink(CommandService_ExecuteServer* stream) : stream_(stream) {}
+
+  errors::Error Send(const stacksproto1::CommandResponse& resp) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stream_ == nullptr) return errors::New("failed to send command response: the call has ended");
+    return stream_->Send(resp);
+  }
+
+  void Detach() {
+    std::lock_guard<std::mutex> lock(mu_);
+    stream_ = nullptr;
+  }
+
+ private:
+  std::mutex mu_;
+  CommandService_ExecuteServer* stream_;
+};
+
+std::string argsText(const std::vector<std::string>& args) {
+  std::string out = "[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += " ";
+    out += args[i];
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+// ---- the plugin ----
+
+errors::Error GRPCStacksPlugin::Server() { return errOnlyGRPCServers(); }
+errors::Error GRPCStacksPlugin::Client() { return errOnlyGRPCServers(); }
+
+errors::Error GRPCStacksPlugin::GRPCServer(std::shared_ptr<GRPCBroker> broker, RPCServer& server) {
+  server.RegisterService(
+      std::make_shared<GRPCStacksServer>(std::move(broker), std::make_shared<rootStacks1>(), server.Watcher()));
+  return {};
+}
+
+errors::Error GRPCStacksPlugin::GRPCClient(const context::Context&, std::shared_ptr<GRPCBroker>,
+                                           std::shared_ptr<grpc::Channel>) {
+  return errOnlyGRPCServers();
+}
+
+// ---- the command service ----
+
+GRPCStacksServer::GRPCStacksServer(std::shared_ptr<GRPCBroker> broker, std::shared_ptr<Stacks1> impl,
+                                   std::shared_ptr<CallWatcher> watcher)
+    : broker_(std::move(broker)), impl_(std::move(impl)), watcher_(std::move(watcher)) {}
+
+grpc::Status GRPCStacksServer::Execute(grpc::ServerContext* ctx, const stacksproto1::CommandRequest* req,
+                                       grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
+  auto watch = watcher_->Watch(ctx);
+  grpcExecuteStream stream(watch->Context(), ctx, writer);
+  if (auto err = Execute(*req, stream)) return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
+  return grpc::Status::OK;
+}
+
+errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,
+                                        CommandService_ExecuteServer& stream) {
+  auto [cmdCtx, cancel] = context::WithCancel(stream.Context());
+
+  // The cancel watcher: once the call is over (or cancelled), the command
+  // context ends too.
+  std::thread([callCtx = stream.Context(), cancel = cancel] {
+    callCtx.Wait();
+    stdlog::Printf("[INFO] Context cancelled, initiating graceful shutdown");
+    cancel();
+  }).detach();
+
+  // The engine's services, strictly in this order. The connections belong
+  // to this call and close when it ends.
+  auto stacksConn = broker_->Dial(req.stacks_server());
+  if (!stacksConn.ok()) return stacksConn.error();
+  auto packagesConn = broker_->Dial(req.packages_server());
+  if (!packagesConn.ok()) return packagesConn.error();
+  auto dependenciesConn = broker_->Dial(req.dependencies_server());
+  if (!dependenciesConn.ok()) return dependenciesConn.error();
+  std::shared_ptr<rpcapi::Client> engine = rpcapi::NewGRPCClient(*dependenciesConn, *stacksConn, *packagesConn);
+
+  std::vector<std::string> args(req.args().begin(), req.args().end());
+  stdlog::Printf("[TRACE] Plugin Execute with args %s", argsText(args));
+
+  std::optional<Metadata> md = stream.IncomingMetadata();
+  if (!md) {
+    stdlog::Printf("[ERROR] Couldn't extract metadata headers from incoming context");
+    md.emplace();
+  }
+
+  auto sink = std::make_shared<callSink>(&stream);
+  SendFunc send = [sink](const stacksproto1::CommandResponse& resp) { return sink->Send(resp); };
+  auto stdoutW = std::make_shared<sendStdoutOnWrite>(send);
+  auto stderrW = std::make_shared<sendStderrOnWrite>(send);
+
+  int code = commands::Root{engine, cmdCtx}.Execute(std::move(args), *md, stdoutW, stderrW);
+
+  stdlog::Printf("[TRACE] Plugin Execute sending ExitCode %d", code);
+  stacksproto1::CommandResponse last;
+  last.set_exitcode(code);
+  errors::Error err = sink->Send(last);
+  sink->Detach();
+  return err;
+}
+
+io::WriteResult sendOnWrite::Write(std::string_view data) {
+  stacksproto1::CommandResponse resp;
+  if (toStderr_) {
+    resp.set_stderr(std::string(data));
+    stdlog::Printf("[TRACE] sending command response to stderr: %q", data);
+  } else {
+    resp.set_stdout(std::string(data));
+    stdlog::Printf("[TRACE] sending command response to stdout: %q", data);
+  }
+  if (auto err = send_(resp)) return {0, err};
+  return {data.size(), {}};
+}
+
+}  // namespace plugin

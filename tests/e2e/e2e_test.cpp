@@ -1,0 +1,445 @@
+// End-to-end tests: the built plugin runs as a real child process, started
+// by the test host (the zvhost program, or its Host library for the checks
+// that need a hand on the connection).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/obj_mac.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/handshake.h"
+#include "tools/zvhost/host.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string buildDir() {
+  const char* b = std::getenv("ZV_BUILD_DIR");
+  return b != nullptr ? b : "";
+}
+std::string zvstacks() { return buildDir() + "/zvstacks"; }
+std::string zvhostBin() { return buildDir() + "/tools/zvhost/zvhost"; }
+std::string testPlugin() { return buildDir() + "/tests/e2e/zvtestplugin"; }
+
+struct Ran {
+  std::string out, err;
+  int status = -1;
+};
+
+// Runs a program with exactly this environment; kills it after the timeout.
+Ran run(std::vector<std::string> argv, const std::vector<std::string>& env,
+        std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  Ran r;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args, envp;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  for (auto& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    r.err = "spawn failed";
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      r.err += "\n[killed: timeout]";
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// The test's environment plus the given entries.
+std::vector<std::string> withEnv(const std::vector<std::string>& extra) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& kv : extra) {
+    auto eq = kv.find('=');
+    env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+Ran zvhost(std::vector<std::string> args) {
+  args.insert(args.begin(), zvhostBin());
+  return run(args, withEnv({}));
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string::npos) nl = s.size();
+    out.push_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+// A directory of the test's own, for sockets.
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = ::testing::TempDir() + "e2e.XXXXXX";
+    path_ = ::mkdtemp(t.data()) ? t : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  bool empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::string path_;
+};
+
+std::string cookieEnv() { return std::string(plugin::kMagicCookieKey) + "=" + plugin::kMagicCookieValue; }
+
+const char kVersionRaw[] =
+    "stdout \"Zorvath Stacks Plugin version: v1.4.0\\non linux_amd64\"\n"
+    "stdout \"\\n\"\n"
+    "exit 0\n";
+
+// ---- start-up ----
+
+TEST(StartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
+  Ran bare = run({zvstacks()}, {});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err,
+            "This binary is a plugin. These are not meant to be executed directly.\n"
+            "Please execute the program that consumes these plugins, which will\n"
+            "load any plugins automatically\n");
+
+  // A wrong cookie is no better, and no socket is made.
+  TempDir dir;
+  Ran wrong = run({zvstacks()}, {"PLUGIN_UNIX_SOCKET_DIR=" + dir.path(), std::string(plugin::kMagicCookieKey) + "=x"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_THAT(wrong.err, StartsWith("This binary is a plugin."));
+  EXPECT_TRUE(dir.empty());
+}
+
+TEST(StartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
+  struct Case {
+    std::string env, want;
+  };
+  for (const Case& c : {Case{"PLUGIN_UNIX_SOCKET_DIR=/nonexistent", "createtemp /nonexistent/plugin*"},
+                        Case{"PLUGIN_UNIX_SOCKET_GROUP=nosuchgroup",
+                             "failed to find gid from \\\"nosuchgroup\\\": "}}) {
+    TempDir dir;
+    std::vector<std::string> env = {cookieEnv(), c.env};
+    if (c.env.rfind("PLUGIN_UNIX_SOCKET_DIR", 0) != 0) env.push_back("PLUGIN_UNIX_SOCKET_DIR=" + dir.path());
+    Ran r = run({zvstacks()}, env);
+    EXPECT_EQ(r.status, 0) << c.env;
+    EXPECT_EQ(r.out, "") << c.env;  // no handshake line
+    EXPECT_THAT(r.err, AllOf(HasSubstr("\"@level\":\"error\""), HasSubstr("\"@message\":\"plugin init error\""),
+                             HasSubstr(c.want)))
+        << c.env;
+    EXPECT_TRUE(dir.empty()) << c.env;
+  }
+}
+
+TEST(StartUp, HandshakeLineAndSocket) {
+  TempDir dir;
+  zvhost::Options o;
+  o.plugin = zvstacks();
+  o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}};
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  const auto& h = (*host)->handshake();
+  EXPECT_EQ(h.line, "1|1|unix|" + h.address + "|grpc|");
+  EXPECT_THAT(h.address, StartsWith(dir.path() + "/plugin"));
+  // Only the owner may connect when no group is named.
+  struct stat st {};
+  ASSERT_EQ(::stat(h.address.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_FALSE((*host)->Connect());
+  (*host)->Shutdown();
+  EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(dir.empty());
+}
+
+TEST(StartUp, NumericGroupMakesTheSocketGroupWritable) {
+  TempDir dir;
+  zvhost::Options o;
+  o.plugin = zvstacks();
+  o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}, {"PLUGIN_UNIX_SOCKET_GROUP", std::to_string(::getgid())}};
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  struct stat st {};
+  ASSERT_EQ(::stat((*host)->handshake().address.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, ::getgid());
+}
+
+TEST(StartUp, InvalidProtocolVersionIsReportedOnItsOwnLine) {
+  Ran r = zvhost({"-v", "-log", "-env", "PLUGIN_PROTOCOL_VERSIONS=1, 2", "--", "version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto errLines = lines(r.err);
+  EXPECT_THAT(errLines, ::testing::Contains("server sent invalid plugin version \" 2\""));
+  EXPECT_THAT(r.err, HasSubstr("zvhost: handshake 1|1|unix|"));
+
+  // Versions the plugin does not have still get version 1.
+  Ran other = zvhost({"-v", "-env", "PLUGIN_PROTOCOL_VERSIONS=2,3", "--", "version"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_THAT(other.err, HasSubstr("zvhost: handshake 1|1|unix|"));
+}
+
+TEST(StartUp, ServerCertificateForMutualTLS) {
+  zvhost::Options o;
+  o.plugin = zvstacks();
+  o.tls = true;
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  const std::string& b64 = (*host)->handshake().cert_base64;
+  ASSERT_FALSE(b64.empty());
+  EXPECT_EQ(b64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+            std::string::npos);
+
+  auto pem = zvhost::certPEMFromHandshake(b64);
+  ASSERT_TRUE(pem.ok()) << pem.error().Text();
+  BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ASSERT_NE(cert, nullptr);
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  char curve[64] = {0};
+  size_t len = 0;
+  EVP_PKEY_get_utf8_string_param(key, "group", curve, sizeof curve, &len);
+  EXPECT_STREQ(curve, "secp521r1");
+  char cn[64] = {0};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+  EXPECT_STREQ(cn, "localhost");
+  uint32_t eku = X509_get_extended_key_usage(cert);
+  EXPECT_TRUE(eku & XKU_SSL_CLIENT);
+  EXPECT_TRUE(eku & XKU_SSL_SERVER);
+  EXPECT_EQ(X509_check_ca(cert), 1);
+  EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
+  X509_free(cert);
+}
+
+// ---- mutual TLS ----
+
+TEST(MutualTLS, OnlyTheHostsCertificateIsAccepted) {
+  struct Case {
+    const char* name;
+    zvhost::ClientCert cert;
+    std::string env;  // PLUGIN_CLIENT_CERT instead of the host's
+    bool ok;
+  };
+  for (const Case& c : {Case{"host", zvhost::ClientCert::Host, "", true},
+                        Case{"other", zvhost::ClientCert::Other, "", false},
+                        Case{"none", zvhost::ClientCert::None, "", false},
+                        Case{"unparseable", zvhost::ClientCert::Host, "not a certificate", false}}) {
+    zvhost::Options o;
+    o.plugin = zvstacks();
+    o.tls = true;
+    o.client_cert = c.cert;
+    if (!c.env.empty()) o.env = {{"PLUGIN_CLIENT_CERT", c.env}};
+    auto host = zvhost::Host::Start(o);
+    ASSERT_TRUE(host.ok()) << c.name << ": " << host.error().Text();
+    errors::Error err = (*host)->Connect();
+    if (c.ok) {
+      EXPECT_FALSE(err) << c.name << ": " << err.Text();
+    } else {
+      ASSERT_TRUE(err) << c.name;
+      EXPECT_THAT(err.Text(), HasSubstr("code = 14")) << c.name;
+    }
+    if (!c.env.empty()) {
+      EXPECT_TRUE((*host)->WaitForLogLine({"client cert provided but failed to parse", "\"cert\":\"not a certificate\""},
+                                          std::chrono::seconds(10)));
+    }
+  }
+}
+
+// ---- the command service ----
+
+TEST(Execute, VersionWithAndWithoutTLS) {
+  for (bool tls : {false, true}) {
+    std::vector<std::string> args = {"-v", "-log"};
+    if (tls) args.push_back("-tls");
+    args.insert(args.end(), {"--", "version"});
+    Ran r = zvhost(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Zorvath Stacks Plugin version: v1.4.0\non linux_amd64\n");
+    EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: plugin exited with status 0"), HasSubstr("zvhost: socket file removed"),
+                             HasSubstr("\"@message\":\"Context cancelled, initiating graceful shutdown\"")));
+
+    args.insert(args.begin(), "-raw");
+    Ran raw = zvhost(args);
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.out, kVersionRaw);
+  }
+}
+
+TEST(Execute, NoCommandGivesTheTopLevelHelp) {
+  Ran r = zvhost({"--"});
+  EXPECT_EQ(r.status, 127) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Usage: zorvath stacks"));
+}
+
+TEST(Execute, ConcurrentCallsEachGetTheirOwnOutput) {
+  Ran r = zvhost({"-raw", "-parallel", "8", "--", "version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> perCall;
+  for (const auto& l : lines(r.out)) {
+    auto colon = l.find(": ");
+    ASSERT_NE(colon, std::string::npos) << l;
+    perCall[l.substr(0, colon)] += l.substr(colon + 2) + "\n";
+  }
+  ASSERT_EQ(perCall.size(), 8u) << r.out;
+  for (const auto& [call, out] : perCall) EXPECT_EQ(out, kVersionRaw) << call;
+}
+
+TEST(Execute, MetadataReachesTheCommand) {
+  // An unknown subcommand is refused by the command root; metadata rides
+  // along without changing that.
+  Ran r = zvhost({"-md", "terminal-width=120", "--", "nosuchcommand"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("zorvath stacks has no subcommand named \"nosuchcommand\"."));
+}
+
+// ---- the standard-stream service ----
+
+TEST(Stdio, WritesToTheReplacedStreamsArriveInOrderInChunks) {
+  for (std::string stream : {"stdout", "stderr"}) {
+    Ran r = zvhost({"-raw", "-plugin", testPlugin(), "--", stream, "3000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string got;
+    int chunks = 0;
+    for (const auto& l : lines(r.out)) {
+      std::string prefix = "stdio " + stream + " \"";
+      if (l.rfind(prefix, 0) != 0) continue;
+      std::string data = l.substr(prefix.size(), l.size() - prefix.size() - 1);
+      EXPECT_LE(data.size(), 1024u);
+      got += data;
+      ++chunks;
+    }
+    std::string want(3000, '\0');
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>('0' + i % 10);
+    EXPECT_EQ(got, want) << stream;
+    EXPECT_GE(chunks, 3) << stream;
+    EXPECT_THAT(r.out, HasSubstr("exit 0\n"));
+  }
+}
+
+// ---- the broker ----
+
+TEST(Broker, DialAfterAnnouncementAndAnnouncementAfterDial) {
+  for (std::string when : {"before", "2s"}) {
+    Ran r = zvhost({"-raw", "-announce", when, "--", "version"});
+    EXPECT_EQ(r.status, 0) << when << ": " << r.err;
+    EXPECT_EQ(r.out, kVersionRaw) << when;
+  }
+}
+
+TEST(Broker, FailedDialsEndTheCallWithoutAnExitCode) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string want;
+  };
+  for (const Case& c : {Case{{"-announce", "never"}, "timeout waiting for connection info"},
+                        Case{{"-network", "udp"}, "unknown address type: udp"}}) {
+    std::vector<std::string> args = {"-raw", "-log"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.insert(args.end(), {"--", "version"});
+    Ran r = zvhost(args);
+    EXPECT_EQ(r.status, 125) << c.want;
+    EXPECT_EQ(r.out, "") << c.want;  // not one response, no exit code
+    EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: Execute failed: " + c.want),
+                             HasSubstr("\"@message\":\"Context cancelled, initiating graceful shutdown\"")));
+  }
+}
+
+// ---- the controller and interrupts ----
+
+TEST(Controller, ShutdownEndsThePluginEvenWhileACommandRuns) {
+  // The call waits in its broker dial when the plugin is told to go.
+  Ran r = zvhost({"-v", "-announce", "never", "-shutdown-after", "300ms", "--", "version"});
+  EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: shutting the plugin down while the call runs"),
+                           HasSubstr("zvhost: plugin exited with status 0"), HasSubstr("zvhost: socket file removed"),
+                           Not(HasSubstr("did not exit within 2s"))));
+}
+
+TEST(Controller, InterruptsAreCountedAndIgnored) {
+  Ran r = zvhost({"-log", "-interrupts", "2", "--", "version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Zorvath Stacks Plugin version: v1.4.0\non linux_amd64\n");
+  for (int count : {1, 2}) {
+    EXPECT_THAT(r.err, HasSubstr("\"@level\":\"trace\",\"@message\":\"plugin received interrupt signal, "
+                                 "ignoring\",\"@timestamp\""));
+    EXPECT_THAT(r.err, HasSubstr("\"count\":" + std::to_string(count) + "}"));
+  }
+  EXPECT_THAT(r.err, Not(HasSubstr("was not logged")));
+}
+
+}  // namespace

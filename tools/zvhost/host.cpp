@@ -1,0 +1,515 @@
+#include "tools/zvhost/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <grpcpp/impl/codegen/client_unary_call.h>
+#include <grpcpp/impl/codegen/rpc_method.h>
+#include <grpcpp/support/byte_buffer.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "lib/plugin/internal/plugin/grpc_controller.pb.h"
+#include "lib/plugin/internal/plugin/services.h"
+#include "lib/plugin/tls.h"
+#include "platform/text/format.h"
+#include "plugin/handshake.h"
+#include "tests/fakeengine/fakeengine.h"
+
+extern char** environ;
+
+namespace zvhost {
+
+namespace {
+
+constexpr char kExecuteMethod[] = "/stacksproto1.CommandService/Execute";
+constexpr char kHealthCheckMethod[] = "/grpc.health.v1.Health/Check";
+
+std::string base64Decode(std::string in) {
+  while (in.size() % 4 != 0) in += '=';
+  std::string out(in.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  if (n < 0) return "";
+  size_t pad = 0;
+  for (size_t i = in.size(); i > 0 && in[i - 1] == '='; --i) ++pad;
+  out.resize(static_cast<size_t>(n) - pad);
+  return out;
+}
+
+// The protobuf encoding of grpc.health.v1.HealthCheckRequest{service}.
+grpc::ByteBuffer healthRequest(const std::string& service) {
+  std::string bytes;
+  if (!service.empty()) {
+    bytes += '\x0a';
+    size_t n = service.size();
+    while (n >= 0x80) {
+      bytes += static_cast<char>((n & 0x7f) | 0x80);
+      n >>= 7;
+    }
+    bytes += static_cast<char>(n);
+    bytes += service;
+  }
+  grpc::Slice slice(bytes);
+  return grpc::ByteBuffer(&slice, 1);
+}
+
+// The status of grpc.health.v1.HealthCheckResponse.
+std::string healthStatus(const grpc::ByteBuffer& resp) {
+  grpc::Slice slice;
+  std::string bytes;
+  if (resp.TrySingleSlice(&slice).ok()) {
+    bytes.assign(reinterpret_cast<const char*>(slice.begin()), slice.size());
+  } else if (resp.DumpToSingleSlice(&slice).ok()) {
+    bytes.assign(reinterpret_cast<const char*>(slice.begin()), slice.size());
+  }
+  int status = 0;
+  if (bytes.size() >= 2 && bytes[0] == '\x08') status = static_cast<unsigned char>(bytes[1]);
+  switch (status) {
+    case 1:
+      return "SERVING";
+    case 2:
+      return "NOT_SERVING";
+    case 3:
+      return "SERVICE_UNKNOWN";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+std::string statusText(const grpc::Status& st) {
+  return text::Sprintf("rpc error: code = %d desc = %s", static_cast<int>(st.error_code()), st.error_message());
+}
+
+}  // namespace
+
+errors::Result<std::string> certPEMFromHandshake(const std::string& base64) {
+  std::string der = base64Decode(base64);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (cert == nullptr) return errors::New("the plugin's certificate does not parse");
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(out, cert);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free_all(out);
+  X509_free(cert);
+  return pem;
+}
+
+errors::Result<Handshake> parseHandshake(const std::string& line) {
+  Handshake h;
+  h.line = line;
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = line.find('|', start);
+    fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  if (fields.size() < 6) return text::Errorf("malformed handshake line %q", line);
+  h.core_version = std::atoi(fields[0].c_str());
+  h.app_version = std::atoi(fields[1].c_str());
+  h.network = fields[2];
+  h.address = fields[3];
+  h.protocol = fields[4];
+  h.cert_base64 = fields[5];
+  if (h.core_version != 1) return text::Errorf("unsupported core protocol version in handshake line %q", line);
+  if (h.app_version != 1) return text::Errorf("unsupported plugin protocol version in handshake line %q", line);
+  if (h.network != "unix") return text::Errorf("unsupported network in handshake line %q", line);
+  if (h.protocol != "grpc") return text::Errorf("unsupported protocol in handshake line %q", line);
+  return h;
+}
+
+errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
+  std::unique_ptr<Host> host(new Host());
+  host->opts_ = std::move(opts);
+
+  std::string tmpl = (std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  tmpl += "/zvhost.XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return errors::PathErrno("mkdtemp", tmpl, errno);
+  host->dir_ = tmpl;
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env[plugin::kMagicCookieKey] = plugin::kMagicCookieValue;
+  env["PLUGIN_PROTOCOL_VERSIONS"] = "1";
+  if (host->opts_.tls) {
+    auto cert = plugin::generateCert();
+    if (!cert.ok()) return cert.error();
+    host->hostCertPEM_ = cert->CertPEM;
+    host->hostKeyPEM_ = cert->KeyPEM;
+    env["PLUGIN_CLIENT_CERT"] = cert->CertPEM;
+  }
+  for (const auto& [k, v] : host->opts_.env) env[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return errors::FromErrno(errno);
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return errors::FromErrno(errno);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  std::string path = host->opts_.plugin;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (rc != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return text::Errorf("starting the plugin %s: %s", path, errors::FromErrno(rc));
+  }
+  host->pid_ = pid;
+  host->stderrReader_ = std::thread([h = host.get(), fd = errPipe[0]] { h->readStderr(fd); });
+
+  // The handshake line: the first line on the plugin's standard output.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + host->opts_.handshake_timeout;
+  bool eof = false;
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd pfd{outPipe[0], POLLIN, 0};
+    int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    char buf[4096];
+    ssize_t got = ::read(outPipe[0], buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      eof = true;
+      break;
+    }
+    line.append(buf, static_cast<size_t>(got));
+  }
+  auto nl = line.find('\n');
+  if (nl == std::string::npos) {
+    ::close(outPipe[0]);
+    if (eof) {
+      auto status = host->WaitExit(std::chrono::seconds(10));
+      return text::Errorf("the plugin exited before its handshake line (status %d)", status ? *status : -1);
+    }
+    return errors::New("timeout waiting for the plugin's handshake line");
+  }
+  std::string rest = line.substr(nl + 1);
+  line.resize(nl);
+  // Whatever else the plugin writes to its real standard output.
+  host->stdoutDrain_ = std::thread([fd = outPipe[0], rest] {
+    std::string extra = rest;
+    char buf[4096];
+    for (;;) {
+      ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      extra.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (!extra.empty()) std::fprintf(stderr, "zvhost: the plugin wrote to its standard output: %s\n", extra.c_str());
+  });
+
+  auto parsed = parseHandshake(line);
+  if (!parsed.ok()) return parsed.error();
+  host->handshake_ = std::move(*parsed);
+  if (host->opts_.tls) {
+    if (host->handshake_.cert_base64.empty()) return errors::New("the plugin sent no certificate for mutual TLS");
+    auto pem = certPEMFromHandshake(host->handshake_.cert_base64);
+    if (!pem.ok()) return pem.error();
+    host->pluginCertPEM_ = *pem;
+  }
+  return host;
+}
+
+Host::~Host() {
+  stopCalls();
+  if (pid_ > 0 && !exitStatus_) {
+    ::kill(pid_, SIGKILL);
+    WaitExit(std::chrono::seconds(10));
+  }
+  if (stderrReader_.joinable()) stderrReader_.join();
+  if (stdoutDrain_.joinable()) stdoutDrain_.join();
+  channel_.reset();
+  engine_.reset();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+void Host::addLogLine(std::string line) {
+  if (opts_.on_log_line) opts_.on_log_line(line);
+  std::lock_guard<std::mutex> lock(logMu_);
+  logLines_.push_back(std::move(line));
+  logCv_.notify_all();
+}
+
+void Host::readStderr(int fd) {
+  std::string pending;
+  char buf[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(buf, static_cast<size_t>(got));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string l = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      addLogLine(std::move(l));
+    }
+  }
+  if (!pending.empty()) {
+    addLogLine(std::move(pending));
+  }
+  ::close(fd);
+}
+
+errors::Error Host::Connect() {
+  std::shared_ptr<grpc::ChannelCredentials> creds = grpc::InsecureChannelCredentials();
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(-1);
+  if (opts_.tls) {
+    grpc::SslCredentialsOptions o;
+    o.pem_root_certs = pluginCertPEM_;
+    if (opts_.client_cert == ClientCert::Host) {
+      o.pem_cert_chain = hostCertPEM_;
+      o.pem_private_key = hostKeyPEM_;
+    } else if (opts_.client_cert == ClientCert::Other) {
+      auto other = plugin::generateCert();
+      if (!other.ok()) return other.error();
+      o.pem_cert_chain = other->CertPEM;
+      o.pem_private_key = other->KeyPEM;
+    }
+    creds = grpc::SslCredentials(o);
+    args.SetSslTargetNameOverride("localhost");
+  }
+  channel_ = grpc::CreateCustomChannel("unix:" + handshake_.address, creds, args);
+
+  for (const std::string service : {"", "plugin"}) {
+    auto st = Health(service);
+    if (!st.ok()) return text::Errorf("health check of %q: %w", service, st.error());
+    if (*st != "SERVING") return text::Errorf("health check of %q: %s", service, *st);
+  }
+
+  // The engine the broker announces, reachable over mutual TLS when the
+  // plugin connection uses it.
+  fakeengine::Options eo;
+  eo.unix_sockets = {dir_ + "/engine.sock"};
+  if (opts_.tls) {
+    grpc::SslServerCredentialsOptions so(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+    so.pem_root_certs = pluginCertPEM_;
+    so.pem_key_cert_pairs.push_back({hostKeyPEM_, hostCertPEM_});
+    eo.credentials = grpc::SslServerCredentials(so);
+  }
+  auto engine = fakeengine::Engine::Start(eo);
+  if (!engine.ok()) return text::Errorf("starting the engine: %w", engine.error());
+  engine_ = std::move(*engine);
+
+  brokerCtx_ = std::make_unique<grpc::ClientContext>();
+  broker_.reset(grpc::internal::ClientReaderWriterFactory<plugin::ConnInfo, plugin::ConnInfo>::Create(
+      channel_.get(), grpc::internal::RpcMethod(plugin::kStartStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING),
+      brokerCtx_.get()));
+  // Knocks of a multiplexed plugin are not answered: this host serves the
+  // engine on sockets of its own.
+  brokerReader_ = std::thread([this] {
+    plugin::ConnInfo msg;
+    while (broker_->Read(&msg)) {
+    }
+  });
+
+  stdioCtx_ = std::make_unique<grpc::ClientContext>();
+  stdioReader_ = std::thread([this] {
+    google::protobuf::Empty req;
+    std::unique_ptr<grpc::ClientReader<plugin::StdioData>> reader(
+        grpc::internal::ClientReaderFactory<plugin::StdioData>::Create(
+            channel_.get(),
+            grpc::internal::RpcMethod(plugin::kStreamStdioMethod, grpc::internal::RpcMethod::SERVER_STREAMING),
+            stdioCtx_.get(), req));
+    plugin::StdioData chunk;
+    while (reader->Read(&chunk)) {
+      {
+        std::lock_guard<std::mutex> lock(stdioMu_);
+        lastChunk_ = std::chrono::steady_clock::now();
+      }
+      if (opts_.on_stdio) opts_.on_stdio(chunk.channel(), chunk.data());
+    }
+    reader->Finish();
+  });
+  return {};
+}
+
+errors::Result<std::string> Host::Health(const std::string& service) {
+  grpc::ClientContext ctx;
+  ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  grpc::ByteBuffer resp;
+  grpc::Status st = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
+      channel_.get(), grpc::internal::RpcMethod(kHealthCheckMethod, grpc::internal::RpcMethod::NORMAL_RPC), &ctx,
+      healthRequest(service), &resp);
+  if (!st.ok()) return errors::New(statusText(st));
+  return healthStatus(resp);
+}
+
+EngineIds Host::NextIds() {
+  std::lock_guard<std::mutex> lock(brokerMu_);
+  EngineIds ids{nextId_ + 1, nextId_ + 2, nextId_ + 3};
+  nextId_ += 3;
+  return ids;
+}
+
+errors::Error Host::Announce(uint32_t id, const std::string& network, const std::string& address) {
+  std::lock_guard<std::mutex> lock(brokerMu_);
+  if (!broker_) return errors::New("not connected");
+  plugin::ConnInfo info;
+  info.set_service_id(id);
+  info.set_network(network);
+  info.set_address(address);
+  if (!broker_->Write(info)) return errors::New("the broker stream has ended");
+  return {};
+}
+
+errors::Error Host::AnnounceEngine(const EngineIds& ids, const std::string& network) {
+  std::string address = dir_ + "/engine.sock";
+  for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
+    if (auto err = Announce(id, network, address)) return err;
+  }
+  return {};
+}
+
+CallResult Host::Execute(const std::vector<std::string>& args, const std::multimap<std::string, std::string>& md,
+                         const EngineIds& ids,
+                         const std::function<void(const stacksproto1::CommandResponse&)>& on_response) {
+  CallResult out;
+  stacksproto1::CommandRequest req;
+  for (const auto& a : args) req.add_args(a);
+  req.set_dependencies_server(ids.dependencies);
+  req.set_packages_server(ids.packages);
+  req.set_stacks_server(ids.stacks);
+  grpc::ClientContext ctx;
+  for (const auto& [k, v] : md) ctx.AddMetadata(k, v);
+  std::unique_ptr<grpc::ClientReader<stacksproto1::CommandResponse>> reader(
+      grpc::internal::ClientReaderFactory<stacksproto1::CommandResponse>::Create(
+          channel_.get(), grpc::internal::RpcMethod(kExecuteMethod, grpc::internal::RpcMethod::SERVER_STREAMING), &ctx,
+          req));
+  stacksproto1::CommandResponse resp;
+  while (reader->Read(&resp)) {
+    if (on_response) on_response(resp);
+    out.responses.push_back(resp);
+  }
+  out.status = reader->Finish();
+  if (!out.responses.empty() && out.responses.back().data_case() == stacksproto1::CommandResponse::kExitCode) {
+    out.exit_code = out.responses.back().exitcode();
+  }
+  return out;
+}
+
+void Host::DrainStdio(std::chrono::milliseconds quiet, std::chrono::milliseconds max) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last;
+    {
+      std::lock_guard<std::mutex> lock(stdioMu_);
+      last = std::max(lastChunk_, start);
+    }
+    if (now - last >= quiet || now - start >= max) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void Host::Shutdown() {
+  if (channel_) {
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    plugin::Empty req, resp;
+    (void)grpc::internal::BlockingUnaryCall<plugin::Empty, plugin::Empty>(
+        channel_.get(), grpc::internal::RpcMethod(plugin::kShutdownMethod, grpc::internal::RpcMethod::NORMAL_RPC),
+        &ctx, req, &resp);
+  }
+  stopCalls();
+}
+
+void Host::stopCalls() {
+  if (stdioCtx_) stdioCtx_->TryCancel();
+  if (stdioReader_.joinable()) stdioReader_.join();
+  {
+    std::lock_guard<std::mutex> lock(brokerMu_);
+    if (brokerCtx_) brokerCtx_->TryCancel();
+  }
+  if (brokerReader_.joinable()) brokerReader_.join();
+  {
+    std::lock_guard<std::mutex> lock(brokerMu_);
+    if (broker_) broker_->Finish();
+    broker_.reset();
+  }
+}
+
+std::optional<int> Host::WaitExit(std::chrono::milliseconds timeout) {
+  if (exitStatus_) return exitStatus_;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exitStatus_;
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void Host::Interrupt() {
+  if (pid_ > 0 && !exitStatus_) ::kill(pid_, SIGINT);
+}
+
+void Host::Kill() {
+  if (pid_ > 0 && !exitStatus_) ::kill(pid_, SIGKILL);
+}
+
+std::vector<std::string> Host::LogLines() const {
+  std::lock_guard<std::mutex> lock(logMu_);
+  return logLines_;
+}
+
+bool Host::WaitForLogLine(const std::vector<std::string>& texts, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(logMu_);
+  return logCv_.wait_for(lock, timeout, [&] {
+    for (const auto& l : logLines_) {
+      bool all = true;
+      for (const auto& t : texts) all = all && l.find(t) != std::string::npos;
+      if (all) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace zvhost
