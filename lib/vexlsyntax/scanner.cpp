@@ -66,7 +66,9 @@ class tokenAccum {
  public:
   tokenAccum(std::string_view filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
       : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {
-    tokens_.reserve(bytes.size() / 8 + 16);
+    // About one token per three bytes in typical files: one allocation for
+    // most inputs, at most a doubling or two for dense ones.
+    tokens_.reserve(bytes.size() / 3 + 16);
   }
 
   // Appends the token of bytes [start, end). The bytes skipped since the
