@@ -212,33 +212,30 @@ std::string scientific(mpfr_srcptr x) {
 
 }  // namespace
 
-Number::Number() {
-  mpfr_init2(v_, Precision);
-  mpfr_set_zero(v_, 1);
+void Number::init() {
+  mpfr_custom_init(limbs_, Precision);
+  mpfr_custom_init_set(v_, MPFR_ZERO_KIND, 0, Precision, limbs_);
 }
 
+Number::Number() { init(); }
+
 Number::Number(const Number& o) {
-  mpfr_init2(v_, Precision);
+  init();
   mpfr_set(v_, o.v_, RND);
 }
 
-Number::Number(Number&& o) noexcept {
-  mpfr_init2(v_, Precision);
-  mpfr_swap(v_, o.v_);
-  mpfr_set_zero(o.v_, 1);
-}
+// A move copies: the limbs are part of the object, and swapping the MPFR
+// structures would leave each pointing into the other's storage.
+Number::Number(Number&& o) noexcept : Number(static_cast<const Number&>(o)) {}
 
 Number& Number::operator=(const Number& o) {
   if (this != &o) mpfr_set(v_, o.v_, RND);
   return *this;
 }
 
-Number& Number::operator=(Number&& o) noexcept {
-  if (this != &o) mpfr_swap(v_, o.v_);
-  return *this;
-}
+Number& Number::operator=(Number&& o) noexcept { return *this = static_cast<const Number&>(o); }
 
-Number::~Number() { mpfr_clear(v_); }
+Number::~Number() = default;
 
 void Number::normalise() {
   if (mpfr_zero_p(v_)) mpfr_set_zero(v_, 1);

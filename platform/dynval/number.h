@@ -12,6 +12,7 @@
 #include <mpfr.h>
 
 #include <compare>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,9 +90,14 @@ class Number {
   mpfr_srcptr raw() const { return v_; }
 
  private:
+  // The mantissa's limbs live inside the object (MPFR's custom
+  // interface), so making, copying or destroying a number allocates nothing.
+  static constexpr size_t kLimbs = (Precision + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+  void init();
   // Sets -0 to +0.
   void normalise();
   mpfr_t v_;
+  mp_limb_t limbs_[kLimbs];
 };
 
 }  // namespace dynval

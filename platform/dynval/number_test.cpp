@@ -288,6 +288,8 @@ TEST(Number, RandomValuesReadBackExactly) {
 TEST(Number, ThreadSafeLibrary) {
   // MPFR keeps its flags and exponent range per thread only when built so.
   EXPECT_TRUE(mpfr_buildopt_tls_p());
+  // The mantissa fits the storage inside a Number.
+  EXPECT_LE(mpfr_custom_get_size(Number::Precision), sizeof(Number) - sizeof(mpfr_t));
   std::vector<std::thread> threads;
   std::vector<std::string> out(4);
   for (int t = 0; t < 4; ++t) {
