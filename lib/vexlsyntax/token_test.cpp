@@ -134,6 +134,7 @@ const StrayCase kStray[] = {
     {"\x01", {kChar, kNotUsed, "\x01"}},
     {"\u00a0", {kChar, kNotUsed, "\u00a0"}},
     {"\u200d", {kChar, kNotUsed, "\u200d"}},
+    {"\ufeff", {kChar, kNotUsed, "\ufeff"}},
     // Only the shape of UTF-8 is tested: overlong forms, encoded surrogates
     // and values past U+10FFFF are whole (unused) characters.
     {"\xc0\x80", {kChar, kNotUsed, "\xc0\x80"}},
