@@ -1,0 +1,311 @@
+#include "platform/osfs/osfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "platform/slashpath/slashpath.h"
+
+namespace osfs {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  std::string clean = slashpath::Clean(path);
+  size_t i = clean.rfind('/');
+  if (i == std::string::npos || clean == "/") return clean;
+  return clean.substr(i + 1);
+}
+
+FileInfo infoOf(const struct stat& st, const std::string& path) {
+  FileInfo fi;
+  fi.Name = baseName(path);
+  fi.Mode = st.st_mode;
+  fi.Size = static_cast<int64_t>(st.st_size);
+  fi.ModSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  fi.ModNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  fi.Dev = st.st_dev;
+  fi.Ino = st.st_ino;
+  return fi;
+}
+
+void closeFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+class EscapeError : public errors::ErrorImpl {
+ public:
+  std::string Text() const override { return "path escapes from parent"; }
+};
+const errors::Error errEscapes(std::make_shared<EscapeError>());
+
+}  // namespace
+
+const errors::Error SkipDir = errors::New("skip this directory");
+
+errors::Result<FileInfo> Lstat(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errors::PathErrno("lstat", path, errno);
+  return infoOf(st, path);
+}
+
+errors::Result<FileInfo> Stat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errors::PathErrno("stat", path, errno);
+  return infoOf(st, path);
+}
+
+errors::Result<std::string> Readlink(const std::string& path) {
+  std::string buf(256, '\0');
+  while (true) {
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return errors::PathErrno("readlink", path, errno);
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+errors::Result<std::string> Abs(const std::string& path) {
+  if (slashpath::IsAbs(path)) return slashpath::Clean(path);
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return errors::PathErrno("getwd", ".", errno);
+  std::string base(cwd);
+  std::free(cwd);
+  return slashpath::Join({base, path});
+}
+
+errors::Result<std::string> EvalSymlinks(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return errors::PathErrno("lstat", path, errno);
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return errors::PathErrno("open", dir, errno);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      int code = errno;
+      ::closedir(d);
+      if (code != 0) return errors::PathErrno("readdirent", dir, code);
+      break;
+    }
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+errors::Error walk(const std::string& path, const FileInfo& info, const WalkFunc& fn) {
+  errors::Error err = fn(path, &info, nullptr);
+  if (err || !info.IsDir()) return err;
+  auto names = ReadDirNames(path);
+  if (!names.ok()) return fn(path, &info, names.error());
+  for (const auto& name : *names) {
+    std::string child = path == "/" ? "/" + name : path + "/" + name;
+    auto ci = Lstat(child);
+    if (!ci.ok()) {
+      errors::Error e = fn(child, nullptr, ci.error());
+      if (e && e != SkipDir) return e;
+      continue;
+    }
+    errors::Error e = walk(child, *ci, fn);
+    if (e && !(e == SkipDir && ci->IsDir())) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+errors::Error Walk(const std::string& root, const WalkFunc& fn) {
+  auto info = Lstat(root);
+  errors::Error err;
+  if (!info.ok()) {
+    err = fn(root, nullptr, info.error());
+  } else {
+    err = walk(root, *info, fn);
+  }
+  return err == SkipDir ? errors::Error() : err;
+}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    closeFd(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { closeFd(fd_); }
+
+io::ReadResult File::Read(char* buf, size_t len) {
+  while (true) {
+    ssize_t n = ::read(fd_, buf, len);
+    if (n > 0) return {static_cast<size_t>(n), nullptr};
+    if (n == 0) return {0, errors::ErrEOF};
+    if (errno == EINTR) continue;
+    return {0, errors::FromErrno(errno)};
+  }
+}
+
+errors::Result<File> Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errors::PathErrno("open", path, errno);
+  return File(fd);
+}
+
+Root& Root::operator=(Root&& o) noexcept {
+  if (this != &o) {
+    closeFd(fd_);
+    fd_ = o.fd_;
+    name_ = std::move(o.name_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Root::~Root() { closeFd(fd_); }
+
+errors::Result<Root> Root::Open(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errors::PathErrno("open", dir, errno);
+  return Root(fd, dir);
+}
+
+namespace {
+
+// Where the kernel lacks openat2 (or a sandbox refuses it), the name is
+// checked against the real paths instead.
+bool noOpenat2(int code) { return code == ENOSYS || code == EPERM; }
+
+}  // namespace
+
+errors::Result<int> Root::openBeneath(std::string_view name, int flags, unsigned mode) const {
+  std::string n(name);
+  struct open_how how = {};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  while (true) {
+    long fd = ::syscall(SYS_openat2, fd_, n.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    int code = errno;
+    if (code == EINTR || code == EAGAIN) continue;
+    if (code == EXDEV) return errors::NewPathError("openat", n, errEscapes);
+    if (!noOpenat2(code)) return errors::PathErrno("openat", n, code);
+    break;
+  }
+  // Fallback: refuse names that leave the directory lexically or, once
+  // every link is resolved, really.
+  if (slashpath::IsAbs(n)) return errors::NewPathError("openat", n, errEscapes);
+  auto rootReal = EvalSymlinks("/proc/self/fd/" + std::to_string(fd_));
+  if (!rootReal.ok()) return rootReal.error();
+  std::string full = slashpath::Join({*rootReal, n});
+  if (!(flags & O_CREAT)) {
+    auto real = EvalSymlinks(full);
+    if (!real.ok()) return errors::PathErrno("openat", n, ENOENT);
+    auto rel = slashpath::Rel(*rootReal, *real);
+    if (!rel.ok() || *rel == ".." || rel->starts_with("../")) return errors::NewPathError("openat", n, errEscapes);
+  }
+  int fd = ::openat(fd_, n.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return errors::PathErrno("openat", n, errno);
+  return fd;
+}
+
+errors::Result<File> Root::OpenFile(std::string_view name) const {
+  auto fd = openBeneath(name, O_RDONLY, 0);
+  if (!fd.ok()) return fd.error();
+  return File(*fd);
+}
+
+errors::Result<std::string> Root::ReadFile(std::string_view name) const {
+  auto f = OpenFile(name);
+  if (!f.ok()) return f.error();
+  std::string out;
+  char buf[32 * 1024];
+  while (true) {
+    auto r = f->Read(buf, sizeof buf);
+    out.append(buf, r.n);
+    if (r.err == errors::ErrEOF) return out;
+    if (r.err) return errors::NewPathError("read", std::string(name), r.err);
+  }
+}
+
+errors::Result<FileInfo> Root::Lstat(std::string_view name) const {
+  auto fd = openBeneath(name, O_PATH | O_NOFOLLOW, 0);
+  if (!fd.ok()) return fd.error();
+  struct stat st;
+  int rc = ::fstat(*fd, &st);
+  int code = errno;
+  ::close(*fd);
+  if (rc != 0) return errors::PathErrno("lstat", std::string(name), code);
+  return infoOf(st, std::string(name));
+}
+
+errors::Error Root::WriteFileReplace(std::string_view name, std::string_view data, unsigned mode) {
+  std::string n(name);
+  if (n.empty() || n.find('/') != std::string::npos || n == "." || n == "..")
+    return errors::NewPathError("openat", n, errEscapes);
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = "." + n + ".tmp-" + std::to_string(rd());
+    auto r = openBeneath(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (r.ok()) {
+      fd = *r;
+      break;
+    }
+    if (!errors::Is(r.error(), errors::ErrExist)) return r.error();
+  }
+  if (fd < 0) return errors::PathErrno("openat", tmp, EEXIST);
+  auto fail = [&](errors::Error err) {
+    ::close(fd);
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    return err;
+  };
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t w = ::write(fd, data.data() + off, data.size() - off);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(errors::PathErrno("write", tmp, errno));
+    }
+    off += static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) return fail(errors::PathErrno("sync", tmp, errno));
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    return errors::PathErrno("close", tmp, code);
+  }
+  if (::renameat(fd_, tmp.c_str(), fd_, n.c_str()) != 0) {
+    int code = errno;
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    return errors::PathErrno("rename", n, code);
+  }
+  return nullptr;
+}
+
+}  // namespace osfs

@@ -1,0 +1,130 @@
+// Operating-system file access: file information without following links,
+// link targets and real paths, sorted directory listings, a lexical-order
+// walk that does not follow links, read-only files, and a directory root
+// through which every path stays below the directory.
+//
+// Paths are the system's own, which on this platform are slash paths, so
+// the lexical helpers of slashpath apply to them.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "platform/io/io.h"
+
+namespace osfs {
+
+// What lstat or stat tells about one path.
+struct FileInfo {
+  std::string Name;  // the final element of the path asked about
+  mode_t Mode = 0;   // the full st_mode
+  int64_t Size = 0;
+  int64_t ModSec = 0;   // modification time, seconds since the epoch
+  int64_t ModNsec = 0;  // and nanoseconds within that second
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+
+  bool IsDir() const { return S_ISDIR(Mode); }
+  bool IsRegular() const { return S_ISREG(Mode); }
+  bool IsSymlink() const { return S_ISLNK(Mode); }
+  // The permission bits (the low nine bits).
+  uint32_t Perm() const { return static_cast<uint32_t>(Mode & 0777); }
+};
+
+// The information of the path itself (links not followed); a PathError
+// "lstat <path>: ..." on failure.
+errors::Result<FileInfo> Lstat(const std::string& path);
+// The information of what the path leads to (links followed).
+errors::Result<FileInfo> Stat(const std::string& path);
+// The target text of a symbolic link.
+errors::Result<std::string> Readlink(const std::string& path);
+// The path made absolute against the working directory and cleaned.
+errors::Result<std::string> Abs(const std::string& path);
+// The absolute path with every symbolic link resolved; the path must exist.
+errors::Result<std::string> EvalSymlinks(const std::string& path);
+// The names in a directory, sorted in ascending byte order, without "."
+// and "..".
+errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir);
+
+// Returned by a walk function for a directory: do not descend into it.
+extern const errors::Error SkipDir;
+
+// Called for every path of a walk. info is the path's own information, or
+// null when err tells why it could not be had. A directory whose listing
+// fails is reported a second time, with its info and the error. Returning
+// SkipDir for a directory skips what is below it; any other error ends the
+// walk with that error.
+using WalkFunc = std::function<errors::Error(const std::string& path, const FileInfo* info, const errors::Error& err)>;
+
+// Walks root and everything below it, depth first, the entries of each
+// directory in ascending byte order of their names, a directory before its
+// contents, never following symbolic links.
+errors::Error Walk(const std::string& root, const WalkFunc& fn);
+
+// A file open for reading; closed when it goes.
+class File : public io::Reader {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override;
+
+  io::ReadResult Read(char* buf, size_t len) override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a path for reading (links followed).
+errors::Result<File> Open(const std::string& path);
+
+// A directory through which files are reached by names relative to it.
+// A name that leads outside the directory, directly, with "..", as an
+// absolute path or through any symbolic link (absolute links always count
+// as leading out), is refused with "path escapes from parent". Read
+// operations are const; a const Root is a read-only view of its tree.
+class Root {
+ public:
+  Root() = default;
+  Root(Root&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
+  Root& operator=(Root&& o) noexcept;
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+  ~Root();
+
+  // Opens the directory. Failure: a PathError "open <dir>: ...".
+  static errors::Result<Root> Open(const std::string& dir);
+
+  // The directory as it was given to Open.
+  const std::string& Name() const { return name_; }
+
+  errors::Result<File> OpenFile(std::string_view name) const;
+  errors::Result<std::string> ReadFile(std::string_view name) const;
+  // The information of a name (its last element not followed).
+  errors::Result<FileInfo> Lstat(std::string_view name) const;
+
+  // Writes data to a new, uniquely named file in the directory with the
+  // permission bits given (before the file-creation mask) and renames it
+  // over name, so a reader sees either the old or the whole new content and
+  // a failed write leaves the old file alone. name must be a single element.
+  errors::Error WriteFileReplace(std::string_view name, std::string_view data, unsigned mode);
+
+ private:
+  Root(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  errors::Result<int> openBeneath(std::string_view name, int flags, unsigned mode) const;
+  int fd_ = -1;
+  std::string name_;
+};
+
+}  // namespace osfs
