@@ -54,6 +54,9 @@ TEST(ForComparison, Failures) {
       {"[::1]:8080", digits},
       {"", empty_host},
       {":8080", empty_host},
+      {"\u00ad", empty_host},  // the soft hyphen maps to nothing
+      {"\u00ad:8080", empty_host},
+      {"\u00ad.a", empty_label},
       {"a..b", empty_label},
       {".a", empty_label},
       {"a...", empty_label},

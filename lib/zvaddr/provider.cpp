@@ -63,6 +63,7 @@ errors::Result<std::string> ParseProviderPart(std::string_view given) {
   auto uni = idna::ToUnicode(given);
   if (!uni.ok())
     return errors::New("must contain only letters, digits, and dashes, and may not use leading or trailing dashes");
+  if (uni->empty()) return errors::New("must have at least one character");  // only ignored characters
   if (auto err = checkPartShape(*uni)) return err;
   return std::move(*uni);
 }

@@ -126,6 +126,7 @@ TEST(ParseProviderPart, Messages) {
   EXPECT_EQ(zvaddr::ParseProviderPart("a\uff0eb").error().Text(), "dots are not allowed");
   EXPECT_EQ(zvaddr::ParseProviderPart("a\uff0d\uff0db").error().Text(), "cannot use multiple consecutive dashes");
   EXPECT_EQ(*zvaddr::ParseProviderPart("a\uff0db"), "a-b");
+  EXPECT_EQ(zvaddr::ParseProviderPart("\u00ad").error().Text(), "must have at least one character");
 }
 
 TEST(Validate, Checks) {
@@ -183,6 +184,18 @@ TEST(Provider, Ordering) {
   std::map<zvaddr::Provider, int> m{{d, 4}, {a, 1}, {c, 3}, {b, 2}};
   int want = 1;
   for (const auto& [k, v] : m) EXPECT_EQ(v, want++);
+}
+
+TEST(ParseProviderSource, HostileInputsAreErrors) {
+  std::string big(1 << 20, 'a');
+  big[1000] = '\0';
+  auto p = zvaddr::ParseProviderSource("acme/" + big);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(parserError(p.error()).Summary, "Invalid provider type");
+  EXPECT_EQ(parserError(zvaddr::ParseProviderSource(std::string(1 << 20, '/')).error()).Summary,
+            "Invalid provider source string");
+  // No length limit of its own: a long valid type is a type.
+  EXPECT_TRUE(zvaddr::ParseProviderSource("acme/" + std::string(1 << 20, 'a')).ok());
 }
 
 TEST(Provider, TextMarshalling) {
