@@ -133,6 +133,42 @@ TEST_F(RetryTest, RecoversAfterRetryableAnswers) {
   EXPECT_EQ(rec.waits, (std::vector<Duration>{1s, 0s}));
 }
 
+// The server's "Retry-After" of a 429 or 503 answer, in seconds or as a
+// date, sets the wait before the next attempt.
+TEST_F(RetryTest, RetryAfterFromTheServer) {
+  const auto inAnHour = std::chrono::system_clock::now() + 1h;
+  server->Script("/later", {withHeader(status(429), "Retry-After", "2"),
+                            withHeader(status(503), "Retry-After", httpDate(inAnHour)),
+                            withHeader(status(503), "Retry-After", "7"),
+                            withHeader(status(429), "Retry-After", httpDate(inAnHour - 2h)),
+                            status(200, "ok")});
+  Recorded rec;
+  Outcome out = get(*rec.client, "/later");
+  ASSERT_FALSE(out.Err) << out.Err.Text();
+  out.Response->Body->Close();
+  ASSERT_EQ(rec.waits.size(), 4u);
+  EXPECT_EQ(rec.waits[0], 2s);
+  EXPECT_GT(rec.waits[1], 58min);
+  EXPECT_LE(rec.waits[1], 1h);
+  EXPECT_EQ(rec.waits[2], 7s);
+  EXPECT_EQ(rec.waits[3], 0s) << "a date in the past";
+}
+
+// Only a little of a discarded answer is read: a large one is not read to
+// its end to keep its connection, so every attempt needs a new one.
+TEST_F(RetryTest, DiscardedAnswersAreDrainedOnlyABit) {
+  server->Script("/small", {status(503, std::string(4000, 's'))});
+  server->Script("/large", {status(503, std::string(4 << 20, 'l'))});
+  Recorded rec;
+  rec.client->RetryMax = 2;
+  ASSERT_TRUE(get(*rec.client, "/small").Err);
+  EXPECT_EQ(server->Connections(), 1u) << "a small answer is drained and its connection reused";
+  // Giving up closes the idle connections: the large answers start afresh.
+  ASSERT_TRUE(get(*rec.client, "/large").Err);
+  EXPECT_EQ(server->RequestsTo("/large").size(), 3u);
+  EXPECT_EQ(server->Connections(), 4u);
+}
+
 // The waits are really waited: each retry comes no sooner than its backoff.
 TEST_F(RetryTest, WaitsBetweenAttempts) {
   server->Script("/busy", {status(500)});
