@@ -155,6 +155,44 @@ TEST_F(HTTPTest, ConnectionsAreReused) {
   EXPECT_EQ(server->Connections(), 2u);
 }
 
+TEST(TransportPool, IdleConnectionLimits) {
+  auto a = startServer();
+  auto b = startServer();
+  a->Script("/x", {body("a")});
+  b->Script("/x", {body("b")});
+  auto transport = std::make_shared<Transport>();
+  transport->MaxIdleConnsPerHost = 2;
+  transport->MaxIdleConns = 3;
+  Client client;
+  client.Transport = transport;
+  // n exchanges open at once, each on a connection of its own, then closed.
+  auto together = [&](httpserver::Server& s, int n) {
+    std::vector<ResponsePtr> open;
+    for (int i = 0; i < n; i++) {
+      auto resp = client.Do(newRequest("GET", s.URL() + "/x"));
+      ASSERT_TRUE(resp.ok()) << resp.error().Text();
+      open.push_back(*resp);
+    }
+    for (auto& r : open) {
+      readAll(*r->Body);
+      r->Body->Close();
+    }
+  };
+  together(*a, 3);
+  EXPECT_EQ(a->Connections(), 3u);
+  EXPECT_EQ(transport->IdleConnections(), 2) << "per host";
+  together(*b, 2);
+  EXPECT_EQ(transport->IdleConnections(), 3) << "in all";
+  together(*b, 1);
+  EXPECT_EQ(b->Connections(), 2u) << "an idle connection is reused";
+
+  transport->IdleConnTimeout = 1ms;
+  std::this_thread::sleep_for(20ms);
+  together(*a, 1);
+  EXPECT_EQ(transport->IdleConnections(), 1) << "connections idle too long are closed";
+  EXPECT_EQ(a->Connections(), 4u);
+}
+
 TEST_F(HTTPTest, LargeBodiesStreamThrough) {
   std::string big(3 * 1024 * 1024 + 17, 'z');
   for (size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + (i / 4096) % 26);
