@@ -1,0 +1,161 @@
+#include "lib/plugin/grpc_broker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace plugin {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The host's side of the control channel, scripted by the test.
+class fakeStreamer : public streamer {
+ public:
+  void Close() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+    cv_.notify_all();
+  }
+  errors::Result<ConnInfo> Recv() override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return closed_ || !in_.empty(); });
+    if (closed_) return errors::New("broker closed");
+    ConnInfo m = in_.front();
+    in_.pop_front();
+    cv_.notify_all();
+    return m;
+  }
+  errors::Error Send(const ConnInfo& info) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    sent_.push_back(info);
+    return {};
+  }
+  // Hands a message to the broker and waits until its loop took it.
+  void Announce(uint32_t id, const std::string& network, const std::string& address) {
+    ConnInfo m;
+    m.set_service_id(id);
+    m.set_network(network);
+    m.set_address(address);
+    Push(m);
+  }
+  void Push(const ConnInfo& m) {
+    std::unique_lock<std::mutex> lock(mu_);
+    in_.push_back(m);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return in_.empty(); });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ConnInfo> in_;
+  std::vector<ConnInfo> sent_;
+  bool closed_ = false;
+};
+
+class BrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream_ = std::make_shared<fakeStreamer>();
+    broker_ = std::make_shared<GRPCBroker>(stream_, std::nullopt, UnixSocketConfig{}, nullptr);
+    run_ = std::thread([b = broker_] { b->Run(); });
+  }
+  void TearDown() override {
+    broker_->Close();
+    run_.join();
+  }
+  std::shared_ptr<fakeStreamer> stream_;
+  std::shared_ptr<GRPCBroker> broker_;
+  std::thread run_;
+};
+
+TEST_F(BrokerTest, AnnouncedIdDialsAtOnce) {
+  stream_->Announce(7, "unix", "/tmp/engine.sock");
+  auto start = std::chrono::steady_clock::now();
+  auto conn = broker_->Dial(7);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  EXPECT_NE(*conn, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBrokerWait);
+}
+
+TEST_F(BrokerTest, DialWaitsForALaterAnnouncement) {
+  std::thread host([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stream_->Announce(3, "unix", "/tmp/engine.sock");
+  });
+  auto conn = broker_->Dial(3);
+  host.join();
+  EXPECT_TRUE(conn.ok()) << conn.error().Text();
+}
+
+TEST_F(BrokerTest, SecondAnnouncementBeforeADialIsDropped) {
+  stream_->Announce(4, "unix", "/tmp/first.sock");
+  stream_->Announce(4, "udp", "somewhere");
+  // Had the second won, the dial would fail on its network.
+  EXPECT_TRUE(broker_->Dial(4).ok());
+}
+
+TEST_F(BrokerTest, UnknownNetworkIsRefused) {
+  stream_->Announce(5, "udp", "127.0.0.1:1");
+  auto conn = broker_->Dial(5);
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error().Text(), "unknown address type: udp");
+}
+
+TEST_F(BrokerTest, KnockWithoutKnockSetIsAnAnnouncement) {
+  ConnInfo m;
+  m.set_service_id(6);
+  m.set_network("unix");
+  m.set_address("/tmp/engine.sock");
+  m.mutable_knock()->set_knock(false);
+  stream_->Push(m);
+  EXPECT_TRUE(broker_->Dial(6).ok());
+}
+
+TEST(Broker, DialWithoutAnnouncementTimesOut) {
+  auto stream = std::make_shared<fakeStreamer>();
+  GRPCBroker broker(stream, std::nullopt, UnixSocketConfig{}, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  auto conn = broker.Dial(9);
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error().Text(), "timeout waiting for connection info");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kBrokerWait);
+}
+
+TEST(BrokerTarget, Addresses) {
+  struct Case {
+    std::string network, address, want;
+  };
+  for (const Case& c : {Case{"unix", "/tmp/x.sock", "unix:/tmp/x.sock"},
+                        Case{"tcp", "127.0.0.1:8080", "ipv4:127.0.0.1:8080"},
+                        Case{"tcp", "[::1]:99", "ipv6:[::1]:99"}}) {
+    auto got = brokerTarget(c.network, c.address);
+    ASSERT_TRUE(got.ok()) << c.address << ": " << got.error().Text();
+    EXPECT_EQ(*got, c.want);
+  }
+  EXPECT_THAT(brokerTarget("tcp", "127.0.0.1").error().Text(), HasSubstr("missing port in address"));
+  EXPECT_EQ(brokerTarget("pipe", "x").error().Text(), "unknown address type: pipe");
+}
+
+TEST(BrokerServer, ClosedChannelRefusesSendAndRecv) {
+  gRPCBrokerServer server(CallWatcher::New());
+  server.Close();
+  ConnInfo m;
+  EXPECT_EQ(server.Send(m).Text(), "broker closed");
+  auto got = server.Recv();
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(), "broker closed");
+
+  // The broker over it ends its loop.
+  auto shared = std::make_shared<gRPCBrokerServer>(CallWatcher::New());
+  GRPCBroker broker(shared, std::nullopt, UnixSocketConfig{}, nullptr);
+  std::thread run([&] { broker.Run(); });
+  EXPECT_FALSE(broker.Close());
+  run.join();
+  EXPECT_EQ(shared->Send(m).Text(), "broker closed");
+}
+
+}  // namespace
+}  // namespace plugin

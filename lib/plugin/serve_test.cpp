@@ -1,0 +1,117 @@
+#include "lib/plugin/serve.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/io/io.h"
+
+namespace plugin {
+namespace {
+
+using ::testing::HasSubstr;
+
+class grpcOnly : public Plugin, public GRPCPlugin {
+ public:
+  errors::Error Server() override { return {}; }
+  errors::Error Client() override { return {}; }
+  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer&) override { return {}; }
+  errors::Error GRPCClient(const context::Context&, std::shared_ptr<GRPCBroker>,
+                           std::shared_ptr<grpc::Channel>) override {
+    return {};
+  }
+};
+
+class rpcOnly : public Plugin {
+ public:
+  errors::Error Server() override { return {}; }
+  errors::Error Client() override { return {}; }
+};
+
+ServeConfig configWith(std::map<int, PluginSet> versioned) {
+  ServeConfig cfg;
+  cfg.Handshake.ProtocolVersion = 1;
+  cfg.Plugins = {{"stacks", std::make_shared<grpcOnly>()}};
+  cfg.VersionedPlugins = std::move(versioned);
+  cfg.GRPCServerFactory = DefaultGRPCServer;
+  return cfg;
+}
+
+TEST(ProtocolVersion, NegotiatesTheHighestVersionTheHostAccepts) {
+  struct Case {
+    std::string host;
+    int want;
+    std::string errOut;
+  };
+  const PluginSet v2 = {{"stacks", std::make_shared<grpcOnly>()}};
+  for (const Case& c : {Case{"", 1, ""}, Case{"1", 1, ""}, Case{"2,3", 2, ""}, Case{"1,2", 2, ""},
+                        Case{"2,1", 2, ""}, Case{"3", 1, ""}, Case{"+2", 2, ""},
+                        Case{"1, 2", 1, "server sent invalid plugin version \" 2\"\n"},
+                        Case{"x,,2", 2, "server sent invalid plugin version \"x\"\n"
+                                        "server sent invalid plugin version \"\"\n"}}) {
+    ServeConfig cfg = configWith({{2, v2}});
+    io::Buffer errOut;
+    NegotiatedProtocol got = protocolVersion(cfg, c.host, errOut);
+    EXPECT_EQ(got.Version, c.want) << c.host;
+    EXPECT_EQ(got.Protocol, "grpc") << c.host;
+    EXPECT_EQ(errOut.str(), c.errOut) << c.host;
+    EXPECT_EQ(cfg.VersionedPlugins.size(), 2u);  // Plugins joined in under version 1
+  }
+}
+
+TEST(ProtocolVersion, TransportFollowsThePluginKind) {
+  ServeConfig cfg;
+  cfg.Handshake.ProtocolVersion = 1;
+  cfg.Plugins = {{"old", std::make_shared<rpcOnly>()}};
+  cfg.GRPCServerFactory = DefaultGRPCServer;
+  io::Buffer errOut;
+  EXPECT_EQ(protocolVersion(cfg, "1", errOut).Protocol, "netrpc");
+
+  // Without a gRPC server factory there is no gRPC transport.
+  ServeConfig noFactory = configWith({});
+  noFactory.GRPCServerFactory = nullptr;
+  EXPECT_EQ(protocolVersion(noFactory, "1", errOut).Protocol, "netrpc");
+}
+
+TEST(Handshake, LineFields) {
+  EXPECT_EQ(handshakeLine(1, "unix", "/tmp/plugin1", "grpc", "", ""), "1|1|unix|/tmp/plugin1|grpc|\n");
+  EXPECT_EQ(handshakeLine(1, "unix", "/tmp/plugin1", "grpc", "QUJD", ""), "1|1|unix|/tmp/plugin1|grpc|QUJD\n");
+  // Any non-empty multiplex setting adds the seventh field, even "false".
+  EXPECT_EQ(handshakeLine(1, "unix", "/p", "grpc", "", "false"), "1|1|unix|/p|grpc||true\n");
+  EXPECT_EQ(handshakeLine(1, "unix", "/p", "grpc", "", "TRUE"), "1|1|unix|/p|grpc||true\n");
+}
+
+TEST(Handshake, ParseBool) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    bool ok = false;
+    EXPECT_TRUE(parseBool(t, &ok)) << t;
+    EXPECT_TRUE(ok) << t;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    bool ok = false;
+    EXPECT_FALSE(parseBool(f, &ok)) << f;
+    EXPECT_TRUE(ok) << f;
+  }
+  for (const char* bad : {"", "yes", "tRUE", " 1"}) {
+    bool ok = true;
+    EXPECT_FALSE(parseBool(bad, &ok)) << bad;
+    EXPECT_FALSE(ok) << bad;
+  }
+}
+
+TEST(AutoMTLS, UnparseableHostCertificateTrustsNobody) {
+  auto out = std::make_shared<io::Buffer>();
+  qvlog::LoggerOptions opts;
+  opts.Level = qvlog::Level::Trace;
+  opts.JSONFormat = true;
+  opts.Output = out;
+  auto tls = autoMTLS("not a certificate", qvlog::New(&opts));
+  ASSERT_TRUE(tls.ok()) << tls.error().Text();
+  EXPECT_THAT(out->str(), HasSubstr("\"@message\":\"client cert provided but failed to parse\""));
+  EXPECT_THAT(out->str(), HasSubstr("\"cert\":\"not a certificate\""));
+  // Not empty: an empty pool would mean the system's roots.
+  EXPECT_THAT(tls->Config.Roots, HasSubstr("BEGIN CERTIFICATE"));
+  EXPECT_EQ(tls->CertBase64.find('='), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plugin
