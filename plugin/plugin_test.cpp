@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
+#include "lib/plugin/plugintest/plugintest.h"
 
 #include "platform/stdlog/stdlog.h"
 
@@ -16,40 +16,13 @@ using ::testing::StartsWith;
 using stacksproto1::CommandRequest;
 using stacksproto1::CommandResponse;
 
-// The host's announcements, handed to the broker one by one.
-class announcer : public streamer {
+// The host's announcements; connections are made lazily, so the address
+// need not exist.
+class announcer : public plugintest::Streamer {
  public:
-  void Close() override {
-    std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
-    cv_.notify_all();
-  }
-  errors::Result<ConnInfo> Recv() override {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return closed_ || !in_.empty(); });
-    if (closed_) return errors::New("broker closed");
-    ConnInfo m = in_.front();
-    in_.pop_front();
-    cv_.notify_all();
-    return m;
-  }
-  errors::Error Send(const ConnInfo&) override { return {}; }
   void Announce(uint32_t id, const std::string& network) {
-    ConnInfo m;
-    m.set_service_id(id);
-    m.set_network(network);
-    m.set_address("/nonexistent/engine.sock");  // connections are made lazily
-    std::unique_lock<std::mutex> lock(mu_);
-    in_.push_back(m);
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return in_.empty(); });
+    Streamer::Announce(id, network, "/nonexistent/engine.sock");
   }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<ConnInfo> in_;
-  bool closed_ = false;
 };
 
 // The call's stream: records what is sent.

@@ -3,57 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
+#include "lib/plugin/plugintest/plugintest.h"
 
 namespace plugin {
 namespace {
 
 using ::testing::HasSubstr;
 
-// The host's side of the control channel, scripted by the test.
-class fakeStreamer : public streamer {
- public:
-  void Close() override {
-    std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
-    cv_.notify_all();
-  }
-  errors::Result<ConnInfo> Recv() override {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return closed_ || !in_.empty(); });
-    if (closed_) return errors::New("broker closed");
-    ConnInfo m = in_.front();
-    in_.pop_front();
-    cv_.notify_all();
-    return m;
-  }
-  errors::Error Send(const ConnInfo& info) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    sent_.push_back(info);
-    return {};
-  }
-  // Hands a message to the broker and waits until its loop took it.
-  void Announce(uint32_t id, const std::string& network, const std::string& address) {
-    ConnInfo m;
-    m.set_service_id(id);
-    m.set_network(network);
-    m.set_address(address);
-    Push(m);
-  }
-  void Push(const ConnInfo& m) {
-    std::unique_lock<std::mutex> lock(mu_);
-    in_.push_back(m);
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return in_.empty(); });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<ConnInfo> in_;
-  std::vector<ConnInfo> sent_;
-  bool closed_ = false;
-};
+using fakeStreamer = plugintest::Streamer;
 
 class BrokerTest : public ::testing::Test {
  protected:
