@@ -1,0 +1,86 @@
+// The syntax-independent view of an expression, and the one-operation
+// probes through which the static analysis reads an expression without
+// evaluating it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/vexl/diagnostic.h"
+#include "lib/vexl/eval_context.h"
+#include "lib/vexl/pos.h"
+#include "lib/vexl/traversal.h"
+#include "platform/dynval/value.h"
+
+namespace vexl {
+
+// Expressions are immutable and shared: diagnostics refer to them.
+class Expression {
+ public:
+  virtual ~Expression() = default;
+  // The whole expression.
+  virtual vexl::Range Range() const = 0;
+  // Where the expression starts, for diagnostics where the whole range is
+  // too large.
+  virtual vexl::Range StartRange() const = 0;
+  // Evaluates in ctx (which may be null). Never fails by itself: problems
+  // are diagnostics, and a value that cannot be computed is unknown.
+  virtual std::pair<dynval::Value, Diagnostics> Value(const std::shared_ptr<const EvalContext>& ctx) const = 0;
+  // The variable references evaluation will look up.
+  virtual std::vector<Traversal> Variables() const = 0;
+};
+
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// A function call read without evaluation.
+struct StaticCall {
+  std::string Name;
+  vexl::Range NameRange;
+  std::vector<ExpressionPtr> Arguments;
+  vexl::Range ArgsRange;  // from the opening to the closing parenthesis
+};
+
+// One item of a map constructor read without evaluation.
+struct KeyValuePair {
+  ExpressionPtr Key;
+  ExpressionPtr Value;
+};
+
+// ---- probes an expression may offer ----
+
+class ExprCallProbe {
+ public:
+  virtual ~ExprCallProbe() = default;
+  virtual std::shared_ptr<const StaticCall> ExprCall() const = 0;
+};
+
+class ExprListProbe {
+ public:
+  virtual ~ExprListProbe() = default;
+  virtual std::optional<std::vector<ExpressionPtr>> ExprList() const = 0;
+};
+
+class ExprMapProbe {
+ public:
+  virtual ~ExprMapProbe() = default;
+  virtual std::optional<std::vector<KeyValuePair>> ExprMap() const = 0;
+};
+
+// An absolute traversal the expression stands for, or none.
+class TraversalProbe {
+ public:
+  virtual ~TraversalProbe() = default;
+  virtual std::optional<Traversal> AsTraversal() const = 0;
+};
+
+// The expression this one wraps.
+class UnwrapProbe {
+ public:
+  virtual ~UnwrapProbe() = default;
+  virtual ExpressionPtr UnwrapExpression() const = 0;
+};
+
+}  // namespace vexl

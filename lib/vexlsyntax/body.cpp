@@ -1,0 +1,278 @@
+#include "lib/vexlsyntax/body.h"
+
+#include "lib/vexl/name_hint.h"
+#include "platform/text/format.h"
+
+namespace vexlsyntax {
+
+namespace {
+
+vexl::Range unknownRange() { return vexl::Range{"<unknown>", {}, {}}; }
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(offset); }
+
+}  // namespace
+
+vexl::Range Attributes::Range() const {
+  if (empty()) return unknownRange();
+  return begin()->second->Range();
+}
+
+vexl::Range Blocks::Range() const {
+  if (empty()) return unknownRange();
+  return front()->Range();
+}
+
+vexl::Range Block::Range() const { return vexl::RangeBetween(TypeRange, CloseBraceRange); }
+
+vexl::Range Block::DefRange() const {
+  if (LabelRanges.empty()) return TypeRange;
+  return vexl::RangeBetween(TypeRange, LabelRanges.back());
+}
+
+void Block::walkChildNodes(const WalkFunc& fn) const { fn(*Body); }
+
+std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
+  if (!a) return nullptr;
+  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange, a->NameRange});
+}
+
+std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
+  if (!b) return nullptr;
+  return std::make_shared<const vexl::Block>(
+      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange, b->LabelRanges});
+}
+
+vexl::Range Body::MissingItemRange() const { return vexl::Range{SrcRange.Filename, SrcRange.Start, SrcRange.Start}; }
+
+vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) const {
+  std::set<std::string> hiddenAttrs = hiddenAttrs_;
+  std::set<std::string> hiddenBlocks = hiddenBlocks_;
+  auto content = std::make_shared<vexl::BodyContent>();
+  content->MissingItemRange = MissingItemRange();
+  vexl::Diagnostics diags;
+
+  for (const auto& as : schema.Attributes) {
+    auto it = Attributes->find(as.Name);
+    if (it != Attributes->end() && !hiddenAttrs.count(as.Name)) {
+      hiddenAttrs.insert(as.Name);
+      content->Attributes[as.Name] = AsVEXLAttribute(it->second.get());
+    } else if (as.Required) {
+      diags.Append(vexl::Diagnostic{
+          .Severity = vexl::DiagError,
+          .Summary = "Missing required argument",
+          .Detail = text::Sprintf("The argument %q is required, but no definition was found.", as.Name),
+          .Subject = MissingItemRange(),
+      });
+    }
+  }
+
+  std::map<std::string, const vexl::BlockHeaderSchema*> blockSchemas;
+  for (const auto& bs : schema.Blocks) blockSchemas[bs.Type] = &bs;
+
+  for (const auto& block : *Blocks) {
+    if (hiddenBlocks.count(block->Type)) continue;
+    auto it = blockSchemas.find(block->Type);
+    if (it == blockSchemas.end()) continue;
+    const auto& names = it->second->LabelNames;
+    size_t n = names.size();
+    size_t k = block->Labels.size();
+    vexl::Range context = vexl::RangeBetween(block->TypeRange, block->OpenBraceRange);
+    if (k > n) {
+      std::string detail =
+          n == 0 ? text::Sprintf("No labels are expected for %s blocks.", block->Type)
+                 : text::Sprintf("Only %d labels (%s) are expected for %s blocks.", n, joinNames(names), block->Type);
+      diags.Append(vexl::Diagnostic{
+          .Severity = vexl::DiagError,
+          .Summary = text::Sprintf("Extraneous label for %s", block->Type),
+          .Detail = detail,
+          .Subject = block->LabelRanges[n],
+          .Context = context,
+      });
+      continue;
+    }
+    if (k < n) {
+      diags.Append(vexl::Diagnostic{
+          .Severity = vexl::DiagError,
+          .Summary = text::Sprintf("Missing %s for %s", names[k], block->Type),
+          .Detail = text::Sprintf("All %s blocks must have %d labels (%s).", block->Type, n, joinNames(names)),
+          .Subject = block->OpenBraceRange,
+          .Context = context,
+      });
+      continue;
+    }
+    content->Blocks.push_back(AsVEXLBlock(block.get()));
+  }
+  for (const auto& bs : schema.Blocks) hiddenBlocks.insert(bs.Type);
+
+  auto remain = std::make_shared<Body>(Attributes, Blocks, SrcRange, EndRange);
+  remain->hiddenAttrs_ = std::move(hiddenAttrs);
+  remain->hiddenBlocks_ = std::move(hiddenBlocks);
+  return {content, remain, diags};
+}
+
+vexl::ContentResult Body::Content(const vexl::BodySchema& schema) const {
+  auto partial = PartialContent(schema);
+  const auto& remain = static_cast<const Body&>(*partial.Remain);
+  vexl::Diagnostics diags = partial.Diags;
+
+  for (const auto& [name, attr] : *Attributes) {
+    if (remain.hiddenAttrs_.count(name)) continue;
+    std::vector<std::string> candidates;
+    for (const auto& as : schema.Attributes) {
+      if (!partial.Content->Attributes.count(as.Name)) candidates.push_back(as.Name);
+    }
+    std::string hint;
+    std::string suggestion = vexl::NameSuggestion(name, candidates);
+    if (!suggestion.empty()) {
+      hint = text::Sprintf(" Did you mean %q?", suggestion);
+    } else {
+      for (const auto& bs : schema.Blocks) {
+        if (bs.Type == name) {
+          hint = text::Sprintf(" Did you mean to define a block of type %q?", name);
+          break;
+        }
+      }
+    }
+    diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = "Unsupported argument",
+        .Detail = text::Sprintf("An argument named %q is not expected here.%s", name, hint),
+        .Subject = attr->NameRange,
+    });
+  }
+
+  for (const auto& block : *Blocks) {
+    if (remain.hiddenBlocks_.count(block->Type)) continue;
+    std::vector<std::string> candidates;
+    for (const auto& bs : schema.Blocks) candidates.push_back(bs.Type);
+    std::string hint;
+    std::string suggestion = vexl::NameSuggestion(block->Type, candidates);
+    if (!suggestion.empty()) {
+      hint = text::Sprintf(" Did you mean %q?", suggestion);
+    } else {
+      for (const auto& as : schema.Attributes) {
+        if (as.Name == block->Type) {
+          hint = text::Sprintf(" Did you mean to define argument %q? If so, use the equals sign to assign it a value.",
+                               as.Name);
+          break;
+        }
+      }
+    }
+    diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = "Unsupported block type",
+        .Detail = text::Sprintf("Blocks of type %q are not expected here.%s", block->Type, hint),
+        .Subject = block->TypeRange,
+    });
+  }
+  return {partial.Content, diags};
+}
+
+vexl::AttributesResult Body::JustAttributes() const {
+  vexl::AttributesResult out;
+  if (!Blocks->empty()) {
+    const auto& first = Blocks->front();
+    out.Diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = text::Sprintf("Unexpected %q block", first->Type),
+        .Detail = "Blocks are not allowed here.",
+        .Subject = first->TypeRange,
+    });
+  }
+  for (const auto& [name, attr] : *Attributes) {
+    if (hiddenAttrs_.count(name)) continue;
+    out.Attributes[name] = AsVEXLAttribute(attr.get());
+  }
+  return out;
+}
+
+// ---- position lookups ----
+
+std::vector<const Block*> Body::blockWalk(int64_t offset) const {
+  std::vector<const Block*> found;
+  const Body* cur = this;
+  while (cur) {
+    const Block* next = nullptr;
+    for (const auto& b : *cur->Blocks) {
+      if (contains(b->Range(), offset)) {
+        next = b.get();
+        break;
+      }
+    }
+    if (!next) break;
+    found.push_back(next);
+    cur = next->Body.get();
+  }
+  return found;
+}
+
+std::vector<std::shared_ptr<const vexl::Block>> Body::BlocksAtPos(const vexl::Pos& pos) const {
+  std::vector<std::shared_ptr<const vexl::Block>> out;
+  for (const Block* b : blockWalk(pos.Byte)) out.push_back(AsVEXLBlock(b));
+  return out;
+}
+
+std::shared_ptr<const vexl::Block> Body::InnermostBlockAtPos(const vexl::Pos& pos) const {
+  auto found = blockWalk(pos.Byte);
+  return found.empty() ? nullptr : AsVEXLBlock(found.back());
+}
+
+std::shared_ptr<const vexl::Block> Body::OutermostBlockAtPos(const vexl::Pos& pos) const {
+  for (const auto& b : *Blocks) {
+    if (contains(b->Range(), pos.Byte)) return AsVEXLBlock(b.get());
+  }
+  return nullptr;
+}
+
+const Attribute* Body::attributeAt(int64_t offset) const {
+  auto found = blockWalk(offset);
+  const Body* body = found.empty() ? this : found.back()->Body.get();
+  for (const auto& [_, a] : *body->Attributes) {
+    if (contains(a->SrcRange, offset)) return a.get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const vexl::Attribute> Body::AttributeAtPos(const vexl::Pos& pos) const {
+  return AsVEXLAttribute(attributeAt(pos.Byte));
+}
+
+vexl::ExpressionPtr Body::OutermostExprAtPos(const vexl::Pos& pos) const {
+  const Attribute* a = attributeAt(pos.Byte);
+  if (!a || !contains(a->Expr->Range(), pos.Byte)) return nullptr;
+  return a->Expr;
+}
+
+// ---- navigation ----
+
+const Block* Navigation::topBlockAt(int64_t offset) const {
+  for (const auto& b : *root_->Blocks) {
+    if (contains(b->Range(), offset)) return b.get();
+  }
+  return nullptr;
+}
+
+std::string Navigation::ContextString(int64_t offset) const {
+  const Block* b = topBlockAt(offset);
+  if (!b) return "";
+  std::string out = b->Type;
+  for (const auto& l : b->Labels) out += text::Sprintf(" %q", l);
+  return out;
+}
+
+vexl::Range Navigation::ContextDefRange(int64_t offset) const {
+  const Block* b = topBlockAt(offset);
+  return b ? b->DefRange() : vexl::Range{};
+}
+
+}  // namespace vexlsyntax

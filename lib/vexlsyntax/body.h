@@ -1,0 +1,160 @@
+// Native bodies, arguments and blocks: the structure the parser builds for
+// a file and for the inside of every block, and how it decodes against a
+// schema.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/vexl/body.h"
+#include "lib/vexlsyntax/node.h"
+
+namespace vexlsyntax {
+
+class Body;
+
+// One argument definition.
+class Attribute final : public Node {
+ public:
+  Attribute(std::string name, ExprPtr expr, vexl::Range src, vexl::Range nameRange, vexl::Range equals)
+      : Name(std::move(name)),
+        Expr(std::move(expr)),
+        SrcRange(std::move(src)),
+        NameRange(std::move(nameRange)),
+        EqualsRange(std::move(equals)) {}
+
+  vexl::Range Range() const override { return SrcRange; }
+  void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
+
+  std::string Name;
+  ExprPtr Expr;
+  vexl::Range SrcRange;  // the whole definition
+  vexl::Range NameRange;
+  vexl::Range EqualsRange;
+};
+
+// Every argument definition of a body, by name.
+class Attributes final : public Node, public std::map<std::string, std::shared_ptr<const Attribute>> {
+ public:
+  using std::map<std::string, std::shared_ptr<const Attribute>>::map;
+  // The range of the first argument; a range of "<unknown>" when there is none.
+  vexl::Range Range() const override;
+  void walkChildNodes(const WalkFunc& fn) const override {
+    for (const auto& [_, a] : *this) fn(*a);
+  }
+};
+
+// One block.
+class Block final : public Node {
+ public:
+  Block(std::string type, std::vector<std::string> labels, std::shared_ptr<const vexlsyntax::Body> body,
+        vexl::Range typeRange, std::vector<vexl::Range> labelRanges, vexl::Range openBrace, vexl::Range closeBrace)
+      : Type(std::move(type)),
+        Labels(std::move(labels)),
+        Body(std::move(body)),
+        TypeRange(std::move(typeRange)),
+        LabelRanges(std::move(labelRanges)),
+        OpenBraceRange(std::move(openBrace)),
+        CloseBraceRange(std::move(closeBrace)) {}
+
+  // From the type name to the closing brace.
+  vexl::Range Range() const override;
+  // From the type name to the end of the last label (of the type name
+  // without labels).
+  vexl::Range DefRange() const;
+  void walkChildNodes(const WalkFunc& fn) const override;
+
+  std::string Type;
+  std::vector<std::string> Labels;
+  std::shared_ptr<const vexlsyntax::Body> Body;
+  vexl::Range TypeRange;
+  std::vector<vexl::Range> LabelRanges;  // parallel to Labels
+  vexl::Range OpenBraceRange;
+  vexl::Range CloseBraceRange;
+};
+
+// Every nested block of a body, in source order.
+class Blocks final : public Node, public std::vector<std::shared_ptr<const Block>> {
+ public:
+  using std::vector<std::shared_ptr<const Block>>::vector;
+  // The range of the first block; a range of "<unknown>" when there is none.
+  vexl::Range Range() const override;
+  void walkChildNodes(const WalkFunc& fn) const override {
+    for (const auto& b : *this) fn(*b);
+  }
+};
+
+// The contents of a file or of one block. A body is never changed: a
+// partial decoding hands back a new body that shares the definitions and
+// hides what was consumed.
+class Body final : public vexl::Body,
+                   public Node,
+                   public vexl::BlocksAtPosFinder,
+                   public vexl::OutermostBlockAtPosFinder,
+                   public vexl::InnermostBlockAtPosFinder,
+                   public vexl::OutermostExprAtPosFinder,
+                   public vexl::AttributeAtPosFinder {
+ public:
+  Body(std::shared_ptr<const vexlsyntax::Attributes> attrs, std::shared_ptr<const vexlsyntax::Blocks> blocks,
+       vexl::Range src, vexl::Range end)
+      : Attributes(std::move(attrs)), Blocks(std::move(blocks)), SrcRange(std::move(src)), EndRange(std::move(end)) {}
+
+  vexl::ContentResult Content(const vexl::BodySchema& schema) const override;
+  vexl::AttributesResult JustAttributes() const override;
+  // A zero-length range at the start of the body.
+  vexl::Range MissingItemRange() const override;
+  vexl::PartialContentResult PartialContent(const vexl::BodySchema& schema) const override;
+
+  vexl::Range Range() const override { return SrcRange; }
+  void walkChildNodes(const WalkFunc& fn) const override {
+    fn(*Attributes);
+    fn(*Blocks);
+  }
+
+  // Every block holding the position, nested one in the other, outermost
+  // first.
+  std::vector<std::shared_ptr<const vexl::Block>> BlocksAtPos(const vexl::Pos& pos) const override;
+  std::shared_ptr<const vexl::Block> OutermostBlockAtPos(const vexl::Pos& pos) const override;
+  std::shared_ptr<const vexl::Block> InnermostBlockAtPos(const vexl::Pos& pos) const override;
+  // The expression of the argument holding the position, when it holds the
+  // position too.
+  vexl::ExpressionPtr OutermostExprAtPos(const vexl::Pos& pos) const override;
+  // The argument holding the position, in the innermost block holding it.
+  std::shared_ptr<const vexl::Attribute> AttributeAtPos(const vexl::Pos& pos) const override;
+
+  std::shared_ptr<const vexlsyntax::Attributes> Attributes;
+  std::shared_ptr<const vexlsyntax::Blocks> Blocks;
+  vexl::Range SrcRange;
+  vexl::Range EndRange;  // zero-length, where the body ends
+
+ private:
+  std::vector<const Block*> blockWalk(int64_t offset) const;
+  const Attribute* attributeAt(int64_t offset) const;
+
+  std::set<std::string> hiddenAttrs_;   // consumed by an earlier partial decoding
+  std::set<std::string> hiddenBlocks_;  // block types consumed likewise
+};
+
+// The core records of a native argument and block; null for null.
+std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a);
+std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b);
+
+// The navigation object of a file the native parser read.
+class Navigation final : public vexl::Navigation, public vexl::ContextStringer, public vexl::ContextDefRanger {
+ public:
+  explicit Navigation(std::shared_ptr<const Body> root) : root_(std::move(root)) {}
+  // The type and quoted labels of the top-level block holding the offset;
+  // empty when none does.
+  std::string ContextString(int64_t offset) const override;
+  // The header range of that block; the zero range when none.
+  vexl::Range ContextDefRange(int64_t offset) const override;
+
+ private:
+  const Block* topBlockAt(int64_t offset) const;
+  std::shared_ptr<const Body> root_;
+};
+
+}  // namespace vexlsyntax

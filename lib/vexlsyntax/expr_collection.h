@@ -1,0 +1,80 @@
+// Tuple and object constructors.
+#pragma once
+
+#include <vector>
+
+#include "lib/vexl/expression.h"
+#include "lib/vexlsyntax/node.h"
+
+namespace vexlsyntax {
+
+class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
+ public:
+  TupleConsExpr(std::vector<ExprPtr> exprs, vexl::Range src, vexl::Range open)
+      : Exprs(std::move(exprs)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
+
+  vexl::Range Range() const override { return SrcRange; }
+  vexl::Range StartRange() const override { return OpenRange; }
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  void walkChildNodes(const WalkFunc& fn) const override {
+    for (const auto& e : Exprs) fn(*e);
+  }
+  // The element expressions, in a new list.
+  std::optional<std::vector<vexl::ExpressionPtr>> ExprList() const override {
+    return std::vector<vexl::ExpressionPtr>(Exprs.begin(), Exprs.end());
+  }
+
+  std::vector<ExprPtr> Exprs;
+  vexl::Range SrcRange;   // brackets included
+  vexl::Range OpenRange;  // the opening bracket
+};
+
+struct ObjectConsItem {
+  ExprPtr KeyExpr;  // as the parser builds it, an ObjectConsKeyExpr
+  ExprPtr ValueExpr;
+};
+
+class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
+ public:
+  ObjectConsExpr(std::vector<ObjectConsItem> items, vexl::Range src, vexl::Range open)
+      : Items(std::move(items)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
+
+  vexl::Range Range() const override { return SrcRange; }
+  vexl::Range StartRange() const override { return OpenRange; }
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  void walkChildNodes(const WalkFunc& fn) const override {
+    for (const auto& item : Items) {
+      fn(*item.KeyExpr);
+      fn(*item.ValueExpr);
+    }
+  }
+  std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
+
+  std::vector<ObjectConsItem> Items;
+  vexl::Range SrcRange;   // braces included
+  vexl::Range OpenRange;  // the opening brace
+};
+
+// The key of an object constructor item. A key that reads as a keyword (a
+// bare name, or null, true or false) is a literal name, not a reference.
+class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
+ public:
+  ObjectConsKeyExpr(ExprPtr wrapped, bool forceNonLiteral)
+      : Wrapped(std::move(wrapped)), ForceNonLiteral(forceNonLiteral) {}
+
+  vexl::Range Range() const override { return Wrapped->Range(); }
+  vexl::Range StartRange() const override { return Wrapped->StartRange(); }
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  // Nothing when the key reads as a keyword; otherwise the wrapped expression.
+  void walkChildNodes(const WalkFunc& fn) const override;
+  // None when ForceNonLiteral is set or the wrapped expression is no
+  // static reference.
+  std::optional<vexl::Traversal> AsTraversal() const override;
+  // The wrapped expression (this is not the core unwrap probe).
+  const ExprPtr& UnwrapExpression() const { return Wrapped; }
+
+  ExprPtr Wrapped;
+  bool ForceNonLiteral;  // the key starts with a parenthesis
+};
+
+}  // namespace vexlsyntax

@@ -1,0 +1,28 @@
+// Conditional expressions.
+#pragma once
+
+#include "lib/vexlsyntax/node.h"
+
+namespace vexlsyntax {
+
+class ConditionalExpr final : public Expression {
+ public:
+  ConditionalExpr(ExprPtr cond, ExprPtr t, ExprPtr f, vexl::Range src)
+      : Condition(std::move(cond)), TrueResult(std::move(t)), FalseResult(std::move(f)), SrcRange(std::move(src)) {}
+
+  vexl::Range Range() const override { return SrcRange; }
+  vexl::Range StartRange() const override { return Condition->StartRange(); }
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  void walkChildNodes(const WalkFunc& fn) const override {
+    fn(*Condition);
+    fn(*TrueResult);
+    fn(*FalseResult);
+  }
+
+  ExprPtr Condition;
+  ExprPtr TrueResult;
+  ExprPtr FalseResult;
+  vexl::Range SrcRange;
+};
+
+}  // namespace vexlsyntax

@@ -1,0 +1,82 @@
+// Nodes of the native syntax tree, the native expression interface and the
+// walk over a tree.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/vexl/diagnostic.h"
+#include "lib/vexl/expression.h"
+#include "lib/vexl/pos.h"
+
+namespace vexlsyntax {
+
+class Node;
+
+// Called once for each direct child of a node.
+using WalkFunc = std::function<void(const Node&)>;
+
+class Node {
+ public:
+  virtual ~Node() = default;
+  virtual vexl::Range Range() const = 0;
+  // Calls fn with each direct child, in the node's fixed child order, and
+  // does nothing else.
+  virtual void walkChildNodes(const WalkFunc& fn) const = 0;
+};
+
+// A native expression: a core expression and a node. Nodes are immutable
+// and shared (diagnostics refer to them): make them with std::make_shared.
+class Expression : public vexl::Expression, public Node, public std::enable_shared_from_this<Expression> {
+ public:
+  vexl::Range Range() const override = 0;
+  // The free variable references, in walk order.
+  std::vector<vexl::Traversal> Variables() const override;
+
+ protected:
+  // This node as a shared pointer; null when it is not held by one.
+  std::shared_ptr<const Expression> self() const { return weak_from_this().lock(); }
+  // Sets this node and ctx on every diagnostic that names no expression yet.
+  void attach(vexl::Diagnostics& diags, const std::shared_ptr<const vexl::EvalContext>& ctx) const;
+  // The wholly unknown value and an error, for kinds whose evaluation is
+  // not there yet.
+  std::pair<dynval::Value, vexl::Diagnostics> notImplemented(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                             const char* kind) const;
+};
+
+using ExprPtr = std::shared_ptr<const Expression>;
+
+// The boundary of a scope whose LocalNames are bound locally (the
+// iteration variables of a for-expression). Made afresh by the walk of the
+// node that declares the scope.
+class ChildScope final : public Node {
+ public:
+  ChildScope(std::set<std::string> names, ExprPtr expr) : LocalNames(std::move(names)), Expr(std::move(expr)) {}
+  vexl::Range Range() const override { return Expr->Range(); }
+  void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
+
+  std::set<std::string> LocalNames;
+  ExprPtr Expr;
+};
+
+class Walker {
+ public:
+  virtual ~Walker() = default;
+  // Before the node's children are walked.
+  virtual vexl::Diagnostics Enter(const Node& n) = 0;
+  // After them.
+  virtual vexl::Diagnostics Exit(const Node& n) = 0;
+};
+
+// Depth-first: enters n, walks its children, leaves n; the diagnostics of
+// every call in that order.
+vexl::Diagnostics Walk(const Node& n, Walker& w);
+
+// The free variable references of e, in walk order, leaving out names that
+// a for-expression inside e binds for its own sub-expressions.
+std::vector<vexl::Traversal> Variables(const Expression& e);
+
+}  // namespace vexlsyntax
