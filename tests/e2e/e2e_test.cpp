@@ -168,7 +168,7 @@ const char kVersionRaw[] =
 
 // ---- start-up ----
 
-TEST(StartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
+TEST(E2EStartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
   Ran bare = run({zvstacks()}, {});
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.out, "");
@@ -185,7 +185,7 @@ TEST(StartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
   EXPECT_TRUE(dir.empty());
 }
 
-TEST(StartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
+TEST(E2EStartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
   struct Case {
     std::string env, want;
   };
@@ -205,7 +205,7 @@ TEST(StartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
   }
 }
 
-TEST(StartUp, HandshakeLineAndSocket) {
+TEST(E2EStartUp, HandshakeLineAndSocket) {
   TempDir dir;
   zvhost::Options o;
   o.plugin = zvstacks();
@@ -227,7 +227,7 @@ TEST(StartUp, HandshakeLineAndSocket) {
   EXPECT_TRUE(dir.empty());
 }
 
-TEST(StartUp, NumericGroupMakesTheSocketGroupWritable) {
+TEST(E2EStartUp, NumericGroupMakesTheSocketGroupWritable) {
   TempDir dir;
   zvhost::Options o;
   o.plugin = zvstacks();
@@ -240,7 +240,7 @@ TEST(StartUp, NumericGroupMakesTheSocketGroupWritable) {
   EXPECT_EQ(st.st_gid, ::getgid());
 }
 
-TEST(StartUp, InvalidProtocolVersionIsReportedOnItsOwnLine) {
+TEST(E2EStartUp, InvalidProtocolVersionIsReportedOnItsOwnLine) {
   Ran r = zvhost({"-v", "-log", "-env", "PLUGIN_PROTOCOL_VERSIONS=1, 2", "--", "version"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto errLines = lines(r.err);
@@ -253,7 +253,7 @@ TEST(StartUp, InvalidProtocolVersionIsReportedOnItsOwnLine) {
   EXPECT_THAT(other.err, HasSubstr("zvhost: handshake 1|1|unix|"));
 }
 
-TEST(StartUp, ServerCertificateForMutualTLS) {
+TEST(E2EStartUp, ServerCertificateForMutualTLS) {
   zvhost::Options o;
   o.plugin = zvstacks();
   o.tls = true;
@@ -288,7 +288,7 @@ TEST(StartUp, ServerCertificateForMutualTLS) {
 
 // ---- mutual TLS ----
 
-TEST(MutualTLS, OnlyTheHostsCertificateIsAccepted) {
+TEST(E2EMutualTLS, OnlyTheHostsCertificateIsAccepted) {
   struct Case {
     const char* name;
     zvhost::ClientCert cert;
@@ -322,7 +322,7 @@ TEST(MutualTLS, OnlyTheHostsCertificateIsAccepted) {
 
 // ---- the command service ----
 
-TEST(Execute, VersionWithAndWithoutTLS) {
+TEST(E2EExecute, VersionWithAndWithoutTLS) {
   for (bool tls : {false, true}) {
     std::vector<std::string> args = {"-v", "-log"};
     if (tls) args.push_back("-tls");
@@ -340,14 +340,14 @@ TEST(Execute, VersionWithAndWithoutTLS) {
   }
 }
 
-TEST(Execute, NoCommandGivesTheTopLevelHelp) {
+TEST(E2EExecute, NoCommandGivesTheTopLevelHelp) {
   Ran r = zvhost({"--"});
   EXPECT_EQ(r.status, 127) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("Usage: zorvath stacks"));
 }
 
-TEST(Execute, ConcurrentCallsEachGetTheirOwnOutput) {
+TEST(E2EExecute, ConcurrentCallsEachGetTheirOwnOutput) {
   Ran r = zvhost({"-raw", "-parallel", "8", "--", "version"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::map<std::string, std::string> perCall;
@@ -360,7 +360,7 @@ TEST(Execute, ConcurrentCallsEachGetTheirOwnOutput) {
   for (const auto& [call, out] : perCall) EXPECT_EQ(out, kVersionRaw) << call;
 }
 
-TEST(Execute, MetadataReachesTheCommand) {
+TEST(E2EExecute, MetadataReachesTheCommand) {
   // An unknown subcommand is refused by the command root; metadata rides
   // along without changing that.
   Ran r = zvhost({"-md", "terminal-width=120", "--", "nosuchcommand"});
@@ -370,7 +370,7 @@ TEST(Execute, MetadataReachesTheCommand) {
 
 // ---- the standard-stream service ----
 
-TEST(Stdio, WritesToTheReplacedStreamsArriveInOrderInChunks) {
+TEST(E2EStdio, WritesToTheReplacedStreamsArriveInOrderInChunks) {
   for (std::string stream : {"stdout", "stderr"}) {
     Ran r = zvhost({"-raw", "-plugin", testPlugin(), "--", stream, "3000"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -394,7 +394,7 @@ TEST(Stdio, WritesToTheReplacedStreamsArriveInOrderInChunks) {
 
 // ---- the broker ----
 
-TEST(Broker, DialAfterAnnouncementAndAnnouncementAfterDial) {
+TEST(E2EBroker, DialAfterAnnouncementAndAnnouncementAfterDial) {
   for (std::string when : {"before", "2s"}) {
     Ran r = zvhost({"-raw", "-announce", when, "--", "version"});
     EXPECT_EQ(r.status, 0) << when << ": " << r.err;
@@ -402,7 +402,7 @@ TEST(Broker, DialAfterAnnouncementAndAnnouncementAfterDial) {
   }
 }
 
-TEST(Broker, FailedDialsEndTheCallWithoutAnExitCode) {
+TEST(E2EBroker, FailedDialsEndTheCallWithoutAnExitCode) {
   struct Case {
     std::vector<std::string> flags;
     std::string want;
@@ -422,7 +422,7 @@ TEST(Broker, FailedDialsEndTheCallWithoutAnExitCode) {
 
 // ---- the controller and interrupts ----
 
-TEST(Controller, ShutdownEndsThePluginEvenWhileACommandRuns) {
+TEST(E2EController, ShutdownEndsThePluginEvenWhileACommandRuns) {
   // The call waits in its broker dial when the plugin is told to go.
   Ran r = zvhost({"-v", "-announce", "never", "-shutdown-after", "300ms", "--", "version"});
   EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: shutting the plugin down while the call runs"),
@@ -430,7 +430,7 @@ TEST(Controller, ShutdownEndsThePluginEvenWhileACommandRuns) {
                            Not(HasSubstr("did not exit within 2s"))));
 }
 
-TEST(Controller, InterruptsAreCountedAndIgnored) {
+TEST(E2EController, InterruptsAreCountedAndIgnored) {
   Ran r = zvhost({"-log", "-interrupts", "2", "--", "version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Zorvath Stacks Plugin version: v1.4.0\non linux_amd64\n");

@@ -1,0 +1,225 @@
+#include "lib/plugin/internal/grpcmux/bridge.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/streammux/session.h"
+#include "lib/streammux/stream.h"
+#include "platform/text/format.h"
+
+namespace grpcmux {
+
+namespace {
+
+constexpr size_t pumpBufSize = 32 * 1024;
+
+// The descriptor of one bridge, closed when both pumps are done with it.
+struct bridgeFd {
+  explicit bridgeFd(int f) : fd(f) {}
+  ~bridgeFd() { ::close(fd); }
+  void shutdownAll() { ::shutdown(fd, SHUT_RDWR); }
+  int fd;
+};
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// fd -> conn: the end of fd's input half-closes conn.
+void pumpUp(const std::shared_ptr<streammux::Conn>& conn, const std::shared_ptr<bridgeFd>& b) {
+  std::vector<char> buf(pumpBufSize);
+  for (;;) {
+    ssize_t n = ::read(b->fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      conn->Close();
+      return;
+    }
+    auto wr = conn->Write(std::string_view(buf.data(), static_cast<size_t>(n)));
+    if (wr.err) {
+      b->shutdownAll();
+      conn->Close();
+      return;
+    }
+  }
+}
+
+// conn -> fd: the peer's end of input shuts fd down for writing; a reset or
+// the end of the session shuts it down completely.
+void pumpDown(const std::shared_ptr<streammux::Conn>& conn, const std::shared_ptr<bridgeFd>& b,
+              const std::function<bool()>& sessionEnded) {
+  std::vector<char> buf(pumpBufSize);
+  for (;;) {
+    auto rr = conn->Read(buf.data(), buf.size());
+    if (rr.n > 0 && !writeAll(b->fd, buf.data(), rr.n)) {
+      b->shutdownAll();
+      return;
+    }
+    if (rr.err) {
+      if (errors::Is(rr.err, errors::ErrEOF) && !sessionEnded()) {
+        ::shutdown(b->fd, SHUT_WR);
+      } else {
+        b->shutdownAll();
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void Pump(std::shared_ptr<streammux::Conn> conn, int fd) {
+  auto b = std::make_shared<bridgeFd>(fd);
+  std::function<bool()> ended = [] { return false; };
+  if (auto* stream = dynamic_cast<streammux::Stream*>(conn.get())) {
+    std::weak_ptr<streammux::Session> sess = stream->Session();
+    ended = [sess] {
+      auto s = sess.lock();
+      return !s || s->IsClosed();
+    };
+  }
+  std::thread([conn, b] { pumpUp(conn, b); }).detach();
+  std::thread([conn = std::move(conn), b = std::move(b), ended = std::move(ended)] { pumpDown(conn, b, ended); })
+      .detach();
+}
+
+errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return text::Errorf("socketpair: %w", errors::FromErrno(errno));
+  Pump(std::move(conn), fds[0]);
+  return fds[1];
+}
+
+// ---- DialBridge ----
+
+struct DialBridge::listener {
+  int fd = -1;
+  std::string path;
+  DialFunc dial;
+  ~listener() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+bool fromThisProcess(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.pid == ::getpid() && cred.uid == ::geteuid();
+}
+
+}  // namespace
+
+DialBridge::DialBridge(std::string dir) : dir_(std::move(dir)) {
+  auto r = context::WithCancel(context::Context::Background());
+  ctx_ = r.ctx;
+  cancel_ = r.cancel;
+}
+
+errors::Result<std::unique_ptr<DialBridge>> DialBridge::New() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvmux-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return errors::NewPathError("mkdtemp", pattern, errors::FromErrno(errno));
+  // mkdtemp makes the directory with mode 0700.
+  return std::unique_ptr<DialBridge>(new DialBridge(buf.data()));
+}
+
+DialBridge::~DialBridge() { Close(); }
+
+errors::Result<std::string> DialBridge::Target(DialFunc dial) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (closed_) return errors::New("dial bridge closed");
+  auto l = std::make_shared<listener>();
+  l->dial = std::move(dial);
+  l->path = text::Sprintf("%s/%d.sock", dir_, ++next_);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (l->path.size() >= sizeof sa.sun_path) return errors::New("dial bridge socket path too long");
+  std::memcpy(sa.sun_path, l->path.c_str(), l->path.size() + 1);
+  l->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (l->fd < 0) return text::Errorf("socket: %w", errors::FromErrno(errno));
+  if (::bind(l->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+    return errors::NewPathError("bind", l->path, errors::FromErrno(errno));
+  if (::listen(l->fd, 16) != 0) return errors::NewPathError("listen", l->path, errors::FromErrno(errno));
+  listeners_.push_back(l);
+  threads_.emplace_back([this, l] { serve(l); });
+  return "unix:" + l->path;
+}
+
+void DialBridge::serve(const std::shared_ptr<listener>& l) {
+  for (;;) {
+    int fd = ::accept4(l->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // the bridge closed
+    }
+    if (!fromThisProcess(fd)) {
+      ::close(fd);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(handlersMu_);
+      ++handlers_;
+    }
+    std::thread([this, l, fd] {
+      auto attempt = context::WithTimeout(ctx_, attemptTimeout);
+      auto conn = l->dial(attempt.ctx);
+      attempt.cancel();
+      if (conn) {
+        Pump(std::move(*conn), fd);
+      } else {
+        ::close(fd);  // the channel sees a failed connection attempt
+      }
+      std::lock_guard<std::mutex> lock(handlersMu_);
+      --handlers_;
+      handlersCv_.notify_all();
+    }).detach();
+  }
+}
+
+void DialBridge::Close() {
+  std::vector<std::thread> threads;
+  std::vector<std::shared_ptr<listener>> listeners;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    threads.swap(threads_);
+    listeners.swap(listeners_);
+  }
+  cancel_();
+  for (auto& l : listeners) {
+    ::shutdown(l->fd, SHUT_RDWR);
+    ::unlink(l->path.c_str());
+  }
+  for (auto& t : threads) t.join();
+  {
+    std::unique_lock<std::mutex> lock(handlersMu_);
+    handlersCv_.wait(lock, [&] { return handlers_ == 0; });
+  }
+  ::rmdir(dir_.c_str());
+}
+
+}  // namespace grpcmux

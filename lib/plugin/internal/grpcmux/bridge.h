@@ -1,0 +1,74 @@
+// Bridges between multiplexer streams and socket descriptors, for a gRPC
+// runtime that only speaks to sockets.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/streammux/conn.h"
+#include "platform/context/context.h"
+#include "platform/errors/errors.h"
+
+namespace grpcmux {
+
+// Copies bytes both ways between conn and the stream socket fd (taking
+// ownership of fd) on two threads of their own. The end of input on fd
+// half-closes conn; the end of conn's input shuts fd down for writing; a
+// failure on either side (a reset, the session's end) shuts fd down
+// completely. fd is closed once both directions have ended.
+void Pump(std::shared_ptr<streammux::Conn> conn, int fd);
+
+// A socket pair whose one end is pumped to conn; returns the other end
+// (owned by the caller), or the error of making the pair.
+errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn);
+
+// Gives gRPC client channels a socket target whose every connection is
+// carried by a connection from a dial function (a stream of the session).
+// The sockets lie in a private directory (mode 0700), and a connection is
+// served only when its peer is this process.
+class DialBridge {
+ public:
+  // Opens the connection for one connection attempt of the channel; the
+  // context ends when the attempt is abandoned or the bridge closes.
+  using DialFunc = std::function<errors::Result<std::shared_ptr<streammux::Conn>>(const context::Context&)>;
+
+  // How long one connection attempt may wait for its dial.
+  static constexpr auto attemptTimeout = std::chrono::seconds(20);
+
+  // Makes the private directory.
+  static errors::Result<std::unique_ptr<DialBridge>> New();
+  ~DialBridge();
+  DialBridge(const DialBridge&) = delete;
+  DialBridge& operator=(const DialBridge&) = delete;
+
+  // A new socket served with dial; its gRPC target ("unix:<path>").
+  errors::Result<std::string> Target(DialFunc dial);
+  // Stops serving: ends waiting dials, removes the sockets and the directory.
+  void Close();
+
+ private:
+  struct listener;
+  explicit DialBridge(std::string dir);
+  void serve(const std::shared_ptr<listener>& l);
+
+  std::string dir_;
+  context::Context ctx_;
+  context::CancelFunc cancel_;
+  std::mutex mu_;
+  bool closed_ = false;
+  int next_ = 0;
+  std::vector<std::shared_ptr<listener>> listeners_;
+  std::vector<std::thread> threads_;
+  // Connection handlers still dialling; Close waits for them.
+  std::mutex handlersMu_;
+  std::condition_variable handlersCv_;
+  int handlers_ = 0;
+};
+
+}  // namespace grpcmux

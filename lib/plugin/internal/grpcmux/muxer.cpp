@@ -1,0 +1,101 @@
+#include "lib/plugin/internal/grpcmux/muxer.h"
+
+#include "lib/plugin/internal/grpcmux/bridge.h"
+#include "platform/text/format.h"
+
+namespace grpcmux {
+
+std::shared_ptr<streammux::Config> sessionConfig(const qvlog::LoggerPtr& logger) {
+  auto cfg = streammux::DefaultConfig();
+  qvlog::StandardLoggerOptions opts;
+  opts.InferLevels = true;
+  cfg->Logger = std::make_shared<streammux::StdLogger>(logger->Named("streammux")->StandardLogger(&opts));
+  cfg->LogOutput = nullptr;
+  return cfg;
+}
+
+GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln)
+    : addr_(std::move(ln)), logger_(std::move(logger)) {
+  setup_ = std::thread([this] { acceptSession(); });
+}
+
+GRPCServerMuxer::~GRPCServerMuxer() {
+  addr_->Close();
+  setup_.join();
+  std::shared_ptr<streammux::Session> sess;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    sess = sess_;
+  }
+  if (sess) sess->Close();
+}
+
+void GRPCServerMuxer::acceptSession() {
+  std::optional<errors::Error> failed;
+  std::shared_ptr<streammux::Session> sess;
+  logger_->Debug("accepting initial connection", "addr", addr_->Address());
+  auto conn = addr_->AcceptConn();
+  if (!conn) {
+    failed = conn.error();
+  } else {
+    logger_->Debug("initial server connection accepted", "addr", addr_->Address());
+    auto s = streammux::Server(*conn, sessionConfig(logger_));
+    if (s) {
+      sess = *s;
+    } else {
+      (*conn)->Close();
+      failed = s.error();
+    }
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  sessionErr_ = std::move(failed);
+  sess_ = std::move(sess);
+  setupDone_ = true;
+  cv_.notify_all();
+}
+
+errors::Result<std::shared_ptr<streammux::Session>> GRPCServerMuxer::session() {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!cv_.wait_for(lock, sessionWait, [&] { return setupDone_; }))
+    return errors::New("timed out waiting for connection to be established");
+  if (sessionErr_) {
+    // The set-up's error goes to one caller only.
+    auto err = std::move(*sessionErr_);
+    sessionErr_.reset();
+    return err;
+  }
+  if (sess_) return sess_;
+  return errors::New("no connection established and no error received");
+}
+
+errors::Result<std::shared_ptr<streammux::Stream>> GRPCServerMuxer::AcceptStream() {
+  auto sess = session();
+  if (!sess) return text::Errorf("error establishing streammux session: %w", sess.error());
+  auto stream = (*sess)->AcceptStream();
+  logger_->Debug("sending conn to default listener");
+  return stream;
+}
+
+errors::Result<int> GRPCServerMuxer::Accept() {
+  auto stream = AcceptStream();
+  if (!stream) return stream.error();
+  return Bridge(std::move(*stream));
+}
+
+errors::Result<std::shared_ptr<streammux::Conn>> GRPCServerMuxer::Dial() {
+  auto sess = session();
+  if (!sess) return sess.error();
+  auto stream = (*sess)->OpenStream();
+  if (!stream) return text::Errorf("error dialling new server stream: %w", stream.error());
+  return std::shared_ptr<streammux::Conn>(std::move(*stream));
+}
+
+errors::Error GRPCServerMuxer::Close() {
+  auto sess = session();
+  // The socket file goes with the muxer, whether or not a session came up.
+  addr_->Close();
+  if (!sess) return sess.error();
+  return (*sess)->Close();
+}
+
+}  // namespace grpcmux
