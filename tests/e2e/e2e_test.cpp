@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/impl/codegen/rpc_method.h>
+#include <grpcpp/support/byte_buffer.h>
+
 #include "plugin/handshake.h"
 #include "tools/zvhost/host.h"
 
@@ -284,6 +288,57 @@ TEST(E2EStartUp, ServerCertificateForMutualTLS) {
   EXPECT_EQ(X509_check_ca(cert), 1);
   EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
   X509_free(cert);
+}
+
+// One request on the server reflection stream; the raw response bytes.
+std::string reflect(const std::shared_ptr<grpc::Channel>& ch, const std::string& request) {
+  grpc::ClientContext ctx;
+  ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  std::unique_ptr<grpc::ClientReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>> stream(
+      grpc::internal::ClientReaderWriterFactory<grpc::ByteBuffer, grpc::ByteBuffer>::Create(
+          ch.get(),
+          grpc::internal::RpcMethod("/grpc.reflection.v1alpha.ServerReflection/ServerReflectionInfo",
+                                    grpc::internal::RpcMethod::BIDI_STREAMING),
+          &ctx));
+  grpc::Slice slice(request);
+  grpc::ByteBuffer req(&slice, 1), resp;
+  std::string out;
+  if (stream->Write(req) && stream->Read(&resp)) {
+    std::vector<grpc::Slice> slices;
+    if (resp.Dump(&slices).ok()) {
+      for (const auto& sl : slices) out.append(reinterpret_cast<const char*>(sl.begin()), sl.size());
+    }
+  }
+  stream->WritesDone();
+  stream->Finish();
+  return out;
+}
+
+// A length-delimited string field of a protobuf message.
+std::string field(int number, const std::string& value) {
+  std::string out(1, static_cast<char>(number << 3 | 2));
+  out += static_cast<char>(value.size());
+  return out + value;
+}
+
+TEST(E2EStartUp, ReflectionServesEveryServiceAndTheProtocolFiles) {
+  zvhost::Options o;
+  o.plugin = zvstacks();
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  auto ch = grpc::CreateChannel("unix:" + (*host)->handshake().address, grpc::InsecureChannelCredentials());
+
+  std::string services = reflect(ch, field(7, ""));  // list_services
+  for (const char* name : {"plugin.GRPCBroker", "plugin.GRPCController", "plugin.GRPCStdio",
+                           "stacksproto1.CommandService", "grpc.health.v1.Health"}) {
+    EXPECT_THAT(services, HasSubstr(name));
+  }
+  for (const char* file : {"internal/plugin/grpc_broker.proto", "internal/plugin/grpc_controller.proto",
+                           "internal/plugin/grpc_stdio.proto", "stacksproto1.proto"}) {
+    std::string got = reflect(ch, field(3, file));  // file_by_filename
+    EXPECT_THAT(got, HasSubstr(file));
+    EXPECT_THAT(got, Not(HasSubstr("not found"))) << file;
+  }
 }
 
 // ---- mutual TLS ----
