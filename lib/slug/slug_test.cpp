@@ -286,6 +286,18 @@ TEST_F(PackTest, LinkPolicy) {
   EXPECT_EQ(pyNames(), (std::vector<std::string>{"abs", "od/alias", "od/secret", "od/sub", "od/sub/f", "x", "y"}));
 }
 
+TEST_F(PackTest, LinkedDirectoryInsideLinkedDirectory) {
+  file((base_ / "second" / "f").string(), "f");
+  file((base_ / "outside" / ".git" / "HEAD").string(), "ref");
+  fs::create_symlink(base_ / "second", base_ / "outside" / "inner");
+  link("od", (base_ / "outside").string());
+  auto meta = pack(true);
+  ASSERT_TRUE(meta.ok()) << meta.error().Text();
+  // Names stay below the packed directory at every depth; the rules apply
+  // to the linked directories' own paths.
+  EXPECT_EQ(meta->Files, (std::vector<std::string>{"od/inner/f"}));
+}
+
 TEST_F(PackTest, SpecialFilesAreSkipped) {
   file("a", "a");
   ASSERT_EQ(::mkfifo((fs::path(src_) / "pipe").c_str(), 0644), 0);
