@@ -132,12 +132,14 @@ errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,
   }).detach();
 
   // The engine's services, strictly in this order. The connections belong
-  // to this call and close when it ends.
-  auto stacksConn = broker_->Dial(req.stacks_server());
+  // to this call and close when it ends. State files are large: the engine
+  // connections take the engine client's message limits, not gRPC's 4 MiB.
+  const std::vector<plugin::DialOption> engineOpts{rpcapi::SetMessageLimits};
+  auto stacksConn = broker_->DialWithOptions(req.stacks_server(), engineOpts);
   if (!stacksConn.ok()) return stacksConn.error();
-  auto packagesConn = broker_->Dial(req.packages_server());
+  auto packagesConn = broker_->DialWithOptions(req.packages_server(), engineOpts);
   if (!packagesConn.ok()) return packagesConn.error();
-  auto dependenciesConn = broker_->Dial(req.dependencies_server());
+  auto dependenciesConn = broker_->DialWithOptions(req.dependencies_server(), engineOpts);
   if (!dependenciesConn.ok()) return dependenciesConn.error();
   std::shared_ptr<rpcapi::Client> engine = rpcapi::NewGRPCClient(*dependenciesConn, *stacksConn, *packagesConn);
 
