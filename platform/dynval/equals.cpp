@@ -13,39 +13,6 @@ namespace {
 
 enum class Tri { False, True, Unknown };
 
-// Whether values of the two types could turn out to be of one type once
-// their dynamic parts are known.
-bool couldConform(const Type& a, const Type& b) {
-  if (a.IsDynamic() || b.IsDynamic()) return true;
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case TypeKind::List:
-    case TypeKind::Map:
-    case TypeKind::Set:
-      return couldConform(a.ElementType(), b.ElementType());
-    case TypeKind::Object: {
-      const auto& x = a.AttributeTypes();
-      const auto& y = b.AttributeTypes();
-      if (x.size() != y.size()) return false;
-      for (auto ix = x.begin(), iy = y.begin(); ix != x.end(); ++ix, ++iy) {
-        if (ix->first != iy->first || !couldConform(ix->second, iy->second)) return false;
-      }
-      return true;
-    }
-    case TypeKind::Tuple: {
-      const auto& x = a.TupleElementTypes();
-      const auto& y = b.TupleElementTypes();
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (!couldConform(x[i], y[i])) return false;
-      }
-      return true;
-    }
-    default:
-      return a.Equals(b);
-  }
-}
-
 bool capsulesEqual(const Value& a, const Value& b) {
   const auto& pa = std::get<std::shared_ptr<const void>>(RepOf(a).payload);
   const auto& pb = std::get<std::shared_ptr<const void>>(RepOf(b).payload);
@@ -84,7 +51,7 @@ Tri equalsUnmarked(const Value& a, const Value& b) {
   if (a.IsNull() || b.IsNull()) return Tri::False;
   const Type& t = a.type();
   if (!t.Equals(b.type())) {
-    if ((t.HasDynamicTypes() || b.type().HasDynamicTypes()) && couldConform(t, b.type())) return Tri::Unknown;
+    if ((t.HasDynamicTypes() || b.type().HasDynamicTypes()) && detail::TypesMatch(t, b.type(), true)) return Tri::Unknown;
     return Tri::False;
   }
   const auto& pa = RepOf(a).payload;
@@ -200,6 +167,37 @@ bool Value::RawEquals(const Value& o) const {
     }
     default:
       return false;
+  }
+}
+
+bool detail::TypesMatch(const Type& a, const Type& b, bool either) {
+  if (b.IsDynamic() || (either && a.IsDynamic())) return true;
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case TypeKind::List:
+    case TypeKind::Map:
+    case TypeKind::Set:
+      return TypesMatch(a.ElementType(), b.ElementType(), either);
+    case TypeKind::Object: {
+      const auto& x = a.AttributeTypes();
+      const auto& y = b.AttributeTypes();
+      if (x.size() != y.size()) return false;
+      for (auto ix = x.begin(), iy = y.begin(); ix != x.end(); ++ix, ++iy) {
+        if (ix->first != iy->first || !TypesMatch(ix->second, iy->second, either)) return false;
+      }
+      return true;
+    }
+    case TypeKind::Tuple: {
+      const auto& x = a.TupleElementTypes();
+      const auto& y = b.TupleElementTypes();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!TypesMatch(x[i], y[i], either)) return false;
+      }
+      return true;
+    }
+    default:
+      return a.Equals(b);
   }
 }
 

@@ -5,12 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dynval/type.h"
+
 namespace dynval::detail {
 
 // Stops the program on a broken invariant (a caller's programming error).
 [[noreturn]] void Fail(const std::string& message);
 
 bool IsASCII(std::string_view s);
+
+// Whether a and b have one shape in which the dynamic parts of b (and, when
+// either is set, those of a too) stand for any type.
+bool TypesMatch(const Type& a, const Type& b, bool either);
 
 // A key in the form keys are kept in (normalisation form C).
 std::string NFCKey(std::string_view s);

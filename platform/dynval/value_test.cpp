@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dynval/test_values.h"
+
 namespace {
 
 using namespace dynval;
 
-Value list(std::vector<Value> elems) { return ListVal(std::move(elems)).value(); }
-Value set(std::vector<Value> elems) { return SetVal(std::move(elems)).value(); }
-Value map(std::map<std::string, Value> elems) { return MapVal(std::move(elems)).value(); }
-Value num(int64_t v) { return NumberIntVal(v); }
-Value str(std::string_view s) { return StringVal(s); }
-Value numText(const std::string& s) { return NumberVal(Number::Parse(s).value()); }
+using namespace dynval::testing;
 
 TEST(Value, StringsAreKeptInNFC) {
   EXPECT_EQ(str("e\u0301").AsString(), "\u00E9");
