@@ -54,12 +54,12 @@ class TreeBuilder {
   std::shared_ptr<const ObjectConsExpr> Object(std::vector<std::pair<ExprPtr, ExprPtr>> items, int64_t open,
                                                int64_t close) const;
   struct ForParts {
-    std::string KeyVar;
-    std::string ValVar;
-    ExprPtr Coll;
-    ExprPtr Key;  // null for the tuple form
-    ExprPtr Val;
-    ExprPtr Cond;  // may be null
+    std::string KeyVar{};
+    std::string ValVar{};
+    ExprPtr Coll{};
+    ExprPtr Key{};  // null for the tuple form
+    ExprPtr Val{};
+    ExprPtr Cond{};  // may be null
     bool Group = false;
   };
   std::shared_ptr<const ForExpr> For(ForParts parts, int64_t open, int64_t close) const;
