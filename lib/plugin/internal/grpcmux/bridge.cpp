@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "lib/streammux/session.h"
 #include "lib/streammux/stream.h"
@@ -110,15 +111,6 @@ errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn) {
 
 // ---- DialBridge ----
 
-struct DialBridge::listener {
-  int fd = -1;
-  std::string path;
-  DialFunc dial;
-  ~listener() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 namespace {
 
 bool fromThisProcess(int fd) {
@@ -129,6 +121,82 @@ bool fromThisProcess(int fd) {
 }
 
 }  // namespace
+
+// One served socket with its accept thread. Connection handlers share it
+// (and its dial function) while they dial.
+struct DialBridge::listener : std::enable_shared_from_this<listener> {
+  int fd = -1;
+  std::string path;
+  DialFunc dial;
+  context::Context ctx;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  int handlers = 0;
+  bool stopped = false;
+  std::thread acceptor;
+
+  ~listener() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  void serve() {
+    for (;;) {
+      int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // stopped
+      }
+      if (!fromThisProcess(c)) {
+        ::close(c);
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        ++handlers;
+      }
+      std::thread([self = shared_from_this(), c] { self->handle(c); }).detach();
+    }
+  }
+
+  void handle(int c) {
+    auto attempt = context::WithTimeout(ctx, attemptTimeout);
+    auto conn = dial(attempt.ctx);
+    attempt.cancel();
+    if (conn) {
+      Pump(std::move(*conn), c);
+    } else {
+      ::close(c);  // the channel sees a failed connection attempt
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    --handlers;
+    cv.notify_all();
+  }
+
+  // Stops accepting and removes the socket; with wait, also waits for the
+  // handlers still dialling.
+  void stop(bool wait) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      first = !stopped;
+      stopped = true;
+    }
+    if (first) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::unlink(path.c_str());
+      if (acceptor.get_id() == std::this_thread::get_id()) {
+        acceptor.detach();
+      } else {
+        acceptor.join();
+      }
+    }
+    if (wait) {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return handlers == 0; });
+    }
+  }
+};
 
 DialBridge::DialBridge(std::string dir) : dir_(std::move(dir)) {
   auto r = context::WithCancel(context::Context::Background());
@@ -141,18 +209,19 @@ errors::Result<std::unique_ptr<DialBridge>> DialBridge::New() {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvmux-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return errors::NewPathError("mkdtemp", pattern, errors::FromErrno(errno));
   // mkdtemp makes the directory with mode 0700.
+  if (!::mkdtemp(buf.data())) return errors::NewPathError("mkdtemp", pattern, errors::FromErrno(errno));
   return std::unique_ptr<DialBridge>(new DialBridge(buf.data()));
 }
 
 DialBridge::~DialBridge() { Close(); }
 
-errors::Result<std::string> DialBridge::Target(DialFunc dial) {
+errors::Result<DialBridge::Target> DialBridge::Serve(DialFunc dial) {
   std::lock_guard<std::mutex> lock(mu_);
   if (closed_) return errors::New("dial bridge closed");
   auto l = std::make_shared<listener>();
   l->dial = std::move(dial);
+  l->ctx = ctx_;
   l->path = text::Sprintf("%s/%d.sock", dir_, ++next_);
   sockaddr_un sa{};
   sa.sun_family = AF_UNIX;
@@ -162,62 +231,30 @@ errors::Result<std::string> DialBridge::Target(DialFunc dial) {
   if (l->fd < 0) return text::Errorf("socket: %w", errors::FromErrno(errno));
   if (::bind(l->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
     return errors::NewPathError("bind", l->path, errors::FromErrno(errno));
-  if (::listen(l->fd, 16) != 0) return errors::NewPathError("listen", l->path, errors::FromErrno(errno));
-  listeners_.push_back(l);
-  threads_.emplace_back([this, l] { serve(l); });
-  return "unix:" + l->path;
-}
-
-void DialBridge::serve(const std::shared_ptr<listener>& l) {
-  for (;;) {
-    int fd = ::accept4(l->fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // the bridge closed
-    }
-    if (!fromThisProcess(fd)) {
-      ::close(fd);
-      continue;
-    }
-    {
-      std::lock_guard<std::mutex> lock(handlersMu_);
-      ++handlers_;
-    }
-    std::thread([this, l, fd] {
-      auto attempt = context::WithTimeout(ctx_, attemptTimeout);
-      auto conn = l->dial(attempt.ctx);
-      attempt.cancel();
-      if (conn) {
-        Pump(std::move(*conn), fd);
-      } else {
-        ::close(fd);  // the channel sees a failed connection attempt
-      }
-      std::lock_guard<std::mutex> lock(handlersMu_);
-      --handlers_;
-      handlersCv_.notify_all();
-    }).detach();
+  if (::listen(l->fd, 16) != 0) {
+    ::unlink(l->path.c_str());
+    return errors::NewPathError("listen", l->path, errors::FromErrno(errno));
   }
+  l->acceptor = std::thread([l] { l->serve(); });
+  // Forget sockets whose handles are gone.
+  std::erase_if(listeners_, [](const std::weak_ptr<listener>& w) { return w.expired(); });
+  listeners_.push_back(l);
+  // The handle stops the socket; handlers still dialling finish on their own.
+  std::shared_ptr<void> handle(nullptr, [l](void*) { l->stop(false); });
+  return Target{"unix:" + l->path, std::move(handle)};
 }
 
 void DialBridge::Close() {
-  std::vector<std::thread> threads;
-  std::vector<std::shared_ptr<listener>> listeners;
+  std::vector<std::weak_ptr<listener>> listeners;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return;
     closed_ = true;
-    threads.swap(threads_);
     listeners.swap(listeners_);
   }
   cancel_();
-  for (auto& l : listeners) {
-    ::shutdown(l->fd, SHUT_RDWR);
-    ::unlink(l->path.c_str());
-  }
-  for (auto& t : threads) t.join();
-  {
-    std::unique_lock<std::mutex> lock(handlersMu_);
-    handlersCv_.wait(lock, [&] { return handlers_ == 0; });
+  for (auto& w : listeners) {
+    if (auto l = w.lock()) l->stop(true);
   }
   ::rmdir(dir_.c_str());
 }

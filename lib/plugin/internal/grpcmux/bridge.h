@@ -41,21 +41,28 @@ class DialBridge {
   // How long one connection attempt may wait for its dial.
   static constexpr auto attemptTimeout = std::chrono::seconds(20);
 
+  // A served socket: its gRPC target ("unix:<path>"), and the handle that
+  // keeps it; when the last copy of the handle goes, the socket goes.
+  struct Target {
+    std::string target;
+    std::shared_ptr<void> handle;
+  };
+
   // Makes the private directory.
   static errors::Result<std::unique_ptr<DialBridge>> New();
   ~DialBridge();
   DialBridge(const DialBridge&) = delete;
   DialBridge& operator=(const DialBridge&) = delete;
 
-  // A new socket served with dial; its gRPC target ("unix:<path>").
-  errors::Result<std::string> Target(DialFunc dial);
+  // A new socket served with dial.
+  errors::Result<Target> Serve(DialFunc dial);
   // Stops serving: ends waiting dials, removes the sockets and the directory.
   void Close();
 
- private:
   struct listener;
+
+ private:
   explicit DialBridge(std::string dir);
-  void serve(const std::shared_ptr<listener>& l);
 
   std::string dir_;
   context::Context ctx_;
@@ -63,12 +70,7 @@ class DialBridge {
   std::mutex mu_;
   bool closed_ = false;
   int next_ = 0;
-  std::vector<std::shared_ptr<listener>> listeners_;
-  std::vector<std::thread> threads_;
-  // Connection handlers still dialling; Close waits for them.
-  std::mutex handlersMu_;
-  std::condition_variable handlersCv_;
-  int handlers_ = 0;
+  std::vector<std::weak_ptr<listener>> listeners_;
 };
 
 }  // namespace grpcmux

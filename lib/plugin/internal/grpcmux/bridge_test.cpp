@@ -67,12 +67,13 @@ TEST(DialBridge, EachConnectionIsCarriedByANewStream) {
   auto bridge = DialBridge::New();
   ASSERT_TRUE(bridge.ok()) << bridge.error().Text();
   std::atomic<int> dials{0};
-  auto target = (*bridge)->Target([&](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
+  auto served = (*bridge)->Serve([&](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
     ++dials;
     auto s = p.plugin->Open();
     return s;
   });
-  ASSERT_TRUE(target.ok()) << target.error().Text();
+  ASSERT_TRUE(served.ok()) << served.error().Text();
+  const std::string* target = &served->target;
   ASSERT_EQ(target->rfind("unix:", 0), 0u);
 
   // The directory is private.
@@ -96,18 +97,21 @@ TEST(DialBridge, EachConnectionIsCarriedByANewStream) {
     ::close(fd);
   }
   EXPECT_EQ(dials.load(), 2);
-  (*bridge)->Close();
+  // The socket goes with its handle.
+  served->handle.reset();
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  EXPECT_LT(connectTo(*target), 0);
+  (*bridge)->Close();
 }
 
 TEST(DialBridge, FailedDialClosesTheConnection) {
   auto bridge = DialBridge::New();
   ASSERT_TRUE(bridge.ok());
-  auto target = (*bridge)->Target([](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
+  auto served = (*bridge)->Serve([](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
     return errors::New("failed to knock before dialling client: refused");
   });
-  ASSERT_TRUE(target.ok());
-  int fd = connectTo(*target);
+  ASSERT_TRUE(served.ok());
+  int fd = connectTo(served->target);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(readSome(fd), "");
   ::close(fd);
@@ -117,22 +121,22 @@ TEST(DialBridge, CloseEndsAWaitingDialAndRemovesTheDirectory) {
   auto bridge = DialBridge::New();
   ASSERT_TRUE(bridge.ok());
   std::atomic<bool> waiting{false};
-  auto target = (*bridge)->Target([&](const context::Context& ctx) -> errors::Result<std::shared_ptr<streammux::Conn>> {
+  auto served = (*bridge)->Serve([&](const context::Context& ctx) -> errors::Result<std::shared_ptr<streammux::Conn>> {
     waiting = true;
     ctx.Wait();  // as a dial waiting for the host's acknowledgement
     return ctx.Err();
   });
-  ASSERT_TRUE(target.ok());
-  int fd = connectTo(*target);
+  ASSERT_TRUE(served.ok());
+  int fd = connectTo(served->target);
   ASSERT_GE(fd, 0);
   for (int i = 0; i < 4000 && !waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(waiting);
-  std::string path = target->substr(5);
+  std::string path = served->target.substr(5);
   std::string dir = path.substr(0, path.rfind('/'));
   (*bridge)->Close();
   EXPECT_EQ(readSome(fd), "");
   EXPECT_NE(::access(dir.c_str(), F_OK), 0);
-  EXPECT_FALSE((*bridge)->Target(nullptr).ok());
+  EXPECT_FALSE((*bridge)->Serve(nullptr).ok());
   ::close(fd);
 }
 
