@@ -1,30 +1,89 @@
-// vexl-dev lex --mode=config|template|ident FILE
-//
-// Prints the tokens the native syntax scanner makes of FILE, one line each:
-// the token type, its bytes quoted, and its range as
-// "line,column-line,column" followed by the byte offsets "@start-end".
+// vexl-dev lex [--mode=config|template|ident] FILE
+//   Prints the tokens the native syntax scanner makes of FILE, one line
+//   each: the token type, its bytes quoted, and its range as
+//   "line,column-line,column" followed by the byte offsets "@start-end".
+// vexl-dev parse FILE
+// vexl-dev parse-expr TEXT
+//   Parses FILE as a configuration file, or TEXT as one expression, and
+//   prints the diagnostics, one line each, then the syntax tree, one node a
+//   line with its range. Exits 1 when a diagnostic is an error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/parser_dump.h"
 #include "lib/vexlsyntax/scanner.h"
 #include "platform/text/format.h"
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: vexl-dev lex [--mode=config|template|ident] FILE\n";
+constexpr std::string_view kUsage =
+    "usage: vexl-dev lex [--mode=config|template|ident] FILE\n"
+    "       vexl-dev parse FILE\n"
+    "       vexl-dev parse-expr TEXT\n";
 
 int usage(std::string_view problem) {
   std::cerr << "vexl-dev: " << problem << "\n" << kUsage;
   return 2;
 }
 
+bool readFile(const std::string& file, std::string& src) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (!in.is_open() || in.bad()) {
+    std::cerr << "vexl-dev: cannot read " << file << "\n";
+    return false;
+  }
+  src = buf.str();
+  return true;
+}
+
+int finish(const std::string& out) {
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string rangeText(const std::optional<vexl::Range>& r) {
+  if (!r) return "-";
+  return text::Sprintf("%d,%d-%d,%d", r->Start.Line, r->Start.Column, r->End.Line, r->End.Column);
+}
+
+// The diagnostics, one line each, then the tree.
+int report(const vexl::Diagnostics& diags, const vexlsyntax::Node& tree) {
+  std::string out;
+  for (const auto& d : diags) {
+    out += text::Sprintf("%s: %s; %s [subject %s, context %s]\n", d->Severity == vexl::DiagError ? "error" : "warning",
+                         d->Summary, d->Detail, rangeText(d->Subject), rangeText(d->Context));
+  }
+  out += vexlsyntax::DumpTree(tree);
+  int rc = finish(out);
+  return rc != 0 ? rc : diags.HasErrors() ? 1 : 0;
+}
+
+int parseCommand(bool expr, int argc, char** argv) {
+  if (argc != 3) return usage(argc < 3 ? (expr ? "no expression given" : "no file given") : "too many arguments");
+  if (expr) {
+    auto res = vexlsyntax::ParseExpression(argv[2], "<expr>", vexl::Pos{1, 1, 0});
+    return report(res.Diags, *res.Expr);
+  }
+  std::string src;
+  if (!readFile(argv[2], src)) return 1;
+  auto res = vexlsyntax::ParseConfig(src, argv[2], vexl::Pos{1, 1, 0});
+  return report(res.Diags, dynamic_cast<const vexlsyntax::Body&>(*res.File->Body));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "parse") return parseCommand(false, argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "parse-expr") return parseCommand(true, argc, argv);
   if (argc < 2 || std::string_view(argv[1]) != "lex") return usage(argc < 2 ? "no command" : "unknown command");
   vexlsyntax::ScanMode mode = vexlsyntax::scanNormal;
   std::string file;
@@ -51,14 +110,8 @@ int main(int argc, char** argv) {
   }
   if (!haveFile) return usage("no file given");
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (!in.is_open() || in.bad()) {
-    std::cerr << "vexl-dev: cannot read " << file << "\n";
-    return 1;
-  }
-  std::string src = buf.str();
+  std::string src;
+  if (!readFile(file, src)) return 1;
 
   std::string out;
   for (const vexlsyntax::Token& t : vexlsyntax::scanTokens(src, file, vexl::Pos{1, 1, 0}, mode)) {
@@ -66,6 +119,5 @@ int main(int argc, char** argv) {
     out += text::Sprintf("%s %q %d,%d-%d,%d @%d-%d\n", vexlsyntax::String(t.Type), t.Bytes, r.Start.Line,
                          r.Start.Column, r.End.Line, r.End.Column, r.Start.Byte, r.End.Byte);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return finish(out);
 }

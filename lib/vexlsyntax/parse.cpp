@@ -1,0 +1,77 @@
+#include "lib/vexlsyntax/parse.h"
+
+#include <string>
+
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parser.h"
+#include "lib/vexlsyntax/peeker.h"
+#include "lib/vexlsyntax/scanner.h"
+
+namespace vexlsyntax {
+
+namespace {
+
+LexResult lex(std::string_view src, std::string_view filename, vexl::Pos start, ScanMode mode) {
+  LexResult res;
+  res.Toks = scanTokens(src, filename, start, mode);
+  res.Diags = checkInvalidTokens(res.Toks);
+  return res;
+}
+
+}  // namespace
+
+LexResult LexConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+  return lex(src, filename, start, scanNormal);
+}
+
+LexResult LexExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
+  return lex(src, filename, start, scanNormal);
+}
+
+LexResult LexTemplate(std::string_view src, std::string_view filename, vexl::Pos start) {
+  return lex(src, filename, start, scanTemplate);
+}
+
+bool ValidIdentifier(std::string_view text) {
+  Tokens toks = scanTokens(text, "", vexl::Pos{0, 0, 0}, scanIdentOnly);
+  return toks.size() == 2 && toks[0].Type == TokenIdent && toks[1].Type == TokenEOF;
+}
+
+ParseConfigResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+  // The tokens point into the file's own copy of the bytes; the tree copies
+  // all it keeps, so nothing refers to src after the call.
+  auto file = std::make_shared<vexl::File>();
+  file->Bytes = std::string(src);
+  LexResult lexed = LexConfig(file->Bytes, filename, start);
+  peeker pk(lexed.Toks);
+  parser p(pk);
+  auto [body, diags] = p.ParseBody(TokenEOF);
+  pk.AssertEmptyIncludeNewlinesStack();
+  file->Body = body;
+  file->Nav = std::make_shared<Navigation>(body);
+  lexed.Diags.Extend(diags);
+  return {file, lexed.Diags};
+}
+
+ParseExpressionResult ParseExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
+  LexResult lexed = LexExpression(src, filename, start);
+  peeker pk(lexed.Toks);
+  parser p(pk);
+  pk.PushIncludeNewlines(false);
+  auto [expr, diags] = p.ParseExpression();
+  const Token& next = pk.Peek();
+  if (next.Type != TokenEOF && !p.recovery()) {
+    diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = "Extra characters after expression",
+        .Detail = "An expression was successfully parsed, but extra characters were found after it.",
+        .Subject = next.Range,
+    });
+  }
+  pk.PopIncludeNewlines();
+  pk.AssertEmptyIncludeNewlinesStack();
+  lexed.Diags.Extend(diags);
+  return {expr, lexed.Diags};
+}
+
+}  // namespace vexlsyntax

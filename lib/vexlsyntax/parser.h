@@ -1,0 +1,155 @@
+// The recursive-descent parser of the native syntax: one parser state over
+// one token cursor, shared by the body, expression, string and template
+// grammar routines, with the recovery flag that keeps one fault to one
+// message.
+//
+// Nesting limit: blocks inside blocks, parenthesised and bracketed
+// expressions, conditional branches, operands of prefix operators, full
+// splats and template interpolations all count toward one nesting depth. A
+// parse that goes deeper than kMaxNesting levels reports "Nesting too deep"
+// once (at the token where the limit was passed), skips the too-deep
+// construct as a unit and goes on, so that no input can exhaust the stack.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/vexl/diagnostic.h"
+#include "lib/vexl/pos.h"
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/peeker.h"
+#include "lib/vexlsyntax/token.h"
+#include "platform/dynval/value.h"
+
+namespace vexlsyntax {
+
+// The deepest nesting the parser follows (see above).
+inline constexpr int kMaxNesting = 256;
+
+using ExprResult = std::pair<ExprPtr, vexl::Diagnostics>;
+
+struct QuotedStringResult {
+  std::string Text;
+  vexl::Range Range;
+  vexl::Diagnostics Diags;
+};
+
+struct TemplatePartsResult {
+  std::vector<ExprPtr> Parts;
+  bool Unwrap = false;  // the template is exactly one interpolation
+  vexl::Range Range;
+  vexl::Diagnostics Diags;
+};
+
+// The partner of a bracket-like token type; TokenNil for other types.
+TokenType oppositeBracket(TokenType t);
+
+class parser {
+ public:
+  explicit parser(peeker& p) : p_(p) {}
+
+  peeker& Peeker() { return p_; }
+  bool recovery() const { return recovery_; }
+
+  // ---- bodies ----
+  // A body up to and including the end token (TokenEOF or TokenCBrace).
+  std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> ParseBody(TokenType end);
+  // An argument, a block or (after a reported error) nothing; the cursor
+  // stands before an identifier.
+  std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> ParseBodyItem();
+  // The next token is "=".
+  std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> finishParsingBodyAttribute(const Token& ident,
+                                                                                           bool singleLine);
+  std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> finishParsingBodyBlock(const Token& ident);
+  // After the "{" of a single-line block; no body after an error.
+  std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parseSingleAttrBody();
+  // A quoted string whose content must be literal text.
+  QuotedStringResult parseQuotedStringLiteral();
+
+  // ---- recovery ----
+  // Skips to the end token that closes the current nesting level (or to the
+  // end of input) and returns it, consumed.
+  Token recover(TokenType end);
+  // Skips one whole bracketed group beginning at or after the cursor.
+  void recoverOver(TokenType start);
+  // Skips to the end of the current line, bracketed groups as units.
+  void recoverAfterBodyItem();
+  void setRecovery() { recovery_ = true; }
+
+  // ---- expressions ----
+  ExprResult ParseExpression();
+  ExprResult parseTernaryConditional();
+  ExprResult parseBinaryOps(size_t level);
+  ExprResult parseExpressionWithTraversals();
+  ExprResult parseExpressionTraversals(ExprPtr from);
+  ExprResult parseExpressionTerm();
+  std::pair<dynval::Value, vexl::Diagnostics> numberLitValue(const Token& tok);
+
+  // ---- forms with grammar of their own (parser_pending.cpp) ----
+  // The name token is read; the next token is "(" or "::".
+  ExprResult finishParsingFunctionCall(const Token& name);
+  // The next token is "[".
+  ExprResult parseTupleCons();
+  // The next token is "{".
+  ExprResult parseObjectCons();
+  // The opening quote or heredoc marker is read; consumes the template up
+  // to and including its end token.
+  TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc);
+
+ private:
+  // Counts one level of nesting for its lifetime; too deep when the count
+  // passes kMaxNesting.
+  class nestGuard {
+   public:
+    explicit nestGuard(parser& p) : p_(p) { ++p_.depth_; }
+    ~nestGuard() { --p_.depth_; }
+    nestGuard(const nestGuard&) = delete;
+    nestGuard& operator=(const nestGuard&) = delete;
+    bool tooDeep() const { return p_.depth_ > kMaxNesting; }
+
+   private:
+    parser& p_;
+  };
+  // The extra levels a chain of operators or traversal steps adds, given
+  // back when the chain is done.
+  class chainDepth {
+   public:
+    explicit chainDepth(parser& p) : p_(p) {}
+    ~chainDepth() { p_.depth_ -= added_; }
+    chainDepth(const chainDepth&) = delete;
+    chainDepth& operator=(const chainDepth&) = delete;
+    // One level more; false (and the limit reported) when that is too deep.
+    bool deeper(vexl::Diagnostics& diags) {
+      ++added_;
+      if (++p_.depth_ <= kMaxNesting) return true;
+      p_.tooDeep(diags);
+      return false;
+    }
+
+   private:
+    parser& p_;
+    int added_ = 0;
+  };
+  // Reports the nesting limit (once per parse) at the next token and sets
+  // the recovery flag.
+  void tooDeep(vexl::Diagnostics& diags);
+  ExprResult placeholderAtNext(vexl::Diagnostics diags);
+
+  ExprPtr parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags);
+  ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);
+
+  peeker& p_;
+  bool recovery_ = false;
+  int depth_ = 0;
+  bool depthReported_ = false;
+};
+
+// Appends a step to a traversal expression in place (it is the parser's own
+// node, not yet shared), or wraps any other expression in a new relative
+// traversal of that one step.
+ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng);
+
+}  // namespace vexlsyntax

@@ -1,0 +1,398 @@
+// Expressions: the conditional operator, the binary levels of the shared
+// precedence table, postfix traversal steps and the terms.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "lib/vexlsyntax/expressions.h"
+#include "lib/vexlsyntax/operation.h"
+#include "lib/vexlsyntax/parser.h"
+#include "platform/dynval/number.h"
+#include "platform/text/format.h"
+
+namespace vexlsyntax {
+
+namespace {
+
+using vexl::RangeBetween;
+
+vexl::Diagnostic errorAt(std::string summary, std::string detail, const vexl::Range& subject) {
+  return vexl::Diagnostic{
+      .Severity = vexl::DiagError, .Summary = std::move(summary), .Detail = std::move(detail), .Subject = subject};
+}
+
+constexpr const char* kInvalidAttrName = "Invalid attribute name";
+constexpr const char* kInvalidAttrNameDetail = "An attribute name is required after a dot.";
+
+// The legacy index detail's two placeholders: the number's bytes before and
+// after its first ".".
+std::string legacyDetail(std::string_view num, bool splat) {
+  size_t dot = num.find('.');
+  std::string_view before = num.substr(0, dot), after = num.substr(dot + 1);
+  return text::Sprintf(splat ? "When using the legacy index syntax, chaining two indexes together is not permitted. "
+                               "Use the proper index syntax with a full splat expression [*] instead, like [%s][%s]."
+                             : "When using the legacy index syntax, chaining two indexes together is not permitted. "
+                               "Use the proper index syntax instead, like [%s][%s].",
+                       before, after);
+}
+
+}  // namespace
+
+ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
+  if (auto scope = std::dynamic_pointer_cast<const ScopeTraversalExpr>(expr)) {
+    auto own = std::const_pointer_cast<ScopeTraversalExpr>(scope);
+    own->Traversal.push_back(std::move(step));
+    own->SrcRange = RangeBetween(own->SrcRange, rng);
+    return expr;
+  }
+  if (auto rel = std::dynamic_pointer_cast<const RelativeTraversalExpr>(expr)) {
+    auto own = std::const_pointer_cast<RelativeTraversalExpr>(rel);
+    own->Traversal.push_back(std::move(step));
+    own->SrcRange = RangeBetween(own->SrcRange, rng);
+    return expr;
+  }
+  vexl::Range src = RangeBetween(expr->Range(), rng);
+  return std::make_shared<RelativeTraversalExpr>(std::move(expr), vexl::Traversal{std::move(step)}, src);
+}
+
+ExprResult parser::ParseExpression() {
+  nestGuard nest(*this);
+  if (nest.tooDeep()) {
+    vexl::Diagnostics diags;
+    tooDeep(diags);
+    return placeholderAtNext(diags);
+  }
+  return parseTernaryConditional();
+}
+
+ExprResult parser::parseTernaryConditional() {
+  vexl::Range startRange = p_.NextRange();
+  auto [cond, diags] = parseBinaryOps(0);
+  if ((recovery_ && diags.HasErrors()) || p_.Peek().Type != TokenQuestion) return {cond, diags};
+  p_.Read();
+
+  auto [trueExpr, trueDiags] = ParseExpression();
+  diags.Extend(trueDiags);
+  if (recovery_ && trueDiags.HasErrors()) return {cond, diags};
+
+  const Token& colon = p_.Peek();
+  if (colon.Type != TokenColon) {
+    vexl::Diagnostic d = errorAt("Missing false expression in conditional",
+                                 "The conditional operator (...?...:...) requires a false expression, delimited by a "
+                                 "colon.",
+                                 colon.Range);
+    d.Context = RangeBetween(startRange, colon.Range);
+    diags.Append(std::move(d));
+    return {cond, diags};
+  }
+  p_.Read();
+
+  auto [falseExpr, falseDiags] = ParseExpression();
+  diags.Extend(falseDiags);
+  if (recovery_ && falseDiags.HasErrors()) return {cond, diags};
+
+  vexl::Range src = RangeBetween(startRange, falseExpr->Range());
+  return {std::make_shared<ConditionalExpr>(cond, trueExpr, falseExpr, src), diags};
+}
+
+ExprResult parser::parseBinaryOps(size_t level) {
+  const auto& levels = BinaryOps();
+  if (level >= levels.size()) return parseExpressionWithTraversals();
+  const auto& ops = levels[level];
+
+  auto [lhs, diags] = parseBinaryOps(level + 1);
+  if (recovery_ && diags.HasErrors()) return {lhs, diags};
+
+  // Every operator of a chain after the first nests the tree one level
+  // deeper, so it counts toward the nesting limit.
+  chainDepth chain(*this);
+  const Operation* pending = nullptr;
+  ExprPtr rhs;
+  for (;;) {
+    auto it = ops.find(p_.Peek().Type);
+    if (it == ops.end()) break;
+    if (pending) {
+      if (!chain.deeper(diags)) return {lhs, diags};
+      lhs = std::make_shared<BinaryOpExpr>(lhs, pending, rhs, RangeBetween(lhs->Range(), rhs->Range()));
+    }
+    pending = it->second;
+    p_.Read();
+    vexl::Diagnostics rhsDiags;
+    std::tie(rhs, rhsDiags) = parseBinaryOps(level + 1);
+    diags.Extend(rhsDiags);
+    if (recovery_ && rhsDiags.HasErrors()) return {lhs, diags};
+  }
+  if (!pending) return {lhs, diags};
+  return {std::make_shared<BinaryOpExpr>(lhs, pending, rhs, RangeBetween(lhs->Range(), rhs->Range())), diags};
+}
+
+ExprResult parser::parseExpressionWithTraversals() {
+  auto [term, diags] = parseExpressionTerm();
+  auto [expr, stepDiags] = parseExpressionTraversals(term);
+  diags.Extend(stepDiags);
+  return {expr, diags};
+}
+
+ExprResult parser::parseExpressionTraversals(ExprPtr from) {
+  vexl::Diagnostics diags;
+  ExprPtr ret = from;
+  // Index and splat nodes wrap what came before; each counts as one more
+  // level of nesting.
+  chainDepth chain(*this);
+  for (;;) {
+    const Token& next = p_.Peek();
+    if ((next.Type == TokenDot || next.Type == TokenOBrack) && !chain.deeper(diags)) return {ret, diags};
+    if (next.Type == TokenDot) {
+      Token dot = p_.Read();
+      const Token& after = p_.Peek();
+      switch (after.Type) {
+        case TokenIdent: {
+          const Token& name = p_.Read();
+          vexl::Range rng = RangeBetween(dot.Range, name.Range);
+          ret = makeRelativeTraversal(ret, std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), rng), rng);
+          break;
+        }
+        case TokenNumberLit: {
+          const Token& num = p_.Read();
+          dynval::Value key = dynval::DynamicVal();
+          if (num.Bytes.find('.') != std::string_view::npos) {
+            diags.Append(errorAt("Invalid legacy index syntax", legacyDetail(num.Bytes, false), num.Range));
+          } else {
+            auto [v, numDiags] = numberLitValue(num);
+            key = std::move(v);
+            diags.Extend(numDiags);
+          }
+          vexl::Range rng = RangeBetween(dot.Range, num.Range);
+          ret = makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(std::move(key), rng), rng);
+          break;
+        }
+        case TokenStar: {
+          ret = parseAttrSplat(from, ret, dot, diags);
+          break;
+        }
+        default:
+          // The bad token stays for the caller's recovery.
+          diags.Append(errorAt(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
+          ret = std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(from->Range(), dot.Range));
+          setRecovery();
+          break;
+      }
+      continue;
+    }
+    if (next.Type == TokenOBrack) {
+      Token open = p_.Read();
+      ret = parseIndexOrSplat(from, ret, open, diags);
+      continue;
+    }
+    return {ret, diags};
+  }
+}
+
+// After ".": the attribute-only splat, its "*" next.
+ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags) {
+  Token marker = p_.Read();
+  vexl::Traversal steps;
+  vexl::Range firstRange = p_.NextRange();
+  vexl::Range lastRange = marker.Range;
+  while (p_.Peek().Type == TokenDot) {
+    Token stepDot = p_.Read();
+    const Token& after = p_.Peek();
+    if (after.Type == TokenNumberLit) {
+      const Token& num = p_.Read();
+      dynval::Value key = dynval::DynamicVal();
+      if (num.Bytes.find('.') != std::string_view::npos) {
+        diags.Append(errorAt("Invalid legacy index syntax", legacyDetail(num.Bytes, true), marker.Range));
+      } else {
+        auto [v, numDiags] = numberLitValue(num);
+        key = std::move(v);
+        diags.Extend(numDiags);
+      }
+      steps.push_back(std::make_shared<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
+      lastRange = num.Range;
+      continue;
+    }
+    if (after.Type != TokenIdent) {
+      if (!recovery_) {
+        if (after.Type == TokenStar) {
+          diags.Append(errorAt("Nested splat expression not allowed",
+                               "A splat expression (*) cannot be used inside another attribute-only splat "
+                               "expression.",
+                               after.Range));
+        } else {
+          diags.Append(errorAt(kInvalidAttrName, kInvalidAttrNameDetail, marker.Range));
+        }
+      }
+      setRecovery();
+      return ret;  // the splat is dropped
+    }
+    const Token& name = p_.Read();
+    steps.push_back(std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
+    lastRange = name.Range;
+  }
+
+  auto item = std::make_shared<AnonSymbolExpr>(RangeBetween(dot.Range, marker.Range));
+  ExprPtr each = item;
+  if (!steps.empty()) each = std::make_shared<RelativeTraversalExpr>(item, steps, RangeBetween(firstRange, lastRange));
+  auto splat = std::make_shared<SplatExpr>(ret, each, item, RangeBetween(from->Range(), lastRange),
+                                           RangeBetween(dot.Range, marker.Range));
+  return splat;
+}
+
+// After "[": a full splat when "*" follows, an index otherwise.
+ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags) {
+  if (p_.Peek().Type == TokenStar) {
+    p_.Read();
+    Token close = p_.Read();
+    if (close.Type != TokenCBrack && !recovery_) {
+      diags.Append(errorAt("Missing close bracket on splat index",
+                           "The star for a full splat operator must be immediately followed by a closing bracket "
+                           "(\"]\").",
+                           close.Range));
+      close = recover(TokenCBrack);
+    }
+    auto item = std::make_shared<AnonSymbolExpr>(RangeBetween(open.Range, close.Range));
+    ExprPtr each = item;
+    {
+      nestGuard nest(*this);
+      if (nest.tooDeep()) {
+        tooDeep(diags);
+      } else {
+        auto [e, eachDiags] = parseExpressionTraversals(item);
+        each = e;
+        diags.Extend(eachDiags);
+      }
+    }
+    auto splat = std::make_shared<SplatExpr>(ret, each, item, RangeBetween(from->Range(), each->Range()),
+                                             RangeBetween(open.Range, close.Range));
+    return splat;
+  }
+
+  p_.PushIncludeNewlines(false);
+  auto [key, keyDiags] = ParseExpression();
+  diags.Extend(keyDiags);
+  Token close;
+  if (recovery_ && keyDiags.HasErrors()) {
+    close = recover(TokenCBrack);
+  } else {
+    close = p_.Read();
+    if (close.Type != TokenCBrack && !recovery_) {
+      diags.Append(errorAt("Missing close bracket on index", "The index operator must end with a closing bracket (\"]\").",
+                           close.Range));
+      close = recover(TokenCBrack);
+    }
+  }
+  p_.PopIncludeNewlines();
+
+  vexl::Range bracket = RangeBetween(open.Range, close.Range);
+  if (auto lit = std::dynamic_pointer_cast<const LiteralValueExpr>(key)) {
+    return makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(lit->Val, bracket), bracket);
+  }
+  if (auto tmpl = std::dynamic_pointer_cast<const TemplateExpr>(key); tmpl && tmpl->IsStringLiteral()) {
+    // The value of a one-literal template is that literal's string.
+    const auto& part = static_cast<const LiteralValueExpr&>(*tmpl->Parts.front());
+    return makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(part.Val, bracket), bracket);
+  }
+  return std::make_shared<IndexExpr>(ret, key, RangeBetween(from->Range(), bracket), open.Range, bracket);
+}
+
+ExprResult parser::parseExpressionTerm() {
+  const Token& start = p_.Peek();
+  switch (start.Type) {
+    case TokenOParen: {
+      Token open = p_.Read();
+      p_.PushIncludeNewlines(false);
+      auto [expr, diags] = ParseExpression();
+      if (diags.HasErrors()) {
+        recover(TokenCParen);
+        p_.PopIncludeNewlines();
+        return {expr, diags};
+      }
+      const Token& close = p_.Peek();
+      if (close.Type != TokenCParen) {
+        vexl::Diagnostic d = errorAt("Unbalanced parentheses",
+                                     "Expected a closing parenthesis to terminate the expression.", close.Range);
+        d.Context = RangeBetween(open.Range, close.Range);
+        diags.Append(std::move(d));
+        setRecovery();
+      }
+      const Token& closed = p_.Read();
+      p_.PopIncludeNewlines();
+      return {std::make_shared<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
+    }
+
+    case TokenMinus:
+    case TokenBang: {
+      Token op = p_.Read();
+      const Operation* operation = op.Type == TokenMinus ? OpNegate() : OpLogicalNot();
+      nestGuard nest(*this);
+      ExprPtr operand;
+      vexl::Diagnostics diags;
+      if (nest.tooDeep()) {
+        tooDeep(diags);
+        std::tie(operand, diags) = placeholderAtNext(diags);
+      } else {
+        std::tie(operand, diags) = parseExpressionWithTraversals();
+      }
+      vexl::Range src = RangeBetween(op.Range, operand->Range());
+      return {std::make_shared<UnaryOpExpr>(operation, operand, src, op.Range), diags};
+    }
+
+    case TokenOQuote:
+    case TokenOHeredoc: {
+      Token open = p_.Read();
+      bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
+      TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
+      vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
+      if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
+      return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
+    }
+
+    case TokenNumberLit: {
+      const Token& tok = p_.Read();
+      auto [val, diags] = numberLitValue(tok);
+      return {std::make_shared<LiteralValueExpr>(std::move(val), tok.Range), diags};
+    }
+
+    case TokenIdent: {
+      const Token& tok = p_.Read();
+      TokenType next = p_.Peek().Type;
+      if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
+      if (tok.Bytes == "null") {
+        return {std::make_shared<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
+      }
+      if (tok.Bytes == "true") return {std::make_shared<LiteralValueExpr>(dynval::True(), tok.Range), {}};
+      if (tok.Bytes == "false") return {std::make_shared<LiteralValueExpr>(dynval::False(), tok.Range), {}};
+      vexl::Traversal root{std::make_shared<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
+      return {std::make_shared<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
+    }
+
+    case TokenOBrack: return parseTupleCons();
+    case TokenOBrace: return parseObjectCons();
+
+    default: {
+      vexl::Diagnostics diags;
+      if (!recovery_) {
+        if (start.Type == TokenEOF) {
+          diags.Append(errorAt("Missing expression",
+                               "Expected the start of an expression, but found the end of the file.", start.Range));
+        } else {
+          diags.Append(errorAt("Invalid expression",
+                               "Expected the start of an expression, but found an invalid expression token.",
+                               start.Range));
+        }
+      }
+      setRecovery();
+      return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
+    }
+  }
+}
+
+std::pair<dynval::Value, vexl::Diagnostics> parser::numberLitValue(const Token& tok) {
+  auto n = dynval::Number::Parse(tok.Bytes);
+  if (n.ok()) return {dynval::NumberVal(std::move(n).value()), {}};
+  vexl::Diagnostics diags;
+  diags.Append(errorAt("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
+  return {dynval::UnknownVal(dynval::NumberType()), diags};
+}
+
+}  // namespace vexlsyntax

@@ -1,0 +1,118 @@
+// Error recovery: the skipping routines and the nesting limit.
+#include <vector>
+
+#include "lib/vexlsyntax/expressions.h"
+#include "lib/vexlsyntax/parser.h"
+#include "platform/text/format.h"
+
+namespace vexlsyntax {
+
+TokenType oppositeBracket(TokenType t) {
+  switch (t) {
+    case TokenOParen: return TokenCParen;
+    case TokenCParen: return TokenOParen;
+    case TokenOBrack: return TokenCBrack;
+    case TokenCBrack: return TokenOBrack;
+    case TokenOBrace: return TokenCBrace;
+    case TokenCBrace: return TokenOBrace;
+    case TokenOQuote: return TokenCQuote;
+    case TokenCQuote: return TokenOQuote;
+    case TokenOHeredoc: return TokenCHeredoc;
+    case TokenCHeredoc: return TokenOHeredoc;
+    case TokenTemplateInterp:
+    case TokenTemplateControl: return TokenTemplateSeqEnd;
+    case TokenTemplateSeqEnd: return TokenTemplateInterp;
+    default: return TokenNil;
+  }
+}
+
+Token parser::recover(TokenType end) {
+  TokenType start = oppositeBracket(end);
+  setRecovery();
+  int nest = 0;
+  for (;;) {
+    const Token& tok = p_.Read();
+    TokenType ty = tok.Type;
+    if (end == TokenTemplateSeqEnd && ty == TokenTemplateControl) ty = TokenTemplateInterp;
+    if (ty == start) {
+      ++nest;
+    } else if (ty == end) {
+      if (nest < 1) return tok;
+      --nest;
+    } else if (ty == TokenEOF) {
+      return tok;
+    }
+  }
+}
+
+void parser::recoverOver(TokenType start) {
+  for (;;) {
+    const Token& tok = p_.Read();
+    if (tok.Type == start || tok.Type == TokenEOF) break;
+  }
+  recover(oppositeBracket(start));
+}
+
+void parser::recoverAfterBodyItem() {
+  setRecovery();
+  std::vector<TokenType> open;
+  for (;;) {
+    const Token& tok = p_.Read();
+    switch (tok.Type) {
+      case TokenNewline:
+        if (open.empty()) return;
+        break;
+      case TokenEOF: return;
+      case TokenOBrace:
+      case TokenOBrack:
+      case TokenOParen:
+      case TokenOQuote:
+      case TokenOHeredoc:
+      case TokenTemplateInterp:
+      case TokenTemplateControl: open.push_back(tok.Type); break;
+      case TokenCBrace:
+      case TokenCBrack:
+      case TokenCParen:
+      case TokenCQuote:
+      case TokenCHeredoc: {
+        TokenType partner = oppositeBracket(tok.Type);
+        while (!open.empty()) {
+          TokenType t = open.back();
+          open.pop_back();
+          if (t == partner) break;
+        }
+        break;
+      }
+      case TokenTemplateSeqEnd:
+        while (!open.empty()) {
+          TokenType t = open.back();
+          open.pop_back();
+          if (t == TokenTemplateInterp || t == TokenTemplateControl) break;
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+void parser::tooDeep(vexl::Diagnostics& diags) {
+  if (!depthReported_) {
+    depthReported_ = true;
+    diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = "Nesting too deep",
+        .Detail = text::Sprintf(
+            "Blocks, expressions and templates may be nested at most %d levels deep. Split this construct into "
+            "smaller parts.",
+            kMaxNesting),
+        .Subject = p_.NextRange(),
+    });
+  }
+  setRecovery();
+}
+
+ExprResult parser::placeholderAtNext(vexl::Diagnostics diags) {
+  return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()), std::move(diags)};
+}
+
+}  // namespace vexlsyntax

@@ -1,0 +1,48 @@
+// Helpers of the parser tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parse.h"
+#include "platform/text/format.h"
+
+namespace vexlsyntax::testing {
+
+inline std::string rng(const std::optional<vexl::Range>& r) {
+  if (!r) return "-";
+  return text::Sprintf("%d,%d-%d,%d", r->Start.Line, r->Start.Column, r->End.Line, r->End.Column);
+}
+
+inline std::string rng(const vexl::Range& r) { return rng(std::optional<vexl::Range>(r)); }
+
+// "Summary@subject" for each diagnostic, joined by "; ", with the context
+// after a "/" when there is one.
+inline std::string diagString(const vexl::Diagnostics& diags) {
+  std::string out;
+  for (const auto& d : diags) {
+    if (!out.empty()) out += "; ";
+    out += d->Summary + "@" + rng(d->Subject);
+    if (d->Context) out += "/" + rng(d->Context);
+  }
+  return out;
+}
+
+struct ParsedConfig {
+  std::shared_ptr<vexl::File> File;
+  const Body* Root;
+  vexl::Diagnostics Diags;
+};
+
+inline ParsedConfig parseConfig(const std::string& src) {
+  auto res = ParseConfig(src, "t.vexl", vexl::Pos{1, 1, 0});
+  const Body* root = dynamic_cast<const Body*>(res.File->Body.get());
+  return ParsedConfig{res.File, root, res.Diags};
+}
+
+inline ParseExpressionResult parseExpr(const std::string& src) {
+  return ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+}
+
+}  // namespace vexlsyntax::testing
