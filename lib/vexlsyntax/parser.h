@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ struct TemplatePartsResult {
   vexl::Range Range;
   vexl::Diagnostics Diags;
 };
+
+// An error diagnostic of the parser, with a subject and maybe a context.
+vexl::Diagnostic parseError(std::string summary, std::string detail, const vexl::Range& subject,
+                            std::optional<vexl::Range> context = std::nullopt);
 
 // The partner of a bracket-like token type; TokenNil for other types.
 TokenType oppositeBracket(TokenType t);
@@ -87,6 +92,9 @@ class parser {
   ExprResult parseExpressionTraversals(ExprPtr from);
   ExprResult parseExpressionTerm();
   std::pair<dynval::Value, vexl::Diagnostics> numberLitValue(const Token& tok);
+  // The key of a legacy index step ".N": the number, or unknown for a
+  // chained "N.M" (reported at subject).
+  dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject, vexl::Diagnostics& diags);
 
   // ---- forms with grammar of their own (parser_pending.cpp) ----
   // The name token is read; the next token is "(" or "::".
@@ -137,6 +145,7 @@ class parser {
   // the recovery flag.
   void tooDeep(vexl::Diagnostics& diags);
   ExprResult placeholderAtNext(vexl::Diagnostics diags);
+  ExprResult skipUnsupported(const char* what);
 
   ExprPtr parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags);
   ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);

@@ -26,18 +26,6 @@ constexpr const char* kUnclosedBlockDetail =
 constexpr const char* kInvalidBlock = "Invalid block definition";
 constexpr const char* kInvalidSingle = "Invalid single-argument block definition";
 
-vexl::Diagnostic errorAt(std::string summary, std::string detail, const vexl::Range& subject) {
-  return vexl::Diagnostic{
-      .Severity = vexl::DiagError, .Summary = std::move(summary), .Detail = std::move(detail), .Subject = subject};
-}
-
-vexl::Diagnostic errorAt(std::string summary, std::string detail, const vexl::Range& subject,
-                         const vexl::Range& context) {
-  vexl::Diagnostic d = errorAt(std::move(summary), std::move(detail), subject);
-  d.Context = context;
-  return d;
-}
-
 vexl::Range endOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
 
 std::shared_ptr<const Body> emptyBody(const vexl::Range& src, const vexl::Range& end) {
@@ -78,7 +66,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
       if (auto attr = std::dynamic_pointer_cast<const Attribute>(item)) {
         auto [it, fresh] = attrs->try_emplace(attr->Name, attr);
         if (!fresh) {
-          diags.Append(errorAt("Attribute redefined",
+          diags.Append(parseError("Attribute redefined",
                                text::Sprintf("The argument %q was already set at %s. Each argument may be set only "
                                              "once.",
                                              attr->Name, it->second->NameRange.String()),
@@ -93,11 +81,11 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
     const Token& bad = p_.Read();
     if (!recovery_) {
       if (bad.Type == TokenOQuote) {
-        diags.Append(errorAt("Invalid argument name", "Argument names must not be quoted.", bad.Range));
+        diags.Append(parseError("Invalid argument name", "Argument names must not be quoted.", bad.Range));
       } else if (bad.Type == TokenEOF) {
-        diags.Append(errorAt(kUnclosedBlock, kUnclosedBlockDetail, startRange));
+        diags.Append(parseError(kUnclosedBlock, kUnclosedBlockDetail, startRange));
       } else {
-        diags.Append(errorAt(kDefRequired, kDefRequiredShort, bad.Range));
+        diags.Append(parseError(kDefRequired, kDefRequiredShort, bad.Range));
       }
     }
     endRange = p_.PrevRange();
@@ -117,7 +105,7 @@ std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> parser::ParseBodyItem(
     default: {
       recoverAfterBodyItem();
       vexl::Diagnostics diags;
-      diags.Append(errorAt(kDefRequired, kDefRequiredLong, ident.Range));
+      diags.Append(parseError(kDefRequired, kDefRequiredLong, ident.Range));
       return {nullptr, diags};
     }
   }
@@ -137,12 +125,12 @@ std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> parser::finishPar
     } else {
       if (!recovery_) {
         if (end.Type == TokenComma) {
-          diags.Append(errorAt("Unexpected comma after argument",
+          diags.Append(parseError("Unexpected comma after argument",
                                "Argument definitions must be separated by newlines, not commas. An argument "
                                "definition must end with a newline.",
                                end.Range, RangeBetween(ident.Range, end.Range)));
         } else {
-          diags.Append(errorAt("Missing newline after argument", "An argument definition must end with a newline.",
+          diags.Append(parseError("Missing newline after argument", "An argument definition must end with a newline.",
                                end.Range, RangeBetween(ident.Range, end.Range)));
         }
       }
@@ -182,17 +170,17 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
       default: {
         vexl::Range context = RangeBetween(ident.Range, tok.Range);
         if (tok.Type == TokenEqual) {
-          diags.Append(errorAt(kInvalidBlock,
+          diags.Append(parseError(kInvalidBlock,
                                "The equals sign \"=\" indicates an argument definition, and must not be used when "
                                "defining a block.",
                                tok.Range, context));
         } else if (tok.Type == TokenNewline) {
-          diags.Append(errorAt(kInvalidBlock,
+          diags.Append(parseError(kInvalidBlock,
                                "A block definition must have block content delimited by \"{\" and \"}\", starting on "
                                "the same line as the block header.",
                                tok.Range, context));
         } else if (!recovery_) {
-          diags.Append(errorAt(kInvalidBlock,
+          diags.Append(parseError(kInvalidBlock,
                                "Either a quoted string block label or an opening brace (\"{\") is expected here.",
                                tok.Range, context));
         }
@@ -215,14 +203,14 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
     switch (next.Type) {
       case TokenCBrace: p_.Read(); break;
       case TokenComma:
-        diags.Append(errorAt(kInvalidSingle,
+        diags.Append(parseError(kInvalidSingle,
                              "Single-line block syntax can include only one argument definition. To define multiple "
                              "arguments, use the multi-line block syntax with one argument definition per line.",
                              next.Range));
         recover(TokenCBrace);
         break;
       case TokenNewline:
-        diags.Append(errorAt(kInvalidSingle,
+        diags.Append(parseError(kInvalidSingle,
                              "An argument definition on the same line as its containing block creates a single-line "
                              "block definition, which must also be closed on the same line. Place the block's closing "
                              "brace immediately after the argument definition.",
@@ -232,10 +220,10 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
       default:
         if (!recovery_) {
           if (next.Type == TokenEOF) {
-            diags.Append(errorAt(kUnclosedBlock, kUnclosedBlockDetail, oBrace.Range,
+            diags.Append(parseError(kUnclosedBlock, kUnclosedBlockDetail, oBrace.Range,
                                  RangeBetween(ident.Range, oBrace.Range)));
           } else {
-            diags.Append(errorAt(kInvalidSingle,
+            diags.Append(parseError(kInvalidSingle,
                                  "A single-line block definition must end with a closing brace immediately after its "
                                  "single argument definition.",
                                  next.Range));
@@ -253,7 +241,7 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
     p_.Read();
   } else {
     if (!recovery_) {
-      diags.Append(errorAt("Missing newline after block definition", "A block definition must end with a newline.",
+      diags.Append(parseError("Missing newline after block definition", "A block definition must end with a newline.",
                            after.Range, RangeBetween(ident.Range, after.Range)));
     }
     recoverAfterBodyItem();
@@ -272,7 +260,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
   Token name = p_.Read();
   if (name.Type != TokenIdent) {
     recoverAfterBodyItem();
-    diags.Append(errorAt(kDefRequired, kDefRequiredShort, name.Range));
+    diags.Append(parseError(kDefRequired, kDefRequiredShort, name.Range));
     return {nullptr, diags};
   }
   const Token& next = p_.Peek();
@@ -289,7 +277,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
     case TokenIdent: {
       vexl::Range subject = RangeBetween(name.Range, next.Range);
       recoverAfterBodyItem();
-      diags.Append(errorAt("Argument definition required",
+      diags.Append(parseError("Argument definition required",
                            text::Sprintf("A single-line block definition can contain only a single argument. If you "
                                          "meant to define argument %q, use an equals sign to assign it a value. To "
                                          "define a nested block, place it on a line of its own within its parent "
@@ -300,7 +288,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
     }
     default:
       recoverAfterBodyItem();
-      diags.Append(errorAt(kDefRequired, kDefRequiredLong, name.Range));
+      diags.Append(parseError(kDefRequired, kDefRequiredLong, name.Range));
       return {nullptr, diags};
   }
 }
@@ -310,7 +298,7 @@ QuotedStringResult parser::parseQuotedStringLiteral() {
   Token open = p_.Read();
   if (open.Type != TokenOQuote) {
     res.Range = open.Range;
-    res.Diags.Append(errorAt("Invalid string literal", "A quoted string is required here.", open.Range));
+    res.Diags.Append(parseError("Invalid string literal", "A quoted string is required here.", open.Range));
     return res;
   }
   vexl::Range closeRange;
@@ -330,7 +318,7 @@ QuotedStringResult parser::parseQuotedStringLiteral() {
       case TokenTemplateInterp:
       case TokenTemplateControl: {
         std::string ch(tok.Bytes.substr(0, 1));
-        res.Diags.Append(errorAt("Invalid string literal",
+        res.Diags.Append(parseError("Invalid string literal",
                                  text::Sprintf("Template sequences are not allowed in this string. To include a "
                                                "literal %q, double it (as \"%s%s\") to escape it.",
                                                ch, ch, ch),
@@ -340,14 +328,14 @@ QuotedStringResult parser::parseQuotedStringLiteral() {
         break;
       }
       case TokenEOF:
-        res.Diags.Append(errorAt("Unterminated string literal",
+        res.Diags.Append(parseError("Unterminated string literal",
                                  "Unable to find the closing quote mark before the end of the file.", tok.Range,
                                  RangeBetween(open.Range, tok.Range)));
         closeRange = tok.Range;
         more = false;
         break;
       default:
-        res.Diags.Append(errorAt("Invalid string literal", "This item is not valid in a string literal.", tok.Range,
+        res.Diags.Append(parseError("Invalid string literal", "This item is not valid in a string literal.", tok.Range,
                                  RangeBetween(open.Range, tok.Range)));
         closeRange = tok.Range;
         recover(TokenCQuote);

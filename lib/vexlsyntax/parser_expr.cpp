@@ -16,11 +16,6 @@ namespace {
 
 using vexl::RangeBetween;
 
-vexl::Diagnostic errorAt(std::string summary, std::string detail, const vexl::Range& subject) {
-  return vexl::Diagnostic{
-      .Severity = vexl::DiagError, .Summary = std::move(summary), .Detail = std::move(detail), .Subject = subject};
-}
-
 constexpr const char* kInvalidAttrName = "Invalid attribute name";
 constexpr const char* kInvalidAttrNameDetail = "An attribute name is required after a dot.";
 
@@ -77,7 +72,7 @@ ExprResult parser::parseTernaryConditional() {
 
   const Token& colon = p_.Peek();
   if (colon.Type != TokenColon) {
-    vexl::Diagnostic d = errorAt("Missing false expression in conditional",
+    vexl::Diagnostic d = parseError("Missing false expression in conditional",
                                  "The conditional operator (...?...:...) requires a false expression, delimited by a "
                                  "colon.",
                                  colon.Range);
@@ -154,14 +149,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
         }
         case TokenNumberLit: {
           const Token& num = p_.Read();
-          dynval::Value key = dynval::DynamicVal();
-          if (num.Bytes.find('.') != std::string_view::npos) {
-            diags.Append(errorAt("Invalid legacy index syntax", legacyDetail(num.Bytes, false), num.Range));
-          } else {
-            auto [v, numDiags] = numberLitValue(num);
-            key = std::move(v);
-            diags.Extend(numDiags);
-          }
+          dynval::Value key = legacyIndexKey(num, false, num.Range, diags);
           vexl::Range rng = RangeBetween(dot.Range, num.Range);
           ret = makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(std::move(key), rng), rng);
           break;
@@ -172,7 +160,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
         }
         default:
           // The bad token stays for the caller's recovery.
-          diags.Append(errorAt(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
+          diags.Append(parseError(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
           ret = std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(from->Range(), dot.Range));
           setRecovery();
           break;
@@ -199,14 +187,7 @@ ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl
     const Token& after = p_.Peek();
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
-      dynval::Value key = dynval::DynamicVal();
-      if (num.Bytes.find('.') != std::string_view::npos) {
-        diags.Append(errorAt("Invalid legacy index syntax", legacyDetail(num.Bytes, true), marker.Range));
-      } else {
-        auto [v, numDiags] = numberLitValue(num);
-        key = std::move(v);
-        diags.Extend(numDiags);
-      }
+      dynval::Value key = legacyIndexKey(num, true, marker.Range, diags);
       steps.push_back(std::make_shared<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
       lastRange = num.Range;
       continue;
@@ -214,12 +195,12 @@ ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl
     if (after.Type != TokenIdent) {
       if (!recovery_) {
         if (after.Type == TokenStar) {
-          diags.Append(errorAt("Nested splat expression not allowed",
+          diags.Append(parseError("Nested splat expression not allowed",
                                "A splat expression (*) cannot be used inside another attribute-only splat "
                                "expression.",
                                after.Range));
         } else {
-          diags.Append(errorAt(kInvalidAttrName, kInvalidAttrNameDetail, marker.Range));
+          diags.Append(parseError(kInvalidAttrName, kInvalidAttrNameDetail, marker.Range));
         }
       }
       setRecovery();
@@ -244,7 +225,7 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
     p_.Read();
     Token close = p_.Read();
     if (close.Type != TokenCBrack && !recovery_) {
-      diags.Append(errorAt("Missing close bracket on splat index",
+      diags.Append(parseError("Missing close bracket on splat index",
                            "The star for a full splat operator must be immediately followed by a closing bracket "
                            "(\"]\").",
                            close.Range));
@@ -276,7 +257,7 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
   } else {
     close = p_.Read();
     if (close.Type != TokenCBrack && !recovery_) {
-      diags.Append(errorAt("Missing close bracket on index", "The index operator must end with a closing bracket (\"]\").",
+      diags.Append(parseError("Missing close bracket on index", "The index operator must end with a closing bracket (\"]\").",
                            close.Range));
       close = recover(TokenCBrack);
     }
@@ -309,7 +290,7 @@ ExprResult parser::parseExpressionTerm() {
       }
       const Token& close = p_.Peek();
       if (close.Type != TokenCParen) {
-        vexl::Diagnostic d = errorAt("Unbalanced parentheses",
+        vexl::Diagnostic d = parseError("Unbalanced parentheses",
                                      "Expected a closing parenthesis to terminate the expression.", close.Range);
         d.Context = RangeBetween(open.Range, close.Range);
         diags.Append(std::move(d));
@@ -373,10 +354,10 @@ ExprResult parser::parseExpressionTerm() {
       vexl::Diagnostics diags;
       if (!recovery_) {
         if (start.Type == TokenEOF) {
-          diags.Append(errorAt("Missing expression",
+          diags.Append(parseError("Missing expression",
                                "Expected the start of an expression, but found the end of the file.", start.Range));
         } else {
-          diags.Append(errorAt("Invalid expression",
+          diags.Append(parseError("Invalid expression",
                                "Expected the start of an expression, but found an invalid expression token.",
                                start.Range));
         }
@@ -387,11 +368,22 @@ ExprResult parser::parseExpressionTerm() {
   }
 }
 
+dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject,
+                                     vexl::Diagnostics& diags) {
+  if (num.Bytes.find('.') != std::string_view::npos) {
+    diags.Append(parseError("Invalid legacy index syntax", legacyDetail(num.Bytes, inSplat), subject));
+    return dynval::DynamicVal();
+  }
+  auto [key, numDiags] = numberLitValue(num);
+  diags.Extend(numDiags);
+  return key;
+}
+
 std::pair<dynval::Value, vexl::Diagnostics> parser::numberLitValue(const Token& tok) {
   auto n = dynval::Number::Parse(tok.Bytes);
   if (n.ok()) return {dynval::NumberVal(std::move(n).value()), {}};
   vexl::Diagnostics diags;
-  diags.Append(errorAt("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
+  diags.Append(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
   return {dynval::UnknownVal(dynval::NumberType()), diags};
 }
 

@@ -19,12 +19,8 @@ namespace {
 using vexl::RangeBetween;
 
 vexl::Diagnostic unsupported(const char* what, const vexl::Range& subject) {
-  return vexl::Diagnostic{
-      .Severity = vexl::DiagError,
-      .Summary = "Unsupported expression",
-      .Detail = text::Sprintf("%s are not supported by this version of the parser.", what),
-      .Subject = subject,
-  };
+  return parseError("Unsupported expression", text::Sprintf("%s are not supported by this version of the parser.", what),
+                    subject);
 }
 
 }  // namespace
@@ -37,21 +33,18 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
   return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, src), diags};
 }
 
-ExprResult parser::parseTupleCons() {
-  Token open = p_.Read();
-  Token close = recover(TokenCBrack);
-  vexl::Range src = RangeBetween(open.Range, close.Range);
-  vexl::Diagnostics diags;
-  diags.Append(unsupported("Tuple constructors", src));
-  return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, src), diags};
-}
+ExprResult parser::parseTupleCons() { return skipUnsupported("Tuple constructors"); }
 
-ExprResult parser::parseObjectCons() {
+ExprResult parser::parseObjectCons() { return skipUnsupported("Object constructors"); }
+
+// Reads the bracket-like token at the cursor and everything up to its
+// partner.
+ExprResult parser::skipUnsupported(const char* what) {
   Token open = p_.Read();
-  Token close = recover(TokenCBrace);
+  Token close = recover(oppositeBracket(open.Type));
   vexl::Range src = RangeBetween(open.Range, close.Range);
   vexl::Diagnostics diags;
-  diags.Append(unsupported("Object constructors", src));
+  diags.Append(unsupported(what, src));
   return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, src), diags};
 }
 

@@ -7,6 +7,15 @@
 
 namespace vexlsyntax {
 
+vexl::Diagnostic parseError(std::string summary, std::string detail, const vexl::Range& subject,
+                            std::optional<vexl::Range> context) {
+  return vexl::Diagnostic{.Severity = vexl::DiagError,
+                          .Summary = std::move(summary),
+                          .Detail = std::move(detail),
+                          .Subject = subject,
+                          .Context = std::move(context)};
+}
+
 TokenType oppositeBracket(TokenType t) {
   switch (t) {
     case TokenOParen: return TokenCParen;
@@ -98,15 +107,11 @@ void parser::recoverAfterBodyItem() {
 void parser::tooDeep(vexl::Diagnostics& diags) {
   if (!depthReported_) {
     depthReported_ = true;
-    diags.Append(vexl::Diagnostic{
-        .Severity = vexl::DiagError,
-        .Summary = "Nesting too deep",
-        .Detail = text::Sprintf(
-            "Blocks, expressions and templates may be nested at most %d levels deep. Split this construct into "
-            "smaller parts.",
-            kMaxNesting),
-        .Subject = p_.NextRange(),
-    });
+    diags.Append(parseError("Nesting too deep",
+                            text::Sprintf("Blocks, expressions and templates may be nested at most %d levels deep. "
+                                          "Split this construct into smaller parts.",
+                                          kMaxNesting),
+                            p_.NextRange()));
   }
   setRecovery();
 }

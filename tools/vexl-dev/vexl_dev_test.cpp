@@ -83,10 +83,42 @@ TEST_F(VexlDev, LexesInEachMode) {
             "TokenEOF \"\" 1,4-1,4 @3-3\n");
 }
 
+TEST_F(VexlDev, ParsesFilesAndExpressions) {
+  std::string f = write("p.vexl", "a = 1 + 2\nb \"x\" {\n  c = d.e[0]\n}\n");
+  Result r = run("parse " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Body end=5,1-5,1 @33-33 1,1-5,1 @0-33\n"
+            "  Attributes 1,1-1,10 @0-9\n"
+            "    Attribute \"a\" name=1,1-1,2 @0-1 equals=1,3-1,4 @2-3 1,1-1,10 @0-9\n"
+            "      BinaryOpExpr + 1,5-1,10 @4-9\n"
+            "        LiteralValueExpr 1 1,5-1,6 @4-5\n"
+            "        LiteralValueExpr 2 1,9-1,10 @8-9\n"
+            "  Blocks 2,1-4,2 @10-32\n"
+            "    Block \"b\" \"x\"(2,3-2,6 @12-15) open=2,7-2,8 @16-17 close=4,1-4,2 @31-32 2,1-4,2 @10-32\n"
+            "      Body end=4,2-4,2 @32-32 2,7-4,2 @16-32\n"
+            "        Attributes 3,3-3,13 @20-30\n"
+            "          Attribute \"c\" name=3,3-3,4 @20-21 equals=3,5-3,6 @22-23 3,3-3,13 @20-30\n"
+            "            ScopeTraversalExpr d.e[0] 3,7-3,13 @24-30\n"
+            "        Blocks 0,0-0,0 @0-0\n");
+
+  // Diagnostics first; an error makes the exit status 1.
+  r = run("parse-expr 'a ? b'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "error: Missing false expression in conditional; The conditional operator (...?...:...) requires a false "
+            "expression, delimited by a colon. [subject 1,6-1,6, context 1,1-1,6]\n"
+            "ScopeTraversalExpr a 1,1-1,2 @0-1\n");
+}
+
 TEST_F(VexlDev, BadArguments) {
   std::string f = write("a.vexl", "a");
   EXPECT_EQ(run("").status, 2);
-  EXPECT_EQ(run("parse " + f).status, 2);
+  EXPECT_EQ(run("frobnicate " + f).status, 2);
+  EXPECT_EQ(run("parse").status, 2);
+  EXPECT_EQ(run("parse " + f + " " + f).status, 2);
+  EXPECT_EQ(run("parse-expr").status, 2);
+  EXPECT_EQ(run("parse " + (dir_ / "missing.vexl").string()).status, 1);
   Result r = run("lex --mode=json " + f);
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.out, testing::HasSubstr("unknown mode \"json\""));
