@@ -1,15 +1,22 @@
 // The cost of the value library's numbers and collections, each next to a
 // native peer in the same run: parsing and printing a number against
-// strtod and "%.17g" on a double, and building and indexing a list and a map
-// of 100000 elements against std::vector and std::map of the same contents.
+// strtod and "%.17g" on a double, building and indexing a list and a map
+// of 100000 elements against std::vector and std::map of the same contents,
+// converting a tuple of 100000 texts and numbers to a list of strings
+// against the same on a std::vector of variants, and unifying two wide
+// object types against comparing them for equality (the floor: unification
+// must at least visit every attribute).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "platform/dynval/convert.h"
+#include "platform/dynval/unify.h"
 #include "platform/dynval/value.h"
 
 namespace {
@@ -110,5 +117,65 @@ void BM_PeerStdMapBuildAndIndex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 BENCHMARK(BM_PeerStdMapBuildAndIndex)->Unit(benchmark::kMillisecond);
+
+// Every other element a number, which becomes its text.
+void BM_ConvertTupleToListOfStrings(benchmark::State& state) {
+  std::vector<dynval::Value> elems;
+  elems.reserve(kElements);
+  for (int i = 0; i < kElements; ++i) elems.push_back(i % 2 ? dynval::NumberIntVal(i) : dynval::StringVal(key(i)));
+  const dynval::Value tuple = dynval::TupleVal(std::move(elems));
+  const dynval::Type want = dynval::ListType(dynval::StringType());
+  for (auto _ : state) benchmark::DoNotOptimize(dynval::Convert(tuple, want));
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_ConvertTupleToListOfStrings)->Unit(benchmark::kMillisecond);
+
+void BM_PeerVariantsToStrings(benchmark::State& state) {
+  std::vector<std::variant<std::string, int64_t>> elems;
+  elems.reserve(kElements);
+  for (int i = 0; i < kElements; ++i) {
+    if (i % 2) elems.emplace_back(int64_t{i});
+    else elems.emplace_back(key(i));
+  }
+  for (auto _ : state) {
+    std::vector<std::string> out;
+    out.reserve(elems.size());
+    for (const auto& e : elems) {
+      if (auto* n = std::get_if<int64_t>(&e)) out.push_back(std::to_string(*n));
+      else out.push_back(std::get<std::string>(e));
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_PeerVariantsToStrings)->Unit(benchmark::kMillisecond);
+
+constexpr int kAttributes = 1000;
+
+// Two object types of kAttributes attributes, half of them differing
+// (string and number), which unify to an object of strings.
+std::vector<dynval::Type> wideObjectTypes() {
+  std::map<std::string, dynval::Type> a, b;
+  for (int i = 0; i < kAttributes; ++i) {
+    a.emplace(key(i), dynval::StringType());
+    b.emplace(key(i), i % 2 ? dynval::NumberType() : dynval::StringType());
+  }
+  return {dynval::ObjectType(std::move(a)), dynval::ObjectType(std::move(b))};
+}
+
+void BM_UnifyWideObjects(benchmark::State& state) {
+  const auto types = wideObjectTypes();
+  for (auto _ : state) benchmark::DoNotOptimize(dynval::UnifyUnsafe(types));
+  state.SetItemsProcessed(state.iterations() * kAttributes);
+}
+BENCHMARK(BM_UnifyWideObjects)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorCompareWideObjects(benchmark::State& state) {
+  const auto types = wideObjectTypes();
+  const dynval::Type same = dynval::ObjectType(types[0].AttributeTypes());
+  for (auto _ : state) benchmark::DoNotOptimize(types[0].Equals(same));
+  state.SetItemsProcessed(state.iterations() * kAttributes);
+}
+BENCHMARK(BM_FloorCompareWideObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

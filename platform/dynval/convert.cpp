@@ -2,6 +2,7 @@
 #include "platform/dynval/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -202,20 +203,31 @@ StepPtr primitiveStep(const Type& in, const Type& out, bool unsafe) {
   return std::make_shared<Primitive>(fn);
 }
 
-// Element steps of a tuple's element types; equal neighbouring types share
-// one step, so a long tuple of one type costs one step.
+// Element steps of a tuple's element types. Elements of a type met before
+// share its step (up to a few distinct types), so a long tuple of a few
+// types costs a few steps.
 std::optional<std::vector<StepPtr>> tupleElementSteps(const std::vector<Type>& from, const std::vector<Type>& to,
                                                      bool unsafe) {
+  struct Seen {
+    const Type* from;
+    const Type* to;
+    StepPtr step;
+  };
+  constexpr size_t kRemembered = 8;
+  std::vector<Seen> seen;
   std::vector<StepPtr> steps;
   steps.reserve(from.size());
   for (size_t i = 0; i < from.size(); ++i) {
     const Type& want = to.size() == 1 ? to[0] : to[i];
-    if (i > 0 && from[i].Equals(from[i - 1]) && (to.size() == 1 || want.Equals(to[i - 1]))) {
-      steps.push_back(steps.back());
+    auto hit = std::find_if(seen.begin(), seen.end(),
+                            [&](const Seen& s) { return s.from->Equals(from[i]) && s.to->Equals(want); });
+    if (hit != seen.end()) {
+      steps.push_back(hit->step);
       continue;
     }
     StepPtr s = detail::GetStep(from[i], want, unsafe);
     if (!s) return std::nullopt;
+    if (seen.size() < kRemembered) seen.push_back(Seen{&from[i], &want, s});
     steps.push_back(std::move(s));
   }
   return steps;
@@ -393,13 +405,17 @@ StepPtr mapStep(const Type& in, const Type& out, bool unsafe) {
 
 StepPtr objectStep(const Type& in, const Type& out, bool unsafe) {
   std::map<std::string, StepPtr> steps;
+  // Both attribute maps are in one order: walk the source's alongside.
+  auto src = in.IsObject() ? in.AttributeTypes().begin() : std::map<std::string, Type>::const_iterator();
   for (const auto& [name, t] : out.AttributeTypes()) {
     Type from;
     if (in.IsMap()) {
       from = in.ElementType();
     } else {
-      if (!in.HasAttribute(name)) return nullptr;
-      from = in.AttributeType(name);
+      const auto end = in.AttributeTypes().end();
+      while (src != end && src->first < name) ++src;
+      if (src == end || src->first != name) return nullptr;
+      from = src->second;
     }
     StepPtr s = detail::GetStep(from, t, unsafe);
     if (!s) return nullptr;
@@ -474,10 +490,33 @@ const char* kindNoun(const Type& t) {
   return "map";
 }
 
+// The steps between primitive types, made once: they hold nothing but their
+// target type.
+StepPtr primitivePair(const Type& in, const Type& out, bool unsafe) {
+  auto index = [](const Type& t) { return t.kind() == TypeKind::Bool ? 0 : t.kind() == TypeKind::Number ? 1 : 2; };
+  using Table = std::array<std::array<std::array<StepPtr, 3>, 3>, 2>;
+  static const Table* table = [] {
+    auto* t = new Table();
+    const Type* prims[] = {&BoolType(), &NumberType(), &StringType()};
+    for (int u = 0; u < 2; ++u) {
+      for (int i = 0; i < 3; ++i) {
+        for (int o = 0; o < 3; ++o) {
+          if (i == o) continue;
+          StepPtr known = primitiveStep(*prims[i], *prims[o], u == 1);
+          if (known) (*t)[u][i][o] = std::make_shared<Guarded>(*prims[o], std::move(known));
+        }
+      }
+    }
+    return t;
+  }();
+  return (*table)[unsafe ? 1 : 0][index(in)][index(out)];
+}
+
 }  // namespace
 
 StepPtr detail::GetStep(const Type& in, const Type& out, bool unsafe) {
   if (out.IsDynamic() || in.Equals(out)) return identity();
+  if (in.IsPrimitive() && out.IsPrimitive()) return primitivePair(in, out, unsafe);
   StepPtr known = knownStep(in, out, unsafe);
   if (!known) return nullptr;
   return std::make_shared<Guarded>(out, std::move(known));

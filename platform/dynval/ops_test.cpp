@@ -18,14 +18,21 @@ std::string call(const Function& f, std::vector<Value> args) {
   return r->DebugString();
 }
 
+struct Case {
+  const Function& f;
+  Value a, b;
+  std::string out;
+};
+
+void runBinary(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.f, {c.a, c.b}), c.out) << c.a.DebugString() << ", " << c.b.DebugString();
+  }
+}
+
 const std::string kUnknownBool = "dynval.UnknownVal(dynval.Bool).Refine().NotNull().NewValue()";
 
 TEST(Ops, Arithmetic) {
-  struct Case {
-    const Function& f;
-    Value a, b;
-    std::string out;
-  };
   const std::vector<Case> cases = {
       {AddFunc(), num(1), numText("0.5"), "dynval.NumberVal(1.5)"},
       {SubtractFunc(), num(1), num(3), "dynval.NumberVal(-2)"},
@@ -55,20 +62,13 @@ TEST(Ops, Arithmetic) {
       {AddFunc(), NullVal(NumberType()), UnknownVal(NumberType()), "error: argument must not be null"},
       {AddFunc(), str("1"), num(1), "error: number required"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(call(c.f, {c.a, c.b}), c.out) << c.a.DebugString() << ", " << c.b.DebugString();
-  }
+  runBinary(cases);
   EXPECT_EQ(call(NegateFunc(), {num(3)}), "dynval.NumberVal(-3)");
   EXPECT_EQ(call(NegateFunc(), {Zero()}), "dynval.NumberVal(0)");
   EXPECT_EQ(call(NegateFunc(), {UnknownVal(NumberType())}), "dynval.UnknownVal(dynval.Number)");
 }
 
 TEST(Ops, Comparisons) {
-  struct Case {
-    const Function& f;
-    Value a, b;
-    std::string out;
-  };
   const std::vector<Case> cases = {
       {GreaterThanFunc(), num(2), num(1), "dynval.True"},
       {GreaterThanFunc(), num(1), num(1), "dynval.False"},
@@ -93,9 +93,7 @@ TEST(Ops, Comparisons) {
       {NotEqualFunc(), UnknownVal(NumberType()), num(1), kUnknownBool},
       {EqualFunc(), DynamicVal(), NullVal(NumberType()), kUnknownBool},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(call(c.f, {c.a, c.b}), c.out) << c.a.DebugString() << ", " << c.b.DebugString();
-  }
+  runBinary(cases);
 }
 
 TEST(Ops, Logic) {
@@ -132,12 +130,12 @@ TEST(Ops, MarksReachResults) {
 }
 
 TEST(Ops, ParameterSpecifications) {
-  struct Case {
+  struct SpecCase {
     const Function& f;
     std::vector<std::string> names;
     bool null, unknown, dyn, marks;
   };
-  const std::vector<Case> cases = {
+  const std::vector<SpecCase> cases = {
       {OrFunc(), {"a", "b"}, false, false, true, true},
       {AndFunc(), {"a", "b"}, false, false, true, true},
       {NotFunc(), {"val"}, false, false, true, true},

@@ -46,10 +46,13 @@ Type unifyObjects(const std::vector<Type>& types, bool unsafe) {
                            [](const auto& a, const auto& b) { return a.first == b.first; });
     if (!same) return collectionOf(TypeKind::Map, unifyElements(allElementTypes(types), unsafe));
   }
+  // The same names in the same order: walk all attribute maps side by side.
+  std::vector<std::map<std::string, Type>::const_iterator> its;
+  for (const Type& t : types) its.push_back(t.AttributeTypes().begin());
   std::map<std::string, Type> out;
+  std::vector<Type> ats(types.size());
   for (const auto& [name, at] : first) {
-    std::vector<Type> ats;
-    for (const Type& t : types) ats.push_back(t.AttributeType(name));
+    for (size_t i = 0; i < types.size(); ++i) ats[i] = (its[i]++)->second;
     Type u = detail::UnifyType(ats, unsafe);
     if (!u.IsValid()) return Type();
     out.emplace_hint(out.end(), name, std::move(u));
@@ -77,6 +80,12 @@ Type unifyTuples(const std::vector<Type>& types, bool unsafe) {
 
 // The first candidate, string before the others, that every type converts to.
 Type unifyByConversion(const std::vector<Type>& types, bool unsafe) {
+  // Every primitive converts to string, and neither of number and bool to
+  // the other, so primitives alone need no conversion steps to decide.
+  if (std::all_of(types.begin(), types.end(), [](const Type& t) { return t.IsPrimitive(); })) {
+    bool anyString = std::any_of(types.begin(), types.end(), [](const Type& t) { return t.kind() == TypeKind::String; });
+    return anyString ? StringType() : Type();
+  }
   std::vector<Type> candidates = types;
   std::stable_partition(candidates.begin(), candidates.end(),
                         [](const Type& t) { return t.kind() == TypeKind::String; });
