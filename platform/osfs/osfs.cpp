@@ -217,21 +217,35 @@ errors::Result<int> Root::openBeneath(std::string_view name, int flags, unsigned
     break;
   }
   // Fallback: refuse names that leave the directory lexically or, once
-  // every link is resolved, really.
+  // every link is resolved, really; then open the resolved path.
+  return detail::openBeneathResolved(fd_, n, flags, mode);
+}
+
+namespace detail {
+
+errors::Result<int> openBeneathResolved(int dirfd, const std::string& n, int flags, unsigned mode) {
   if (slashpath::IsAbs(n)) return errors::NewPathError("openat", n, errEscapes);
-  auto rootReal = EvalSymlinks("/proc/self/fd/" + std::to_string(fd_));
+  auto rootReal = EvalSymlinks("/proc/self/fd/" + std::to_string(dirfd));
   if (!rootReal.ok()) return rootReal.error();
   std::string full = slashpath::Join({*rootReal, n});
-  if (!(flags & O_CREAT)) {
-    auto real = EvalSymlinks(full);
-    if (!real.ok()) return errors::PathErrno("openat", n, ENOENT);
-    auto rel = slashpath::Rel(*rootReal, *real);
-    if (!rel.ok() || *rel == ".." || rel->starts_with("../")) return errors::NewPathError("openat", n, errEscapes);
-  }
-  int fd = ::openat(fd_, n.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  // With O_NOFOLLOW or O_CREAT the last element is not resolved: only the
+  // directory holding it is.
+  bool lastAsIs = (flags & (O_NOFOLLOW | O_CREAT)) != 0;
+  size_t slash = full.rfind('/');
+  std::string toResolve = lastAsIs ? full.substr(0, slash == 0 ? 1 : slash) : full;
+  auto real = EvalSymlinks(toResolve);
+  if (!real.ok()) return errors::PathErrno("openat", n, ENOENT);
+  auto rel = slashpath::Rel(*rootReal, *real);
+  if (!rel.ok() || *rel == ".." || rel->starts_with("../")) return errors::NewPathError("openat", n, errEscapes);
+  std::string target = lastAsIs ? slashpath::Join({*real, full.substr(slash + 1)}) : *real;
+  if (lastAsIs && target != *rootReal && !target.starts_with(*rootReal + "/"))
+    return errors::NewPathError("openat", n, errEscapes);
+  int fd = ::open(target.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return errors::PathErrno("openat", n, errno);
   return fd;
 }
+
+}  // namespace detail
 
 errors::Result<File> Root::OpenFile(std::string_view name) const {
   auto fd = openBeneath(name, O_RDONLY, 0);

@@ -127,4 +127,11 @@ class Root {
   std::string name_;
 };
 
+namespace detail {
+// What Root does where the kernel cannot confine a name itself: the name
+// is checked against the real paths and the resolved path opened (so an
+// absolute link that resolves inside the directory is followed here).
+errors::Result<int> openBeneathResolved(int dirfd, const std::string& name, int flags, unsigned mode);
+}  // namespace detail
+
 }  // namespace osfs

@@ -1,6 +1,7 @@
 #include "platform/osfs/osfs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,33 @@ TEST_F(OsfsTest, RootConfinesNames) {
   }
   EXPECT_TRUE(errors::Is(root->ReadFile("missing").error(), errors::ErrNotExist));
   EXPECT_TRUE(root->Lstat("rel-out")->IsSymlink());
+}
+
+TEST_F(OsfsTest, FallbackConfinesNames) {
+  write(dir_ / "root" / "sub" / "in.txt", "inside");
+  write(dir_ / "out.txt", "outside");
+  fs::create_symlink("sub/in.txt", dir_ / "root" / "rel-in");
+  fs::create_symlink("../out.txt", dir_ / "root" / "rel-out");
+  fs::create_symlink(dir_, dir_ / "root" / "up");
+  int dirfd = ::open((dir_ / "root").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dirfd, 0);
+  for (const char* name : {"sub/in.txt", "rel-in"}) {
+    auto fd = detail::openBeneathResolved(dirfd, name, O_RDONLY, 0);
+    ASSERT_TRUE(fd.ok()) << name << ": " << fd.error().Text();
+    File f(*fd);
+    char buf[16];
+    EXPECT_EQ(f.Read(buf, sizeof buf).n, 6u) << name;
+  }
+  for (const char* name : {"rel-out", "../out.txt", "/etc/hostname", "up/out.txt", "sub/../../out.txt"}) {
+    auto fd = detail::openBeneathResolved(dirfd, name, O_RDONLY, 0);
+    ASSERT_FALSE(fd.ok()) << name;
+    EXPECT_EQ(fd.error().Text(), std::string("openat ") + name + ": path escapes from parent");
+  }
+  // The link itself, not its target, with O_NOFOLLOW.
+  auto link = detail::openBeneathResolved(dirfd, "rel-out", O_PATH | O_NOFOLLOW, 0);
+  ASSERT_TRUE(link.ok()) << link.error().Text();
+  ::close(*link);
+  ::close(dirfd);
 }
 
 TEST_F(OsfsTest, WriteFileReplace) {
