@@ -240,6 +240,15 @@ TEST_F(BundleTest, LenientManifestReading) {
   EXPECT_NE(b->RemotePackageMeta(remotePackage("https://example.com/x.tgz")), nullptr);
 }
 
+TEST_F(BundleTest, RelativePathFromTheWorkingDirectory) {
+  auto cwd = fs::current_path();
+  fs::current_path(dir_.parent_path());
+  auto b = OpenDir(dir_.filename().string() + "/./");
+  fs::current_path(cwd);
+  ASSERT_TRUE(b.ok()) << b.error().Text();
+  EXPECT_EQ((*b)->RootDir(), dir_.string());
+}
+
 TEST_F(BundleTest, ChecksumFollowsTheBytes) {
   auto before = open();
   ASSERT_NE(before, nullptr);

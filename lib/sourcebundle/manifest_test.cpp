@@ -85,6 +85,17 @@ TEST_F(WriteManifestTest, ReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(read(fs::path("bundle") / kManifestFilename), golden("manifest_empty.json"));
 }
 
+TEST_F(WriteManifestTest, FailedWriteLeavesNothingBehind) {
+  write(fs::path(kManifestFilename) / "occupied", "x");
+  auto err = writeManifest((dir_ / kManifestFilename).string(), bundleContent{});
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Text().starts_with("failed to write file: rename zorvath-sources.json: ")) << err.Text();
+  EXPECT_EQ(read(fs::path(kManifestFilename) / "occupied"), "x");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
 TEST_F(WriteManifestTest, MissingDirectory) {
   std::string missing = (dir_ / "nope").string();
   auto err = writeManifest(missing + "/" + kManifestFilename, bundleContent{});
