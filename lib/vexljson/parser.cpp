@@ -86,7 +86,7 @@ class parser {
   // value without descending into it.
   void tooDeep(vexl::Diagnostics& diags) {
     const token& open = p_.Read();
-    diags.Append(syntaxError("Too deeply nested",
+    diags.Append(syntaxError("Nesting too deep",
                              text::Sprintf("JSON objects and arrays may be nested at most %d levels deep.",
                                            MaxNestingDepth),
                              open.Range));

@@ -15,9 +15,10 @@
 namespace vexljson {
 
 // How deeply objects and arrays may nest, the outermost counting as the
-// first level. A value that opens one level more is reported and skipped,
-// so that the parser's recursion stays bounded whatever the input.
-inline constexpr int MaxNestingDepth = 1000;
+// first level; the same depth as the native syntax allows. A value that
+// opens one level more is reported ("Nesting too deep") and skipped as a
+// unit, so that the parser's recursion stays bounded whatever the input.
+inline constexpr int MaxNestingDepth = 256;
 
 // The parser's cursor over a token list that ends with tokenEOF.
 class peeker {

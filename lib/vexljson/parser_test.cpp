@@ -6,30 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "lib/vexljson/test_util.h"
 #include "platform/text/format.h"
 
 namespace vexljson {
 namespace {
 
+using testutil::where;
+std::vector<std::string> render(const vexl::Diagnostics& diags) {
+  for (const auto& d : diags) EXPECT_EQ(d->Severity, vexl::DiagError) << d->Summary;
+  return testutil::render(diags, true);
+}
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::string where(const vexl::Range& r) {
-  return text::Sprintf("%d,%d-%d,%d", r.Start.Line, r.Start.Column, r.End.Line, r.End.Column);
-}
-
-// One diagnostic as "Summary @1,2-1,3", with " in 1,1-1,4" for a context.
-std::vector<std::string> render(const vexl::Diagnostics& diags) {
-  std::vector<std::string> out;
-  for (const auto& d : diags) {
-    EXPECT_EQ(d->Severity, vexl::DiagError) << d->Summary;
-    std::string s = d->Summary;
-    if (d->Subject) s += " @" + where(*d->Subject);
-    if (d->Context) s += " in " + where(*d->Context);
-    out.push_back(s);
-  }
-  return out;
-}
 
 struct DiagCase {
   std::string name;
@@ -285,8 +275,8 @@ TEST(Parse, DeepNestingIsReportedOnceAndSkipped) {
     }
     rootResult r = parseRoot(src, "t.json", {1, 1, 0});
     ASSERT_EQ(r.Diags.size(), 1U) << open << ": " << r.Diags.Error();
-    EXPECT_EQ(r.Diags[0]->Summary, "Too deeply nested");
-    EXPECT_EQ(r.Diags[0]->Detail, "JSON objects and arrays may be nested at most 1000 levels deep.");
+    EXPECT_EQ(r.Diags[0]->Summary, "Nesting too deep");
+    EXPECT_EQ(r.Diags[0]->Detail, "JSON objects and arrays may be nested at most 256 levels deep.");
     const int64_t step = open == '[' ? 1 : 5;
     EXPECT_EQ(r.Diags[0]->Subject->Start.Byte, MaxNestingDepth * step);
   }
@@ -300,7 +290,7 @@ TEST(Parse, DeepNestingOfMixedKinds) {
   for (int i = 0; i < 3000; ++i) src += i % 2 == 0 ? "[" : "{\"k\":";
   rootResult r = parseRoot(src, "t.json", {1, 1, 0});
   ASSERT_FALSE(r.Diags.empty());
-  EXPECT_EQ(r.Diags[0]->Summary, "Too deeply nested");
+  EXPECT_EQ(r.Diags[0]->Summary, "Nesting too deep");
 }
 
 }  // namespace
