@@ -147,7 +147,9 @@ errors::Error packRun::visit(const std::string& path, const osfs::FileInfo& info
       if (v.Excluded) write = false;
     }
     if (write) {
-      std::string mapped = dst + path.substr(src.size());
+      std::string suffix = path.substr(src.size());
+      if (!suffix.empty() && suffix[0] != '/') suffix.insert(0, "/");  // src given with a trailing "/"
+      std::string mapped = dst + suffix;
       auto name = slashpath::Rel(root_, mapped);
       if (!name.ok()) return text::Errorf("failed to get relative path for file %q: %w", path, name.error());
       if (*name != ".") {

@@ -289,7 +289,7 @@ TEST_F(PackTest, LinkPolicy) {
 TEST_F(PackTest, LinkedDirectoryInsideLinkedDirectory) {
   file((base_ / "second" / "f").string(), "f");
   file((base_ / "outside" / ".git" / "HEAD").string(), "ref");
-  fs::create_symlink(base_ / "second", base_ / "outside" / "inner");
+  fs::create_symlink(base_ / "second" / "", base_ / "outside" / "inner");  // with a trailing "/"
   link("od", (base_ / "outside").string());
   auto meta = pack(true);
   ASSERT_TRUE(meta.ok()) << meta.error().Text();
