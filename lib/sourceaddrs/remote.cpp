@@ -152,7 +152,8 @@ errors::Result<RemoteSource> ParseRemoteSource(std::string_view given) {
   // The canonical text puts a sub-path after the URL's path, ahead of any
   // fragment, where parsing would read the fragment as part of the
   // sub-path; a fragment means nothing to either installation method.
-  if (!u.Fragment.empty()) return errors::New("must not use a fragment in URL portion");
+  // An empty fragment counts too: its "#" would be lost from the text.
+  if (url_text.find('#') != std::string::npos) return errors::New("must not use a fragment in URL portion");
 
   for (char& c : u.Scheme)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -227,6 +227,8 @@ TEST(ParseSource, Failures) {
       // A fragment would read back as part of the sub-path.
       {"https://host.example/x.tgz#frag",
        "invalid remote source address \"https://host.example/x.tgz#frag\": must not use a fragment in URL portion"},
+      {"git::ssh://h.example/r/#//sub",
+       "invalid remote source address \"git::ssh://h.example/r/#//sub\": must not use a fragment in URL portion"},
       {"github.com/org/repo#f//sub",
        "invalid remote source address \"github.com/org/repo#f//sub\": must not use a fragment in URL portion"},
       {"https://host.example/x.tgz?a=%zz",
