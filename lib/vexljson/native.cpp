@@ -1,7 +1,8 @@
-// Until the native syntax offers its template, expression and traversal
-// entry points, strings are read here as far as that can be done without
-// them: a text without template sequences is its literal self, and
-// anything else is reported as not yet supported. Each function is
+// Expressions are read by the native parser. Until the native syntax
+// offers its template and traversal entry points (ParseTemplate and
+// ParseTraversalAbs), strings are read here as far as that can be done
+// without them: a text without template sequences is its literal self, and
+// anything else is reported as not yet supported. Each of the two is
 // replaced by a call of the native entry point of the same name once that
 // exists.
 #include "lib/vexljson/native.h"
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "lib/vexlsyntax/expr_traversal.h"
+#include "lib/vexlsyntax/parse.h"
 #include "platform/dynval/value.h"
 #include "platform/unicode/grapheme.h"
 
@@ -53,7 +55,8 @@ nativeExpr parseTemplate(std::string_view src, std::string_view filename, vexl::
 }
 
 nativeExpr parseExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
-  return {nullptr, unsupported("Expressions", textRange(src, filename, start))};
+  vexlsyntax::ParseExpressionResult r = vexlsyntax::ParseExpression(src, filename, start);
+  return {std::move(r.Expr), std::move(r.Diags)};
 }
 
 nativeTraversal parseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start) {

@@ -11,6 +11,7 @@
 #include "lib/vexl/pos.h"
 #include "lib/vexljson/node.h"
 #include "lib/vexljson/scanner.h"
+#include "lib/vexlsyntax/parser.h"
 
 namespace vexljson {
 
@@ -18,7 +19,7 @@ namespace vexljson {
 // first level; the same depth as the native syntax allows. A value that
 // opens one level more is reported ("Nesting too deep") and skipped as a
 // unit, so that the parser's recursion stays bounded whatever the input.
-inline constexpr int MaxNestingDepth = 256;
+inline constexpr int MaxNestingDepth = vexlsyntax::kMaxNesting;
 
 // The parser's cursor over a token list that ends with tokenEOF.
 class peeker {
