@@ -124,6 +124,11 @@ Value unknownResult(const Value& in, const Type& t) {
   return b.NewValue();
 }
 
+[[noreturn]] void wrongType(const Value& in) {
+  detail::Fail("dynval: a conversion applied to a value of type " + in.type().FriendlyName() +
+               ", which is not its source type");
+}
+
 class Identity : public ConvStep {
  public:
   errors::Result<Value> Apply(const Value& in, const PathStep*) const override { return in; }
@@ -245,6 +250,7 @@ class ToSequence : public ConvStep {
       Type ety = dynamicReplace(in.type().IsTuple() ? Type() : in.type().ElementType(), emptyElement_);
       return toSet_ ? SetValEmpty(ety) : ListValEmpty(ety);
     }
+    if (perElement_ && elems.size() != steps_.size()) wrongType(in);
     std::vector<Value> out;
     out.reserve(elems.size());
     for (size_t i = 0; i < elems.size(); ++i) {
@@ -283,7 +289,9 @@ class ToMap : public ConvStep {
     std::map<std::string, Value> out;
     for (const auto& [k, e] : elems) {
       PathStep step = keyStep(path, fromObject ? PathStep::Kind::Attr : PathStep::Kind::Key, k);
-      const StepPtr& s = shared_ ? shared_ : perKey_.at(k);
+      auto it = perKey_.find(k);
+      if (!shared_ && it == perKey_.end()) wrongType(in);
+      const StepPtr& s = shared_ ? shared_ : it->second;
       auto v = s->Apply(e, &step);
       if (!v) return v.error();
       out.emplace_hint(out.end(), k, std::move(*v));
@@ -331,6 +339,7 @@ class ToTuple : public ConvStep {
 
   errors::Result<Value> Apply(const Value& in, const PathStep* path) const override {
     const auto& elems = in.AsValues();
+    if (elems.size() != steps_.size()) wrongType(in);
     std::vector<Value> out;
     out.reserve(elems.size());
     for (size_t i = 0; i < elems.size(); ++i) {

@@ -240,3 +240,17 @@ TEST(Convert, LongTuple) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dynval;
+
+TEST(ConvertDeathTest, AConversionAppliedToAnotherTypeStops) {
+  Conversion c = GetConversion(TupleType({StringType(), NumberType()}), ListType(StringType()));
+  EXPECT_DEATH((void)c(TupleVal({StringVal("a")})), "a conversion applied to a value of type tuple");
+  Conversion m = GetConversion(ObjectType({{"a", NumberType()}}), MapType(StringType()));
+  EXPECT_DEATH((void)m(ObjectVal({{"b", NumberIntVal(1)}})), "a conversion applied to a value of type object");
+  EXPECT_DEATH((void)Conversion()(StringVal("a")), "applying no conversion");
+}
+
+}  // namespace
