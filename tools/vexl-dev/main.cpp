@@ -7,6 +7,10 @@
 //   Parses FILE as a configuration file, or TEXT as one expression, and
 //   prints the diagnostics, one line each, then the syntax tree, one node a
 //   line with its range. Exits 1 when a diagnostic is an error.
+// vexl-dev json FILE
+//   Parses FILE as a JSON configuration file and prints the diagnostics,
+//   one line each, then the JSON value tree, one node a line with its
+//   range. Exits 1 when a diagnostic is an error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/vexljson/body.h"
+#include "lib/vexljson/parse.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/parser_dump.h"
@@ -26,7 +32,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: vexl-dev lex [--mode=config|template|ident] FILE\n"
     "       vexl-dev parse FILE\n"
-    "       vexl-dev parse-expr TEXT\n";
+    "       vexl-dev parse-expr TEXT\n"
+    "       vexl-dev json FILE\n";
 
 int usage(std::string_view problem) {
   std::cerr << "vexl-dev: " << problem << "\n" << kUsage;
@@ -79,11 +86,27 @@ int parseCommand(bool expr, int argc, char** argv) {
   return report(res.Diags, dynamic_cast<const vexlsyntax::Body&>(*res.File->Body));
 }
 
+int jsonCommand(int argc, char** argv) {
+  if (argc != 3) return usage(argc < 3 ? "no file given" : "too many arguments");
+  std::string src;
+  if (!readFile(argv[2], src)) return 1;
+  auto res = vexljson::Parse(src, argv[2]);
+  std::string out;
+  for (const auto& d : res.Diags) {
+    out += text::Sprintf("%s: %s; %s [subject %s, context %s]\n", d->Severity == vexl::DiagError ? "error" : "warning",
+                         d->Summary, d->Detail, rangeText(d->Subject), rangeText(d->Context));
+  }
+  out += vexljson::dumpTree(*dynamic_cast<const vexljson::body&>(*res.File->Body).val());
+  int rc = finish(out);
+  return rc != 0 ? rc : res.Diags.HasErrors() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "parse") return parseCommand(false, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "parse-expr") return parseCommand(true, argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "json") return jsonCommand(argc, argv);
   if (argc < 2 || std::string_view(argv[1]) != "lex") return usage(argc < 2 ? "no command" : "unknown command");
   vexlsyntax::ScanMode mode = vexlsyntax::scanNormal;
   std::string file;

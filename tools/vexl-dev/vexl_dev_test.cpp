@@ -129,4 +129,31 @@ TEST_F(VexlDev, BadArguments) {
   EXPECT_THAT(r.out, testing::HasSubstr("cannot read"));
 }
 
+TEST_F(VexlDev, PrintsTheJSONTreeAndDiagnostics) {
+  std::string f = write("a.json", "{\"a\": [1, \"x\"],\n \"b\": {\"c\": }}");
+  Result r = run("json " + f);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "error: Missing JSON value; A JSON value must start with a brace, a bracket, a number, a string, or a "
+            "keyword. [subject 2,13-2,14, context -]\n"
+            "object 1,1-2,15\n"
+            "  property \"a\" 1,2-1,5\n"
+            "    array 1,7-1,15\n"
+            "      number 1 1,8-1,9\n"
+            "      string \"x\" 1,11-1,14\n"
+            "  property \"b\" 2,2-2,5\n"
+            "    object 2,7-2,14\n"
+            "      property \"c\" 2,8-2,11\n"
+            "        invalid 2,13-2,14\n");
+
+  f = write("b.json", "[true, null]");
+  r = run("json " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "array 1,1-1,13\n  bool true 1,2-1,6\n  null 1,8-1,12\n");
+
+  EXPECT_EQ(run("json").status, 2);
+  EXPECT_EQ(run("json " + f + " " + f).status, 2);
+  EXPECT_EQ(run("json " + (dir_ / "missing.json").string()).status, 1);
+}
+
 }  // namespace
