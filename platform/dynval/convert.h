@@ -33,7 +33,8 @@
 //   "all list elements must have the same type" (also set, "map element values")
 //   "incorrect list element type: <text>"       (also set and map)
 //   `map has no element for required attribute "a"`
-//   "element types must all match for conversion to list" (also set)
+//   "a tuple of 2 elements is required"         a tuple of another length
+//   "element types must all match for conversion to list" (also set, map)
 #pragma once
 
 #include <memory>

@@ -215,6 +215,14 @@ TEST(Convert, SafeAndPermissiveConversions) {
     EXPECT_EQ(static_cast<bool>(GetConversionUnsafe(c.in, c.out)), c.unsafe)
         << c.in.DebugString() << " " << c.out.DebugString();
   }
+  // From the dynamic pseudo-type (a conditional's null result): null and
+  // unknown values of the target type.
+  Conversion fromDynamic = GetConversionUnsafe(DynamicPseudoType(), NumberType());
+  EXPECT_EQ(fromDynamic(NullVal(DynamicPseudoType()))->DebugString(), "dynval.NullVal(dynval.Number)");
+  EXPECT_EQ(fromDynamic(DynamicVal().Mark("s"))->DebugString(), R"(dynval.UnknownVal(dynval.Number).Mark("s"))");
+  EXPECT_EQ(convert(ObjectVal({{"a", DynamicVal()}, {"b", str("x")}}), ObjectType({{"a", StringType()}, {"b", StringType()}})),
+            R"(dynval.ObjectVal({"a": dynval.UnknownVal(dynval.String), "b": dynval.StringVal("x")}))");
+
   // A conversion chosen from types applies to any value of the type.
   Conversion c = GetConversion(TupleType({StringType(), NumberType()}), ListType(StringType()));
   auto v = c(TupleVal({str("a"), num(2)}));
