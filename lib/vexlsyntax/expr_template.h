@@ -14,7 +14,7 @@ class TemplateExpr final : public Expression {
   TemplateExpr(std::vector<ExprPtr> parts, vexl::Range src) : Parts(std::move(parts)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return Parts.front()->StartRange(); }
+  vexl::Range StartRange() const override { return Parts.empty() ? SrcRange : Parts.front()->StartRange(); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& p : Parts) fn(*p);
