@@ -1,4 +1,5 @@
-// Throughput of the native syntax scanner on a generated 10 MB configuration,
+// Throughput of the native syntax scanner and of the whole native parse
+// (scan, token check and syntax tree) on a generated 10 MB configuration,
 // against nlohmann-json on the same content written as JSON: its validating
 // parser (accept, no document built) and its full parse into a document.
 // Each reports bytes per second of its own input.
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
 
 namespace {
@@ -95,6 +97,31 @@ void BM_ScanConfigFiles(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(c.files.size());
 }
 BENCHMARK(BM_ScanConfigFiles)->Unit(benchmark::kMillisecond);
+
+void BM_ParseConfig(benchmark::State& state) {
+  const std::string& src = corpus().config;
+  size_t diags = 0;
+  for (auto _ : state) {
+    auto res = vexlsyntax::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+    diags = res.Diags.size();
+    benchmark::DoNotOptimize(res.File.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
+  state.counters["diags"] = static_cast<double>(diags);
+}
+BENCHMARK(BM_ParseConfig)->Unit(benchmark::kMillisecond);
+
+void BM_ParseConfigFiles(benchmark::State& state) {
+  const Corpus& c = corpus();
+  for (auto _ : state) {
+    for (std::string_view file : c.files) {
+      auto res = vexlsyntax::ParseConfig(file, "bench.vexl", vexl::Pos{1, 1, 0});
+      benchmark::DoNotOptimize(res.File.get());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.config.size()));
+}
+BENCHMARK(BM_ParseConfigFiles)->Unit(benchmark::kMillisecond);
 
 void BM_JSONAccept(benchmark::State& state) {
   const std::string& src = corpus().json;

@@ -3,7 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/vexlsyntax/parser_check.h"
+#include "lib/vexlsyntax/parser_dump.h"
 #include "lib/vexlsyntax/parser_test_util.h"
+#include "platform/text/format.h"
 
 namespace vexlsyntax {
 namespace {
@@ -52,6 +63,63 @@ TEST(ParseConfig, OutlivesItsSource) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->Attributes->at("name")->Name, "name");
   EXPECT_EQ(root->Blocks->front()->Labels.front(), "lbl");
+}
+
+// What the fuzz target checks, over the fuzz seeds and over random soups of
+// the language's fragments, so that every build runs a bounded search.
+void expectComplete(const std::string& src) {
+  const vexl::Pos start{1, 1, 0};
+  auto cfg = ParseConfig(src, "g.vexl", start);
+  ASSERT_NE(cfg.File->Body, nullptr);
+  const auto* body = dynamic_cast<const Body*>(cfg.File->Body.get());
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(verifyParse(*body, cfg.Diags, start, src.size()), "") << text::Quote(src);
+  auto expr = ParseExpression(src, "g.vexl", start);
+  ASSERT_NE(expr.Expr, nullptr);
+  ASSERT_EQ(verifyParse(*expr.Expr, expr.Diags, start, src.size()), "") << text::Quote(src);
+}
+
+TEST(ParseProperties, FuzzSeedsAndMutations) {
+  const char* root = std::getenv("ZV_SOURCE_DIR");
+  std::vector<std::string> seeds;
+  for (const char* name : {"vexlparse", "vexlsyntax"}) {
+    auto dir = std::filesystem::path(root ? root : "../..") / "fuzz" / "seeds" / name;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream buf;
+      buf << in.rdbuf();
+      seeds.push_back(buf.str());
+    }
+  }
+  std::mt19937 rng(7);
+  for (const std::string& seed : seeds) {
+    expectComplete(seed);
+    // Cut, repeat and overwrite bytes of the seed.
+    for (int i = 0; i < 150 && !seed.empty(); ++i) {
+      std::string s = seed;
+      size_t at = rng() % s.size();
+      switch (rng() % 3) {
+        case 0: s.erase(at, rng() % 8); break;
+        case 1: s.insert(at, s.substr(at, rng() % 16)); break;
+        default: s[at] = static_cast<char>(rng() % 256); break;
+      }
+      expectComplete(s);
+    }
+  }
+}
+
+TEST(ParseProperties, FragmentSoup) {
+  const char* fragments[] = {"a",  "b", " = ", "{", "}", "[", "]", "(", ")", "\"", "${", "%{", "~}", "*", ".", "0",
+                             "1.5", "\n", ",", "?", ":", "+", "-", "!", "&&", "<<EOT\n", "EOT\n", "#c\n", "/*",
+                             "*/", "null", "...", "=>", "::", "\\", "\xff"};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s;
+    int n = 1 + static_cast<int>(rng() % 40);
+    for (int j = 0; j < n; ++j) s += fragments[rng() % std::size(fragments)];
+    expectComplete(s);
+  }
 }
 
 }  // namespace

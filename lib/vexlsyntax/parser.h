@@ -9,6 +9,11 @@
 // parse that goes deeper than kMaxNesting levels reports "Nesting too deep"
 // once (at the token where the limit was passed), skips the too-deep
 // construct as a unit and goes on, so that no input can exhaust the stack.
+// Chains that build deeper trees without recursing (operators of one
+// precedence level, index and splat steps) count one level per link, so
+// that walking, evaluating or freeing a tree never recurses deeper either.
+// At -O1 a level takes about 4 KB of stack, so the deepest parse needs a
+// little over 1 MB: run parses on threads with at least 2 MB of stack.
 #pragma once
 
 #include <memory>
@@ -146,6 +151,12 @@ class parser {
   void tooDeep(vexl::Diagnostics& diags);
   ExprResult placeholderAtNext(vexl::Diagnostics diags);
   ExprResult skipUnsupported(const char* what);
+  // The term forms, each in a frame of its own.
+  ExprResult parseParens();
+  ExprResult parseUnary();
+  ExprResult parseTemplateTerm();
+  ExprResult parseIdentTerm();
+  ExprResult noTerm();
 
   ExprPtr parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags);
   ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);

@@ -31,6 +31,28 @@ std::string legacyDetail(std::string_view num, bool splat) {
                        before, after);
 }
 
+// Node building kept out of the recursive routines, whose frames stack up
+// once per nesting level.
+[[gnu::noinline]] ExprPtr makeBinary(const ExprPtr& lhs, const Operation* op, const ExprPtr& rhs) {
+  return std::make_shared<BinaryOpExpr>(lhs, op, rhs, RangeBetween(lhs->Range(), rhs->Range()));
+}
+
+[[gnu::noinline]] ExprPtr makeConditional(const ExprPtr& cond, const ExprPtr& t, const ExprPtr& f,
+                                          const vexl::Range& start) {
+  return std::make_shared<ConditionalExpr>(cond, t, f, RangeBetween(start, f->Range()));
+}
+
+[[gnu::noinline]] vexl::Diagnostic missingFalse(const vexl::Range& start, const vexl::Range& at) {
+  return parseError("Missing false expression in conditional",
+                    "The conditional operator (...?...:...) requires a false expression, delimited by a colon.", at,
+                    RangeBetween(start, at));
+}
+
+[[gnu::noinline]] vexl::Diagnostic unbalanced(const vexl::Range& open, const vexl::Range& at) {
+  return parseError("Unbalanced parentheses", "Expected a closing parenthesis to terminate the expression.", at,
+                    RangeBetween(open, at));
+}
+
 }  // namespace
 
 ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
@@ -72,12 +94,7 @@ ExprResult parser::parseTernaryConditional() {
 
   const Token& colon = p_.Peek();
   if (colon.Type != TokenColon) {
-    vexl::Diagnostic d = parseError("Missing false expression in conditional",
-                                 "The conditional operator (...?...:...) requires a false expression, delimited by a "
-                                 "colon.",
-                                 colon.Range);
-    d.Context = RangeBetween(startRange, colon.Range);
-    diags.Append(std::move(d));
+    diags.Append(missingFalse(startRange, colon.Range));
     return {cond, diags};
   }
   p_.Read();
@@ -86,8 +103,7 @@ ExprResult parser::parseTernaryConditional() {
   diags.Extend(falseDiags);
   if (recovery_ && falseDiags.HasErrors()) return {cond, diags};
 
-  vexl::Range src = RangeBetween(startRange, falseExpr->Range());
-  return {std::make_shared<ConditionalExpr>(cond, trueExpr, falseExpr, src), diags};
+  return {makeConditional(cond, trueExpr, falseExpr, startRange), diags};
 }
 
 ExprResult parser::parseBinaryOps(size_t level) {
@@ -108,7 +124,7 @@ ExprResult parser::parseBinaryOps(size_t level) {
     if (it == ops.end()) break;
     if (pending) {
       if (!chain.deeper(diags)) return {lhs, diags};
-      lhs = std::make_shared<BinaryOpExpr>(lhs, pending, rhs, RangeBetween(lhs->Range(), rhs->Range()));
+      lhs = makeBinary(lhs, pending, rhs);
     }
     pending = it->second;
     p_.Read();
@@ -118,7 +134,7 @@ ExprResult parser::parseBinaryOps(size_t level) {
     if (recovery_ && rhsDiags.HasErrors()) return {lhs, diags};
   }
   if (!pending) return {lhs, diags};
-  return {std::make_shared<BinaryOpExpr>(lhs, pending, rhs, RangeBetween(lhs->Range(), rhs->Range())), diags};
+  return {makeBinary(lhs, pending, rhs), diags};
 }
 
 ExprResult parser::parseExpressionWithTraversals() {
@@ -277,95 +293,98 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
 }
 
 ExprResult parser::parseExpressionTerm() {
-  const Token& start = p_.Peek();
-  switch (start.Type) {
-    case TokenOParen: {
-      Token open = p_.Read();
-      p_.PushIncludeNewlines(false);
-      auto [expr, diags] = ParseExpression();
-      if (diags.HasErrors()) {
-        recover(TokenCParen);
-        p_.PopIncludeNewlines();
-        return {expr, diags};
-      }
-      const Token& close = p_.Peek();
-      if (close.Type != TokenCParen) {
-        vexl::Diagnostic d = parseError("Unbalanced parentheses",
-                                     "Expected a closing parenthesis to terminate the expression.", close.Range);
-        d.Context = RangeBetween(open.Range, close.Range);
-        diags.Append(std::move(d));
-        setRecovery();
-      }
-      const Token& closed = p_.Read();
-      p_.PopIncludeNewlines();
-      return {std::make_shared<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
-    }
-
+  switch (p_.Peek().Type) {
+    case TokenOParen: return parseParens();
     case TokenMinus:
-    case TokenBang: {
-      Token op = p_.Read();
-      const Operation* operation = op.Type == TokenMinus ? OpNegate() : OpLogicalNot();
-      nestGuard nest(*this);
-      ExprPtr operand;
-      vexl::Diagnostics diags;
-      if (nest.tooDeep()) {
-        tooDeep(diags);
-        std::tie(operand, diags) = placeholderAtNext(diags);
-      } else {
-        std::tie(operand, diags) = parseExpressionWithTraversals();
-      }
-      vexl::Range src = RangeBetween(op.Range, operand->Range());
-      return {std::make_shared<UnaryOpExpr>(operation, operand, src, op.Range), diags};
-    }
-
+    case TokenBang: return parseUnary();
     case TokenOQuote:
-    case TokenOHeredoc: {
-      Token open = p_.Read();
-      bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
-      TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
-      vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
-      if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
-      return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
-    }
-
+    case TokenOHeredoc: return parseTemplateTerm();
     case TokenNumberLit: {
       const Token& tok = p_.Read();
       auto [val, diags] = numberLitValue(tok);
       return {std::make_shared<LiteralValueExpr>(std::move(val), tok.Range), diags};
     }
-
-    case TokenIdent: {
-      const Token& tok = p_.Read();
-      TokenType next = p_.Peek().Type;
-      if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
-      if (tok.Bytes == "null") {
-        return {std::make_shared<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
-      }
-      if (tok.Bytes == "true") return {std::make_shared<LiteralValueExpr>(dynval::True(), tok.Range), {}};
-      if (tok.Bytes == "false") return {std::make_shared<LiteralValueExpr>(dynval::False(), tok.Range), {}};
-      vexl::Traversal root{std::make_shared<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
-      return {std::make_shared<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
-    }
-
+    case TokenIdent: return parseIdentTerm();
     case TokenOBrack: return parseTupleCons();
     case TokenOBrace: return parseObjectCons();
+    default: return noTerm();
+  }
+}
 
-    default: {
-      vexl::Diagnostics diags;
-      if (!recovery_) {
-        if (start.Type == TokenEOF) {
-          diags.Append(parseError("Missing expression",
-                               "Expected the start of an expression, but found the end of the file.", start.Range));
-        } else {
-          diags.Append(parseError("Invalid expression",
-                               "Expected the start of an expression, but found an invalid expression token.",
-                               start.Range));
-        }
-      }
-      setRecovery();
-      return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
+ExprResult parser::parseParens() {
+  const Token& open = p_.Read();
+  p_.PushIncludeNewlines(false);
+  auto [expr, diags] = ParseExpression();
+  if (diags.HasErrors()) {
+    recover(TokenCParen);
+    p_.PopIncludeNewlines();
+    return {expr, diags};
+  }
+  const Token& close = p_.Peek();
+  if (close.Type != TokenCParen) {
+    diags.Append(unbalanced(open.Range, close.Range));
+    setRecovery();
+  }
+  const Token& closed = p_.Read();
+  p_.PopIncludeNewlines();
+  return {std::make_shared<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
+}
+
+ExprResult parser::parseUnary() {
+  const Token& op = p_.Read();
+  const Operation* operation = op.Type == TokenMinus ? OpNegate() : OpLogicalNot();
+  nestGuard nest(*this);
+  ExprPtr operand;
+  vexl::Diagnostics diags;
+  if (nest.tooDeep()) {
+    tooDeep(diags);
+    std::tie(operand, diags) = placeholderAtNext(diags);
+  } else {
+    std::tie(operand, diags) = parseExpressionWithTraversals();
+  }
+  vexl::Range src = RangeBetween(op.Range, operand->Range());
+  return {std::make_shared<UnaryOpExpr>(operation, operand, src, op.Range), diags};
+}
+
+ExprResult parser::parseTemplateTerm() {
+  Token open = p_.Read();
+  bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
+  TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
+  vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
+  if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
+  return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
+}
+
+ExprResult parser::parseIdentTerm() {
+  const Token& tok = p_.Read();
+  TokenType next = p_.Peek().Type;
+  if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
+  if (tok.Bytes == "null") {
+    return {std::make_shared<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
+  }
+  if (tok.Bytes == "true") return {std::make_shared<LiteralValueExpr>(dynval::True(), tok.Range), {}};
+  if (tok.Bytes == "false") return {std::make_shared<LiteralValueExpr>(dynval::False(), tok.Range), {}};
+  vexl::Traversal root{std::make_shared<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
+  return {std::make_shared<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
+}
+
+// No term can start at the cursor: a placeholder over the token, which
+// stays for the caller's recovery.
+ExprResult parser::noTerm() {
+  const Token& start = p_.Peek();
+  vexl::Diagnostics diags;
+  if (!recovery_) {
+    if (start.Type == TokenEOF) {
+      diags.Append(parseError("Missing expression",
+                           "Expected the start of an expression, but found the end of the file.", start.Range));
+    } else {
+      diags.Append(parseError("Invalid expression",
+                           "Expected the start of an expression, but found an invalid expression token.",
+                           start.Range));
     }
   }
+  setRecovery();
+  return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
 }
 
 dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject,

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Terms, ExprTable,
                                            ExprCase{"1.5", "1.5", ""}, ExprCase{"\"abc\"", "template(\"abc\")", ""},
                                            ExprCase{"\"${a}\"", "wrap(a)", ""},
                                            ExprCase{"\"x${a}\"", "template(\"x\", a)", ""},
-                                           ExprCase{"\"\"", "template(\"\")", ""}));
+                                           ExprCase{"\"\"", "template(\"\")", ""},
+                                           ExprCase{"\"${1}x${\"y\"}z\"", "template(1, \"x\", template(\"y\"), \"z\")", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Traversals, ExprTable,

@@ -23,6 +23,37 @@ vexl::Diagnostic unsupported(const char* what, const vexl::Range& subject) {
                     subject);
 }
 
+// The report for the token found where an interpolation should close.
+[[gnu::noinline]] vexl::Diagnostic interpCloserError(const Token& closer, TokenType end, const vexl::Range& startRange) {
+  vexl::Diagnostic d{.Severity = vexl::DiagError, .Subject = closer.Range};
+  if (closer.Type == TokenEOF) {
+    d.Summary = "Unclosed template interpolation sequence";
+    d.Detail =
+        "There is no closing brace for this interpolation sequence before the end of the file. This might be "
+        "caused by incorrect nesting inside the given expression.";
+    d.Subject = startRange;
+  } else if ((closer.Type == TokenOQuote || closer.Type == TokenCQuote) && end == TokenCQuote) {
+    d.Summary = "Unclosed template interpolation sequence";
+    d.Detail =
+        "There is no closing brace for this interpolation sequence before the end of the quoted template. "
+        "This might be caused by incorrect nesting inside the given expression.";
+    d.Subject = startRange;
+  } else {
+    d.Summary = "Extra characters after interpolation expression";
+    d.Detail = closer.Type == TokenColon
+                   ? "Template interpolation doesn't expect a colon at this location. Did you intend this to "
+                     "be a literal sequence to be processed as part of another language? If so, you can "
+                     "escape it by starting with \"$${\" instead of just \"${\"."
+                   : "Expected a closing brace to end the interpolation expression, but found extra "
+                     "characters.\n\nThis can happen when you include interpolation syntax for another "
+                     "language, such as shell scripting, but forget to escape the interpolation start token. "
+                     "If this is an embedded sequence for another language, escape it by starting with "
+                     "\"$${\" instead of just \"${\".";
+    d.Context = RangeBetween(startRange, closer.Range);
+  }
+  return d;
+}
+
 }  // namespace
 
 ExprResult parser::finishParsingFunctionCall(const Token& name) {
@@ -52,20 +83,22 @@ TemplatePartsResult parser::parseTemplateInner(TokenType end, bool /*flushHeredo
   TemplatePartsResult res;
   vexl::Range startRange = p_.NextRange();
   vexl::Range endRange;
-  // Adjacent literal text is kept joined in one part.
+  // Adjacent literal text is kept joined in one part. An interpolated
+  // expression may be a literal too, so the last part's origin is tracked.
+  bool lastIsText = false;
   auto appendLiteral = [&](std::string text, const vexl::Range& rng) {
-    if (!res.Parts.empty()) {
-      if (auto prev = std::dynamic_pointer_cast<const LiteralValueExpr>(res.Parts.back())) {
-        vexl::Range joined = RangeBetween(prev->SrcRange, rng);
-        res.Parts.back() = std::make_shared<LiteralValueExpr>(dynval::StringVal(prev->Val.AsString() + text), joined);
-        return;
-      }
+    if (lastIsText) {
+      const auto& prev = static_cast<const LiteralValueExpr&>(*res.Parts.back());
+      vexl::Range joined = RangeBetween(prev.SrcRange, rng);
+      res.Parts.back() = std::make_shared<LiteralValueExpr>(dynval::StringVal(prev.Val.AsString() + text), joined);
+      return;
     }
     res.Parts.push_back(std::make_shared<LiteralValueExpr>(dynval::StringVal(text), rng));
+    lastIsText = true;
   };
   int interps = 0;
   for (;;) {
-    Token tok = p_.Read();
+    const Token& tok = p_.Read();
     if (tok.Type == end) {
       endRange = tok.Range;
       break;
@@ -86,39 +119,14 @@ TemplatePartsResult parser::parseTemplateInner(TokenType end, bool /*flushHeredo
         p_.Read();
       } else {
         if (!recovery_) {
-          vexl::Diagnostic d{.Severity = vexl::DiagError, .Subject = closer.Range};
-          if (closer.Type == TokenEOF) {
-            d.Summary = "Unclosed template interpolation sequence";
-            d.Detail =
-                "There is no closing brace for this interpolation sequence before the end of the file. This might be "
-                "caused by incorrect nesting inside the given expression.";
-            d.Subject = startRange;
-          } else if ((closer.Type == TokenOQuote || closer.Type == TokenCQuote) && end == TokenCQuote) {
-            d.Summary = "Unclosed template interpolation sequence";
-            d.Detail =
-                "There is no closing brace for this interpolation sequence before the end of the quoted template. "
-                "This might be caused by incorrect nesting inside the given expression.";
-            d.Subject = startRange;
-          } else {
-            d.Summary = "Extra characters after interpolation expression";
-            d.Detail = closer.Type == TokenColon
-                           ? "Template interpolation doesn't expect a colon at this location. Did you intend this to "
-                             "be a literal sequence to be processed as part of another language? If so, you can "
-                             "escape it by starting with \"$${\" instead of just \"${\"."
-                           : "Expected a closing brace to end the interpolation expression, but found extra "
-                             "characters.\n\nThis can happen when you include interpolation syntax for another "
-                             "language, such as shell scripting, but forget to escape the interpolation start token. "
-                             "If this is an embedded sequence for another language, escape it by starting with "
-                             "\"$${\" instead of just \"${\".";
-            d.Context = RangeBetween(startRange, closer.Range);
-          }
-          res.Diags.Append(std::move(d));
+          res.Diags.Append(interpCloserError(closer, end, startRange));
         }
         closeRange = recover(TokenTemplateSeqEnd).Range;
       }
       p_.PopIncludeNewlines();
       (void)closeRange;
       res.Parts.push_back(expr);
+      lastIsText = false;
       ++interps;
       continue;
     }

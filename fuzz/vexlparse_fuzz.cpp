@@ -1,0 +1,45 @@
+// Parses arbitrary bytes as a configuration file and as an expression. The
+// parse must never fail or stop: it returns a complete tree whose nodes and
+// diagnostics all point into the input (verifyParse), however bad the input
+// or however deeply it nests.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/parser_check.h"
+#include "lib/vexlsyntax/parser_dump.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view src(reinterpret_cast<const char*>(data), size);
+  const vexl::Pos start{1, 1, 0};
+
+  auto cfg = vexlsyntax::ParseConfig(src, "fuzz.vexl", start);
+  if (!cfg.File || !cfg.File->Body || !cfg.File->Nav) fail("ParseConfig returned an incomplete file");
+  if (cfg.File->Bytes != src) fail("ParseConfig changed the source bytes");
+  const auto* body = dynamic_cast<const vexlsyntax::Body*>(cfg.File->Body.get());
+  if (!body) fail("ParseConfig returned a foreign body");
+  std::string broken = vexlsyntax::verifyParse(*body, cfg.Diags, start, size);
+  if (!broken.empty()) fail("config: " + broken);
+  (void)vexlsyntax::DumpTree(*body);
+
+  auto expr = vexlsyntax::ParseExpression(src, "fuzz.vexl", start);
+  if (!expr.Expr) fail("ParseExpression returned no expression");
+  broken = vexlsyntax::verifyParse(*expr.Expr, expr.Diags, start, size);
+  if (!broken.empty()) fail("expression: " + broken);
+  (void)vexlsyntax::ExprString(*expr.Expr);
+  return 0;
+}
