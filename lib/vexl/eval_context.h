@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/vexl/function.h"
+#include "platform/dynval/function.h"
 #include "platform/dynval/value.h"
 
 namespace vexl {
@@ -21,7 +21,7 @@ namespace vexl {
 class EvalContext : public std::enable_shared_from_this<EvalContext> {
  public:
   std::optional<std::map<std::string, dynval::Value>> Variables;
-  std::optional<std::map<std::string, Function>> Functions;
+  std::optional<std::map<std::string, dynval::Function>> Functions;
 
   // A new scope inside this one, with both maps absent.
   std::shared_ptr<EvalContext> NewChild() const;

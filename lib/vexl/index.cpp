@@ -1,6 +1,6 @@
 #include "lib/vexl/index.h"
 
-#include "platform/errors/errors.h"
+#include "platform/dynval/convert.h"
 #include "platform/text/format.h"
 #include "platform/unicode/nfc.h"
 
@@ -17,38 +17,11 @@ std::pair<Value, Diagnostics> fail(const std::optional<Range>& rng, std::string 
   return {dynval::DynamicVal(), diags};
 }
 
-// The conversions of a key to a number or a string. Unknown and null keys
-// keep their state and marks.
-errors::Result<Value> toNumber(const Value& v) {
-  const auto& t = v.type();
-  if (t.Equals(dynval::NumberType())) return v;
-  if (!t.Equals(dynval::StringType())) return errors::New("number required");
-  auto [raw, marks] = v.Unmark();
-  if (!raw.IsKnown()) return dynval::UnknownVal(dynval::NumberType()).WithMarks(marks);
-  if (raw.IsNull()) return dynval::NullVal(dynval::NumberType()).WithMarks(marks);
-  auto n = dynval::Number::Parse(raw.AsString());
-  if (!n.ok()) return errors::New("a number is required");
-  return dynval::NumberVal(*n).WithMarks(marks);
-}
-
-errors::Result<Value> toString(const Value& v) {
-  const auto& t = v.type();
-  if (t.Equals(dynval::StringType())) return v;
-  if (!t.Equals(dynval::NumberType()) && !t.Equals(dynval::BoolType())) return errors::New("string required");
-  auto [raw, marks] = v.Unmark();
-  if (!raw.IsKnown()) return dynval::UnknownVal(dynval::StringType()).WithMarks(marks);
-  if (raw.IsNull()) return dynval::NullVal(dynval::StringType()).WithMarks(marks);
-  if (t.Equals(dynval::BoolType())) return dynval::StringVal(raw.True() ? "true" : "false").WithMarks(marks);
-  auto s = raw.AsNumber().ToString();
-  if (!s.ok()) return s.error();
-  return dynval::StringVal(*s).WithMarks(marks);
-}
-
 constexpr const char* kNoElement = "The given key does not identify an element in this collection value";
 
 std::pair<Value, Diagnostics> indexSequenceOrMap(const Value& c, const Value& k, const std::optional<Range>& rng) {
   const auto& t = c.type();
-  auto conv = t.IsMap() ? toString(k) : toNumber(k);
+  auto conv = dynval::Convert(k, t.IsMap() ? dynval::StringType() : dynval::NumberType());
   if (!conv.ok()) return fail(rng, "Invalid index", text::Sprintf("%s: %s.", kNoElement, conv.error().Text()));
   const Value& key = *conv;
   Value has = c.HasIndex(key).Unmark().first;
@@ -86,7 +59,7 @@ std::pair<Value, Diagnostics> indexSequenceOrMap(const Value& c, const Value& k,
 
 std::pair<Value, Diagnostics> indexObject(const Value& c, const Value& k, const std::optional<Range>& rng) {
   bool numberKey = k.type().Equals(dynval::NumberType());
-  auto conv = toString(k);
+  auto conv = dynval::Convert(k, dynval::StringType());
   if (!conv.ok()) return fail(rng, "Invalid index", text::Sprintf("%s: %s.", kNoElement, conv.error().Text()));
   if (!conv->IsKnown()) return {dynval::DynamicVal().WithMarks(c.Marks()), {}};
   const std::string& name = conv->Unmark().first.AsString();

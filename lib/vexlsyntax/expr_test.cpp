@@ -179,11 +179,11 @@ TEST(Operations, Table) {
     for (auto t : want[i]) EXPECT_TRUE(levels[i].count(t)) << "level " << i << " token " << t;
   }
   EXPECT_EQ(levels[4].at(vexlsyntax::TokenMinus), vexlsyntax::OpSubtract());
-  EXPECT_EQ(vexlsyntax::OpNegate()->Impl->Params.size(), 1u);
-  EXPECT_EQ(vexlsyntax::OpLogicalNot()->Impl->Params[0].Name, "val");
-  EXPECT_TRUE(vexlsyntax::OpEqual()->Impl->Params[0].AllowNull);
-  EXPECT_TRUE(vexlsyntax::OpGreaterThan()->Impl->Params[1].AllowUnknown);
-  EXPECT_FALSE(vexlsyntax::OpAdd()->Impl->Params[0].AllowMarked);
+  EXPECT_EQ(vexlsyntax::OpNegate()->Impl.Params().size(), 1u);
+  EXPECT_EQ(vexlsyntax::OpLogicalNot()->Impl.Params()[0].Name, "val");
+  EXPECT_TRUE(vexlsyntax::OpEqual()->Impl.Params()[0].AllowNull);
+  EXPECT_TRUE(vexlsyntax::OpGreaterThan()->Impl.Params()[1].AllowUnknown);
+  EXPECT_FALSE(vexlsyntax::OpAdd()->Impl.Params()[0].AllowMarked);
   EXPECT_TRUE(vexlsyntax::OpAdd()->Type.Equals(dynval::NumberType()));
   EXPECT_TRUE(vexlsyntax::OpLessThan()->Type.Equals(dynval::BoolType()));
   EXPECT_TRUE(vexlsyntax::OpLogicalOr()->ShortCircuit);
@@ -191,7 +191,7 @@ TEST(Operations, Table) {
 }
 
 Value call(const vexlsyntax::Operation* op, std::vector<Value> args) {
-  auto r = op->Impl->Impl(args);
+  auto r = op->Impl.Call(std::move(args));
   EXPECT_TRUE(r.ok()) << r.error().Text();
   return r.ok() ? *r : Value();
 }
@@ -203,7 +203,7 @@ TEST(Operations, Implementations) {
   EXPECT_TRUE(call(vexlsyntax::OpMultiply(), {n(2), n(3)}).RawEquals(n(6)));
   EXPECT_TRUE(call(vexlsyntax::OpModulo(), {n(-5), n(3)}).RawEquals(n(-2)));
   EXPECT_TRUE(call(vexlsyntax::OpNegate(), {n(4)}).RawEquals(n(-4)));
-  EXPECT_FALSE(vexlsyntax::OpDivide()->Impl->Impl({n(0), n(0)}).ok());
+  EXPECT_FALSE(vexlsyntax::OpDivide()->Impl.Call({n(0), n(0)}).ok());
   EXPECT_TRUE(call(vexlsyntax::OpGreaterThan(), {n(3), n(2)}).RawEquals(dynval::True()));
   EXPECT_TRUE(call(vexlsyntax::OpLessThanOrEqual(), {n(3), n(3)}).RawEquals(dynval::True()));
   EXPECT_TRUE(call(vexlsyntax::OpLessThan(), {n(3), n(2).Mark("m")}).RawEquals(dynval::False().Mark("m")));

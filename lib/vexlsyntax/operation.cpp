@@ -10,8 +10,8 @@ struct Perms {
   bool null = false, unknown = false, dyn = false, marks = false;
 };
 
-vexl::Parameter param(const char* name, const dynval::Type& t, Perms p) {
-  return vexl::Parameter{.Name = name,
+dynval::Parameter param(const char* name, const dynval::Type& t, Perms p) {
+  return dynval::Parameter{.Name = name,
                          .Description = "",
                          .Type = t,
                          .AllowNull = p.null,
@@ -20,13 +20,14 @@ vexl::Parameter param(const char* name, const dynval::Type& t, Perms p) {
                          .AllowMarked = p.marks};
 }
 
-Operation make(std::vector<vexl::Parameter> params, const dynval::Type& result, vexl::FunctionImpl impl,
-                ShortCircuitFunc sc = {}) {
-  auto spec = std::make_shared<vexl::FunctionSpec>();
-  spec->Params = std::move(params);
-  spec->Type = result;
-  spec->Impl = std::move(impl);
-  return Operation{std::move(spec), result, std::move(sc)};
+using Impl = std::function<errors::Result<Value>(const std::vector<Value>& args)>;
+
+Operation make(std::vector<dynval::Parameter> params, const dynval::Type& result, Impl impl, ShortCircuitFunc sc = {}) {
+  dynval::FunctionSpec spec;
+  spec.Params = std::move(params);
+  spec.Type = dynval::StaticReturnType(result);
+  spec.Impl = [impl = std::move(impl)](const std::vector<Value>& args, const dynval::Type&) { return impl(args); };
+  return Operation{dynval::Function(std::move(spec)), result, std::move(sc)};
 }
 
 Value unknownBool() { return dynval::UnknownVal(dynval::BoolType()).RefineNotNull(); }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lib/vexl/diagnostic.h"
-#include "lib/vexl/function.h"
 #include "lib/vexlsyntax/token.h"
+#include "platform/dynval/function.h"
 #include "platform/dynval/value.h"
 
 namespace vexlsyntax {
@@ -22,7 +22,7 @@ using ShortCircuitFunc = std::function<std::optional<std::pair<dynval::Value, ve
     const vexl::Diagnostics& rhsDiags)>;
 
 struct Operation {
-  vexl::Function Impl;  // one parameter for prefix operations, two for binary ones
+  dynval::Function Impl;  // one parameter for prefix operations, two for binary ones
   dynval::Type Type;    // the result type
   ShortCircuitFunc ShortCircuit{};
 };
