@@ -92,6 +92,51 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"b \"a${c}\" {}\n", "|b", "Invalid string literal@1,5-1,7/1,3-1,7"},
         BodyCase{"b \"a", "|b", "Unterminated string literal@1,5-1,5/1,3-1,5; Invalid block definition@1,5-1,5/1,1-1,5"}));
 
+TEST(ParseConfig, MessageDetails) {
+  struct Case {
+    const char* src;
+    const char* detail;  // of the first diagnostic
+  };
+  const Case cases[] = {
+      {"\"a\" = 1\n", "Argument names must not be quoted."},
+      {"b {\n", "There is no closing brace for this block before the end of the file. This may be caused by "
+                "incorrect brace nesting elsewhere in this file."},
+      {"}\n", "An argument or block definition is required here."},
+      {"b\n", "An argument or block definition is required here. To set an argument, use the equals sign \"=\" to "
+              "introduce the argument value."},
+      {"a = 1 b\n", "An argument definition must end with a newline."},
+      {"a = 1,\n", "Argument definitions must be separated by newlines, not commas. An argument definition must end "
+                   "with a newline."},
+      {"b \"x\"\n", "A block definition must have block content delimited by \"{\" and \"}\", starting on the same "
+                    "line as the block header."},
+      {"b x 1 {}\n", "Either a quoted string block label or an opening brace (\"{\") is expected here."},
+      {"b { a = 1, c = 2 }\n", "Single-line block syntax can include only one argument definition. To define "
+                               "multiple arguments, use the multi-line block syntax with one argument definition per "
+                               "line."},
+      {"b { a = 1\n}\n", "An argument definition on the same line as its containing block creates a single-line block "
+                         "definition, which must also be closed on the same line. Place the block's closing brace "
+                         "immediately after the argument definition."},
+      {"b { a = 1 c }\n", "A single-line block definition must end with a closing brace immediately after its single "
+                          "argument definition."},
+      {"b {} c\n", "A block definition must end with a newline."},
+      {"x = (a b)\n", "Expected a closing parenthesis to terminate the expression."},
+      {"x = )\n", "Expected the start of an expression, but found an invalid expression token."},
+      {"x = a.\n", "An attribute name is required after a dot."},
+      {"x = a.*.*\n", "A splat expression (*) cannot be used inside another attribute-only splat expression."},
+      {"x = a[*\n]\n", "The star for a full splat operator must be immediately followed by a closing bracket "
+                        "(\"]\")."},
+      {"x = a[1 2]\n", "The index operator must end with a closing bracket (\"]\")."},
+      {"b \"${a}\" {}\n", "Template sequences are not allowed in this string. To include a literal \"$\", double it "
+                         "(as \"$$\") to escape it."},
+  };
+  for (const Case& c : cases) {
+    auto res = parseConfig(c.src);
+    ASSERT_FALSE(res.Diags.empty()) << c.src;
+    EXPECT_EQ(res.Diags[0]->Detail, c.detail) << c.src;
+    EXPECT_EQ(res.Diags[0]->Severity, vexl::DiagError);
+  }
+}
+
 TEST(ParseConfig, AttributeRedefinedNamesTheFirst) {
   auto res = parseConfig("a = 1\nb {\n  a = 3\n}\n  a = 2\n");
   ASSERT_EQ(res.Diags.size(), 1u);
