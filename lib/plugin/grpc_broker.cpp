@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/stdlog/stdlog.h"
 #include "platform/text/format.h"
 
 namespace plugin {
@@ -71,16 +72,24 @@ grpc::Status gRPCBrokerServer::StartStream(grpc::ServerContext* ctx,
 }
 
 errors::Error gRPCBrokerServer::Send(const ConnInfo& info) {
+  return SendContext(info, context::Context::Background());
+}
+
+errors::Error gRPCBrokerServer::SendContext(const ConnInfo& info, const context::Context& ctx) {
+  auto woken = ctx.OnCancel([this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    cv_.notify_all();
+  });
   std::unique_lock<std::mutex> lock(mu_);
   if (quit_) return errBrokerClosed();
   sendReq req;
   req.info = info;
   sends_.push_back(&req);
   cv_.notify_all();
-  cv_.wait(lock, [&] { return quit_ || req.taken; });
+  cv_.wait(lock, [&] { return quit_ || req.taken || ctx.Done(); });
   if (!req.taken) {
     sends_.erase(std::find(sends_.begin(), sends_.end(), &req));
-    return errBrokerClosed();
+    return quit_ ? errBrokerClosed() : ctx.Err();
   }
   cv_.wait(lock, [&] { return req.answered; });
   return req.err;
@@ -191,12 +200,7 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::Dial(uint32_t id) { r
 
 errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint32_t id,
                                                                          const std::vector<DialOption>& opts) {
-  if (muxer_ && muxer_->Enabled()) {
-    // Multiplexed dials (a knock on the control channel, then a new stream
-    // of the plugin connection) replace the path below once the stream
-    // multiplexer is in place.
-    return errors::New("multiplexed broker dials are not available");
-  }
+  if (muxer_ && muxer_->Enabled()) return dialMux(id, opts);
 
   auto entry = getClientStream(id);
   ConnInfo info;
@@ -216,7 +220,99 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint3
 }
 
 errors::Error GRPCBroker::Close() {
-  std::call_once(closed_, [this] { streamer_->Close(); });
+  std::call_once(closed_, [this] {
+    streamer_->Close();
+    std::lock_guard<std::mutex> lock(bridgeMu_);
+    if (bridge_) bridge_->Close();  // ends dials still waiting
+  });
+  return {};
+}
+
+// ---- multiplexed dials ----
+
+errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::dialMux(uint32_t id, const std::vector<DialOption>& opts) {
+  // gRPC dials only sockets: the channel reaches a private socket of ours,
+  // and every connection attempt on it becomes one knock and one new
+  // stream (muxDial).
+  // The channel's first connection attempt announces when its knock has
+  // its turn, so the knocks of consecutive dials go out in dial order.
+  struct firstTurn {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool taken = false;
+  };
+  auto first = std::make_shared<firstTurn>();
+  std::function<void()> turn = [first] {
+    std::lock_guard<std::mutex> lock(first->mu);
+    first->taken = true;
+    first->cv.notify_all();
+  };
+  errors::Result<grpcmux::DialBridge::Target> served = errors::New("broker closed");
+  {
+    std::lock_guard<std::mutex> lock(bridgeMu_);
+    if (!bridge_) {
+      auto made = grpcmux::DialBridge::New();
+      if (!made.ok()) return made.error();
+      bridge_ = std::move(*made);
+    }
+    served = bridge_->Serve([this, id, turn](const context::Context& ctx) { return muxDial(ctx, id, turn); });
+  }
+  if (!served.ok()) return served.error();
+  auto channel = dialGRPCConn(tls_ ? &*tls_ : nullptr, served->target, opts);
+  if (!channel.ok()) return channel.error();
+  // The socket lives as long as the channel.
+  struct held {
+    std::shared_ptr<grpc::Channel> channel;
+    std::shared_ptr<void> socket;
+  };
+  auto h = std::make_shared<held>(held{*channel, served->handle});
+  std::shared_ptr<grpc::Channel> out(h, h->channel.get());
+  // The connection (and so the knock) starts now, not at the first call.
+  out->GetState(true);
+  std::unique_lock<std::mutex> lock(first->mu);
+  first->cv.wait_for(lock, kBrokerWait, [&] { return first->taken; });
+  return out;
+}
+
+errors::Result<std::shared_ptr<streammux::Conn>> GRPCBroker::muxDial(const context::Context& ctx, uint32_t id,
+                                                                     const std::function<void()>& locked) {
+  std::lock_guard<std::mutex> lock(dialMutex_);
+  if (locked) locked();
+  if (auto err = knock(ctx, id)) {
+    auto wrapped = text::Errorf("failed to knock before dialling client: %w", err);
+    // gRPC reports only a failed connection attempt; the reason is here.
+    stdlog::Printf("[ERROR] plugin: multiplexed dial for id %d: %v", id, wrapped);
+    return wrapped;
+  }
+  auto conn = muxer_->Dial();
+  if (!conn.ok()) stdlog::Printf("[ERROR] plugin: multiplexed dial for id %d: %v", id, conn.error());
+  return conn;
+}
+
+errors::Error GRPCBroker::knock(const context::Context& ctx, uint32_t id) {
+  ConnInfo info;
+  info.set_service_id(id);
+  info.mutable_knock()->set_knock(true);
+  if (auto err = streamer_->SendContext(info, ctx)) return err;
+
+  auto entry = getClientStream(id);
+  ConnInfo resp;
+  {
+    std::unique_lock<std::mutex> lock(entry->mu);
+    if (!entry->cv.wait_for(lock, kBrokerWait, [&] { return entry->msg.has_value(); })) {
+      return text::Errorf("timeout waiting for multiplexing knock handshake on id %d", id);
+    }
+    resp = std::move(*entry->msg);
+    entry->msg.reset();
+  }
+  if (resp.service_id() != id) {
+    return text::Errorf("handshake failed for multiplexing on id %d; got response for %d", id, resp.service_id());
+  }
+  if (!resp.has_knock() || !resp.knock().knock() || !resp.knock().ack()) {
+    std::string got = resp.has_knock() ? resp.knock().ShortDebugString() : "<nil>";
+    return text::Errorf("handshake failed for multiplexing on id %d; expected knock and ack, but got %s", id, got);
+  }
+  if (!resp.knock().error().empty()) return text::Errorf("failed to knock for id %d: %s", id, resp.knock().error());
   return {};
 }
 

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "lib/plugin/callwatch.h"
+#include "lib/plugin/internal/grpcmux/bridge.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/plugin/listener.h"
 #include "lib/plugin/muxer.h"
 #include "lib/plugin/tls.h"
+#include "platform/context/context.h"
 #include "platform/errors/errors.h"
 
 namespace plugin {
@@ -41,6 +43,11 @@ class streamer {
   virtual void Close() = 0;
   virtual errors::Result<ConnInfo> Recv() = 0;
   virtual errors::Error Send(const ConnInfo& info) = 0;
+  // Send that gives up when ctx ends before the message is taken.
+  virtual errors::Error SendContext(const ConnInfo& info, const context::Context& ctx) {
+    (void)ctx;
+    return Send(info);
+  }
 };
 
 // The server of the control channel: it hands the host's messages to the
@@ -54,6 +61,9 @@ class gRPCBrokerServer : public GRPCBrokerServer, public streamer {
   // Waits until the stream's sender has sent the message; "broker closed"
   // once the channel is closed.
   errors::Error Send(const ConnInfo& info) override;
+  // The same, giving up with ctx's error when ctx ends before the sender
+  // has taken the message.
+  errors::Error SendContext(const ConnInfo& info, const context::Context& ctx) override;
   // The next message of the host; "broker closed" once the channel is closed.
   errors::Result<ConnInfo> Recv() override;
   // Closes the channel for good.
@@ -122,6 +132,14 @@ class GRPCBroker {
   void timeoutWait(uint32_t id, std::shared_ptr<pending> entry);
   void forgetLoop();
 
+  // Multiplexed dials: a knock on the control channel for the id, then a
+  // new stream of the plugin connection, under dialMutex_ as one step.
+  errors::Error knock(const context::Context& ctx, uint32_t id);
+  // locked, when given, is called once dialMutex_ is held.
+  errors::Result<std::shared_ptr<streammux::Conn>> muxDial(const context::Context& ctx, uint32_t id,
+                                                            const std::function<void()>& locked = nullptr);
+  errors::Result<std::shared_ptr<grpc::Channel>> dialMux(uint32_t id, const std::vector<DialOption>& opts);
+
   std::atomic<uint32_t> nextId_{0};
   std::shared_ptr<streamer> streamer_;
   std::optional<TLSConfig> tls_;
@@ -136,6 +154,12 @@ class GRPCBroker {
   bool stopping_ = false;
   std::thread forgetter_;
   std::once_flag closed_;
+
+  std::mutex dialMutex_;  // one multiplexed knock-and-open at a time
+  // The sockets through which gRPC channels reach multiplexed dials; made
+  // on the first one.
+  std::mutex bridgeMu_;
+  std::unique_ptr<grpcmux::DialBridge> bridge_;
 };
 
 // The target of a brokered address for the gRPC client ("unix:<path>", or

@@ -173,8 +173,15 @@ void Serve(ServeConfig& cfg) {
     logger->Error("plugin init error", "error", listened.error());
     return;
   }
-  // 5. From here on the listener (and its socket file) goes when Serve returns.
-  std::unique_ptr<Listener> listener = std::move(*listened);
+  // 5. From here on the listener in use (and its socket file) goes when
+  // Serve returns.
+  std::shared_ptr<Listener> listener = std::move(*listened);
+  // On every way out the socket goes too (the muxer, when there is one, is
+  // closed by step 15).
+  struct socketCloser {
+    std::shared_ptr<Listener> socket;
+    ~socketCloser() { socket->Close(); }
+  } closeSocket{listener};
 
   // 6. Automatic mutual TLS.
   std::optional<TLSConfig> tls;
@@ -197,11 +204,17 @@ void Serve(ServeConfig& cfg) {
     exitNow(1);
   }
 
-  // 8. Multiplexing of every connection over the one plugin connection.
-  // The stream multiplexer comes in its own step; until then no muxer is
-  // made and the broker dials the announced sockets.
+  // 8. Multiplexing of every connection over the one plugin connection:
+  // the muxer takes the socket listener's one connection and is the
+  // listener from now on.
   std::string multiplex = env("PLUGIN_MULTIPLEX_GRPC");
   std::shared_ptr<GRPCMuxer> muxer;
+  bool known = false;
+  if (parseBool(multiplex, &known) && known) {
+    auto m = std::make_shared<grpcmux::GRPCServerMuxer>(logger, std::make_shared<muxSocketListener>(listener));
+    muxer = m;
+    listener = std::make_shared<muxListener>(m);
+  }
 
   // 9. The gRPC plugin server. It lives until the process ends: Serve
   // returns only for the process to exit, while handlers may still run.
@@ -239,8 +252,7 @@ void Serve(ServeConfig& cfg) {
   stdio::SetStderr(std::make_shared<io::FdWriter>(errPipe[1]));
 
   // 14. Serve.
-  Listener* l = listener.get();
-  std::thread([server, l] { server->Serve(*l); }).detach();
+  std::thread([server, listener] { server->Serve(*listener); }).detach();
 
   // 15. Until the host's shutdown (or a listener failure).
   server->DoneCh().Wait();

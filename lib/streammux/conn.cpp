@@ -1,5 +1,6 @@
 #include "lib/streammux/conn.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,7 +17,12 @@ namespace {
 std::shared_ptr<const Addr> unixName(int fd, bool peer);
 }  // namespace
 
-FdConn::FdConn(int fd) : fd_(fd), local_(unixName(fd, false)), remote_(unixName(fd, true)) {}
+FdConn::FdConn(int fd) : fd_(fd), local_(unixName(fd, false)), remote_(unixName(fd, true)) {
+  // Reads and writes wait; a descriptor accepted for a poller may come
+  // non-blocking.
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 FdConn::~FdConn() {
   if (fd_ >= 0) ::close(fd_);

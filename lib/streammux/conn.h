@@ -52,7 +52,8 @@ class Conn : public io::Reader, public io::Writer {
 };
 
 // A Conn over a stream socket descriptor (a Unix socket or one end of a
-// socket pair). It owns the descriptor: Close shuts the socket down in both
+// socket pair), switched to blocking mode. It owns the descriptor: Close
+// shuts the socket down in both
 // directions, which wakes blocked readers and writers, and the destructor
 // releases the descriptor.
 class FdConn : public Conn {

@@ -21,12 +21,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/rpc_method.h>
 #include <grpcpp/support/byte_buffer.h>
 
+#include "platform/text/format.h"
 #include "plugin/handshake.h"
 #include "tools/zvhost/host.h"
 
@@ -44,6 +46,20 @@ std::string buildDir() {
 std::string zvstacks() { return buildDir() + "/zvstacks"; }
 std::string zvhostBin() { return buildDir() + "/tools/zvhost/zvhost"; }
 std::string testPlugin() { return buildDir() + "/tests/e2e/zvtestplugin"; }
+
+// With ZV_E2E_MUX=1 every test runs with gRPC multiplexing on.
+bool muxOn() {
+  const char* m = std::getenv("ZV_E2E_MUX");
+  return m != nullptr && std::string(m) == "1";
+}
+std::string muxEnv() { return muxOn() ? "PLUGIN_MULTIPLEX_GRPC=true" : "PLUGIN_MULTIPLEX_GRPC="; }
+
+zvhost::Options hostOptions() {
+  zvhost::Options o;
+  o.plugin = zvstacks();
+  o.mux = muxOn();
+  return o;
+}
 
 struct Ran {
   std::string out, err;
@@ -129,6 +145,7 @@ std::vector<std::string> withEnv(const std::vector<std::string>& extra) {
 }
 
 Ran zvhost(std::vector<std::string> args) {
+  if (muxOn()) args.insert(args.begin(), "-mux");
   args.insert(args.begin(), zvhostBin());
   return run(args, withEnv({}));
 }
@@ -173,7 +190,7 @@ const char kVersionRaw[] =
 // ---- start-up ----
 
 TEST(E2EStartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
-  Ran bare = run({zvstacks()}, {});
+  Ran bare = run({zvstacks()}, {muxEnv()});
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.out, "");
   EXPECT_EQ(bare.err,
@@ -183,7 +200,8 @@ TEST(E2EStartUp, WithoutTheCookieThePluginTellsAHumanAndEnds) {
 
   // A wrong cookie is no better, and no socket is made.
   TempDir dir;
-  Ran wrong = run({zvstacks()}, {"PLUGIN_UNIX_SOCKET_DIR=" + dir.path(), std::string(plugin::kMagicCookieKey) + "=x"});
+  Ran wrong = run({zvstacks()},
+                  {muxEnv(), "PLUGIN_UNIX_SOCKET_DIR=" + dir.path(), std::string(plugin::kMagicCookieKey) + "=x"});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_THAT(wrong.err, StartsWith("This binary is a plugin."));
   EXPECT_TRUE(dir.empty());
@@ -197,7 +215,7 @@ TEST(E2EStartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
                         Case{"PLUGIN_UNIX_SOCKET_GROUP=nosuchgroup",
                              "failed to find gid from \\\"nosuchgroup\\\": "}}) {
     TempDir dir;
-    std::vector<std::string> env = {cookieEnv(), c.env};
+    std::vector<std::string> env = {cookieEnv(), muxEnv(), c.env};
     if (c.env.rfind("PLUGIN_UNIX_SOCKET_DIR", 0) != 0) env.push_back("PLUGIN_UNIX_SOCKET_DIR=" + dir.path());
     Ran r = run({zvstacks()}, env);
     EXPECT_EQ(r.status, 0) << c.env;
@@ -211,13 +229,12 @@ TEST(E2EStartUp, SocketFailuresAreLoggedAndTheProcessEndsWithZero) {
 
 TEST(E2EStartUp, HandshakeLineAndSocket) {
   TempDir dir;
-  zvhost::Options o;
-  o.plugin = zvstacks();
+  zvhost::Options o = hostOptions();
   o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}};
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
   const auto& h = (*host)->handshake();
-  EXPECT_EQ(h.line, "1|1|unix|" + h.address + "|grpc|");
+  EXPECT_EQ(h.line, "1|1|unix|" + h.address + "|grpc|" + (muxOn() ? "|true" : ""));
   EXPECT_THAT(h.address, StartsWith(dir.path() + "/plugin"));
   // Only the owner may connect when no group is named.
   struct stat st {};
@@ -233,8 +250,7 @@ TEST(E2EStartUp, HandshakeLineAndSocket) {
 
 TEST(E2EStartUp, NumericGroupMakesTheSocketGroupWritable) {
   TempDir dir;
-  zvhost::Options o;
-  o.plugin = zvstacks();
+  zvhost::Options o = hostOptions();
   o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}, {"PLUGIN_UNIX_SOCKET_GROUP", std::to_string(::getgid())}};
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
@@ -258,8 +274,7 @@ TEST(E2EStartUp, InvalidProtocolVersionIsReportedOnItsOwnLine) {
 }
 
 TEST(E2EStartUp, ServerCertificateForMutualTLS) {
-  zvhost::Options o;
-  o.plugin = zvstacks();
+  zvhost::Options o = hostOptions();
   o.tls = true;
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
@@ -322,11 +337,17 @@ std::string field(int number, const std::string& value) {
 }
 
 TEST(E2EStartUp, ReflectionServesEveryServiceAndTheProtocolFiles) {
-  zvhost::Options o;
-  o.plugin = zvstacks();
+  zvhost::Options o = hostOptions();
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
-  auto ch = grpc::CreateChannel("unix:" + (*host)->handshake().address, grpc::InsecureChannelCredentials());
+  std::shared_ptr<grpc::Channel> ch;
+  if (muxOn()) {
+    // The one connection is the host's: reflect over its channel.
+    ASSERT_FALSE((*host)->Connect());
+    ch = (*host)->channel();
+  } else {
+    ch = grpc::CreateChannel("unix:" + (*host)->handshake().address, grpc::InsecureChannelCredentials());
+  }
 
   std::string services = reflect(ch, field(7, ""));  // list_services
   for (const char* name : {"plugin.GRPCBroker", "plugin.GRPCController", "plugin.GRPCStdio",
@@ -354,8 +375,7 @@ TEST(E2EMutualTLS, OnlyTheHostsCertificateIsAccepted) {
                         Case{"other", zvhost::ClientCert::Other, "", false},
                         Case{"none", zvhost::ClientCert::None, "", false},
                         Case{"unparseable", zvhost::ClientCert::Host, "not a certificate", false}}) {
-    zvhost::Options o;
-    o.plugin = zvstacks();
+    zvhost::Options o = hostOptions();
     o.tls = true;
     o.client_cert = c.cert;
     if (!c.env.empty()) o.env = {{"PLUGIN_CLIENT_CERT", c.env}};
@@ -402,17 +422,23 @@ TEST(E2EExecute, NoCommandGivesTheTopLevelHelp) {
   EXPECT_THAT(r.err, HasSubstr("Usage: zorvath stacks"));
 }
 
-TEST(E2EExecute, ConcurrentCallsEachGetTheirOwnOutput) {
-  Ran r = zvhost({"-raw", "-parallel", "8", "--", "version"});
-  EXPECT_EQ(r.status, 0) << r.err;
+// The raw output of 8 parallel version calls: each call's lines, prefixed
+// with its name, are the whole version output.
+void expectEightVersionCalls(const std::string& raw) {
   std::map<std::string, std::string> perCall;
-  for (const auto& l : lines(r.out)) {
+  for (const auto& l : lines(raw)) {
     auto colon = l.find(": ");
     ASSERT_NE(colon, std::string::npos) << l;
     perCall[l.substr(0, colon)] += l.substr(colon + 2) + "\n";
   }
-  ASSERT_EQ(perCall.size(), 8u) << r.out;
+  ASSERT_EQ(perCall.size(), 8u) << raw;
   for (const auto& [call, out] : perCall) EXPECT_EQ(out, kVersionRaw) << call;
+}
+
+TEST(E2EExecute, ConcurrentCallsEachGetTheirOwnOutput) {
+  Ran r = zvhost({"-raw", "-parallel", "8", "--", "version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectEightVersionCalls(r.out);
 }
 
 TEST(E2EExecute, MetadataReachesTheCommand) {
@@ -458,6 +484,7 @@ TEST(E2EBroker, DialAfterAnnouncementAndAnnouncementAfterDial) {
 }
 
 TEST(E2EBroker, FailedDialsEndTheCallWithoutAnExitCode) {
+  if (muxOn()) GTEST_SKIP() << "multiplexed dials knock instead of waiting for announcements";
   struct Case {
     std::vector<std::string> flags;
     std::string want;
@@ -478,6 +505,7 @@ TEST(E2EBroker, FailedDialsEndTheCallWithoutAnExitCode) {
 // ---- the controller and interrupts ----
 
 TEST(E2EController, ShutdownEndsThePluginEvenWhileACommandRuns) {
+  if (muxOn()) GTEST_SKIP() << "the call is held in a dial waiting for an announcement";
   // The call waits in its broker dial when the plugin is told to go.
   Ran r = zvhost({"-v", "-announce", "never", "-shutdown-after", "300ms", "--", "version"});
   EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: shutting the plugin down while the call runs"),
@@ -495,6 +523,110 @@ TEST(E2EController, InterruptsAreCountedAndIgnored) {
     EXPECT_THAT(r.err, HasSubstr("\"count\":" + std::to_string(count) + "}"));
   }
   EXPECT_THAT(r.err, Not(HasSubstr("was not logged")));
+}
+
+// ---- gRPC multiplexing over the one plugin connection ----
+
+zvhost::Options muxOptions() {
+  zvhost::Options o = hostOptions();
+  o.mux = true;
+  o.tls = true;
+  return o;
+}
+
+TEST(E2EMux, VersionGivesTheSameResponsesAsWithoutMultiplexing) {
+  Ran plain = run({zvhostBin(), "-raw", "--tls", "--", "version"}, withEnv({}));
+  Ran mux = run({zvhostBin(), "-raw", "--mux", "--tls", "--", "version"}, withEnv({}));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(mux.status, 0) << mux.err;
+  EXPECT_EQ(plain.out, kVersionRaw);
+  EXPECT_EQ(mux.out, plain.out);
+
+  Ran eight = run({zvhostBin(), "-raw", "--mux", "--tls", "-parallel", "8", "--", "version"}, withEnv({}));
+  EXPECT_EQ(eight.status, 0) << eight.err;
+  expectEightVersionCalls(eight.out);
+}
+
+// Waits until the host has seen n multiplexer events.
+std::vector<std::string> muxEvents(zvhost::Host& host, size_t n) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (host.MuxEvents().size() < n && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return host.MuxEvents();
+}
+
+TEST(E2EMux, EachBrokerStreamFollowsItsAcknowledgedKnock) {
+  TempDir dir;
+  zvhost::Options o = muxOptions();
+  o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}};
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  EXPECT_EQ((*host)->handshake().line.substr((*host)->handshake().line.size() - 5), "|true");
+  ASSERT_FALSE((*host)->Connect());
+  EXPECT_TRUE((*host)->WaitForLogLine({"\"@message\":\"sending conn to default listener\""}, std::chrono::seconds(10)));
+  auto ids = (*host)->NextIds();
+  auto res = (*host)->Execute({"version"}, {}, ids);
+  EXPECT_EQ(res.exit_code, 0) << res.status.error_message();
+
+  // Streams the plugin opens have even ids, one per knock, in dial order.
+  auto events = muxEvents(**host, 9);
+  std::vector<std::string> want;
+  uint32_t stream = 2;
+  for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
+    want.push_back(text::Sprintf("knock %d", id));
+    want.push_back(text::Sprintf("ack %d", id));
+    want.push_back(text::Sprintf("stream %d for %d", stream, id));
+    stream += 2;
+  }
+  EXPECT_EQ(events, want);
+
+  (*host)->Shutdown();
+  EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(dir.empty());  // the muxer closed the socket listener
+}
+
+TEST(E2EMux, AHostThatNeverConnectsEndsServing) {
+  zvhost::Options o = muxOptions();
+  auto start = std::chrono::steady_clock::now();
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(60)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE((*host)->WaitForLogLine(
+      {"\"@message\":\"grpc server\"",
+       "error establishing streammux session: timed out waiting for connection to be established"},
+      std::chrono::seconds(5)));
+}
+
+TEST(E2EMux, ClosingTheConnectionEndsThePlugin) {
+  auto host = zvhost::Host::Start(muxOptions());
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  ASSERT_FALSE((*host)->Connect());
+  (*host)->CloseConnection();
+  EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(30)), 0);
+}
+
+TEST(E2EMux, AKnockAnsweredForAnotherIdFailsTheDial) {
+  zvhost::Options o = muxOptions();
+  o.knock_answer_offset = 100;
+  auto host = zvhost::Host::Start(o);
+  ASSERT_TRUE(host.ok()) << host.error().Text();
+  ASSERT_FALSE((*host)->Connect());
+  auto ids = (*host)->NextIds();
+  // The command itself needs no engine call.
+  auto res = (*host)->Execute({"version"}, {}, ids);
+  EXPECT_EQ(res.exit_code, 0);
+  // The answer lands with the other id, so the knock waits in vain.
+  EXPECT_TRUE((*host)->WaitForLogLine(
+      {text::Sprintf("failed to knock before dialling client: timeout waiting for multiplexing knock handshake on id %d",
+                     ids.stacks)},
+      std::chrono::seconds(30)));
+  auto events = (*host)->MuxEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], text::Sprintf("knock %d", ids.stacks));
+  EXPECT_EQ(events[1], text::Sprintf("ack %d", ids.stacks + 100));
+  for (const auto& e : events) EXPECT_THAT(e, Not(StartsWith("stream"))) << e;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <filesystem>
 
 #include "lib/plugin/internal/plugin/grpc_controller.pb.h"
+#include "lib/streammux/stream.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/plugin/tls.h"
 #include "platform/text/format.h"
@@ -160,6 +163,7 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
     host->hostKeyPEM_ = cert->KeyPEM;
     env["PLUGIN_CLIENT_CERT"] = cert->CertPEM;
   }
+  if (host->opts_.mux) env["PLUGIN_MULTIPLEX_GRPC"] = "true";
   for (const auto& [k, v] : host->opts_.env) env[k] = v;
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
@@ -252,6 +256,10 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
 
 Host::~Host() {
   stopCalls();
+  channel_.reset();
+  if (bridge_) bridge_->Close();
+  if (mux_) mux_->Close();
+  if (muxAcceptor_.joinable()) muxAcceptor_.join();
   if (pid_ > 0 && !exitStatus_) {
     ::kill(pid_, SIGKILL);
     WaitExit(std::chrono::seconds(10));
@@ -311,7 +319,12 @@ errors::Error Host::Connect() {
     creds = grpc::SslCredentials(o);
     args.SetSslTargetNameOverride("localhost");
   }
-  channel_ = grpc::CreateCustomChannel("unix:" + handshake_.address, creds, args);
+  if (opts_.mux) {
+    if (auto err = connectMux()) return err;
+    channel_ = grpc::CreateCustomChannel(muxTarget_.target, creds, args);
+  } else {
+    channel_ = grpc::CreateCustomChannel("unix:" + handshake_.address, creds, args);
+  }
 
   for (const std::string service : {"", "plugin"}) {
     auto st = Health(service);
@@ -337,11 +350,11 @@ errors::Error Host::Connect() {
   broker_.reset(grpc::internal::ClientReaderWriterFactory<plugin::ConnInfo, plugin::ConnInfo>::Create(
       channel_.get(), grpc::internal::RpcMethod(plugin::kStartStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING),
       brokerCtx_.get()));
-  // Knocks of a multiplexed plugin are not answered: this host serves the
-  // engine on sockets of its own.
+  // A multiplexed plugin knocks before each stream it opens to the engine.
   brokerReader_ = std::thread([this] {
     plugin::ConnInfo msg;
     while (broker_->Read(&msg)) {
+      if (opts_.mux && msg.has_knock() && msg.knock().knock() && !msg.knock().ack()) answerKnock(msg.service_id());
     }
   });
 
@@ -377,6 +390,90 @@ errors::Result<std::string> Host::Health(const std::string& service) {
   return healthStatus(resp);
 }
 
+// ---- multiplexing ----
+
+errors::Error Host::connectMux() {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errors::FromErrno(errno);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (handshake_.address.size() >= sizeof sa.sun_path) {
+    ::close(fd);
+    return errors::New("the plugin's socket path is too long");
+  }
+  std::memcpy(sa.sun_path, handshake_.address.c_str(), handshake_.address.size() + 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    int e = errno;
+    ::close(fd);
+    return text::Errorf("connecting to %s: %w", handshake_.address, errors::FromErrno(e));
+  }
+  auto cfg = streammux::DefaultConfig();
+  auto session = streammux::Client(std::make_shared<streammux::FdConn>(fd), cfg);
+  if (!session.ok()) return session.error();
+  mux_ = *session;
+  auto bridge = grpcmux::DialBridge::New();
+  if (!bridge.ok()) return bridge.error();
+  bridge_ = std::move(*bridge);
+  // Each connection of the host's channel is a new stream (odd ids).
+  auto served = bridge_->Serve([mux = mux_](const context::Context&) { return mux->Open(); });
+  if (!served.ok()) return served.error();
+  muxTarget_ = std::move(*served);
+  muxAcceptor_ = std::thread([this] { acceptMuxStreams(); });
+  return {};
+}
+
+void Host::answerKnock(uint32_t id) {
+  plugin::ConnInfo ack;
+  ack.set_service_id(id + opts_.knock_answer_offset);
+  ack.mutable_knock()->set_knock(true);
+  ack.mutable_knock()->set_ack(true);
+  {
+    std::lock_guard<std::mutex> lock(muxMu_);
+    muxEvents_.push_back(text::Sprintf("knock %d", id));
+    acked_.push_back(id);
+    muxEvents_.push_back(text::Sprintf("ack %d", ack.service_id()));
+  }
+  std::lock_guard<std::mutex> lock(brokerMu_);
+  if (broker_) broker_->Write(ack);
+}
+
+void Host::acceptMuxStreams() {
+  for (;;) {
+    auto stream = mux_->AcceptStream();
+    if (!stream.ok()) return;
+    {
+      std::lock_guard<std::mutex> lock(muxMu_);
+      uint32_t id = 0;
+      if (!acked_.empty()) {
+        id = acked_.front();
+        acked_.pop_front();
+      }
+      muxEvents_.push_back(text::Sprintf("stream %d for %d", (*stream)->StreamID(), id));
+    }
+    // The stream belongs to the engine, which serves on its socket.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::string path = dir_ + "/engine.sock";
+    std::memcpy(sa.sun_path, path.c_str(), std::min(path.size() + 1, sizeof sa.sun_path - 1));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      if (fd >= 0) ::close(fd);
+      (*stream)->Close();
+      continue;
+    }
+    grpcmux::Pump(std::move(*stream), fd);
+  }
+}
+
+std::vector<std::string> Host::MuxEvents() const {
+  std::lock_guard<std::mutex> lock(muxMu_);
+  return muxEvents_;
+}
+
+void Host::CloseConnection() {
+  if (mux_) mux_->Close();
+}
+
 EngineIds Host::NextIds() {
   std::lock_guard<std::mutex> lock(brokerMu_);
   EngineIds ids{nextId_ + 1, nextId_ + 2, nextId_ + 3};
@@ -396,6 +493,8 @@ errors::Error Host::Announce(uint32_t id, const std::string& network, const std:
 }
 
 errors::Error Host::AnnounceEngine(const EngineIds& ids, const std::string& network) {
+  // A multiplexed plugin knocks instead; there is no socket to announce.
+  if (opts_.mux) return {};
   std::string address = dir_ + "/engine.sock";
   for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
     if (auto err = Announce(id, network, address)) return err;

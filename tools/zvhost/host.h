@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,7 +24,9 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "lib/plugin/internal/grpcmux/bridge.h"
 #include "lib/plugin/internal/plugin/grpc_broker.pb.h"
+#include "lib/streammux/session.h"
 #include "lib/plugin/internal/plugin/grpc_stdio.pb.h"
 #include "platform/errors/errors.h"
 #include "plugin/stacksproto1/stacksproto1.pb.h"
@@ -53,6 +56,12 @@ struct Options {
   // Called with each standard-stream chunk (channel STDOUT or STDERR).
   std::function<void(plugin::StdioData::Channel, const std::string&)> on_stdio;
   std::chrono::milliseconds handshake_timeout{30000};
+  // gRPC multiplexing: PLUGIN_MULTIPLEX_GRPC=true, one connection to the
+  // plugin run as the client side of a multiplexer session; knocks of the
+  // broker are answered and their streams go to the engine.
+  bool mux = false;
+  // With mux, each knock for id is answered for id + knock_answer_offset.
+  uint32_t knock_answer_offset = 0;
 };
 
 // The fields of the plugin's handshake line.
@@ -96,6 +105,8 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   const Handshake& handshake() const { return handshake_; }
+  // The host's channel to the plugin, once connected.
+  const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
   pid_t pid() const { return pid_; }
 
   // Connects to the plugin's socket, checks its health service, opens the
@@ -132,6 +143,13 @@ class Host {
   // Kills the plugin.
   void Kill();
 
+  // With mux: what the broker side saw, in order: "knock <id>" when a knock
+  // arrived, "ack <id>" when its answer went out, "stream <stream id> for
+  // <id>" when the plugin opened the stream that followed.
+  std::vector<std::string> MuxEvents() const;
+  // With mux: closes the one connection to the plugin.
+  void CloseConnection();
+
   // The lines the plugin wrote to its standard error so far.
   std::vector<std::string> LogLines() const;
   // Waits until a log line contains every one of the texts.
@@ -165,6 +183,17 @@ class Host {
   std::unique_ptr<grpc::ClientReaderWriter<plugin::ConnInfo, plugin::ConnInfo>> broker_;
   std::thread brokerReader_;
   uint32_t nextId_ = 0;
+
+  errors::Error connectMux();
+  void answerKnock(uint32_t id);
+  void acceptMuxStreams();
+  std::shared_ptr<streammux::Session> mux_;
+  std::unique_ptr<grpcmux::DialBridge> bridge_;
+  grpcmux::DialBridge::Target muxTarget_;
+  std::thread muxAcceptor_;
+  mutable std::mutex muxMu_;
+  std::deque<uint32_t> acked_;  // answered knocks whose stream has not come
+  std::vector<std::string> muxEvents_;
 
   std::unique_ptr<grpc::ClientContext> stdioCtx_;
   std::mutex stdioMu_;

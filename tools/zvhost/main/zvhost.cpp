@@ -36,6 +36,7 @@ const char kUsage[] =
     "Options:\n"
     "  -plugin PATH          the plugin executable (default: zvstacks of the build)\n"
     "  -tls                  automatic mutual TLS\n"
+    "  -mux                  gRPC multiplexing over one connection to the plugin\n"
     "  -client-cert KIND     with -tls, the certificate shown: host (default), other, none\n"
     "  -env KEY=VALUE        add to the plugin's environment (repeatable)\n"
     "  -md KEY=VALUE         request metadata of the call (repeatable)\n"
@@ -110,8 +111,10 @@ Flags parseFlags(int argc, char** argv) {
       std::exit(0);
     } else if (a == "-plugin") {
       f.host.plugin = value(a);
-    } else if (a == "-tls") {
+    } else if (a == "-tls" || a == "--tls") {
       f.host.tls = true;
+    } else if (a == "-mux" || a == "--mux") {
+      f.host.mux = true;
     } else if (a == "-client-cert") {
       std::string k = value(a);
       if (k == "host") f.host.client_cert = zvhost::ClientCert::Host;
