@@ -294,7 +294,7 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
 
 TEST(ParseConfig, NestingBelowTheLimitIsFine) {
   std::string src = "x = " + repeat("(", 100) + "a" + repeat(")", 100) + "\n" + repeat("b {\n", 100) +
-                    repeat("}\n", 100) + "y = a" + repeat(" + a", 200) + "\n";
+                    repeat("}\n", 100) + "y = a" + repeat(" + a", 200) + "\n" + "z = a" + repeat(".b[0]", 5000) + "\n";
   auto res = parseConfig(src);
   EXPECT_TRUE(res.Diags.empty()) << diagString(res.Diags);
 }

@@ -147,12 +147,17 @@ ExprResult parser::parseExpressionWithTraversals() {
 ExprResult parser::parseExpressionTraversals(ExprPtr from) {
   vexl::Diagnostics diags;
   ExprPtr ret = from;
-  // Index and splat nodes wrap what came before; each counts as one more
-  // level of nesting.
+  // A step that wraps what came before in a new node (an index, a splat, a
+  // traversal over a non-traversal) counts as one more level of nesting;
+  // steps appended to a traversal do not.
   chainDepth chain(*this);
+  const Expression* counted = ret.get();
   for (;;) {
+    if (ret.get() != counted) {
+      counted = ret.get();
+      if (!chain.deeper(diags)) return {ret, diags};
+    }
     const Token& next = p_.Peek();
-    if ((next.Type == TokenDot || next.Type == TokenOBrack) && !chain.deeper(diags)) return {ret, diags};
     if (next.Type == TokenDot) {
       Token dot = p_.Read();
       const Token& after = p_.Peek();
