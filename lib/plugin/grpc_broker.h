@@ -88,6 +88,8 @@ class gRPCBrokerServer : public GRPCBrokerServer, public streamer {
 };
 
 // The broker of the plugin connection.
+struct brokerTestPeer;
+
 class GRPCBroker {
  public:
   GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
@@ -112,6 +114,7 @@ class GRPCBroker {
   uint32_t NextId() { return ++nextId_; }
 
  private:
+  friend struct brokerTestPeer;
   // One announcement slot per id: holds at most one message.
   struct pending {
     std::mutex mu;
