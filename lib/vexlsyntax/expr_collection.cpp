@@ -1,15 +1,70 @@
 #include "lib/vexlsyntax/expr_collection.h"
 
+#include <map>
+#include <string>
+
 #include "lib/vexl/static_analysis.h"
+#include "lib/vexlsyntax/expr_traversal.h"
+#include "platform/dynval/convert.h"
+#include "platform/text/format.h"
 
 namespace vexlsyntax {
 
 std::pair<dynval::Value, vexl::Diagnostics> TupleConsExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  return notImplemented(ctx, "tuple constructor");
+  std::vector<dynval::Value> elems;
+  elems.reserve(Exprs.size());
+  vexl::Diagnostics diags;
+  for (const auto& e : Exprs) {
+    auto [v, elemDiags] = e->Value(ctx);
+    diags.Extend(elemDiags);
+    elems.push_back(std::move(v));
+  }
+  return {dynval::TupleVal(std::move(elems)), diags};
 }
 
 std::pair<dynval::Value, vexl::Diagnostics> ObjectConsExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  return notImplemented(ctx, "object constructor");
+  std::map<std::string, dynval::Value> attrs;
+  bool known = true;
+  dynval::MarkSet marks;
+  vexl::Diagnostics diags;
+  for (const auto& item : Items) {
+    auto [key, keyDiags] = item.KeyExpr->Value(ctx);
+    auto [val, valDiags] = item.ValueExpr->Value(ctx);
+    diags.Extend(keyDiags);
+    diags.Extend(valDiags);
+    auto keyError = [&](std::string summary, std::string detail) {
+      diags.Append(vexl::Diagnostic{.Severity = vexl::DiagError,
+                                    .Summary = std::move(summary),
+                                    .Detail = std::move(detail),
+                                    .Subject = item.KeyExpr->Range(),
+                                    .Expression = item.KeyExpr,
+                                    .EvalContext = ctx});
+    };
+    if (keyDiags.HasErrors()) {
+      known = false;
+      continue;
+    }
+    if (key.IsNull()) {
+      keyError("Null value as key", "Can't use a null value as a key.");
+      known = false;
+      continue;
+    }
+    auto [rawKey, keyMarks] = key.Unmark();
+    marks = marks.Union(keyMarks);
+    auto str = dynval::Convert(rawKey, dynval::StringType());
+    if (!str.ok()) {
+      keyError("Incorrect key type", text::Sprintf("Can't use this value as a key: %s.", str.error().Text()));
+      known = false;
+      continue;
+    }
+    if (!str->IsKnown()) {
+      known = false;
+      continue;
+    }
+    attrs[str->AsString()] = std::move(val);
+  }
+  if (!known) return {dynval::DynamicVal(), diags};
+  return {dynval::ObjectVal(std::move(attrs)).WithMarks(marks), diags};
 }
 
 std::optional<std::vector<vexl::KeyValuePair>> ObjectConsExpr::ExprMap() const {
@@ -20,7 +75,23 @@ std::optional<std::vector<vexl::KeyValuePair>> ObjectConsExpr::ExprMap() const {
 }
 
 std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  return notImplemented(ctx, "object key");
+  if (!ForceNonLiteral) {
+    auto ref = dynamic_cast<const ScopeTraversalExpr*>(Wrapped.get());
+    if (ref && ref->Traversal.size() > 1) {
+      vexl::Diagnostics diags;
+      diags.Append(vexl::Diagnostic{
+          .Severity = vexl::DiagError,
+          .Summary = "Ambiguous attribute key",
+          .Detail = "If this expression is intended to be a reference, wrap it in parentheses. If it's instead "
+                    "intended as a literal name containing periods, wrap it in quotes to create a string literal.",
+          .Subject = Wrapped->Range(),
+      });
+      return {dynval::DynamicVal(), diags};
+    }
+    auto name = vexl::ExprAsKeyword(Wrapped);
+    if (!name.empty()) return {dynval::StringVal(name), {}};
+  }
+  return Wrapped->Value(ctx);
 }
 
 void ObjectConsKeyExpr::walkChildNodes(const WalkFunc& fn) const {

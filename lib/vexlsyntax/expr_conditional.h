@@ -1,7 +1,10 @@
 // Conditional expressions.
 #pragma once
 
+#include <string>
+
 #include "lib/vexlsyntax/node.h"
+#include "platform/dynval/type.h"
 
 namespace vexlsyntax {
 
@@ -24,5 +27,9 @@ class ConditionalExpr final : public Expression {
   ExprPtr FalseResult;
   vexl::Range SrcRange;
 };
+
+// Why the true result type t and the false result type f, which do not
+// unify, are incompatible: the first attribute or element that differs.
+std::string describeConditionalTypeMismatch(const dynval::Type& t, const dynval::Type& f);
 
 }  // namespace vexlsyntax
