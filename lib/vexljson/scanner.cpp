@@ -83,14 +83,13 @@ int64_t stringColumns(std::string_view bytes) {
 
 tokens scan(std::string_view src, const pos& start) {
   tokens out;
-  // Typical configuration JSON has a token every six to eight bytes.
-  out.reserve(src.size() / 6 + 2);
+  // Typical configuration JSON has a token every five to eight bytes.
+  out.reserve(src.size() / 5 + 2);
   pos p = start;
   std::string_view rest = src;
   auto emit = [&](tokenType type, size_t bytes, int64_t columns) {
-    vexl::Range r = p.Range(static_cast<int64_t>(bytes), columns);
-    out.push_back(token{type, rest.substr(0, bytes), r});
-    p.Pos = r.End;
+    token& t = out.emplace_back(token{type, rest.substr(0, bytes), p.Range(static_cast<int64_t>(bytes), columns)});
+    p.Pos = t.Range.End;
     rest.remove_prefix(bytes);
   };
   for (;;) {
