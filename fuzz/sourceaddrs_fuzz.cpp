@@ -13,6 +13,7 @@
 #include "lib/svchost/hostname.h"
 #include "lib/zvaddr/packages.h"
 #include "lib/zvaddr/provider.h"
+#include "platform/url/url.h"
 
 namespace {
 
@@ -70,9 +71,18 @@ void resolve(std::string_view base_text, std::string_view rel_text) {
     return "";
   }, *r);
   if (sub.find('?') != std::string::npos) return;
-  // Some joins have no canonical text that parses at all (a sub-path after
-  // a URL path that ends in "/", a local path that ends in a space); a text
-  // that does parse must give the same address.
+  // Nor has a sub-path after a URL path or opaque part that ends in "/":
+  // the text then holds "///" or a second "://", and parsing splits
+  // elsewhere.
+  if (const auto* remote = std::get_if<sourceaddrs::RemoteSource>(&*r); remote && !sub.empty()) {
+    url::URL u = remote->Package().URL();
+    u.RawQuery.clear();
+    u.ForceQuery = false;
+    if (u.String().ends_with("/")) return;
+  }
+  // Some joins have no canonical text that parses at all (a local path
+  // that ends in a space); a text that does parse must give the same
+  // address.
   auto again = sourceaddrs::ParseSource(sourceaddrs::String(*r));
   if (again.ok() && !(*again == *r)) std::abort();
 }

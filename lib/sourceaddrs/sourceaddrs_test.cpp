@@ -229,6 +229,9 @@ TEST(ParseSource, Failures) {
        "invalid remote source address \"https://host.example/x.tgz#frag\": must not use a fragment in URL portion"},
       {"git::ssh://h.example/r/#//sub",
        "invalid remote source address \"git::ssh://h.example/r/#//sub\": must not use a fragment in URL portion"},
+      // A component address on the root's dot would print as a local path.
+      {".:443/acme/net", "invalid remote source address \".:443/acme/net\": invalid URL syntax in \".:443/acme/net\": "
+                         "parse \".:443/acme/net\": first path segment in URL cannot contain colon"},
       {"github.com/org/repo#f//sub",
        "invalid remote source address \"github.com/org/repo#f//sub\": must not use a fragment in URL portion"},
       {"https://host.example/x.tgz?a=%zz",

@@ -71,8 +71,8 @@ errors::Result<Hostname> ForComparison(std::string_view given) {
   auto ascii = idna::ToASCII(host);
   if (!ascii.ok()) return ascii.error();
   // Mapping drops ignored characters such as the soft hyphen; a host made
-  // only of them is as empty as no host at all.
-  if (ascii->empty()) return errors::New("empty string is not a valid hostname");
+  // only of them, or of the root's dot alone, is as empty as no host at all.
+  if (ascii->empty() || *ascii == ".") return errors::New("empty string is not a valid hostname");
   // Mapping turns ideographic and fullwidth full stops into "."; the result
   // must not gain empty labels the given text did not show.
   if (auto err = checkLabels(*ascii, false)) return err;

@@ -57,6 +57,9 @@ TEST(ForComparison, Failures) {
       {"\u00ad", empty_host},  // the soft hyphen maps to nothing
       {"\u00ad:8080", empty_host},
       {"\u00ad.a", empty_label},
+      {".", empty_host},  // the root alone names no host
+      {".:443", empty_host},
+      {"\u3002", empty_host},
       {"a..b", empty_label},
       {".a", empty_label},
       {"a...", empty_label},
