@@ -92,6 +92,22 @@ TEST(Expression, StringsInAContextAreTemplates) {
   EXPECT_EQ(v.AsString(), "plain text");
 }
 
+// Until the native syntax offers its template entry point, a string with a
+// template sequence is refused under a context (and has no variables),
+// while plain text is its literal self; see native.cpp.
+TEST(Expression, TemplateSequencesWaitForTheNativeTemplateParser) {
+  auto ctx = std::make_shared<vexl::EvalContext>();
+  auto expr = exprOf(R"("a-${var.b}")");
+  auto [v, diags] = expr->Value(ctx);
+  EXPECT_TRUE(v.RawEquals(dynval::DynamicVal()));
+  ASSERT_EQ(diags.size(), 1U);
+  EXPECT_EQ(diags[0]->Summary, "Unsupported expression");
+  // Template positions count from just past the opening quote.
+  EXPECT_EQ(where(*diags[0]->Subject), "1,8-1,18");
+  EXPECT_THAT(expr->Variables(), IsEmpty());
+  EXPECT_EQ(expr->Value(nullptr).first.AsString(), "a-${var.b}");
+}
+
 TEST(Expression, Variables) {
   EXPECT_THAT(exprOf(R"({"a": ["x", 1], "b": {"c": "y"}})")->Variables(), IsEmpty());
   EXPECT_THAT(exprOf("5")->Variables(), IsEmpty());
