@@ -257,6 +257,9 @@ void Serve(ServeConfig& cfg) {
   // 15. Until the host's shutdown (or a listener failure).
   server->DoneCh().Wait();
   listener->Close();
+  // The broker's private sockets of multiplexed dials go too, also when the
+  // host ended the connection instead of shutting the plugin down.
+  if (muxer) server->Stop();
 }
 
 }  // namespace plugin

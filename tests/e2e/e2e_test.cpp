@@ -600,11 +600,17 @@ TEST(E2EMux, AHostThatNeverConnectsEndsServing) {
 }
 
 TEST(E2EMux, ClosingTheConnectionEndsThePlugin) {
-  auto host = zvhost::Host::Start(muxOptions());
+  TempDir dir;  // the plugin's socket and its private dial sockets
+  zvhost::Options o = muxOptions();
+  o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}, {"TMPDIR", dir.path()}};
+  auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
   ASSERT_FALSE((*host)->Connect());
+  auto res = (*host)->Execute({"version"}, {}, (*host)->NextIds());
+  EXPECT_EQ(res.exit_code, 0);
   (*host)->CloseConnection();
   EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(30)), 0);
+  EXPECT_TRUE(dir.empty());
 }
 
 TEST(E2EMux, AKnockAnsweredForAnotherIdFailsTheDial) {
