@@ -134,7 +134,8 @@ TEST(StaticAnalysis, Keywords) {
 // A core expression that only offers the probes a test gives it.
 class Fake final : public vexl::Expression, public vexl::TraversalProbe, public vexl::UnwrapProbe {
  public:
-  Fake(std::optional<vexl::Traversal> t, vexl::ExpressionPtr inner) : t_(std::move(t)), inner_(std::move(inner)) {}
+  explicit Fake(vexl::ExpressionPtr inner) : inner_(std::move(inner)) {}
+  explicit Fake(vexl::Traversal t) : t_(std::move(t)) {}
   vexl::Range Range() const override { return {}; }
   vexl::Range StartRange() const override { return {}; }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>&) const override {
@@ -145,8 +146,8 @@ class Fake final : public vexl::Expression, public vexl::TraversalProbe, public 
   vexl::ExpressionPtr UnwrapExpression() const override { return inner_; }
 
  private:
-  std::optional<vexl::Traversal> t_;
-  vexl::ExpressionPtr inner_;
+  std::optional<vexl::Traversal> t_{};
+  vexl::ExpressionPtr inner_{};
 };
 
 TEST(StaticAnalysis, Unwrapping) {
@@ -155,17 +156,17 @@ TEST(StaticAnalysis, Unwrapping) {
   auto isTuple = [](const vexl::Expression& e) { return dynamic_cast<const vexlsyntax::TupleConsExpr*>(&e) != nullptr; };
   EXPECT_EQ(vexl::UnwrapExpressionUntil(tuple, isTuple), tuple);
   EXPECT_EQ(vexl::UnwrapExpressionUntil(b.Ref("x"), isTuple), nullptr) << "native expressions do not unwrap";
-  auto wrapper = std::make_shared<Fake>(std::nullopt, tuple);
+  auto wrapper = std::make_shared<Fake>(tuple);
   EXPECT_EQ(vexl::UnwrapExpressionUntil(wrapper, isTuple), tuple);
-  auto [list, diags] = vexl::ExprList(std::make_shared<Fake>(std::nullopt, wrapper));
+  auto [list, diags] = vexl::ExprList(std::make_shared<Fake>(wrapper));
   EXPECT_TRUE(diags.empty());
   EXPECT_EQ(list.size(), 1u);
-  EXPECT_EQ(vexl::UnwrapExpressionUntil(std::make_shared<Fake>(std::nullopt, nullptr), isTuple), nullptr);
+  EXPECT_EQ(vexl::UnwrapExpressionUntil(std::make_shared<Fake>(vexl::ExpressionPtr()), isTuple), nullptr);
 }
 
 TEST(StaticAnalysisDeathTest, KeywordOfOneRelativeStep) {
   vexl::Traversal rel{std::make_shared<vexl::TraverseAttr>("a", vexl::Range{})};
-  auto fake = std::make_shared<Fake>(rel, nullptr);
+  auto fake = std::make_shared<Fake>(rel);
   EXPECT_DEATH((void)vexl::ExprAsKeyword(fake), "can't use RootName on a relative traversal");
 }
 
