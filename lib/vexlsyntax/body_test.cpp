@@ -135,23 +135,6 @@ TEST(NativeBody, LabelCounts) {
   EXPECT_EQ(later.Content->Blocks.size(), 1u);
 }
 
-std::shared_ptr<const vexlsyntax::Body> smallBody(TreeBuilder& b, std::vector<std::string> attrs,
-                                                  std::vector<std::string> blocks) {
-  std::vector<std::shared_ptr<const vexlsyntax::Attribute>> as;
-  for (const auto& name : attrs) {
-    int64_t at = b.Find(name + " =");
-    int64_t v = at + static_cast<int64_t>(name.size()) + 3;
-    as.push_back(b.Attr(name, at, b.Lit(dynval::NumberIntVal(1), v, v + 1)));
-  }
-  std::vector<std::shared_ptr<const vexlsyntax::Block>> bs;
-  for (const auto& type : blocks) {
-    int64_t at = b.Find(type + " {");
-    int64_t open = at + static_cast<int64_t>(type.size()) + 1;
-    bs.push_back(b.BlockAt(type, at, {}, open, open + 1, b.InnerBody({}, {}, open, open + 1)));
-  }
-  return b.BodyOf(as, bs, 0, static_cast<int64_t>(b.Source().size()));
-}
-
 TEST(NativeBody, UnsupportedItemsAndHints) {
   struct Case {
     const char* name;
@@ -181,12 +164,12 @@ TEST(NativeBody, UnsupportedItemsAndHints) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TreeBuilder b("t.vexl", c.source);
-    auto body = smallBody(b, c.attrs, c.blocks);
+    auto body = b.FlatBody(c.attrs, c.blocks);
     auto [content, diags] = body->Content(c.schema);
     EXPECT_EQ(summaries(diags), c.want);
   }
   TreeBuilder b("t.vexl", "nmae = 1\n");
-  auto [content, diags] = smallBody(b, {"nmae"}, {})->Content({{{"name"}}, {}});
+  auto [content, diags] = b.FlatBody({"nmae"}, {})->Content({{{"name"}}, {}});
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0]->Subject, b.RangeOf("nmae"));
 }
@@ -233,7 +216,7 @@ TEST(NativeBody, JustAttributes) {
   EXPECT_FALSE(rest.count("a"));
 
   TreeBuilder b("t.vexl", "a = 1\n");
-  auto [plain, none] = smallBody(b, {"a"}, {})->JustAttributes();
+  auto [plain, none] = b.FlatBody({"a"}, {})->JustAttributes();
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(plain.at("a")->Range, b.R(0, 5));
 }

@@ -18,21 +18,7 @@ struct Member {
   std::shared_ptr<const vexlsyntax::Body> body;
 
   Member(const char* file, const char* source, std::vector<std::string> attrs, std::vector<std::string> blocks)
-      : b(file, source) {
-    std::vector<std::shared_ptr<const vexlsyntax::Attribute>> as;
-    for (const auto& name : attrs) {
-      int64_t at = b.Find(name + " =");
-      int64_t v = at + static_cast<int64_t>(name.size()) + 3;
-      as.push_back(b.Attr(name, at, b.Lit(dynval::NumberIntVal(1), v, v + 1)));
-    }
-    std::vector<std::shared_ptr<const vexlsyntax::Block>> bs;
-    for (const auto& type : blocks) {
-      int64_t at = b.Find(type + " {");
-      int64_t open = at + static_cast<int64_t>(type.size()) + 1;
-      bs.push_back(b.BlockAt(type, at, {}, open, open + 1, b.InnerBody({}, {}, open, open + 1)));
-    }
-    body = b.BodyOf(as, bs, 0, static_cast<int64_t>(b.Source().size()));
-  }
+      : b(file, source), body(b.FlatBody(attrs, blocks)) {}
 };
 
 std::vector<std::string> texts(const vexl::Diagnostics& diags) {

@@ -218,6 +218,25 @@ std::shared_ptr<const Body> TreeBuilder::BodyOf(std::vector<std::shared_ptr<cons
   return std::make_shared<const Body>(as, bs, R(from, to), R(to, to));
 }
 
+std::shared_ptr<const Body> TreeBuilder::FlatBody(const std::vector<std::string>& attrs,
+                                                  const std::vector<std::string>& blocks) const {
+  std::vector<std::shared_ptr<const Attribute>> as;
+  for (const auto& name : attrs) {
+    int64_t at = Find(name + " = ");
+    int64_t v = at + static_cast<int64_t>(name.size()) + 3;
+    int digit = src_[static_cast<size_t>(v)] - '0';
+    if (digit < 0 || digit > 9) vexl::Stop("TreeBuilder: a flat body's value is one digit");
+    as.push_back(Attr(name, at, Lit(dynval::NumberIntVal(digit), v, v + 1)));
+  }
+  std::vector<std::shared_ptr<const Block>> bs;
+  for (const auto& type : blocks) {
+    int64_t at = Find(type + " {}");
+    int64_t open = at + static_cast<int64_t>(type.size()) + 1;
+    bs.push_back(BlockAt(type, at, {}, open, open + 1, InnerBody({}, {}, open, open + 1)));
+  }
+  return BodyOf(as, bs, 0, static_cast<int64_t>(src_.size()));
+}
+
 vexl::File TreeBuilder::FileOf(std::shared_ptr<const Body> root) const {
   return vexl::File{root, src_, std::make_shared<const Navigation>(root)};
 }

@@ -95,6 +95,10 @@ class TreeBuilder {
                                         int64_t close) const {
     return BodyOf(std::move(attrs), std::move(blocks), open + 1, close);
   }
+  // A body over the whole source holding, for each name, the definition
+  // "name = <digit>" found at its first occurrence, and for each type the
+  // empty block "type {}" found likewise.
+  std::shared_ptr<const Body> FlatBody(const std::vector<std::string>& attrs, const std::vector<std::string>& blocks) const;
   // A file over the whole source with the native navigation.
   vexl::File FileOf(std::shared_ptr<const Body> root) const;
 
