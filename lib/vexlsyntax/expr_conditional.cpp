@@ -135,7 +135,9 @@ std::pair<Value, vexl::Diagnostics> ConditionalExpr::Value(const std::shared_ptr
     return {dynval::DynamicVal(), diags};
   }
 
-  auto [cond, diags] = Condition->Value(ctx);
+  auto condResult = Condition->Value(ctx);
+  dynval::Value& cond = condResult.first;
+  vexl::Diagnostics& diags = condResult.second;
   auto condError = [&](const char* summary, const char* detail) {
     diags.Append(vexl::Diagnostic{.Severity = vexl::DiagError,
                                   .Summary = summary,

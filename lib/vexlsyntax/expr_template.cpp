@@ -68,7 +68,9 @@ bool TemplateExpr::IsStringLiteral() const {
 }
 
 std::pair<dynval::Value, vexl::Diagnostics> TemplateJoinExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  auto [tuple, diags] = Tuple->Value(ctx);
+  auto tupleResult = Tuple->Value(ctx);
+  dynval::Value& tuple = tupleResult.first;
+  vexl::Diagnostics& diags = tupleResult.second;  // a plain name: lambdas below capture it
   if (tuple.IsNull()) vexl::Stop("TemplateJoinExpr got null tuple");
   if (tuple.type().IsDynamic()) return {dynval::UnknownVal(dynval::StringType()), diags};
   if (!tuple.type().IsTuple()) vexl::Stop("TemplateJoinExpr got non-tuple tuple");
