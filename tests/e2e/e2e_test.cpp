@@ -1,6 +1,7 @@
 // End-to-end tests: the built plugin runs as a real child process, started
 // by the test host (the zvhost program, or its Host library for the checks
 // that need a hand on the connection).
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -569,17 +570,26 @@ TEST(E2EMux, EachBrokerStreamFollowsItsAcknowledgedKnock) {
   auto res = (*host)->Execute({"version"}, {}, ids);
   EXPECT_EQ(res.exit_code, 0) << res.status.error_message();
 
-  // Streams the plugin opens have even ids, one per knock, in dial order.
+  // Knocks come in dial order, each acknowledged before the next; streams
+  // the plugin opens have even ids, one per knock, in dial order, each seen
+  // after its knock's acknowledgement. The host records a stream when its
+  // session accepts it, which may come after the next knock has arrived on
+  // the broker stream: only the order per id is fixed across the two paths.
   auto events = muxEvents(**host, 9);
-  std::vector<std::string> want;
+  ASSERT_EQ(events.size(), 9u) << ::testing::PrintToString(events);
+  std::vector<std::string> handshakes, streams, wantHandshakes, wantStreams;
+  for (const auto& e : events) (e.rfind("stream ", 0) == 0 ? streams : handshakes).push_back(e);
   uint32_t stream = 2;
   for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
-    want.push_back(text::Sprintf("knock %d", id));
-    want.push_back(text::Sprintf("ack %d", id));
-    want.push_back(text::Sprintf("stream %d for %d", stream, id));
+    wantHandshakes.push_back(text::Sprintf("knock %d", id));
+    wantHandshakes.push_back(text::Sprintf("ack %d", id));
+    wantStreams.push_back(text::Sprintf("stream %d for %d", stream, id));
     stream += 2;
+    auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+    EXPECT_LT(at(text::Sprintf("ack %d", id)), at(wantStreams.back())) << ::testing::PrintToString(events);
   }
-  EXPECT_EQ(events, want);
+  EXPECT_EQ(handshakes, wantHandshakes);
+  EXPECT_EQ(streams, wantStreams);
 
   (*host)->Shutdown();
   EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(20)), 0);
