@@ -127,7 +127,7 @@ struct BuildTracer {
       RemotePackageDownloadFailure;
   std::function<void(const context::Context&, const sourceaddrs::RemotePackage&)> RemotePackageDownloadAlready;
 
-  std::function<void(const context::Context&, const Diagnostics&)> Diagnostics;
+  std::function<void(const context::Context&, const ::sourcebundle::Diagnostics&)> Diagnostics;
 };
 
 // A child of ctx that carries the tracer to the builder's Add operations.

@@ -362,6 +362,15 @@ TEST_F(BuilderTest, InstallFailures) {
   }
 }
 
+TEST_F(BuilderTest, NoWorkingDirectoryWithoutATargetDirectory) {
+  fetcher_->Add("git::https://example.com/p.git", {{"main.zv", "x"}});
+  fs::remove_all(target_);
+  EXPECT_THAT(texts(addRemote("git::https://example.com/p.git")),
+              ElementsAre(StartsWith("E|Cannot install source package|Error installing git::https://example.com/p.git: "
+                                     "failed to create new package directory: mkdirtemp ")));
+  EXPECT_THAT(fetcher_->fetched, IsEmpty());
+}
+
 TEST_F(BuilderTest, FetcherGetsAnEmptyWorkingDirectoryInTheTarget) {
   fetcher_->Add("git::https://example.com/a.git?ref=v1", {{"main.zv", "x"}});
   EXPECT_THAT(texts(addRemote("git::https://example.com/a.git?ref=v1")), IsEmpty());
