@@ -9,6 +9,35 @@
 
 namespace vexlsyntax {
 
+// The extra of the diagnostics about a call of a function that was found.
+// One is shared by every diagnostic of one evaluation; the error is set
+// when the call itself fails.
+class functionCallDiagExtra final : public vexl::DiagnosticExtra {
+ public:
+  explicit functionCallDiagExtra(std::string name) : calledFunctionName_(std::move(name)) {}
+  const std::string& CalledFunctionName() const { return calledFunctionName_; }
+  const errors::Error& FunctionCallError() const { return functionCallError_; }
+  void setError(errors::Error err) { functionCallError_ = std::move(err); }
+
+ private:
+  std::string calledFunctionName_;
+  errors::Error functionCallError_;
+};
+
+// The extra of the diagnostics about a call of an unknown function.
+class functionCallUnknown final : public vexl::DiagnosticExtra {
+ public:
+  functionCallUnknown(std::string name, std::string ns) : name_(std::move(name)), namespace_(std::move(ns)) {}
+  // The name without its namespace.
+  const std::string& CalledFunctionName() const { return name_; }
+  // The namespace with its final "::"; empty for a name without one.
+  const std::string& CalledFunctionNamespace() const { return namespace_; }
+
+ private:
+  std::string name_;
+  std::string namespace_;
+};
+
 class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe {
  public:
   FunctionCallExpr(std::string name, std::vector<ExprPtr> args, bool expandFinal, vexl::Range nameRange,
@@ -37,6 +66,10 @@ class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe {
   vexl::Range NameRange;
   vexl::Range OpenParenRange;
   vexl::Range CloseParenRange;
+
+ private:
+  // The "Call to unknown function" result for a chain that has tables.
+  std::pair<dynval::Value, vexl::Diagnostics> unknownFunction(const std::shared_ptr<const vexl::EvalContext>& ctx) const;
 };
 
 }  // namespace vexlsyntax

@@ -25,7 +25,8 @@ class AnonSymbolExpr final : public Expression {
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
 
-  // Binds v for ctx, replacing an earlier binding (for the splat).
+  // Binds v for ctx, replacing an earlier binding (for the splat). A null
+  // ctx is a programming error and stops the program.
   void SetValue(const vexl::EvalContext* ctx, dynval::Value v) const;
   // Removes the binding for ctx.
   void ClearValue(const vexl::EvalContext* ctx) const;
@@ -59,6 +60,13 @@ class SplatExpr final : public Expression {
   std::shared_ptr<const AnonSymbolExpr> Item;
   vexl::Range SrcRange;
   vexl::Range MarkerRange;
+
+ private:
+  // The type the splat would give over a source of type source, found by
+  // evaluating Each for unknown elements in a child of ctx, and the
+  // diagnostics of those evaluations.
+  std::pair<dynval::Type, vexl::Diagnostics> resultType(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                        const dynval::Type& source) const;
 };
 
 // A broken expression: stands for Placeholder and reports the parse

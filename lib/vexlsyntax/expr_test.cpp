@@ -157,7 +157,7 @@ TEST(Nodes, SyntaxErrorAndPending) {
   auto [cv, cdiags] = call->Value(nullptr);
   EXPECT_TRUE(cv.RawEquals(dynval::DynamicVal()));
   ASSERT_EQ(cdiags.size(), 1u);
-  EXPECT_EQ(cdiags[0]->Summary, "not implemented");
+  EXPECT_EQ(cdiags[0]->Summary, "Function calls not allowed");
   EXPECT_EQ(cdiags[0]->Expression, call);
 }
 
