@@ -1,0 +1,305 @@
+#include "lib/vexlwrite/format.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlwrite/parser.h"
+#include "platform/unicode/grapheme.h"
+
+namespace vexlwrite {
+
+namespace {
+
+using vexlsyntax::TokenType;
+using namespace vexlsyntax;  // token type names
+
+// A view of tokens [begin, end) of the one list.
+struct cell {
+  size_t begin = 0;
+  size_t end = 0;
+  bool empty() const { return begin == end; }
+  size_t size() const { return end - begin; }
+};
+
+struct formatLine {
+  cell lead;
+  cell assign;
+  cell comment;
+};
+
+int tokenBracketChange(TokenType t) {
+  switch (t) {
+    case TokenOParen:
+    case TokenOBrack:
+    case TokenOBrace:
+    case TokenTemplateControl:
+    case TokenTemplateInterp:
+      return 1;
+    case TokenCParen:
+    case TokenCBrack:
+    case TokenCBrace:
+    case TokenTemplateSeqEnd:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+bool tokenIsNewline(const Token& t) {
+  if (t.Type == TokenNewline) return true;
+  return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
+}
+
+int64_t columns(const Tokens& toks, cell c) {
+  int64_t n = 0;
+  for (size_t i = c.begin; i < c.end; ++i) {
+    n += toks[i]->SpacesBefore + static_cast<int64_t>(unicode::GraphemeClusterCount(toks[i]->Bytes));
+  }
+  return n;
+}
+
+std::vector<formatLine> linesForFormat(const Tokens& toks) {
+  std::vector<formatLine> lines;
+  if (toks.empty()) return lines;
+  size_t count = 1;
+  for (const auto& t : toks) {
+    if (tokenIsNewline(*t)) ++count;
+  }
+  lines.resize(count);
+  size_t li = 0;
+  size_t start = 0;
+  size_t i = 0;
+  bool sawEOF = false;
+  for (; i < toks.size(); ++i) {
+    if (toks[i]->Type == TokenEOF) {
+      lines[li].lead = {start, i};
+      sawEOF = true;
+      break;
+    }
+    if (tokenIsNewline(*toks[i])) {
+      lines[li++].lead = {start, i + 1};
+      start = i + 1;
+    }
+  }
+  if (!sawEOF && li < count) lines[li].lead = {start, toks.size()};
+
+  for (auto& line : lines) {
+    if (line.lead.empty()) continue;
+    if (line.lead.size() > 1 && toks[line.lead.end - 1]->Type == TokenComment) {
+      line.comment = {line.lead.end - 1, line.lead.end};
+      line.lead.end--;
+    }
+    for (size_t j = line.lead.begin + 1; j < line.lead.end; ++j) {
+      if (toks[j]->Type != TokenEqual) continue;
+      int sum = 0;
+      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks[k]->Type);
+      if (sum == 0) {
+        line.assign = {j, line.lead.end};
+        line.lead.end = j;
+      }
+      break;
+    }
+  }
+  return lines;
+}
+
+void formatIndent(const Tokens& toks, std::vector<formatLine>& lines) {
+  std::vector<int> stack;
+  stack.reserve(10);
+  for (auto& line : lines) {
+    if (line.lead.empty()) continue;
+    Token& first = *toks[line.lead.begin];
+    if (first.Type == TokenNewline) {
+      first.SpacesBefore = 0;
+      continue;
+    }
+    int net = 0;
+    for (size_t i = line.lead.begin; i < line.lead.end; ++i) {
+      net += tokenBracketChange(toks[i]->Type);
+      if (toks[i]->Type == TokenOHeredoc) break;
+    }
+    for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(toks[i]->Type);
+    if (net > 0) {
+      first.SpacesBefore = 2 * static_cast<int>(stack.size());
+      stack.push_back(net);
+      continue;
+    }
+    int closed = -net;
+    while (closed > 0 && !stack.empty()) {
+      int t = stack.back();
+      if (closed > t) {
+        stack.pop_back();
+        closed -= t;
+      } else if (closed < t) {
+        stack.back() = t - closed;
+        break;
+      } else {
+        stack.pop_back();
+        break;
+      }
+    }
+    first.SpacesBefore = 2 * static_cast<int>(stack.size());
+  }
+}
+
+bool isSignContext(TokenType t) {
+  switch (t) {
+    case TokenNil:
+    case TokenBang:
+    case TokenPercent:
+    case TokenOParen:
+    case TokenStar:
+    case TokenPlus:
+    case TokenComma:
+    case TokenMinus:
+    case TokenSlash:
+    case TokenColon:
+    case TokenLessThan:
+    case TokenEqual:
+    case TokenGreaterThan:
+    case TokenQuestion:
+    case TokenOBrack:
+    case TokenOBrace:
+    case TokenAnd:
+    case TokenOr:
+    case TokenEqualOp:
+    case TokenNotEqual:
+    case TokenLessThanEq:
+    case TokenGreaterThanEq:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool spaceAfterToken(const Token& subject, const Token& before, const Token& after) {
+  const TokenType s = subject.Type;
+  const TokenType a = after.Type;
+  if (a == TokenNewline || a == TokenNil) return false;
+  if (s == TokenIdent && a == TokenOParen) return false;
+  if ((s == TokenIdent && a == TokenDoubleColon) || (s == TokenDoubleColon && a == TokenIdent)) return false;
+  if (s == TokenDot || a == TokenDot) return false;
+  if (a == TokenComma || a == TokenEllipsis) return false;
+  if (s == TokenComma) return true;
+  if (s == TokenQuotedLit || s == TokenStringLit || s == TokenOQuote || s == TokenOHeredoc || a == TokenQuotedLit ||
+      a == TokenStringLit || a == TokenCQuote || a == TokenCHeredoc) {
+    return false;
+  }
+  if (s == TokenIdent && subject.Bytes == "in" && before.Type == TokenIdent) return true;
+  if (a == TokenOBrack && (s == TokenIdent || s == TokenNumberLit || tokenBracketChange(s) == -1)) return false;
+  if (s == TokenBang) return false;
+  if (s == TokenMinus) return !isSignContext(before.Type);
+  if (s == TokenOBrace) return a != TokenCBrace;
+  if (a == TokenCBrace) return true;
+  if ((s == TokenTemplateInterp || s == TokenTemplateControl) && a == TokenOBrace) return true;
+  if (s == TokenCBrace && a == TokenTemplateSeqEnd) return true;
+  if (s == TokenTemplateSeqEnd && (a == TokenTemplateInterp || a == TokenTemplateControl)) return false;
+  if (tokenBracketChange(s) == 1) return false;
+  if (tokenBracketChange(a) == -1) return false;
+  return true;
+}
+
+// Whether the text of want, written with no blanks between, scans back to
+// the same tokens.
+bool scansApart(const std::vector<const Token*>& want) {
+  std::string src;
+  for (const Token* t : want) src += t->Bytes;
+  auto lexed = vexlsyntax::LexConfig(src, "", vexl::Pos{1, 1, 0});
+  if (lexed.Toks.size() < want.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (lexed.Toks[i].Type != want[i]->Type || lexed.Toks[i].Bytes != want[i]->Bytes) return false;
+  }
+  return true;
+}
+
+// Whether writing after directly behind subject would merge them (with the
+// neighbours) into other tokens: a number and a dot ("1 .5", "a.0 .1"),
+// dots that would make an ellipsis, "!" before "=", "~" before a closing
+// brace and a template opener before "~".
+bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, size_t end) {
+  const Token& s = *toks[i];
+  const Token& a = *toks[next];
+  if (s.Type == TokenNumberLit && (a.Type == TokenDot || a.Type == TokenEllipsis)) {
+    std::vector<const Token*> want{&s, &a};
+    if (next + 1 < end) want.push_back(toks[next + 1].get());
+    return !scansApart(want);
+  }
+  if (s.Type == TokenDot && a.Type == TokenNumberLit && prev != SIZE_MAX && toks[prev]->Type == TokenNumberLit &&
+      s.SpacesBefore <= 0) {
+    return !scansApart({toks[prev].get(), &s, &a});
+  }
+  if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
+  if (s.Type == TokenBang && !a.Bytes.empty() && a.Bytes.front() == '=') return true;
+  if (s.Type == TokenBitwiseNot && (a.Type == TokenCBrace || a.Type == TokenTemplateSeqEnd)) return true;
+  if ((s.Type == TokenTemplateInterp || s.Type == TokenTemplateControl) && a.Type == TokenBitwiseNot) return true;
+  return false;
+}
+
+void spaceCell(const Tokens& toks, cell c) {
+  static const Token nil{};
+  for (size_t i = c.begin; i + 1 < c.end; ++i) {
+    const Token& before = i == c.begin ? nil : *toks[i - 1];
+    bool space = spaceAfterToken(*toks[i], before, *toks[i + 1]);
+    if (!space && mergesWhenJoined(toks, i == c.begin ? SIZE_MAX : i - 1, i, i + 1, c.end)) space = true;
+    toks[i + 1]->SpacesBefore = space ? 1 : 0;
+  }
+}
+
+void formatSpaces(const Tokens& toks, const std::vector<formatLine>& lines) {
+  for (const auto& line : lines) {
+    spaceCell(toks, line.lead);
+    if (!line.assign.empty()) {
+      toks[line.assign.begin]->SpacesBefore = 1;
+      spaceCell(toks, line.assign);
+    }
+  }
+}
+
+void formatCells(const Tokens& toks, const std::vector<formatLine>& lines) {
+  for (size_t i = 0; i < lines.size();) {
+    if (lines[i].assign.empty()) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    int64_t width = 0;
+    for (; j < lines.size() && !lines[j].assign.empty(); ++j) width = std::max(width, columns(toks, lines[j].lead));
+    for (size_t k = i; k < j; ++k) {
+      toks[lines[k].assign.begin]->SpacesBefore = static_cast<int>(width - columns(toks, lines[k].lead) + 1);
+    }
+    i = j;
+  }
+  for (size_t i = 0; i < lines.size();) {
+    if (lines[i].comment.empty()) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    int64_t width = 0;
+    auto lineCols = [&](const formatLine& l) { return columns(toks, l.lead) + columns(toks, l.assign); };
+    for (; j < lines.size() && !lines[j].comment.empty(); ++j) width = std::max(width, lineCols(lines[j]));
+    for (size_t k = i; k < j; ++k) {
+      toks[lines[k].comment.begin]->SpacesBefore = static_cast<int>(width - lineCols(lines[k]) + 1);
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
+void format(Tokens& tokens) {
+  auto lines = linesForFormat(tokens);
+  formatIndent(tokens, lines);
+  formatSpaces(tokens, lines);
+  formatCells(tokens, lines);
+}
+
+std::string Format(std::string_view src) {
+  Tokens toks = lexConfig(src);
+  format(toks);
+  return toks.Bytes();
+}
+
+}  // namespace vexlwrite

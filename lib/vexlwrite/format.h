@@ -1,0 +1,19 @@
+// The canonical layout: only the spaces before tokens change; tokens are
+// never added, removed, reordered or rewritten.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lib/vexlwrite/tokens.h"
+
+namespace vexlwrite {
+
+// Scans src and lays its tokens out canonically. Never fails: text that does
+// not scan is laid out token by token like any other.
+std::string Format(std::string_view src);
+
+// Lays the list out in place (rewrites SpacesBefore of its records).
+void format(Tokens& tokens);
+
+}  // namespace vexlwrite

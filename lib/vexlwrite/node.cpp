@@ -1,0 +1,220 @@
+#include "lib/vexlwrite/node.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "lib/vexlwrite/dump.h"
+#include "lib/vexlwrite/format.h"
+
+namespace vexlwrite {
+
+namespace {
+
+[[noreturn]] void internalError(const char* msg) {
+  std::fprintf(stderr, "%s\n", msg);
+  std::abort();
+}
+
+bool sameTokens(const Tokens& a, const Tokens& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i]->Type != b[i]->Type || a[i]->Bytes != b[i]->Bytes || a[i]->SpacesBefore != b[i]->SpacesBefore) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void node::Detach() {
+  if (!list) return;
+  NodePtr self = shared_from_this();  // keeps this node alive while unlinking
+  nodes* l = list;
+  if (after) {
+    after->before = before;
+  } else {
+    l->last = before;
+  }
+  if (before) {
+    before->after = after;
+  } else {
+    l->first = after;
+  }
+  list = nullptr;
+  before = nullptr;
+  after.reset();
+}
+
+NodePtr node::ReplaceWith(ContentPtr c) {
+  if (!list) internalError("can't replace node that is not in a list");
+  NodePtr self = shared_from_this();
+  auto n = std::make_shared<node>(std::move(c));
+  n->list = list;
+  n->before = before;
+  n->after = after;
+  if (after) {
+    after->before = n.get();
+  } else {
+    list->last = n.get();
+  }
+  if (before) {
+    before->after = n;
+  } else {
+    list->first = n;
+  }
+  list = nullptr;
+  before = nullptr;
+  after.reset();
+  return n;
+}
+
+bool node::Equal(const node& other) const {
+  const nodeContent& a = *content;
+  const nodeContent& b = *other.content;
+  if (typeid(a) != typeid(b)) return false;
+  auto* ta = dynamic_cast<const inTree*>(&a);
+  if (!ta) return sameTokens(a.BuildTokens({}), b.BuildTokens({}));
+  auto* tb = dynamic_cast<const inTree*>(&b);
+  const node* x = ta->children.first.get();
+  const node* y = tb->children.first.get();
+  for (; x && y; x = x->after.get(), y = y->after.get()) {
+    if (!x->Equal(*y)) return false;
+  }
+  return !x && !y;
+}
+
+void nodes::appendTokens(Tokens& to) const {
+  for (const node* n = first.get(); n; n = n->after.get()) n->appendTokens(to);
+}
+
+void nodes::Clear() {
+  // Unlinked one by one so that a long list is not freed recursively.
+  while (first) {
+    NodePtr n = std::move(first);
+    first = std::move(n->after);
+    n->before = nullptr;
+    n->list = nullptr;
+  }
+  last = nullptr;
+}
+
+NodePtr nodes::Append(ContentPtr c) {
+  auto n = std::make_shared<node>(std::move(c));
+  AppendNode(n);
+  return n;
+}
+
+void nodes::AppendNode(const NodePtr& n) {
+  n->list = this;
+  n->before = last;
+  n->after.reset();
+  if (last) {
+    last->after = n;
+  } else {
+    first = n;
+  }
+  last = n.get();
+}
+
+NodePtr nodes::Insert(node* pos, ContentPtr c) {
+  auto n = std::make_shared<node>(std::move(c));
+  InsertNode(pos, n);
+  return n;
+}
+
+void nodes::InsertNode(node* pos, const NodePtr& n) {
+  if (!pos) {
+    if (first) internalError("can't insert into a non-empty list without a position");
+    AppendNode(n);
+    return;
+  }
+  if (pos->list != this) internalError("can't insert before a node of another list");
+  n->list = this;
+  n->before = pos->before;
+  if (pos->before) {
+    n->after = std::move(pos->before->after);
+    pos->before->after = n;
+  } else {
+    n->after = std::move(first);
+    first = n;
+  }
+  pos->before = n.get();
+}
+
+NodePtr nodes::AppendUnstructuredTokens(const Tokens& tokens) {
+  if (tokens.empty()) return nullptr;
+  return Append(std::make_shared<Tokens>(tokens));
+}
+
+NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
+  for (node* n = first.get(); n; n = n->after.get()) {
+    if (n->content.get() == c) return n->shared_from_this();
+  }
+  return nullptr;
+}
+
+std::vector<NodePtr> nodeSet::List() const {
+  std::vector<NodePtr> out;
+  if (set_.empty()) return out;
+  const nodes* l = nullptr;
+  for (const auto& n : set_) {
+    if (n->list) {
+      l = n->list;
+      break;
+    }
+  }
+  if (!l) return out;
+  for (node* n = l->first.get(); n; n = n->after.get()) {
+    NodePtr p = n->shared_from_this();
+    if (set_.count(p)) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+NodePtr nodeSet::FindNodeWithContent(const nodeContent* c) const {
+  for (const auto& n : set_) {
+    if (n->content.get() == c) return n;
+  }
+  return nullptr;
+}
+
+void comments::appendTokens(Tokens& to) const { to.insert(to.end(), tokens.begin(), tokens.end()); }
+void quoted::appendTokens(Tokens& to) const { to.insert(to.end(), tokens.begin(), tokens.end()); }
+
+void inTree::walkChildNodes(const std::function<void(node&)>& fn) {
+  for (node* n = children.first.get(); n; n = n->after.get()) fn(*n);
+}
+
+std::shared_ptr<File> File::NewEmptyFile() {
+  auto f = std::make_shared<File>();
+  f->body = f->children.Append(std::make_shared<vexlwrite::Body>());
+  return f;
+}
+
+std::shared_ptr<Body> File::Body() const { return contentAs<vexlwrite::Body>(body); }
+
+WriteResult File::WriteTo(io::Writer& w) const {
+  Tokens toks = BuildTokens({});
+  format(toks);
+  return toks.WriteTo(w);
+}
+
+std::string File::Bytes() const {
+  Tokens toks = BuildTokens({});
+  format(toks);
+  return toks.Bytes();
+}
+
+NodePtr Body::appendItemNode(const NodePtr& n) {
+  if (n->list) {
+    std::string msg = "attempt to attach already-attached node " + nodeGoString(*n);
+    internalError(msg.c_str());
+  }
+  children.AppendNode(n);
+  items.Add(n);
+  return n;
+}
+
+}  // namespace vexlwrite

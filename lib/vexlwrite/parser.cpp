@@ -1,0 +1,363 @@
+#include "lib/vexlwrite/parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lib/vexl/traversal.h"
+#include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parse.h"
+#include "platform/dynval/type.h"
+
+namespace vexlwrite {
+
+namespace {
+
+using vexlsyntax::TokenType;
+
+[[noreturn]] void internalError(const std::string& msg) {
+  std::fprintf(stderr, "%s\n", msg.c_str());
+  std::abort();
+}
+
+const std::string_view bom = "\xEF\xBB\xBF";
+
+// One writer token per native token; SpacesBefore is the number of bytes the
+// scanner skipped before the token. A leading byte-order mark is not counted.
+Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
+  Tokens out;
+  out.reserve(native.size());
+  int64_t prevEnd = src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0;
+  for (const auto& t : native) {
+    out.push_back(NewToken(t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd)));
+    prevEnd = t.Range.End.Byte;
+  }
+  return out;
+}
+
+// A stretch of the native tokens and, at the same positions, their writer
+// tokens.
+struct three;
+struct blockItem;
+
+struct inputTokens {
+  const vexlsyntax::Token* nat = nullptr;
+  const TokenPtr* wr = nullptr;
+  size_t n = 0;
+
+  size_t Len() const { return n; }
+  inputTokens Slice(size_t i, size_t j) const { return {nat + i, wr + i, j - i}; }
+  Tokens Writer() const { return Tokens(wr, wr + n); }
+
+  std::pair<size_t, size_t> partitionTokens(const vexl::Range& r) const {
+    size_t start = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (nat[i].Range.Start.Byte >= r.Start.Byte) {
+        start = i;
+        break;
+      }
+    }
+    size_t end = n;
+    for (size_t i = start; i < n; ++i) {
+      if (nat[i].Range.Start.Byte >= r.End.Byte) {
+        end = i;
+        break;
+      }
+    }
+    return {start, end};
+  }
+
+  size_t partitionLeadCommentTokens() const {
+    size_t i = n;
+    while (i > 0 && nat[i - 1].Type == vexlsyntax::TokenComment) --i;
+    return i;
+  }
+
+  std::pair<size_t, size_t> partitionLineEndTokens() const {
+    for (size_t i = 0; i < n; ++i) {
+      const auto& t = nat[i];
+      if (t.Type == vexlsyntax::TokenComment) {
+        if (!t.Bytes.empty() && t.Bytes.back() == '\n') return {i + 1, i + 1};
+        continue;
+      }
+      if (t.Type == vexlsyntax::TokenNewline) return {i, i + 1};
+      if (t.Type == vexlsyntax::TokenEOF) return {i, i};
+      internalError("malformed line trailers: expected only comments and newlines");
+    }
+    return {n, n};
+  }
+
+  three Partition(const vexl::Range& r) const;
+  three PartitionIncludingComments(const vexl::Range& r) const;
+  blockItem PartitionBlockItem(const vexl::Range& r) const;
+  // The first token of type t; aborts when there is none.
+  three PartitionType(TokenType t) const;
+  bool PartitionTypeOk(TokenType t, three& out) const;
+  three PartitionTypeSingle(TokenType t) const;
+};
+
+struct three {
+  inputTokens before, within, after;
+};
+
+struct blockItem {
+  inputTokens before, leadComments, within, lineComments, newline, after;
+};
+
+three inputTokens::Partition(const vexl::Range& r) const {
+  auto [s, e] = partitionTokens(r);
+  return {Slice(0, s), Slice(s, e), Slice(e, n)};
+}
+
+three inputTokens::PartitionIncludingComments(const vexl::Range& r) const {
+  auto [s, e] = partitionTokens(r);
+  s = Slice(0, s).partitionLeadCommentTokens();
+  e += Slice(e, n).partitionLineEndTokens().second;
+  return {Slice(0, s), Slice(s, e), Slice(e, n)};
+}
+
+blockItem inputTokens::PartitionBlockItem(const vexl::Range& r) const {
+  auto [before0, within, after0] = Partition(r);
+  size_t lc = before0.partitionLeadCommentTokens();
+  auto [c, nl] = after0.partitionLineEndTokens();
+  return {before0.Slice(0, lc), before0.Slice(lc, before0.n), within,
+          after0.Slice(0, c),   after0.Slice(c, nl),          after0.Slice(nl, after0.n)};
+}
+
+three inputTokens::PartitionType(TokenType t) const {
+  for (size_t i = 0; i < n; ++i) {
+    if (nat[i].Type == t) return {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
+  }
+  internalError("didn't find any token of type " + vexlsyntax::String(t));
+}
+
+bool inputTokens::PartitionTypeOk(TokenType t, three& out) const {
+  for (size_t i = 0; i < n; ++i) {
+    if (nat[i].Type == t) {
+      out = {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
+      return true;
+    }
+  }
+  out = {};
+  return false;
+}
+
+three inputTokens::PartitionTypeSingle(TokenType t) const {
+  auto p = PartitionType(t);
+  if (p.within.n != 1) internalError("PartitionType found more than one token");
+  return p;
+}
+
+
+void appendUnstructured(inTree& tree, const inputTokens& toks) { tree.children.AppendUnstructuredTokens(toks.Writer()); }
+
+struct partResult {
+  inputTokens before;
+  NodePtr node;
+  inputTokens after;
+};
+
+NodePtr parseExpression(const vexlsyntax::Expression& expr, inputTokens toks);
+
+partResult parseTraversalStep(const vexl::Traverser& step, inputTokens toks) {
+  auto [before, within, after] = toks.Partition(step.SourceRange());
+  if (dynamic_cast<const vexl::TraverseRoot*>(&step) || dynamic_cast<const vexl::TraverseAttr*>(&step)) {
+    auto name = std::make_shared<TraverseName>();
+    auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
+    appendUnstructured(*name, pre);
+    name->name = name->children.Append(std::make_shared<identifier>(nameTok.wr[0]));
+    appendUnstructured(*name, post);
+    return {before, std::make_shared<node>(name), after};
+  }
+  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
+    auto index = std::make_shared<TraverseIndex>();
+    three dot;
+    if (within.PartitionTypeOk(vexlsyntax::TokenDot, dot)) {
+      appendUnstructured(*index, dot.before);
+      appendUnstructured(*index, dot.within);
+      auto [pre, num, post] = dot.after.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
+      appendUnstructured(*index, pre);
+      index->key = index->children.Append(std::make_shared<number>(num.wr[0]));
+      appendUnstructured(*index, post);
+    } else {
+      auto [pre, open, rest] = within.PartitionType(vexlsyntax::TokenOBrack);
+      appendUnstructured(*index, pre);
+      appendUnstructured(*index, open);
+      auto [keyToks, close, post] = rest.PartitionType(vexlsyntax::TokenCBrack);
+      const auto& keyType = idx->Key.type();
+      if (keyType == dynval::StringType()) {
+        index->key = index->children.Append(std::make_shared<quoted>(keyToks.Writer()));
+      } else if (keyType == dynval::NumberType()) {
+        auto [sign, num, tail] = keyToks.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
+        appendUnstructured(*index, sign);
+        index->key = index->children.Append(std::make_shared<number>(num.wr[0]));
+        appendUnstructured(*index, tail);
+      } else {
+        appendUnstructured(*index, keyToks);
+      }
+      appendUnstructured(*index, close);
+      appendUnstructured(*index, post);
+    }
+    return {before, std::make_shared<node>(index), after};
+  }
+  internalError("unsupported traversal step type " + std::string(typeid(step).name()));
+}
+
+partResult parseTraversal(const vexl::Traversal& trav, inputTokens toks) {
+  auto [before, within, after] = toks.Partition(trav.SourceRange());
+  auto t = std::make_shared<Traversal>();
+  inputTokens rest = within;
+  for (const auto& step : trav) {
+    auto r = parseTraversalStep(*step, rest);
+    appendUnstructured(*t, r.before);
+    t->children.AppendNode(r.node);
+    t->steps.Add(r.node);
+    rest = r.after;
+  }
+  appendUnstructured(*t, rest);
+  return {before, std::make_shared<node>(t), after};
+}
+
+NodePtr parseExpression(const vexlsyntax::Expression& expr, inputTokens toks) {
+  auto e = std::make_shared<Expression>();
+  inputTokens rest = toks;
+  for (const auto& trav : expr.Variables()) {
+    auto r = parseTraversal(trav, rest);
+    appendUnstructured(*e, r.before);
+    e->children.AppendNode(r.node);
+    e->absTraversals.Add(r.node);
+    rest = r.after;
+  }
+  appendUnstructured(*e, rest);
+  return std::make_shared<node>(e);
+}
+
+NodePtr parseAttribute(const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
+                       inputTokens newline) {
+  auto a = std::make_shared<Attribute>();
+  a->leadComments = a->children.Append(std::make_shared<comments>(lead.Writer()));
+  auto [preName, name, rest] = within.Partition(attr.NameRange);
+  appendUnstructured(*a, preName);
+  if (name.n != 1) internalError("attribute name is not exactly one token");
+  a->name = a->children.Append(std::make_shared<identifier>(name.wr[0]));
+  auto [preEq, eq, rest2] = rest.Partition(attr.EqualsRange);
+  appendUnstructured(*a, preEq);
+  appendUnstructured(*a, eq);
+  auto [preExpr, exprToks, rest3] = rest2.Partition(attr.Expr->Range());
+  appendUnstructured(*a, preExpr);
+  a->expr = parseExpression(*attr.Expr, exprToks);
+  a->children.AppendNode(a->expr);
+  a->lineComments = a->children.Append(std::make_shared<comments>(line.Writer()));
+  appendUnstructured(*a, newline);
+  appendUnstructured(*a, rest3);
+  return std::make_shared<node>(a);
+}
+
+partResult parseBody(const vexlsyntax::Body& body, inputTokens toks);
+
+NodePtr parseBlock(const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
+                   inputTokens newline) {
+  auto b = std::make_shared<Block>();
+  b->leadComments = b->children.Append(std::make_shared<comments>(lead.Writer()));
+  auto [preType, typeToks, rest] = within.Partition(blk.TypeRange);
+  appendUnstructured(*b, preType);
+  if (typeToks.n != 1) internalError("block type name is not exactly one token");
+  b->typeName = b->children.Append(std::make_shared<identifier>(typeToks.wr[0]));
+
+  auto labels = std::make_shared<blockLabels>();
+  for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
+    auto [pre, label, post] = rest.Partition(blk.LabelRanges[i]);
+    if (i == 0) {
+      appendUnstructured(*b, pre);
+    } else {
+      appendUnstructured(*labels, pre);
+    }
+    ContentPtr c;
+    if (label.n == 1 && label.nat[0].Type == vexlsyntax::TokenIdent) {
+      c = std::make_shared<identifier>(label.wr[0]);
+    } else {
+      c = std::make_shared<quoted>(label.Writer());
+    }
+    labels->items.Add(labels->children.Append(std::move(c)));
+    rest = post;
+  }
+  b->labels = b->children.Append(labels);
+
+  auto [preOpen, open, rest2] = rest.Partition(blk.OpenBraceRange);
+  appendUnstructured(*b, preOpen);
+  b->open = b->children.Append(std::make_shared<Tokens>(open.Writer()));
+  auto [bodyToks, close, rest3] = rest2.Partition(blk.CloseBraceRange);
+  auto inner = parseBody(*blk.Body, bodyToks);
+  appendUnstructured(*b, inner.before);
+  b->body = inner.node;
+  b->children.AppendNode(b->body);
+  appendUnstructured(*b, inner.after);
+  b->close = b->children.Append(std::make_shared<Tokens>(close.Writer()));
+  appendUnstructured(*b, rest3);
+  appendUnstructured(*b, line);
+  appendUnstructured(*b, newline);
+  return std::make_shared<node>(b);
+}
+
+partResult parseBodyItem(const vexlsyntax::Node& item, inputTokens toks) {
+  auto p = toks.PartitionBlockItem(item.Range());
+  NodePtr n;
+  if (auto* a = dynamic_cast<const vexlsyntax::Attribute*>(&item)) {
+    n = parseAttribute(*a, p.within, p.leadComments, p.lineComments, p.newline);
+  } else if (auto* b = dynamic_cast<const vexlsyntax::Block*>(&item)) {
+    n = parseBlock(*b, p.within, p.leadComments, p.lineComments, p.newline);
+  } else {
+    internalError("unsupported native item type");
+  }
+  return {p.before, n, p.after};
+}
+
+partResult parseBody(const vexlsyntax::Body& body, inputTokens toks) {
+  auto [before, within, after] = toks.PartitionIncludingComments(body.SrcRange);
+  std::vector<const vexlsyntax::Node*> native;
+  for (const auto& [_, a] : *body.Attributes) native.push_back(a.get());
+  for (const auto& b : *body.Blocks) native.push_back(b.get());
+  std::stable_sort(native.begin(), native.end(), [](const vexlsyntax::Node* x, const vexlsyntax::Node* y) {
+    return x->Range().Start.Byte < y->Range().Start.Byte;
+  });
+  auto out = std::make_shared<Body>();
+  inputTokens rest = within;
+  for (const auto* item : native) {
+    auto r = parseBodyItem(*item, rest);
+    appendUnstructured(*out, r.before);
+    out->appendItemNode(r.node);
+    rest = r.after;
+  }
+  appendUnstructured(*out, rest);
+  return {before, std::make_shared<node>(out), after};
+}
+
+}  // namespace
+
+Tokens lexConfig(std::string_view src) {
+  auto lexed = vexlsyntax::LexConfig(src, "", vexl::Pos{1, 1, 0});
+  return writerTokens(lexed.Toks, src);
+}
+
+ParseResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+  auto parsed = vexlsyntax::ParseConfig(src, filename, start);
+  if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
+  auto lexed = vexlsyntax::LexConfig(src, filename, start);
+  if (lexed.Diags.HasErrors()) return {nullptr, lexed.Diags};
+  Tokens writer = writerTokens(lexed.Toks, src);
+  inputTokens all{lexed.Toks.data(), writer.data(), writer.size()};
+  auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
+  if (!body) internalError("unsupported native item type");
+  auto r = parseBody(*body, all);
+
+  auto f = std::make_shared<File>();
+  f->srcBytes = std::string(src);
+  f->children.Append(std::make_shared<Tokens>(r.before.Writer()));
+  f->body = r.node;
+  f->children.AppendNode(f->body);
+  f->children.Append(std::make_shared<Tokens>(r.after.Writer()));
+  return {f, lexed.Diags};
+}
+
+}  // namespace vexlwrite

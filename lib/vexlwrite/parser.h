@@ -1,0 +1,29 @@
+// Reading native source into a writer tree: the native parser finds the
+// structure, the scanner gives every token, and the token list is cut into
+// tree parts by byte offsets.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "lib/vexl/diagnostic.h"
+#include "lib/vexl/pos.h"
+#include "lib/vexlwrite/node.h"
+
+namespace vexlwrite {
+
+struct ParseResult {
+  std::shared_ptr<vexlwrite::File> File;  // null when the source has errors
+  vexl::Diagnostics Diags;
+};
+
+// Parses src into a writer tree holding every token of the source. start
+// must have byte offset 0.
+ParseResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start);
+
+// The writer tokens of src, the end-of-file token included; scanning errors
+// are ignored and invalid tokens stay in the list.
+Tokens lexConfig(std::string_view src);
+
+}  // namespace vexlwrite

@@ -1,0 +1,63 @@
+#include "lib/vexlwrite/tokens.h"
+
+#include <algorithm>
+
+#include "platform/unicode/grapheme.h"
+
+namespace vexlwrite {
+
+namespace {
+
+class stringWriter final : public io::Writer {
+ public:
+  explicit stringWriter(std::string& out) : out_(out) {}
+  io::WriteResult Write(std::string_view data) override {
+    out_.append(data);
+    return {data.size(), {}};
+  }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string Tokens::Bytes() const {
+  std::string out;
+  stringWriter w(out);
+  WriteTo(w);
+  return out;
+}
+
+int64_t Tokens::Columns() const {
+  int64_t cols = 0;
+  for (const auto& t : *this) {
+    cols += t->SpacesBefore;
+    cols += static_cast<int64_t>(unicode::GraphemeClusterCount(t->Bytes));
+  }
+  return cols;
+}
+
+WriteResult Tokens::WriteTo(io::Writer& w) const {
+  static constexpr std::string_view spaces = "                                        ";  // 40
+  WriteResult res;
+  for (const auto& t : *this) {
+    if (res.err) break;
+    for (int n = t->SpacesBefore; n > 0; n -= static_cast<int>(spaces.size())) {
+      auto r = w.Write(spaces.substr(0, std::min<size_t>(static_cast<size_t>(n), spaces.size())));
+      res.n += static_cast<int64_t>(r.n);
+      if (r.err) {
+        res.err = r.err;
+        return res;
+      }
+    }
+    auto r = w.Write(t->Bytes);
+    res.n += static_cast<int64_t>(r.n);
+    res.err = r.err;
+  }
+  return res;
+}
+
+void Tokens::appendTokens(Tokens& to) const { to.insert(to.end(), begin(), end()); }
+
+}  // namespace vexlwrite
