@@ -74,4 +74,26 @@ ParseExpressionResult ParseExpression(std::string_view src, std::string_view fil
   return {expr, lexed.Diags};
 }
 
+ParseExpressionResult ParseTemplate(std::string_view src, std::string_view filename, vexl::Pos start) {
+  LexResult lexed = LexTemplate(src, filename, start);
+  peeker pk(lexed.Toks);
+  parser p(pk);
+  auto [expr, diags] = p.parseTemplate(TokenEOF, false);
+  pk.AssertEmptyIncludeNewlinesStack();
+  lexed.Diags.Extend(diags);
+  return {expr, lexed.Diags};
+}
+
+ParseTraversalResult ParseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start) {
+  LexResult lexed = LexExpression(src, filename, start);
+  peeker pk(lexed.Toks);
+  parser p(pk);
+  pk.PushIncludeNewlines(false);
+  auto [steps, diags] = p.ParseTraversalAbs();
+  pk.PopIncludeNewlines();
+  pk.AssertEmptyIncludeNewlinesStack();
+  lexed.Diags.Extend(diags);
+  return {steps, lexed.Diags};
+}
+
 }  // namespace vexlsyntax

@@ -1,5 +1,6 @@
-// The entry points of the native syntax: parsing a configuration file or a
-// lone expression, lexing, and the identifier test.
+// The entry points of the native syntax: parsing a configuration file, a
+// lone expression, a template or a static traversal, lexing, and the
+// identifier test.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "lib/vexl/body.h"
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/pos.h"
+#include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/token.h"
 
@@ -21,6 +23,11 @@ struct ParseConfigResult {
 
 struct ParseExpressionResult {
   ExprPtr Expr;  // never null
+  vexl::Diagnostics Diags;
+};
+
+struct ParseTraversalResult {
+  vexl::Traversal Traversal;  // the steps read before any error; empty without a root name
   vexl::Diagnostics Diags;
 };
 
@@ -38,6 +45,16 @@ ParseConfigResult ParseConfig(std::string_view src, std::string_view filename, v
 // Parses one expression, newlines not significant; anything after it is
 // reported once.
 ParseExpressionResult ParseExpression(std::string_view src, std::string_view filename, vexl::Pos start);
+
+// Parses a whole text as a template (no heredoc indentation removal): a
+// TemplateWrapExpr when the text is exactly one interpolation, a
+// TemplateExpr otherwise.
+ParseExpressionResult ParseTemplate(std::string_view src, std::string_view filename, vexl::Pos start);
+
+// Parses a static traversal: a root name followed by attribute steps and
+// index steps with literal number or string keys, newlines not
+// significant. Splats are refused; parsing stops at the first error.
+ParseTraversalResult ParseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start);
 
 // The token lists of a configuration file, an expression and a template,
 // with the reports of checkInvalidTokens. Token bytes point into src.

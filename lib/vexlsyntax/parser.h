@@ -5,7 +5,7 @@
 //
 // Nesting limit: blocks inside blocks, parenthesised and bracketed
 // expressions, conditional branches, operands of prefix operators, full
-// splats and template interpolations all count toward one nesting depth. A
+// splats, template interpolations and template directives all count toward one nesting depth. A
 // parse that goes deeper than kMaxNesting levels reports "Nesting too deep"
 // once (at the token where the limit was passed), skips the too-deep
 // construct as a unit and goes on, so that no input can exhaust the stack.
@@ -24,6 +24,7 @@
 
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/pos.h"
+#include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/peeker.h"
@@ -49,6 +50,13 @@ struct TemplatePartsResult {
   vexl::Range Range;
   vexl::Diagnostics Diags;
 };
+
+// The tokens of a template between its first stage (reading the token
+// stream) and its second (nesting the directives); parser_template.cpp.
+struct templateParts;
+
+// Stops the program for a broken internal invariant of the parser.
+[[noreturn]] void parserFatal(const char* msg);
 
 // An error diagnostic of the parser, with a subject and maybe a context.
 vexl::Diagnostic parseError(std::string summary, std::string detail, const vexl::Range& subject,
@@ -101,18 +109,31 @@ class parser {
   // chained "N.M" (reported at subject).
   dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject, vexl::Diagnostics& diags);
 
-  // ---- forms with grammar of their own (parser_pending.cpp) ----
+  // ---- calls and collections (parser_collection.cpp) ----
   // The name token is read; the next token is "(" or "::".
   ExprResult finishParsingFunctionCall(const Token& name);
   // The next token is "[".
   ExprResult parseTupleCons();
   // The next token is "{".
   ExprResult parseObjectCons();
-  // The opening quote or heredoc marker is read; consumes the template up
-  // to and including its end token.
-  TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc);
+  // The open token ("[" or "{") is read; the next token is "for".
+  ExprResult finishParsingForExpr(const Token& open);
 
- private:
+  // ---- templates (parser_template.cpp) ----
+  // The opening quote or heredoc marker is read; consumes the template up
+  // to and including its end token. flushHeredoc removes the common
+  // indentation of the lines (a "<<-" heredoc).
+  TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc);
+  // A whole template up to its end token: a TemplateWrapExpr when it is
+  // exactly one interpolation, a TemplateExpr otherwise.
+  ExprResult parseTemplate(TokenType end, bool flushHeredoc);
+  std::pair<templateParts, vexl::Diagnostics> parseTemplateParts(TokenType end);
+
+  // ---- static traversals (parser_traversal.cpp) ----
+  // A root name and attribute and index steps up to the end of input, splats
+  // refused; stops at the first error with the steps read so far.
+  std::pair<vexl::Traversal, vexl::Diagnostics> ParseTraversalAbs();
+
   // Counts one level of nesting for its lifetime; too deep when the count
   // passes kMaxNesting.
   class nestGuard {
@@ -126,6 +147,11 @@ class parser {
    private:
     parser& p_;
   };
+  // Reports the nesting limit (once per parse) at the given range, or at
+  // the next token, and sets the recovery flag.
+  void tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at = std::nullopt);
+
+ private:
   // The extra levels a chain of operators or traversal steps adds, given
   // back when the chain is done.
   class chainDepth {
@@ -146,11 +172,7 @@ class parser {
     parser& p_;
     int added_ = 0;
   };
-  // Reports the nesting limit (once per parse) at the next token and sets
-  // the recovery flag.
-  void tooDeep(vexl::Diagnostics& diags);
   ExprResult placeholderAtNext(vexl::Diagnostics diags);
-  ExprResult skipUnsupported(const char* what);
   // The term forms, each in a frame of its own.
   ExprResult parseParens();
   ExprResult parseUnary();

@@ -87,11 +87,19 @@ std::string describe(const Node& n) {
   if (dynamic_cast<const TemplateExpr*>(&n)) return "TemplateExpr";
   if (dynamic_cast<const TemplateWrapExpr*>(&n)) return "TemplateWrapExpr";
   if (dynamic_cast<const TemplateJoinExpr*>(&n)) return "TemplateJoinExpr";
-  if (auto e = dynamic_cast<const FunctionCallExpr*>(&n)) return "FunctionCallExpr " + e->Name;
+  if (auto e = dynamic_cast<const FunctionCallExpr*>(&n)) {
+    return "FunctionCallExpr " + e->Name + (e->ExpandFinal ? " expand" : "") + " name=" + rangeString(e->NameRange) +
+           " open=" + rangeString(e->OpenParenRange) + " close=" + rangeString(e->CloseParenRange);
+  }
   if (dynamic_cast<const TupleConsExpr*>(&n)) return "TupleConsExpr";
   if (dynamic_cast<const ObjectConsExpr*>(&n)) return "ObjectConsExpr";
-  if (dynamic_cast<const ObjectConsKeyExpr*>(&n)) return "ObjectConsKeyExpr";
-  if (dynamic_cast<const ForExpr*>(&n)) return "ForExpr";
+  if (auto e = dynamic_cast<const ObjectConsKeyExpr*>(&n)) {
+    return std::string("ObjectConsKeyExpr") + (e->ForceNonLiteral ? " force" : "");
+  }
+  if (auto e = dynamic_cast<const ForExpr*>(&n)) {
+    return text::Sprintf("ForExpr key=%q val=%q%s open=%s close=%s", e->KeyVar, e->ValVar, e->Group ? " group" : "",
+                         rangeString(e->OpenRange), rangeString(e->CloseRange));
+  }
   return typeid(n).name();
 }
 
@@ -100,6 +108,17 @@ void dump(const Node& n, int depth, std::string& out) {
   out += describe(n);
   out += " " + rangeString(n.Range()) + "\n";
   n.walkChildNodes([&](const Node& c) { dump(c, depth + 1, out); });
+}
+
+}  // namespace
+
+namespace {
+
+// Expressions written one after the other, separated by ", ".
+std::string list(const std::vector<ExprPtr>& exprs) {
+  std::string s;
+  for (size_t i = 0; i < exprs.size(); ++i) s += (i ? ", " : "") + ExprString(*exprs[i]);
+  return s;
 }
 
 }  // namespace
@@ -133,12 +152,32 @@ std::string ExprString(const Expression& e) {
   if (dynamic_cast<const AnonSymbolExpr*>(&e)) return "@";
   if (auto x = dynamic_cast<const ParenthesesExpr*>(&e)) return "paren(" + ExprString(*x->Expression) + ")";
   if (dynamic_cast<const ExprSyntaxError*>(&e)) return "error";
-  if (auto x = dynamic_cast<const TemplateExpr*>(&e)) {
-    std::string s = "template(";
-    for (size_t i = 0; i < x->Parts.size(); ++i) s += (i ? ", " : "") + ExprString(*x->Parts[i]);
+  if (auto x = dynamic_cast<const TemplateExpr*>(&e)) return "template(" + list(x->Parts) + ")";
+  if (auto x = dynamic_cast<const TemplateWrapExpr*>(&e)) return "wrap(" + ExprString(*x->Wrapped) + ")";
+  if (auto x = dynamic_cast<const TemplateJoinExpr*>(&e)) return "join(" + ExprString(*x->Tuple) + ")";
+  if (auto x = dynamic_cast<const FunctionCallExpr*>(&e)) {
+    return x->Name + "(" + list(x->Args) + (x->ExpandFinal ? "...)" : ")");
+  }
+  if (auto x = dynamic_cast<const TupleConsExpr*>(&e)) return "[" + list(x->Exprs) + "]";
+  if (auto x = dynamic_cast<const ObjectConsExpr*>(&e)) {
+    std::string s = "{";
+    for (size_t i = 0; i < x->Items.size(); ++i) {
+      s += (i ? ", " : "") + ExprString(*x->Items[i].KeyExpr) + " = " + ExprString(*x->Items[i].ValueExpr);
+    }
+    return s + "}";
+  }
+  if (auto x = dynamic_cast<const ObjectConsKeyExpr*>(&e)) {
+    return (x->ForceNonLiteral ? "key!(" : "key(") + ExprString(*x->Wrapped) + ")";
+  }
+  if (auto x = dynamic_cast<const ForExpr*>(&e)) {
+    std::string s = "for(" + (x->KeyVar.empty() ? "" : x->KeyVar + ", ") + x->ValVar + " in " +
+                    ExprString(*x->CollExpr) + ": ";
+    if (x->KeyExpr) s += ExprString(*x->KeyExpr) + " => ";
+    s += ExprString(*x->ValExpr);
+    if (x->Group) s += "...";
+    if (x->CondExpr) s += " if " + ExprString(*x->CondExpr);
     return s + ")";
   }
-  if (auto x = dynamic_cast<const TemplateWrapExpr*>(&e)) return "wrap(" + ExprString(*x->Wrapped) + ")";
   return describe(e);
 }
 

@@ -14,23 +14,15 @@ namespace vexlsyntax {
 namespace {
 
 using testing::diagString;
+using testing::ExprCase;
+using testing::expectParse;
 using testing::parseExpr;
 using testing::rng;
-
-struct ExprCase {
-  const char* src;
-  const char* tree;   // ExprString of the result
-  const char* diags;  // diagString of the diagnostics
-};
 
 class ExprTable : public ::testing::TestWithParam<ExprCase> {};
 
 TEST_P(ExprTable, Parses) {
-  const ExprCase& c = GetParam();
-  auto res = parseExpr(c.src);
-  ASSERT_NE(res.Expr, nullptr);
-  EXPECT_EQ(ExprString(*res.Expr), c.tree) << c.src;
-  EXPECT_EQ(diagString(res.Diags), c.diags) << c.src;
+  expectParse(GetParam(), parseExpr(GetParam().src));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, ExprTable,

@@ -1,4 +1,6 @@
 // Error recovery: the skipping routines and the nesting limit.
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "lib/vexlsyntax/expressions.h"
@@ -6,6 +8,11 @@
 #include "platform/text/format.h"
 
 namespace vexlsyntax {
+
+void parserFatal(const char* msg) {
+  std::fprintf(stderr, "%s\n", msg);
+  std::abort();
+}
 
 vexl::Diagnostic parseError(std::string summary, std::string detail, const vexl::Range& subject,
                             std::optional<vexl::Range> context) {
@@ -104,14 +111,14 @@ void parser::recoverAfterBodyItem() {
   }
 }
 
-void parser::tooDeep(vexl::Diagnostics& diags) {
+void parser::tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at) {
   if (!depthReported_) {
     depthReported_ = true;
     diags.Append(parseError("Nesting too deep",
                             text::Sprintf("Blocks, expressions and templates may be nested at most %d levels deep. "
                                           "Split this construct into smaller parts.",
                                           kMaxNesting),
-                            p_.NextRange()));
+                            at ? *at : p_.NextRange()));
   }
   setRecovery();
 }

@@ -1,11 +1,14 @@
 // Helpers of the parser tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/parser_dump.h"
 #include "platform/text/format.h"
 
 namespace vexlsyntax::testing {
@@ -43,6 +46,24 @@ inline ParsedConfig parseConfig(const std::string& src) {
 
 inline ParseExpressionResult parseExpr(const std::string& src) {
   return ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+}
+
+inline ParseExpressionResult parseTmpl(const std::string& src) {
+  return ParseTemplate(src, "t.vexl", vexl::Pos{1, 1, 0});
+}
+
+// A row of a table of parses: the source, the ExprString of the result and
+// the diagString of the diagnostics.
+struct ExprCase {
+  const char* src;
+  const char* tree;
+  const char* diags;
+};
+
+inline void expectParse(const ExprCase& c, const ParseExpressionResult& res) {
+  ASSERT_NE(res.Expr, nullptr);
+  EXPECT_EQ(ExprString(*res.Expr), c.tree) << c.src;
+  EXPECT_EQ(diagString(res.Diags), c.diags) << c.src;
 }
 
 }  // namespace vexlsyntax::testing

@@ -1,0 +1,386 @@
+// Function calls, tuple and object constructors, and the for-expressions
+// that open inside their brackets.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/vexlsyntax/expressions.h"
+#include "lib/vexlsyntax/parser.h"
+
+namespace vexlsyntax {
+
+namespace {
+
+using vexl::RangeBetween;
+
+bool isKeyword(const Token& t, std::string_view kw) { return t.Type == TokenIdent && t.Bytes == kw; }
+
+constexpr const char* kInvalidFor = "Invalid 'for' expression";
+
+[[gnu::noinline]] vexl::Diagnostic callError(const char* summary, const char* detail, const vexl::Range& subject,
+                                             const vexl::Range& name) {
+  return parseError(summary, detail, subject, RangeBetween(name, subject));
+}
+
+[[gnu::noinline]] vexl::Diagnostic unterminated(const char* what, const char* closer, const vexl::Range& open) {
+  return parseError(std::string("Unterminated ") + what + " constructor expression",
+                    std::string("There is no corresponding closing ") + closer +
+                        " before the end of the file. This may be caused by incorrect " + closer +
+                        " nesting elsewhere in this file.",
+                    open);
+}
+
+// The report for the token found after an object key in place of "=" or
+// ":".
+[[gnu::noinline]] vexl::Diagnostic missingKeyValueSeparator(const Token& k, const vexl::Range& open) {
+  const char* summary = "Missing key/value separator";
+  const char* detail = "Expected an equals sign (\"=\") to mark the beginning of the attribute value.";
+  if (k.Type == TokenEOF) return unterminated("object", "brace", open);
+  if (k.Type == TokenIdent) {
+    detail =
+        "Expected an equals sign (\"=\") to mark the beginning of the attribute value. If you intended to given an "
+        "attribute name containing periods or spaces, write the name in quotes to create a string literal.";
+  } else if (k.Type == TokenNewline || k.Type == TokenComma) {
+    summary = "Missing attribute value";
+    detail = "Expected an attribute value, introduced by an equals sign (\"=\").";
+  }
+  return parseError(summary, detail, k.Range, RangeBetween(open, k.Range));
+}
+
+[[gnu::noinline]] ExprPtr makeCall(std::string name, std::vector<ExprPtr> args, bool expand, vexl::Range nameRange,
+                                   vexl::Range open, vexl::Range close) {
+  return std::make_shared<FunctionCallExpr>(std::move(name), std::move(args), expand, std::move(nameRange),
+                                            std::move(open), std::move(close));
+}
+
+}  // namespace
+
+ExprResult parser::finishParsingFunctionCall(const Token& name) {
+  Token t = p_.Read();
+  if (t.Type != TokenOParen && t.Type != TokenDoubleColon) {
+    parserFatal("finishParsingFunctionCall called with unsupported next token");
+  }
+  std::string fname(name.Bytes);
+  vexl::Pos nameEnd = name.Range.End;
+  vexl::Diagnostics diags;
+
+  // A name that cannot be completed skips the parenthesised group after it.
+  auto badName = [&](const char* summary, const char* detail, const Token& at) -> ExprResult {
+    diags.Append(callError(summary, detail, at.Range, name.Range));
+    recoverOver(TokenOParen);
+    return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
+  };
+  while (t.Type == TokenDoubleColon) {
+    Token seg = p_.Read();
+    if (seg.Type != TokenIdent) {
+      return badName("Missing function name",
+                     "Function scope resolution symbol :: must be followed by a function name in this scope.", seg);
+    }
+    fname += "::";
+    fname += seg.Bytes;
+    nameEnd = seg.Range.End;
+    t = p_.Read();
+  }
+  if (t.Type != TokenOParen) {
+    return badName("Missing open parenthesis",
+                   "Function selector must be followed by an open parenthesis to begin the function call.", t);
+  }
+  vexl::Range nameRange{name.Range.Filename, name.Range.Start, nameEnd};
+
+  p_.PushIncludeNewlines(false);
+  std::vector<ExprPtr> args;
+  bool expandFinal = false;
+  Token close;  // empty until a token ends the call
+  if (p_.Peek().Type == TokenCParen) {
+    close = p_.Read();
+  } else {
+    for (;;) {
+      auto [arg, argDiags] = ParseExpression();
+      args.push_back(std::move(arg));
+      diags.Extend(argDiags);
+      if (recovery_ && argDiags.HasErrors()) {
+        // The call ends at the ")" where recovery stopped; when it ran to
+        // the end of the input instead, at the end-of-file token, so that
+        // the call's range still ends after its start.
+        close = recover(TokenCParen);
+        break;
+      }
+      Token sep = p_.Read();
+      if (sep.Type == TokenCParen) {
+        close = sep;
+        break;
+      }
+      if (sep.Type == TokenEllipsis) {
+        expandFinal = true;
+        if (p_.Peek().Type == TokenCParen) {
+          close = p_.Read();
+        } else {
+          if (!recovery_) {
+            diags.Append(callError("Missing closing parenthesis",
+                                   "An expanded function argument (with ...) must be immediately followed by closing "
+                                   "parentheses.",
+                                   sep.Range, name.Range));
+          }
+          close = recover(TokenCParen);
+        }
+        break;
+      }
+      if (sep.Type == TokenComma) {
+        if (p_.Peek().Type == TokenCParen) {
+          close = p_.Read();
+          break;
+        }
+        continue;
+      }
+      if (sep.Type == TokenEOF) {
+        diags.Append(parseError("Unterminated function call",
+                                "There is no closing parenthesis for this function call before the end of the file. "
+                                "This may be caused by incorrect parenthesis nesting elsewhere in this file.",
+                                RangeBetween(name.Range, t.Range)));
+      } else {
+        diags.Append(callError("Missing argument separator",
+                               "A comma is required to separate each function argument from the next.", sep.Range,
+                               name.Range));
+      }
+      close = recover(TokenCParen);
+      break;
+    }
+  }
+  p_.PopIncludeNewlines();
+  return {makeCall(std::move(fname), std::move(args), expandFinal, nameRange, t.Range, close.Range), diags};
+}
+
+ExprResult parser::parseTupleCons() {
+  Token open = p_.Read();
+  if (open.Type != TokenOBrack) parserFatal("parseTupleCons called without peeker pointing to open bracket");
+  p_.PushIncludeNewlines(false);
+  if (isKeyword(p_.Peek(), "for")) {
+    ExprResult res = finishParsingForExpr(open);
+    p_.PopIncludeNewlines();
+    return res;
+  }
+
+  std::vector<ExprPtr> exprs;
+  vexl::Diagnostics diags;
+  Token close;
+  for (;;) {
+    if (p_.Peek().Type == TokenCBrack) {
+      close = p_.Read();
+      break;
+    }
+    auto [e, eDiags] = ParseExpression();
+    exprs.push_back(std::move(e));
+    diags.Extend(eDiags);
+    if (recovery_ && eDiags.HasErrors()) {
+      close = recover(TokenCBrack);
+      break;
+    }
+    const Token& next = p_.Peek();
+    if (next.Type == TokenCBrack) {
+      close = p_.Read();
+      break;
+    }
+    if (next.Type == TokenComma) {
+      p_.Read();
+      continue;
+    }
+    if (!recovery_) {
+      if (next.Type == TokenEOF) {
+        diags.Append(unterminated("tuple", "bracket", open.Range));
+      } else {
+        diags.Append(parseError("Missing item separator", "Expected a comma to mark the beginning of the next item.",
+                                next.Range, RangeBetween(open.Range, next.Range)));
+      }
+    }
+    close = recover(TokenCBrack);
+    break;
+  }
+  p_.PopIncludeNewlines();
+  return {std::make_shared<TupleConsExpr>(std::move(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
+}
+
+ExprResult parser::parseObjectCons() {
+  Token open = p_.Read();
+  if (open.Type != TokenOBrace) parserFatal("parseObjectCons called without peeker pointing to open brace");
+  // The "for" may stand on a line of its own.
+  p_.PushIncludeNewlines(false);
+  bool isFor = isKeyword(p_.Peek(), "for");
+  p_.PopIncludeNewlines();
+  if (isFor) return finishParsingForExpr(open);
+
+  p_.PushIncludeNewlines(true);
+  std::vector<ObjectConsItem> items;
+  vexl::Diagnostics diags;
+  Token close;
+  for (;;) {
+    const Token& first = p_.Peek();
+    if (first.Type == TokenNewline) {
+      p_.Read();
+      continue;
+    }
+    if (first.Type == TokenCBrace) {
+      close = p_.Read();
+      break;
+    }
+    bool forceNonLiteral = first.Type == TokenOParen;
+    auto [key, keyDiags] = ParseExpression();
+    diags.Extend(keyDiags);
+    if (recovery_ && keyDiags.HasErrors()) {
+      close = recover(TokenCBrace);
+      break;
+    }
+    auto keyExpr = std::make_shared<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
+
+    const Token& sep = p_.Peek();
+    if (sep.Type != TokenEqual && sep.Type != TokenColon) {
+      if (!recovery_) diags.Append(missingKeyValueSeparator(sep, open.Range));
+      close = recover(TokenCBrace);
+      break;
+    }
+    p_.Read();
+
+    auto [value, valueDiags] = ParseExpression();
+    diags.Extend(valueDiags);
+    if (recovery_ && valueDiags.HasErrors()) {
+      if (std::dynamic_pointer_cast<const ExprSyntaxError>(value)) items.push_back({std::move(keyExpr), std::move(value)});
+      close = recover(TokenCBrace);
+      break;
+    }
+    items.push_back({std::move(keyExpr), std::move(value)});
+
+    const Token& next = p_.Peek();
+    if (next.Type == TokenNewline || next.Type == TokenComma) {
+      p_.Read();
+      continue;
+    }
+    if (next.Type == TokenCBrace) {
+      close = p_.Read();
+      break;
+    }
+    if (!recovery_) {
+      if (next.Type == TokenEOF) {
+        diags.Append(unterminated("object", "brace", open.Range));
+      } else {
+        diags.Append(parseError("Missing attribute separator",
+                                "Expected a newline or comma to mark the beginning of the next attribute.", next.Range,
+                                RangeBetween(open.Range, next.Range)));
+      }
+    }
+    close = recover(TokenCBrace);
+    break;
+  }
+  p_.PopIncludeNewlines();
+  return {std::make_shared<ObjectConsExpr>(std::move(items), RangeBetween(open.Range, close.Range), open.Range), diags};
+}
+
+ExprResult parser::finishParsingForExpr(const Token& open) {
+  p_.PushIncludeNewlines(false);
+  Token intro = p_.Read();
+  if (!isKeyword(intro, "for")) parserFatal("finishParsingForExpr called without peeker pointing to 'for' identifier");
+  TokenType closeType;
+  if (open.Type == TokenOBrack) {
+    closeType = TokenCBrack;
+  } else if (open.Type == TokenOBrace) {
+    closeType = TokenCBrace;
+  } else {
+    parserFatal("finishParsingForExpr called with invalid open token");
+  }
+  vexl::Diagnostics diags;
+
+  // An incomplete for-expression: skipped to its closing bracket and left
+  // as a placeholder.
+  auto giveUp = [&]() -> ExprResult {
+    Token stop = recover(closeType);
+    p_.PopIncludeNewlines();
+    return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range)), diags};
+  };
+  auto fault = [&](const char* detail) -> ExprResult {
+    const Token& at = p_.Peek();
+    if (!recovery_) diags.Append(parseError(kInvalidFor, detail, at.Range, RangeBetween(open.Range, at.Range)));
+    return giveUp();
+  };
+
+  auto loop = std::make_shared<ForExpr>();
+  if (p_.Peek().Type != TokenIdent) return fault("For expression requires variable name after 'for'.");
+  loop->ValVar = std::string(p_.Read().Bytes);
+  if (p_.Peek().Type == TokenComma) {
+    p_.Read();
+    if (p_.Peek().Type != TokenIdent) return fault("For expression requires value variable name after comma.");
+    loop->KeyVar = std::move(loop->ValVar);
+    loop->ValVar = std::string(p_.Read().Bytes);
+  }
+  if (!isKeyword(p_.Peek(), "in")) return fault("For expression requires the 'in' keyword after its name declarations.");
+  p_.Read();
+
+  auto [coll, collDiags] = ParseExpression();
+  diags.Extend(collDiags);
+  if (recovery_ && collDiags.HasErrors()) return giveUp();
+  loop->CollExpr = std::move(coll);
+
+  if (p_.Peek().Type != TokenColon) return fault("For expression requires a colon after the collection expression.");
+  p_.Read();
+
+  auto [first, firstDiags] = ParseExpression();
+  vexl::Diagnostics keyDiags, valDiags;
+  if (p_.Peek().Type == TokenFatArrow) {
+    p_.Read();
+    loop->KeyExpr = std::move(first);
+    keyDiags = std::move(firstDiags);
+    std::tie(loop->ValExpr, valDiags) = ParseExpression();
+  } else {
+    loop->ValExpr = std::move(first);
+    valDiags = std::move(firstDiags);
+  }
+  diags.Extend(keyDiags);
+  diags.Extend(valDiags);
+  if (recovery_ && (keyDiags.HasErrors() || valDiags.HasErrors())) return giveUp();
+
+  Token ellipsis;
+  if (p_.Peek().Type == TokenEllipsis) {
+    ellipsis = p_.Read();
+    loop->Group = true;
+  }
+  if (isKeyword(p_.Peek(), "if")) {
+    p_.Read();
+    auto [cond, condDiags] = ParseExpression();
+    diags.Extend(condDiags);
+    if (recovery_ && condDiags.HasErrors()) return giveUp();
+    loop->CondExpr = std::move(cond);
+  }
+
+  Token close;
+  if (p_.Peek().Type == closeType) {
+    close = p_.Read();
+  } else {
+    const Token& extra = p_.Peek();
+    if (!recovery_) {
+      diags.Append(parseError(kInvalidFor, "Extra characters after the end of the 'for' expression.", extra.Range,
+                              RangeBetween(open.Range, extra.Range)));
+    }
+    close = recover(closeType);
+  }
+  vexl::Range whole = RangeBetween(open.Range, close.Range);
+
+  if (open.Type == TokenOBrack) {
+    if (loop->KeyExpr) {
+      diags.Append(parseError(kInvalidFor, "Key expression is not valid when building a tuple.", loop->KeyExpr->Range(),
+                              whole));
+    }
+    if (loop->Group) {
+      diags.Append(parseError(kInvalidFor, "Grouping ellipsis (...) cannot be used when building a tuple.",
+                              ellipsis.Range, whole));
+    }
+  } else if (!loop->KeyExpr) {
+    diags.Append(parseError(kInvalidFor, "Key expression is required when building an object.", loop->ValExpr->Range(),
+                            whole));
+  }
+
+  loop->SrcRange = whole;
+  loop->OpenRange = open.Range;
+  loop->CloseRange = close.Range;
+  p_.PopIncludeNewlines();
+  return {loop, diags};
+}
+
+}  // namespace vexlsyntax

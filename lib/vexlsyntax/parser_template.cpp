@@ -1,0 +1,571 @@
+// Templates: the contents of quoted strings, heredocs and whole template
+// texts. The first stage reads the token stream into a flat list of
+// template tokens (literal text, interpolations, directive openers and
+// closers), applying the "~" strip markers; after the heredoc indentation
+// removal and the joining of adjacent literals, the second stage nests the
+// "if" and "for" directives into conditional and for expressions.
+#include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/vexlsyntax/expressions.h"
+#include "lib/vexlsyntax/parser.h"
+#include "lib/vexlsyntax/strings.h"
+#include "platform/text/format.h"
+#include "platform/unicode/grapheme.h"
+#include "platform/unicode/levenshtein.h"
+#include "platform/unicode/utf8.h"
+
+namespace vexlsyntax {
+
+enum class tmplKind { literal, interp, ifOpen, forOpen, endCtrl, end };
+
+enum templateEndCtrlType { templateEndIf = 0, templateElse = 1, templateEndFor = 2 };
+
+const char* templateEndCtrlName(templateEndCtrlType t) {
+  switch (t) {
+    case templateEndIf: return "endif";
+    case templateElse: return "else";
+    case templateEndFor: return "endfor";
+  }
+  parserFatal("invalid templateEndCtrlType");
+}
+
+// One token of a template; which fields count depends on the kind.
+struct templateToken {
+  tmplKind Kind = tmplKind::literal;
+  vexl::Range SrcRange;
+  std::string Val;     // literal: the text after unescaping and trimming
+  ExprPtr Expr;        // interp: the expression; if: the condition; for: the collection
+  std::string KeyVar;  // for: empty when only one name is written
+  std::string ValVar;  // for
+  templateEndCtrlType EndType = templateEndIf;  // endCtrl
+};
+
+struct templateParts {
+  std::vector<templateToken> Tokens;
+  vexl::Range SrcRange;
+};
+
+namespace {
+
+using vexl::RangeBetween;
+
+vexl::Range startOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.Start, r.Start}; }
+vexl::Range endOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
+
+templateToken literalToken(std::string text, const vexl::Range& r) {
+  templateToken t;
+  t.SrcRange = r;
+  t.Val = std::move(text);
+  return t;
+}
+
+bool isSpaceRune(unicode::Rune r) { return unicode::IsSpace(r); }
+
+void trimLeadingSpace(std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto d = unicode::DecodeRune(std::string_view(s).substr(i));
+    if (d.size == 0 || !isSpaceRune(d.rune)) break;
+    i += d.size;
+  }
+  s.erase(0, i);
+}
+
+void trimTrailingSpace(std::string& s) {
+  while (!s.empty()) {
+    auto d = unicode::DecodeLastRune(s);
+    if (d.size == 0 || !isSpaceRune(d.rune)) break;
+    s.resize(s.size() - d.size);
+  }
+}
+
+// The leading white space of s: its count in grapheme clusters and its
+// length in bytes.
+std::pair<size_t, size_t> leadingSpace(std::string_view s) {
+  size_t count = 0, bytes = 0;
+  while (bytes < s.size()) {
+    std::string_view rest = s.substr(bytes);
+    size_t n = unicode::FirstGraphemeCluster(rest);
+    if (n == 0 || !isSpaceRune(unicode::DecodeRune(rest).rune)) break;
+    bytes += n;
+    ++count;
+  }
+  return {count, bytes};
+}
+
+// The byte length of the first n grapheme clusters of s.
+size_t clusterBytes(std::string_view s, size_t n) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < n && bytes < s.size(); ++i) {
+    size_t len = unicode::FirstGraphemeCluster(s.substr(bytes));
+    if (len == 0) break;
+    bytes += len;
+  }
+  return bytes;
+}
+
+bool isBlankLine(const std::string& s) {
+  if (s.empty() || s.back() != '\n') return false;
+  return leadingSpace(s).second == s.size();
+}
+
+// The first directive keyword whose edit distance to kw is below 3.
+std::string keywordSuggestion(std::string_view kw) {
+  for (const char* cand : {"if", "for", "else", "endif", "endfor"}) {
+    if (unicode::Levenshtein(kw, cand) < 3) return text::Sprintf(" Did you mean %q?", cand);
+  }
+  return "";
+}
+
+// The report for the token found where an interpolation should close.
+[[gnu::noinline]] vexl::Diagnostic interpCloserError(const Token& closer, TokenType end, const vexl::Range& startRange) {
+  if (closer.Type == TokenEOF) {
+    return parseError("Unclosed template interpolation sequence",
+                      "There is no closing brace for this interpolation sequence before the end of the file. This "
+                      "might be caused by incorrect nesting inside the given expression.",
+                      startRange);
+  }
+  if ((closer.Type == TokenOQuote || closer.Type == TokenCQuote) && end == TokenCQuote) {
+    return parseError("Unclosed template interpolation sequence",
+                      "There is no closing brace for this interpolation sequence before the end of the quoted "
+                      "template. This might be caused by incorrect nesting inside the given expression.",
+                      startRange);
+  }
+  if (closer.Type == TokenColon) {
+    return parseError("Extra characters after interpolation expression",
+                      "Template interpolation doesn't expect a colon at this location. Did you intend this to be a "
+                      "literal sequence to be processed as part of another language? If so, you can escape it by "
+                      "starting with \"$${\" instead of just \"${\".",
+                      closer.Range, RangeBetween(startRange, closer.Range));
+  }
+  return parseError("Extra characters after interpolation expression",
+                    "Expected a closing brace to end the interpolation expression, but found extra characters.\n\n"
+                    "This can happen when you include interpolation syntax for another language, such as shell "
+                    "scripting, but forget to escape the interpolation start token. If this is an embedded sequence "
+                    "for another language, escape it by starting with \"$${\" instead of just \"${\".",
+                    closer.Range, RangeBetween(startRange, closer.Range));
+}
+
+[[gnu::noinline]] vexl::Diagnostic badForDirective(const char* detail, const vexl::Range& at) {
+  return parseError("Invalid 'for' directive", detail, at);
+}
+
+[[gnu::noinline]] vexl::Diagnostic badKeyword(const Token& kw, const vexl::Range& ctrl) {
+  return parseError("Invalid template control keyword",
+                    text::Sprintf("%q is not a valid template control keyword.%s", kw.Bytes,
+                                  keywordSuggestion(kw.Bytes)),
+                    kw.Range, RangeBetween(ctrl, kw.Range));
+}
+
+// The directive's range as written in messages.
+std::string at(const vexl::Range& r) { return r.String(); }
+
+ExprPtr placeholder(const vexl::Range& r) { return std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), r); }
+
+ExprPtr emptyLiteral(const vexl::Range& r) { return std::make_shared<LiteralValueExpr>(dynval::StringVal(""), r); }
+
+// The parts of a directive's branch as one template.
+ExprPtr branchTemplate(std::vector<ExprPtr> parts) {
+  vexl::Range src = RangeBetween(parts.front()->Range(), parts.back()->Range());
+  return std::make_shared<TemplateExpr>(std::move(parts), src);
+}
+
+// Removes the smallest indentation of the lines from every line of a "<<-"
+// heredoc. A line starting with an interpolation or directive counts as not
+// indented; blank lines are not looked at and keep their white space.
+void flushHeredocTemplateParts(templateParts& parts) {
+  size_t minIndent = SIZE_MAX;
+  std::vector<size_t> lineStarts;
+  auto& toks = parts.Tokens;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    bool lineStart = i == 0 || (toks[i - 1].Kind == tmplKind::literal && !toks[i - 1].Val.empty() &&
+                                toks[i - 1].Val.back() == '\n');
+    if (!lineStart) continue;
+    const templateToken& t = toks[i];
+    if (t.Kind == tmplKind::end) break;
+    if (t.Kind != tmplKind::literal) {
+      minIndent = 0;
+      continue;
+    }
+    if (isBlankLine(t.Val)) continue;
+    minIndent = std::min(minIndent, leadingSpace(t.Val).first);
+    lineStarts.push_back(i);
+  }
+  if (minIndent == SIZE_MAX || minIndent == 0) return;
+  for (size_t i : lineStarts) {
+    templateToken& t = toks[i];
+    size_t bytes = clusterBytes(t.Val, minIndent);
+    t.Val.erase(0, bytes);
+    t.SrcRange.Start.Column += static_cast<int64_t>(minIndent);
+    t.SrcRange.Start.Byte += static_cast<int64_t>(bytes);
+  }
+}
+
+// Joins every run of adjacent literals into the first of them.
+void meldConsecutiveStringLiterals(templateParts& parts) {
+  std::vector<templateToken> out;
+  out.reserve(parts.Tokens.size());
+  for (templateToken& t : parts.Tokens) {
+    if (t.Kind == tmplKind::literal && !out.empty() && out.back().Kind == tmplKind::literal) {
+      out.back().Val += t.Val;
+      out.back().SrcRange.End = t.SrcRange.End;
+      continue;
+    }
+    out.push_back(std::move(t));
+  }
+  parts.Tokens = std::move(out);
+}
+
+// The second stage: a cursor over the template tokens that nests the
+// directives. Directives inside directives count toward the parser's
+// nesting limit.
+class templateParser {
+ public:
+  templateParser(parser& p, const templateParts& parts) : p_(p), toks_(parts.Tokens) {}
+
+  std::pair<std::vector<ExprPtr>, vexl::Diagnostics> parseRoot() {
+    std::vector<ExprPtr> exprs;
+    vexl::Diagnostics diags;
+    while (peek().Kind != tmplKind::end) {
+      auto [e, d] = parseExpr();
+      exprs.push_back(std::move(e));
+      diags.Extend(d);
+    }
+    return {std::move(exprs), std::move(diags)};
+  }
+
+ private:
+  const templateToken& peek() const { return toks_[pos_]; }
+  // Never moves past the end token.
+  const templateToken& read() {
+    const templateToken& t = toks_[pos_];
+    if (t.Kind != tmplKind::end) ++pos_;
+    return t;
+  }
+
+  ExprResult parseExpr() {
+    const templateToken& t = peek();
+    switch (t.Kind) {
+      case tmplKind::interp: read(); return {t.Expr, {}};
+      case tmplKind::literal:
+        read();
+        return {std::make_shared<LiteralValueExpr>(dynval::StringVal(t.Val), t.SrcRange), {}};
+      case tmplKind::ifOpen: return nested(&templateParser::parseIf);
+      case tmplKind::forOpen: return nested(&templateParser::parseFor);
+      case tmplKind::endCtrl: {
+        read();
+        vexl::Diagnostics diags;
+        diags.Append(parseError(text::Sprintf("Unexpected %s directive", templateEndCtrlName(t.EndType)),
+                                "The control directives within this template are unbalanced.", t.SrcRange));
+        return {placeholder(t.SrcRange), diags};
+      }
+      case tmplKind::end: break;
+    }
+    return {placeholder(t.SrcRange), {}};
+  }
+
+  // Runs a directive's routine one nesting level deeper; too deep, the
+  // directive is skipped up to its balancing end.
+  ExprResult nested(ExprResult (templateParser::*fn)()) {
+    parser::nestGuard nest(p_);
+    if (!nest.tooDeep()) return (this->*fn)();
+    vexl::Diagnostics diags;
+    const templateToken& open = read();
+    p_.tooDeep(diags, open.SrcRange);
+    vexl::Range last = open.SrcRange;
+    int depth = 1;
+    while (depth > 0 && peek().Kind != tmplKind::end) {
+      const templateToken& t = read();
+      last = t.SrcRange;
+      if (t.Kind == tmplKind::ifOpen || t.Kind == tmplKind::forOpen) ++depth;
+      if (t.Kind == tmplKind::endCtrl && t.EndType != templateElse) --depth;
+    }
+    return {placeholder(RangeBetween(open.SrcRange, last)), diags};
+  }
+
+  ExprResult parseIf() {
+    const templateToken& open = read();
+    std::vector<ExprPtr> trueParts, falseParts;
+    bool inElse = false;
+    vexl::Diagnostics diags;
+    for (;;) {
+      const templateToken& next = peek();
+      if (next.Kind == tmplKind::end) {
+        diags.Append(parseError("Unexpected end of template",
+                                text::Sprintf("The if directive at %s is missing its corresponding endif directive.",
+                                              at(open.SrcRange)),
+                                next.SrcRange));
+        return {placeholder(next.SrcRange), diags};
+      }
+      if (next.Kind == tmplKind::endCtrl) {
+        const templateToken& end = read();
+        if (end.EndType == templateEndIf) return {finishIf(open, end, std::move(trueParts), std::move(falseParts)), diags};
+        if (end.EndType == templateElse && !inElse) {
+          inElse = true;
+          continue;
+        }
+        if (end.EndType == templateElse) {
+          diags.Append(parseError("Unexpected else directive",
+                                  text::Sprintf("Already in the else clause for the if started at %s.",
+                                                at(open.SrcRange)),
+                                  end.SrcRange));
+        } else {
+          diags.Append(parseError("Unexpected endfor directive",
+                                  text::Sprintf("Expecting an endif directive for the if started at %s.",
+                                                at(open.SrcRange)),
+                                  end.SrcRange));
+        }
+        return {placeholder(end.SrcRange), diags};
+      }
+      auto [e, d] = parseExpr();
+      diags.Extend(d);
+      (inElse ? falseParts : trueParts).push_back(std::move(e));
+    }
+  }
+
+  static ExprPtr finishIf(const templateToken& open, const templateToken& end, std::vector<ExprPtr> trueParts,
+                          std::vector<ExprPtr> falseParts) {
+    if (trueParts.empty()) trueParts.push_back(emptyLiteral(endOf(open.SrcRange)));
+    if (falseParts.empty()) falseParts.push_back(emptyLiteral(startOf(end.SrcRange)));
+    return std::make_shared<ConditionalExpr>(open.Expr, branchTemplate(std::move(trueParts)),
+                                             branchTemplate(std::move(falseParts)),
+                                             RangeBetween(open.SrcRange, end.SrcRange));
+  }
+
+  ExprResult parseFor() {
+    const templateToken& open = read();
+    std::vector<ExprPtr> body;
+    vexl::Diagnostics diags;
+    for (;;) {
+      const templateToken& next = peek();
+      if (next.Kind == tmplKind::end) {
+        diags.Append(parseError("Unexpected end of template",
+                                text::Sprintf("The for directive at %s is missing its corresponding endfor directive.",
+                                              at(open.SrcRange)),
+                                next.SrcRange));
+        return {placeholder(next.SrcRange), diags};
+      }
+      if (next.Kind == tmplKind::endCtrl) {
+        const templateToken& end = read();
+        if (end.EndType == templateEndFor) return {finishFor(open, end, std::move(body)), diags};
+        if (end.EndType == templateElse) {
+          diags.Append(parseError("Unexpected else directive", "An else clause is not expected for a for directive.",
+                                  end.SrcRange));
+        } else {
+          diags.Append(parseError("Unexpected endif directive",
+                                  text::Sprintf("Expecting an endfor directive corresponding to the for directive at "
+                                                "%s.",
+                                                at(open.SrcRange)),
+                                  end.SrcRange));
+        }
+        return {placeholder(end.SrcRange), diags};
+      }
+      auto [e, d] = parseExpr();
+      diags.Extend(d);
+      body.push_back(std::move(e));
+    }
+  }
+
+  static ExprPtr finishFor(const templateToken& open, const templateToken& end, std::vector<ExprPtr> body) {
+    if (body.empty()) body.push_back(emptyLiteral(endOf(open.SrcRange)));
+    auto loop = std::make_shared<ForExpr>();
+    loop->KeyVar = open.KeyVar;
+    loop->ValVar = open.ValVar;
+    loop->CollExpr = open.Expr;
+    loop->ValExpr = branchTemplate(std::move(body));
+    loop->SrcRange = RangeBetween(open.SrcRange, end.SrcRange);
+    loop->OpenRange = open.SrcRange;
+    loop->CloseRange = end.SrcRange;
+    return std::make_shared<TemplateJoinExpr>(loop);
+  }
+
+  parser& p_;
+  const std::vector<templateToken>& toks_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
+  auto [parts, diags] = parseTemplateParts(end);
+  if (flushHeredoc) flushHeredocTemplateParts(parts);
+  meldConsecutiveStringLiterals(parts);
+  TemplatePartsResult res;
+  res.Unwrap = parts.Tokens.size() == 2 && parts.Tokens.front().Kind == tmplKind::interp;
+  res.Range = parts.SrcRange;
+  templateParser tp(*this, parts);
+  auto [exprs, exprDiags] = tp.parseRoot();
+  res.Parts = std::move(exprs);
+  res.Diags = std::move(diags);
+  res.Diags.Extend(exprDiags);
+  if (res.Unwrap && res.Parts.size() != 1) parserFatal("passthru set with len(exprs) != 1");
+  return res;
+}
+
+ExprResult parser::parseTemplate(TokenType end, bool flushHeredoc) {
+  TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
+  if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
+  return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), tmpl.Range), tmpl.Diags};
+}
+
+std::pair<templateParts, vexl::Diagnostics> parser::parseTemplateParts(TokenType end) {
+  templateParts parts;
+  vexl::Diagnostics diags;
+  vexl::Range startRange = p_.NextRange();
+  vexl::Range endRange;
+  bool trimNext = false, canTrimPrev = false;
+
+  // After a sequence's content: reads its closer when it is one, and
+  // otherwise reports (unless recovering) and skips to the end of the
+  // sequence. Returns the closer found.
+  auto closeSequence = [&](auto&& report) -> Token {
+    Token closer = p_.Peek();
+    if (closer.Type == TokenTemplateSeqEnd) {
+      p_.Read();
+      trimNext = closer.Bytes == "~}";
+    } else {
+      if (!recovery_) diags.Append(report(closer));
+      recover(TokenTemplateSeqEnd);
+    }
+    return closer;
+  };
+
+  for (;;) {
+    Token tok = p_.Read();
+    if (tok.Type == end) {
+      endRange = tok.Range;
+      break;
+    }
+    bool trimLeft = trimNext, canTrim = canTrimPrev;
+    trimNext = canTrimPrev = false;
+    bool stripPrev = canTrim && tok.Bytes.size() == 3 && tok.Bytes[2] == '~' && !parts.Tokens.empty() &&
+                     parts.Tokens.back().Kind == tmplKind::literal;
+
+    switch (tok.Type) {
+      case TokenQuotedLit:
+      case TokenStringLit: {
+        StringLiteral lit = ParseStringLiteralToken(tok);
+        diags.Extend(lit.Diags);
+        if (trimLeft) trimLeadingSpace(lit.Text);
+        parts.Tokens.push_back(literalToken(std::move(lit.Text), tok.Range));
+        canTrimPrev = true;
+        continue;
+      }
+      case TokenTemplateInterp: {
+        if (stripPrev) trimTrailingSpace(parts.Tokens.back().Val);
+        p_.PushIncludeNewlines(false);
+        auto [expr, exprDiags] = ParseExpression();
+        diags.Extend(exprDiags);
+        Token closer = closeSequence([&](const Token& c) { return interpCloserError(c, end, startRange); });
+        p_.PopIncludeNewlines();
+        templateToken t;
+        t.Kind = tmplKind::interp;
+        t.SrcRange = RangeBetween(tok.Range, closer.Range);
+        t.Expr = std::move(expr);
+        parts.Tokens.push_back(std::move(t));
+        continue;
+      }
+      case TokenTemplateControl: {
+        if (stripPrev) trimTrailingSpace(parts.Tokens.back().Val);
+        p_.PushIncludeNewlines(false);
+        Token kw = p_.Peek();
+        if (kw.Type != TokenIdent) {
+          if (!recovery_) {
+            diags.Append(parseError("Invalid template directive",
+                                    "A template directive keyword (\"if\", \"for\", etc) is expected at the beginning "
+                                    "of a %{ sequence.",
+                                    kw.Range, RangeBetween(tok.Range, kw.Range)));
+          }
+          recover(TokenTemplateSeqEnd);
+          p_.PopIncludeNewlines();
+          continue;
+        }
+        p_.Read();
+        templateToken t;
+        if (kw.Bytes == "if") {
+          auto [cond, condDiags] = ParseExpression();
+          diags.Extend(condDiags);
+          t.Kind = tmplKind::ifOpen;
+          t.Expr = std::move(cond);
+        } else if (kw.Bytes == "else" || kw.Bytes == "endif" || kw.Bytes == "endfor") {
+          t.Kind = tmplKind::endCtrl;
+          t.EndType = kw.Bytes == "else" ? templateElse : kw.Bytes == "endif" ? templateEndIf : templateEndFor;
+        } else if (kw.Bytes == "for") {
+          // The names and "in"; a fault skips the whole directive.
+          const char* fault = nullptr;
+          Token bad = p_.Peek();
+          if (bad.Type != TokenIdent) {
+            fault = "For directive requires variable name after 'for'.";
+          } else {
+            t.ValVar = std::string(p_.Read().Bytes);
+            if (p_.Peek().Type == TokenComma) {
+              p_.Read();
+              bad = p_.Peek();
+              if (bad.Type != TokenIdent) {
+                fault = "For directive requires value variable name after comma.";
+              } else {
+                t.KeyVar = std::move(t.ValVar);
+                t.ValVar = std::string(p_.Read().Bytes);
+              }
+            }
+            if (!fault) {
+              bad = p_.Peek();
+              if (bad.Type != TokenIdent || bad.Bytes != "in") fault = "For directive requires 'in' keyword after names.";
+            }
+          }
+          if (fault) {
+            if (!recovery_) diags.Append(badForDirective(fault, bad.Range));
+            recover(TokenTemplateSeqEnd);
+            p_.PopIncludeNewlines();
+            continue;
+          }
+          p_.Read();
+          auto [coll, collDiags] = ParseExpression();
+          diags.Extend(collDiags);
+          t.Kind = tmplKind::forOpen;
+          t.Expr = std::move(coll);
+        } else {
+          if (!recovery_) diags.Append(badKeyword(kw, tok.Range));
+          recover(TokenTemplateSeqEnd);
+          p_.PopIncludeNewlines();
+          continue;
+        }
+        t.SrcRange = RangeBetween(tok.Range, p_.NextRange());
+        std::string name(kw.Bytes);
+        closeSequence([&](const Token& c) {
+          return parseError(text::Sprintf("Extra characters in %s marker", name),
+                            "Expected a closing brace to end the sequence, but found extra characters.", c.Range,
+                            RangeBetween(startRange, c.Range));
+        });
+        p_.PopIncludeNewlines();
+        parts.Tokens.push_back(std::move(t));
+        continue;
+      }
+      default: break;
+    }
+
+    // Anything else ends the template.
+    if (!recovery_) {
+      diags.Append(parseError("Unterminated template string", "No closing marker was found for the string.", tok.Range,
+                              RangeBetween(startRange, tok.Range)));
+    }
+    endRange = recover(end).Range;
+    break;
+  }
+
+  if (parts.Tokens.empty()) {
+    parts.Tokens.push_back(literalToken("", endOf(startRange)));
+  }
+  templateToken last;
+  last.Kind = tmplKind::end;
+  last.SrcRange = endRange;
+  parts.Tokens.push_back(std::move(last));
+  parts.SrcRange = RangeBetween(startRange, endRange);
+  return {std::move(parts), std::move(diags)};
+}
+
+}  // namespace vexlsyntax
