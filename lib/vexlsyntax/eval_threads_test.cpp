@@ -2,6 +2,8 @@
 // context.
 #include <gtest/gtest.h>
 
+#include <mpfr.h>
+
 #include <thread>
 
 #include "lib/vexlsyntax/eval_test_util.h"
@@ -40,6 +42,9 @@ TEST(EvalThreads, OneTreeEightThreads) {
         auto [v, diags] = tree->Value(ctx);
         if (!diags.empty() || !v.RawEquals(want)) ++failures[static_cast<size_t>(t)];
       }
+      // Number texts fill per-thread caches of the number library, which
+      // only the thread itself can release.
+      mpfr_free_cache();
     });
   }
   for (auto& th : threads) th.join();
