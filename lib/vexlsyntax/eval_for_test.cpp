@@ -100,7 +100,9 @@ TEST(ForEval, Errors) {
     w.Subject = p.B.RangeOf(c.at, c.n);
     w.Context = p.Whole();
     ExpectDiag(diags[0], w);
-    if (w.Summary != "Duplicate object key") EXPECT_TRUE(Same(v, dynval::DynamicVal()));
+    if (w.Summary != "Duplicate object key") {
+      EXPECT_TRUE(Same(v, dynval::DynamicVal()));
+    }
   }
 }
 

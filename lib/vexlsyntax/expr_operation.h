@@ -12,7 +12,11 @@ class BinaryOpExpr final : public Expression {
       : LHS(std::move(lhs)), Op(op), RHS(std::move(rhs)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return LHS->StartRange(); }
+  // Frees a long chain of left operands one by one instead of recursively.
+  ~BinaryOpExpr() override;
+
+  vexl::Range StartRange() const override;
+  // A chain of left operands is evaluated in a loop, not recursively.
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override {
     fn(*LHS);
@@ -23,6 +27,11 @@ class BinaryOpExpr final : public Expression {
   const Operation* Op;
   ExprPtr RHS;
   vexl::Range SrcRange;
+
+ private:
+  // The operation applied to the left operand's evaluation result.
+  std::pair<dynval::Value, vexl::Diagnostics> combine(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                      dynval::Value lv, vexl::Diagnostics lDiags) const;
 };
 
 class UnaryOpExpr final : public Expression {

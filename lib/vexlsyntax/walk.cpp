@@ -1,6 +1,8 @@
 #include "lib/vexlsyntax/node.h"
 
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "lib/vexlsyntax/expr_traversal.h"
 #include "platform/dynval/value.h"
@@ -8,10 +10,42 @@
 
 namespace vexlsyntax {
 
+// The walk keeps its own stack, so that a very deep tree (a long chain of
+// binary operations) does not exhaust the thread's stack.
 vexl::Diagnostics Walk(const Node& n, Walker& w) {
-  vexl::Diagnostics diags = w.Enter(n);
-  n.walkChildNodes([&](const Node& c) { diags.Extend(Walk(c, w)); });
-  diags.Extend(w.Exit(n));
+  struct Frame {
+    const Node* node;
+    std::vector<const Node*> children{};
+    size_t next = 0;
+    // Scopes are made afresh by their declaring node's walk and live only
+    // for the callback: the frame keeps copies.
+    std::vector<std::unique_ptr<ChildScope>> scopes{};
+  };
+  vexl::Diagnostics diags;
+  std::vector<Frame> stack;
+  auto enter = [&](const Node& node) {
+    diags.Extend(w.Enter(node));
+    Frame f{&node};
+    node.walkChildNodes([&](const Node& c) {
+      if (auto scope = dynamic_cast<const ChildScope*>(&c)) {
+        f.scopes.push_back(std::make_unique<ChildScope>(*scope));
+        f.children.push_back(f.scopes.back().get());
+      } else {
+        f.children.push_back(&c);
+      }
+    });
+    stack.push_back(std::move(f));
+  };
+  enter(n);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.children.size()) {
+      enter(*top.children[top.next++]);
+      continue;
+    }
+    diags.Extend(w.Exit(*top.node));
+    stack.pop_back();
+  }
   return diags;
 }
 

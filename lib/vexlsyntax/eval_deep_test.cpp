@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+
+#include "lib/vexlsyntax/eval_test_util.h"
+#include "lib/vexlsyntax/operation.h"
+
+namespace {
+
+using dynval::Value;
+
+// Runs fn on a thread whose stack is far smaller than a server worker's,
+// so that recursion over the depth of a tree would fail here first.
+void onSmallStack(std::function<void()> fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t th;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&th, &attr, run, &fn), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// 1 + 1 + ... + 1, left-associative, with n additions.
+vexlsyntax::ExprPtr longChain(const vexlsyntax::TreeBuilder& b, int n) {
+  vexlsyntax::ExprPtr e = b.Lit(dynval::NumberIntVal(1), 0, 1);
+  for (int i = 0; i < n; ++i) e = b.Binary(e, vexlsyntax::OpAdd(), b.Lit(dynval::NumberIntVal(1), 4, 5));
+  return e;
+}
+
+class CountingWalker final : public vexlsyntax::Walker {
+ public:
+  vexl::Diagnostics Enter(const vexlsyntax::Node&) override {
+    ++entered;
+    return {};
+  }
+  vexl::Diagnostics Exit(const vexlsyntax::Node&) override {
+    ++exited;
+    return {};
+  }
+  int entered = 0;
+  int exited = 0;
+};
+
+TEST(DeepTrees, LongAdditionChain) {
+  constexpr int kN = 100000;
+  onSmallStack([&] {
+    vexlsyntax::TreeBuilder b("t.vexl", "1 + 1");
+    auto chain = longChain(b, kN);
+    auto [v, diags] = chain->Value(nullptr);
+    EXPECT_TRUE(diags.empty()) << diags.Error();
+    EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(kN + 1))) << v.DebugString();
+    EXPECT_EQ(chain->StartRange(), b.R(0, 1));
+
+    CountingWalker w;
+    (void)vexlsyntax::Walk(*chain, w);
+    EXPECT_EQ(w.entered, 2 * kN + 1);
+    EXPECT_EQ(w.exited, 2 * kN + 1);
+    EXPECT_TRUE(chain->Variables().empty());
+    chain.reset();  // destruction must not recurse either
+  });
+}
+
+// The chain evaluates inside other nodes and keeps the order of the
+// operands' diagnostics.
+TEST(DeepTrees, ChainDiagnosticsInOrder) {
+  vexlsyntax::TreeBuilder b("t.vexl", "a + b + c");
+  auto e = b.Binary(b.Binary(b.Ref("a"), vexlsyntax::OpAdd(), b.Ref("b")), vexlsyntax::OpAdd(), b.Ref("c"));
+  auto [v, diags] = e->Value(evaltest::Ctx({}));
+  ASSERT_EQ(diags.size(), 3u) << diags.Error();
+  EXPECT_EQ(diags[0]->Subject, b.RangeOf("a"));
+  EXPECT_EQ(diags[1]->Subject, b.RangeOf("b"));
+  EXPECT_EQ(diags[2]->Subject, b.RangeOf("c"));
+  EXPECT_FALSE(v.IsKnown());
+}
+
+// Walks over scopes still see the iteration variables bound.
+TEST(DeepTrees, WalkKeepsScopes) {
+  evaltest::Parsed p("[for x in xs: x + y]");
+  auto vars = p.E->Variables();
+  ASSERT_EQ(vars.size(), 2u);
+  EXPECT_EQ(vars[0].RootName(), "xs");
+  EXPECT_EQ(vars[1].RootName(), "y");
+}
+
+}  // namespace
