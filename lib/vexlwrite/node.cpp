@@ -1,20 +1,14 @@
 #include "lib/vexlwrite/node.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <typeinfo>
 
 #include "lib/vexlwrite/dump.h"
 #include "lib/vexlwrite/format.h"
+#include "lib/vexlwrite/misuse.h"
 
 namespace vexlwrite {
 
 namespace {
-
-[[noreturn]] void internalError(const char* msg) {
-  std::fprintf(stderr, "%s\n", msg);
-  std::abort();
-}
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
   if (a.size() != b.size()) return false;
@@ -48,7 +42,7 @@ void node::Detach() {
 }
 
 NodePtr node::ReplaceWith(ContentPtr c) {
-  if (!list) internalError("can't replace node that is not in a list");
+  if (!list) raiseMisuse("can't replace node that is not in a list");
   NodePtr self = shared_from_this();
   auto n = std::make_shared<node>(std::move(c));
   n->list = list;
@@ -126,11 +120,11 @@ NodePtr nodes::Insert(node* pos, ContentPtr c) {
 
 void nodes::InsertNode(node* pos, const NodePtr& n) {
   if (!pos) {
-    if (first) internalError("can't insert into a non-empty list without a position");
+    if (first) raiseMisuse("can't insert into a non-empty list without a position");
     AppendNode(n);
     return;
   }
-  if (pos->list != this) internalError("can't insert before a node of another list");
+  if (pos->list != this) raiseMisuse("can't insert before a node of another list");
   n->list = this;
   n->before = pos->before;
   if (pos->before) {
@@ -210,7 +204,7 @@ std::string File::Bytes() const {
 NodePtr Body::appendItemNode(const NodePtr& n) {
   if (n->list) {
     std::string msg = "attempt to attach already-attached node " + nodeGoString(*n);
-    internalError(msg.c_str());
+    raiseMisuse(msg);
   }
   children.AppendNode(n);
   items.Add(n);

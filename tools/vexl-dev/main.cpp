@@ -11,6 +11,12 @@
 //   Parses FILE as a JSON configuration file and prints the diagnostics,
 //   one line each, then the JSON value tree, one node a line with its
 //   range. Exits 1 when a diagnostic is an error.
+// vexl-dev fmt FILE
+//   Prints FILE in the canonical layout.
+// vexl-dev wtree FILE
+//   Parses FILE into a writer tree and prints the diagnostics, one line
+//   each, then the tree, one node a line with the tokens of each leaf.
+//   Exits 1 when a diagnostic is an error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,6 +31,9 @@
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/parser_dump.h"
 #include "lib/vexlsyntax/scanner.h"
+#include "lib/vexlwrite/dump.h"
+#include "lib/vexlwrite/format.h"
+#include "lib/vexlwrite/parser.h"
 #include "platform/text/format.h"
 
 namespace {
@@ -33,7 +42,9 @@ constexpr std::string_view kUsage =
     "usage: vexl-dev lex [--mode=config|template|ident] FILE\n"
     "       vexl-dev parse FILE\n"
     "       vexl-dev parse-expr TEXT\n"
-    "       vexl-dev json FILE\n";
+    "       vexl-dev json FILE\n"
+    "       vexl-dev fmt FILE\n"
+    "       vexl-dev wtree FILE\n";
 
 int usage(std::string_view problem) {
   std::cerr << "vexl-dev: " << problem << "\n" << kUsage;
@@ -101,9 +112,27 @@ int jsonCommand(int argc, char** argv) {
   return rc != 0 ? rc : res.Diags.HasErrors() ? 1 : 0;
 }
 
+int writerCommand(bool tree, int argc, char** argv) {
+  if (argc != 3) return usage(argc < 3 ? "no file given" : "too many arguments");
+  std::string src;
+  if (!readFile(argv[2], src)) return 1;
+  if (!tree) return finish(vexlwrite::Format(src));
+  auto res = vexlwrite::ParseConfig(src, argv[2], vexl::Pos{1, 1, 0});
+  std::string out;
+  for (const auto& d : res.Diags) {
+    out += text::Sprintf("%s: %s; %s [subject %s, context %s]\n", d->Severity == vexl::DiagError ? "error" : "warning",
+                         d->Summary, d->Detail, rangeText(d->Subject), rangeText(d->Context));
+  }
+  if (res.File) out += vexlwrite::DumpTree(*res.File);
+  int rc = finish(out);
+  return rc != 0 ? rc : res.Diags.HasErrors() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "fmt") return writerCommand(false, argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "wtree") return writerCommand(true, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "parse") return parseCommand(false, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "parse-expr") return parseCommand(true, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "json") return jsonCommand(argc, argv);

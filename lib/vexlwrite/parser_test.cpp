@@ -1,0 +1,246 @@
+#include "lib/vexlwrite/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/vexlwrite/corpus_test_util.h"
+#include "lib/vexlwrite/dump.h"
+
+namespace vexlwrite {
+namespace {
+
+using namespace vexlsyntax;
+
+std::shared_ptr<File> parse(std::string_view src) {
+  auto r = ParseConfig(src, "t.vexl", vexl::Pos{1, 1, 0});
+  EXPECT_FALSE(r.Diags.HasErrors()) << src;
+  return r.File;
+}
+
+// The text of a node's tokens, spaces as scanned.
+std::string raw(const NodePtr& n) { return n ? n->BuildTokens({}).Bytes() : "<none>"; }
+
+std::vector<NodePtr> children(const inTree& t) {
+  std::vector<NodePtr> out;
+  for (node* n = t.children.first.get(); n; n = n->after.get()) out.push_back(n->shared_from_this());
+  return out;
+}
+
+std::shared_ptr<Attribute> attr(const Body& b, size_t i) { return contentAs<Attribute>(b.items.List().at(i)); }
+std::shared_ptr<Block> block(const Body& b, size_t i) { return contentAs<Block>(b.items.List().at(i)); }
+
+TEST(WriterParser, EmptySource) {
+  auto f = parse("");
+  ASSERT_NE(f, nullptr);
+  auto kids = children(*f);
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(contentAs<Tokens>(kids[0])->size(), 0u);
+  EXPECT_EQ(f->Body()->children.first, nullptr);
+  auto after = contentAs<Tokens>(kids[2]);
+  ASSERT_EQ(after->size(), 1u);
+  EXPECT_EQ((*after)[0]->Type, TokenEOF);
+  EXPECT_EQ(f->Bytes(), "");
+}
+
+TEST(WriterParser, LeadCommentsAndBlankLines) {
+  auto f = parse("# about a\na = 1\n");
+  auto a = attr(*f->Body(), 0);
+  EXPECT_EQ(raw(a->leadComments), "# about a\n");
+  EXPECT_EQ(raw(a->name), "a");
+
+  f = parse("# loose\n\na = 1\n");
+  a = attr(*f->Body(), 0);
+  EXPECT_EQ(raw(a->leadComments), "");
+  auto kids = children(*f->Body());
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(raw(kids[0]), "# loose\n\n");
+  EXPECT_NE(contentAs<Tokens>(kids[0]), nullptr);
+}
+
+TEST(WriterParser, LineComments) {
+  auto f = parse("a = 1 # note\n");
+  auto a = attr(*f->Body(), 0);
+  EXPECT_EQ(raw(a->lineComments), " # note\n");
+  EXPECT_EQ(a->children.last, a->lineComments.get());  // no newline part
+
+  f = parse("a = 1 /* c */\n");
+  a = attr(*f->Body(), 0);
+  EXPECT_EQ(raw(a->lineComments), " /* c */");
+  EXPECT_EQ(raw(a->children.last->shared_from_this()), "\n");
+  EXPECT_NE(contentAs<Tokens>(a->children.last->shared_from_this()), nullptr);
+}
+
+TEST(WriterParser, BlockParts) {
+  auto f = parse("b \"x\" {\n  a = 1\n} # after\n");
+  auto b = block(*f->Body(), 0);
+  EXPECT_EQ(raw(b->typeName), "b");
+  EXPECT_EQ(raw(b->open), " {");
+  EXPECT_EQ(raw(b->close), "}");
+  auto inner = contentAs<Body>(b->body);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(raw(inner->children.first), "\n");  // the newline after "{"
+  EXPECT_EQ(inner->items.List().size(), 1u);
+  EXPECT_EQ(raw(b->children.last->shared_from_this()), " # after\n");  // stays unstructured
+  auto labels = contentAs<blockLabels>(b->labels);
+  ASSERT_EQ(labels->items.List().size(), 1u);
+  EXPECT_NE(contentAs<quoted>(labels->items.List()[0]), nullptr);
+
+  f = parse("b {\n}\n");
+  b = block(*f->Body(), 0);
+  EXPECT_EQ(raw(b->children.last->shared_from_this()), "\n");
+  EXPECT_TRUE(contentAs<blockLabels>(b->labels)->items.Empty());
+}
+
+TEST(WriterParser, LabelsKeepTheirForm) {
+  auto f = parse("resource /* c */ \"x\" y \"a\\tb\" {}\n");
+  auto b = block(*f->Body(), 0);
+  auto kids = children(*b);
+  // type name, the comment before the first label, the labels
+  ASSERT_GE(kids.size(), 4u);
+  EXPECT_EQ(kids[1], b->typeName);
+  EXPECT_EQ(raw(kids[2]), " /* c */");
+  EXPECT_EQ(kids[3], b->labels);
+  auto labels = contentAs<blockLabels>(b->labels)->items.List();
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_NE(contentAs<quoted>(labels[0]), nullptr);
+  EXPECT_NE(contentAs<identifier>(labels[1]), nullptr);
+  EXPECT_EQ(raw(labels[2]), " \"a\\tb\"");
+}
+
+// The traversals of an expression as text, one per entry.
+std::vector<std::string> traversals(const Expression& e) {
+  std::vector<std::string> out;
+  for (const auto& n : e.absTraversals.List()) out.push_back(raw(n));
+  return out;
+}
+
+TEST(WriterParser, ExpressionTraversals) {
+  auto f = parse("x = a.b[0] + f(c[\"k\"], 2)\n");
+  auto e = contentAs<Expression>(attr(*f->Body(), 0)->expr);
+  EXPECT_EQ(traversals(*e), (std::vector<std::string>{" a.b[0]", "c[\"k\"]"}));
+  auto first = contentAs<Traversal>(e->absTraversals.List()[0]);
+  std::vector<std::string> steps;
+  for (const auto& s : first->steps.List()) steps.push_back(raw(s));
+  EXPECT_EQ(steps, (std::vector<std::string>{" a", ".b", "[0]"}));
+  auto idx = contentAs<TraverseIndex>(first->steps.List()[2]);
+  EXPECT_NE(contentAs<number>(idx->key), nullptr);
+  auto second = contentAs<Traversal>(e->absTraversals.List()[1]);
+  auto key = contentAs<TraverseIndex>(second->steps.List()[1]);
+  EXPECT_NE(contentAs<quoted>(key->key), nullptr);
+  EXPECT_EQ(raw(key->key), "\"k\"");
+  // Everything else stays unstructured.
+  std::string rest;
+  for (const auto& n : children(*e)) {
+    if (contentAs<Tokens>(n)) rest += raw(n) + "|";
+  }
+  EXPECT_EQ(rest, " + f(|, 2)|");
+}
+
+TEST(WriterParser, IndexKeys) {
+  struct Case {
+    std::string src;
+    std::string key;   // "" when there is no key node
+    bool isNumber;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x = a[true]\n", "", false},
+           {"x = a[12]\n", "12", true},
+           {"x = a.0\n", "0", true},
+           {"x = a[\"k\"]\n", "\"k\"", false},
+       }) {
+    auto f = parse(c.src);
+    auto e = contentAs<Expression>(attr(*f->Body(), 0)->expr);
+    auto t = contentAs<Traversal>(e->absTraversals.List().at(0));
+    auto idx = contentAs<TraverseIndex>(t->steps.List().at(1));
+    ASSERT_NE(idx, nullptr) << c.src;
+    if (c.key.empty()) {
+      EXPECT_EQ(idx->key, nullptr) << c.src;
+    } else {
+      EXPECT_EQ(raw(idx->key), c.key) << c.src;
+      EXPECT_EQ(contentAs<number>(idx->key) != nullptr, c.isNumber) << c.src;
+    }
+    EXPECT_EQ(raw(t->steps.List().at(1)), c.src.substr(5, c.src.size() - 6)) << c.src;
+  }
+}
+
+TEST(WriterParser, BoundNamesAreNotReferences) {
+  auto f = parse("x = [for v in var.vs : v.id if v != local.skip]\n");
+  auto e = contentAs<Expression>(attr(*f->Body(), 0)->expr);
+  EXPECT_EQ(traversals(*e), (std::vector<std::string>{" var.vs", " local.skip"}));
+}
+
+TEST(WriterParser, ItemsInSourceOrder) {
+  auto f = parse("zeta = 1\nalpha = 2\nb {}\nmid = 3\na {}\n");
+  std::vector<std::string> got;
+  for (const auto& n : f->Body()->items.List()) {
+    if (auto a = contentAs<Attribute>(n)) got.push_back(raw(a->name));
+    if (auto b = contentAs<Block>(n)) got.push_back(raw(b->typeName) + "{}");
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"zeta", "alpha", "b{}", "mid", "a{}"}));
+}
+
+TEST(WriterParser, ErrorsGiveNoFile) {
+  auto r = ParseConfig("x = \n", "bad.vexl", vexl::Pos{1, 1, 0});
+  EXPECT_EQ(r.File, nullptr);
+  EXPECT_TRUE(r.Diags.HasErrors());
+  r = ParseConfig("x = 1 & 2\n", "bad.vexl", vexl::Pos{1, 1, 0});
+  EXPECT_EQ(r.File, nullptr);
+  EXPECT_TRUE(r.Diags.HasErrors());
+}
+
+TEST(WriterParser, ByteOrderMarkIsNotSpacing) {
+  Tokens toks = lexConfig("\xEF\xBB\xBF");
+  ASSERT_EQ(toks.size(), 1u);
+  EXPECT_EQ(toks[0]->SpacesBefore, 0);
+  toks = lexConfig("\xEF\xBB\xBF  a");
+  EXPECT_EQ(toks[0]->SpacesBefore, 2);
+}
+
+TEST(WriterParser, LexConfigKeepsInvalidTokens) {
+  Tokens toks = lexConfig("a ; `b`");
+  std::vector<TokenType> types;
+  for (const auto& t : toks) types.push_back(t->Type);
+  EXPECT_EQ(types, (std::vector<TokenType>{TokenIdent, TokenSemicolon, TokenBacktick, TokenIdent, TokenBacktick,
+                                           TokenEOF}));
+  EXPECT_EQ(toks.Bytes(), "a ; `b`");
+}
+
+// Writing the tree's tokens as scanned (no layout) gives the source back.
+void expectRawRoundTrip(const testing::CorpusFile& f) {
+  // A leading byte-order mark is not a token and is not written back.
+  std::string_view want = f.src;
+  if (want.substr(0, 3) == "\xEF\xBB\xBF") want.remove_prefix(3);
+  auto r = ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0});
+  if (!r.File) {
+    // Files that do not parse still round-trip through the token list.
+    EXPECT_EQ(lexConfig(f.src).Bytes(), want) << f.name;
+    return;
+  }
+  EXPECT_EQ(r.File->BuildTokens({}).Bytes(), want) << f.name;
+  EXPECT_EQ(r.File->srcBytes, f.src);
+  EXPECT_EQ(r.File->BuildTokens({}).size(), lexConfig(f.src).size()) << f.name;
+}
+
+TEST(WriterParser, RawRoundTripOverTheCorpus) {
+  auto files = testing::handCorpus();
+  ASSERT_GT(files.size(), 10u);
+  int parsed = 0;
+  for (const auto& f : files) {
+    expectRawRoundTrip(f);
+    if (ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0}).File) ++parsed;
+  }
+  EXPECT_GT(parsed, 10);
+}
+
+TEST(WriterParser, RawRoundTripOverTheGeneratedCorpus) {
+  for (const auto& f : testing::generatedCorpus()) {
+    auto r = ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0});
+    ASSERT_NE(r.File, nullptr) << f.name;
+    ASSERT_EQ(r.File->BuildTokens({}).Bytes(), f.src) << f.name;
+  }
+}
+
+}  // namespace
+}  // namespace vexlwrite
