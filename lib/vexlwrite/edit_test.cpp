@@ -6,6 +6,7 @@
 
 #include "lib/vexlwrite/format.h"
 #include "lib/vexlwrite/generate.h"
+#include "lib/vexlwrite/generate_test_util.h"
 #include "lib/vexlwrite/misuse.h"
 #include "lib/vexlwrite/node.h"
 #include "lib/vexlwrite/parser.h"
@@ -14,21 +15,16 @@
 namespace vexlwrite {
 namespace {
 
-using dynval::StringVal;
+using testutil::attr;
+using testutil::index;
+using testutil::misuseOf;
+using testutil::root;
 
-std::string misuseOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Misuse& e) {
-    return e.what();
-  }
-  return "(no misuse raised)";
-}
+using dynval::StringVal;
 
 std::shared_ptr<File> parse(std::string_view src) {
   ParseResult res = ParseConfig(src, "test.vexl", vexl::Pos{1, 1, 0});
-  EXPECT_FALSE(res.Diags.HasErrors());
-  EXPECT_TRUE(res.File);
+  EXPECT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
   return res.File;
 }
 
@@ -36,12 +32,6 @@ std::string exprText(const Expression& expr) {
   Tokens toks = expr.BuildTokens({});
   format(toks);
   return toks.Bytes();
-}
-
-vexl::TraverserPtr root(std::string name) { return std::make_shared<vexl::TraverseRoot>(std::move(name), vexl::Range{}); }
-vexl::TraverserPtr attr(std::string name) { return std::make_shared<vexl::TraverseAttr>(std::move(name), vexl::Range{}); }
-vexl::TraverserPtr index(dynval::Value key) {
-  return std::make_shared<vexl::TraverseIndex>(std::move(key), vexl::Range{});
 }
 
 // The checksum list the way the lock file writes it: one string a line.
@@ -118,6 +108,7 @@ TEST(Edit, NewEmptyFileWritesNothing) {
 
 TEST(Edit, SetAttributeKeepsCommentsAndPlace) {
   auto f = parse("# lead\na = 1 # line\nb = 2\n");
+  ASSERT_TRUE(f);
   auto body = f->Body();
   auto a = body->GetAttribute("a");
   ASSERT_TRUE(a);
@@ -135,6 +126,7 @@ TEST(Edit, SetAttributeKeepsCommentsAndPlace) {
 
 TEST(Edit, SetAttributeAppendsNewAttributeAtTheEnd) {
   auto f = parse("a = 1\n\n# trailing\n\n");
+  ASSERT_TRUE(f);
   auto body = f->Body();
   auto c = body->SetAttributeRaw("c", TokensForValue(dynval::True()));
   EXPECT_EQ(body->GetAttribute("c"), c);
@@ -170,14 +162,25 @@ TEST(Edit, NewBlocksAndLabels) {
 }
 
 TEST(Edit, LabelsOfParsedBlocks) {
-  auto f = parse("b bare \"q\" \"bad\\q\" \"\" {\n}\n");
+  auto f = parse("b bare \"q\" \"r\" \"\" {\n}\n");
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f);
   auto blocks = f->Body()->Blocks();
   ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]->Labels(), (std::vector<std::string>{"bare", "q", "r", ""}));
+
+  // The parser refuses a bad escape, so put one into the label's literal.
+  auto labels = contentAs<blockLabels>(blocks[0]->labels);
+  auto r = contentAs<quoted>(labels->items.List()[2]);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->tokens.size(), 3u);
+  r->tokens[1]->Bytes = "bad\\q";
   EXPECT_EQ(blocks[0]->Labels(), (std::vector<std::string>{"bare", "q", ""}));
 }
 
 TEST(Edit, RenameAttribute) {
   auto f = parse("a = 1\nb = 2\n");
+  ASSERT_TRUE(f);
   auto body = f->Body();
   EXPECT_FALSE(body->RenameAttribute("a", "b"));
   EXPECT_FALSE(body->RenameAttribute("missing", "c"));
@@ -192,6 +195,7 @@ TEST(Edit, RenameAttribute) {
 
 TEST(Edit, RemoveAttributeAndClear) {
   auto f = parse("a = 1\nb = 2\n");
+  ASSERT_TRUE(f);
   auto body = f->Body();
   auto a = body->GetAttribute("a");
   EXPECT_EQ(body->RemoveAttribute("a"), a);
@@ -205,6 +209,7 @@ TEST(Edit, RemoveAttributeAndClear) {
 
 TEST(Edit, BlocksMatchRemoveAndAppend) {
   auto f = parse("t {\n}\nt \"l\" {\n}\nu {\n}\n");
+  ASSERT_TRUE(f);
   auto body = f->Body();
   auto blocks = body->Blocks();
   ASSERT_EQ(blocks.size(), 3u);
@@ -266,6 +271,7 @@ TEST(Edit, RenameVariablePrefix) {
 
   // Parsed references are renamed in place too.
   auto p = parse("v = var.a.x + var.a[0] + f(other.a)\n");
+  ASSERT_TRUE(p);
   p->Body()->GetAttribute("v")->Expr()->RenameVariablePrefix({"var", "a"}, {"local", "b"});
   EXPECT_EQ(p->Bytes(), "v = local.b.x + local.b[0] + f(other.a)\n");
 

@@ -5,26 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "lib/vexlwrite/generate_test_util.h"
 #include "lib/vexlwrite/misuse.h"
 #include "platform/dynval/value.h"
 
 namespace vexlwrite {
 namespace {
 
+using testutil::attr;
+using testutil::index;
+using testutil::misuseOf;
+using testutil::root;
+
 using dynval::Value;
 
 Value num(std::string_view decimal) { return dynval::NumberVal(dynval::Number::Parse(decimal).value()); }
 Value list(std::vector<Value> elems) { return dynval::ListVal(std::move(elems)).value(); }
 Value object(std::map<std::string, Value> attrs) { return dynval::ObjectVal(std::move(attrs)); }
-
-std::string misuseOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Misuse& e) {
-    return e.what();
-  }
-  return "(no misuse raised)";
-}
 
 TEST(EscapeQuotedStringLit, Characters) {
   struct Case {
@@ -139,10 +136,6 @@ TEST(TokensForValue, Misuse) {
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok->Bytes(), "true");
 }
-
-vexl::TraverserPtr root(std::string name) { return std::make_shared<vexl::TraverseRoot>(std::move(name), vexl::Range{}); }
-vexl::TraverserPtr attr(std::string name) { return std::make_shared<vexl::TraverseAttr>(std::move(name), vexl::Range{}); }
-vexl::TraverserPtr index(Value key) { return std::make_shared<vexl::TraverseIndex>(std::move(key), vexl::Range{}); }
 
 TEST(TokensForTraversal, Steps) {
   EXPECT_EQ(TokensForTraversal({root("var"), attr("x"), index(dynval::NumberIntVal(0))}).Bytes(), "var.x[0]");
