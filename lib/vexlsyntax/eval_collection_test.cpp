@@ -164,3 +164,39 @@ TEST(EvalCollection, StaticViewsAndWalks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same rules over keys as the parser builds them.
+TEST(EvalCollection, ParsedConstructors) {
+  struct Case {
+    const char* src;
+    Value want;
+    const char* err;  // the one error's summary, or null
+  };
+  const Case cases[] = {
+      {"{a = 1, (a) = 2, true = 3, \"q.r\" = 4, 5 = 6}",
+       dynval::ObjectVal({{"a", num(1)}, {"fromvar", num(2)}, {"true", num(3)}, {"q.r", num(4)}, {"5", num(6)}}),
+       nullptr},
+      {"{1 = \"x\", \"1\" = \"y\"}", dynval::ObjectVal({{"1", str("y")}}), nullptr},
+      {"{a.b = 1}", dynval::DynamicVal(), "Ambiguous attribute key"},
+      {"{(l) = 1}", dynval::DynamicVal(), "Incorrect key type"},
+      {"{(n) = 1}", dynval::DynamicVal(), "Null value as key"},
+      {"[]", dynval::EmptyTupleVal(), nullptr},
+      {"{}", dynval::EmptyObjectVal(), nullptr},
+  };
+  auto ctx = vars();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto [v, diags] = evaltest::Parsed(c.src).Eval(ctx);
+    EXPECT_TRUE(Same(v, c.want));
+    if (!c.err) {
+      EXPECT_TRUE(diags.empty()) << diags.Error();
+    } else {
+      ASSERT_EQ(diags.size(), 1u) << diags.Error();
+      EXPECT_EQ(diags[0]->Summary, c.err);
+    }
+  }
+}
+
+}  // namespace

@@ -126,6 +126,26 @@ TEST(EvalConditional, Errors) {
   EXPECT_EQ(mdiags[0]->Subject, u.B.RangeOf("nope"));
 }
 
+// A set of numbers and a list of strings unify, permissively, to the set
+// type; a list whose text is no number then fails to convert.
+TEST(EvalConditional, ChosenResultOfTheWrongType) {
+  auto ctx = Ctx({{"c", dynval::True()},
+                  {"f", dynval::False()},
+                  {"s", *dynval::SetVal({num(1)})},
+                  {"l", (*dynval::ListVal({str("x")})).Mark("ml")}});
+  Parsed p("f ? s : l");
+  auto [v, diags] = p.Eval(ctx);
+  EXPECT_TRUE(Same(v, dynval::UnknownVal(dynval::SetType(dynval::NumberType())).Mark("ml"))) << "still marked";
+  ASSERT_EQ(diags.size(), 1u);
+  ExpectDiag(diags[0], {.Summary = "Inconsistent conditional result types", .Subject = p.B.RangeOf("l"), .Context = p.Whole()});
+  EXPECT_TRUE(diags[0]->Detail.starts_with("The false result value has the wrong type: ")) << diags[0]->Detail;
+  EXPECT_EQ(diags[0]->Expression->Range(), p.B.RangeOf("l"));
+
+  auto [tv, tdiags] = Parsed("c ? s : l").Eval(ctx);
+  EXPECT_TRUE(tdiags.empty());
+  EXPECT_TRUE(Same(tv, (*dynval::SetVal({num(1)})).Mark("ml")));
+}
+
 TEST(EvalConditional, MismatchTexts) {
   const Type num_ = dynval::NumberType();
   const Type s = dynval::StringType();

@@ -145,3 +145,30 @@ TEST(EvalTemplate, Join) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EvalTemplate, ParsedDirectives) {
+  auto ctx = Ctx({{"l", *dynval::ListVal({str("a"), str("b")})},
+                  {"e", dynval::ListValEmpty(dynval::StringType())},
+                  {"u", dynval::UnknownVal(dynval::ListType(dynval::StringType()))},
+                  {"c", dynval::True()}});
+  struct Case {
+    const char* src;
+    Value want;
+  };
+  const Case cases[] = {
+      {"\"<%{ for x in l }${x},%{ endfor }>\"", str("<a,b,>")},
+      {"\"<%{ for x in e }${x}%{ endfor }>\"", str("<>")},
+      {"\"%{ if c }yes%{ else }no%{ endif }\"", str("yes")},
+      {"\"%{ for x in u }${x}%{ endfor }\"", dynval::UnknownVal(dynval::StringType()).RefineNotNull()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto [v, diags] = Parsed(c.src).Eval(ctx);
+    EXPECT_TRUE(diags.empty()) << diags.Error();
+    EXPECT_TRUE(Same(v, c.want));
+  }
+}
+
+}  // namespace
