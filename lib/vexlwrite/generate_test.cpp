@@ -86,6 +86,8 @@ TEST(TokensForValue, Text) {
       {"decimal fraction", num("0.1"), "0.1"},
       {"large", num("1e20"), "100000000000000000000"},
       {"small", num("1e-5"), "0.00001"},
+      // Too long for plain notation: the exponent form reads back the same.
+      {"huge", num("1e10001"), "1e+10001"},
       {"+inf", dynval::PositiveInfinity(), "+Inf"},
       {"-inf", dynval::NegativeInfinity(), "-Inf"},
       {"empty list", dynval::ListValEmpty(dynval::StringType()), "[]"},
@@ -127,6 +129,11 @@ TEST(TokensForValue, Misuse) {
   dynval::Type capsule = dynval::CapsuleType("thing", typeid(int));
   Value thing = dynval::CapsuleVal<int>(capsule, std::make_shared<const int>(1));
   EXPECT_EQ(misuseOf([&] { (void)TokensForValue(thing); }), "cannot produce tokens for " + thing.DebugString());
+
+  EXPECT_EQ(misuseOf([] { (void)TokensForValue(Value()); }), "cannot produce tokens for " + Value().DebugString());
+  // Marked values must be unmarked by their owner first.
+  Value marked = dynval::StringVal("s").Mark("sensitive");
+  EXPECT_EQ(misuseOf([&] { (void)TokensForValue(marked); }), "cannot produce tokens for " + marked.DebugString());
 
   // A command turns misuse into an error of its own.
   auto res = CatchMisuse([] { return TokensForValue(dynval::UnknownVal(dynval::BoolType())); });
