@@ -237,6 +237,10 @@ TEST(Edit, ExpressionsFromTraversals) {
   ASSERT_EQ(expr->Variables().size(), 1u);
   EXPECT_EQ(expr->Variables()[0]->steps.List().size(), 3u);
 
+  // A splat has no place in a reference expression and is left out.
+  auto splat = std::make_shared<vexl::TraverseSplat>(nullptr, vexl::Range{});
+  EXPECT_EQ(exprText(*Expression::NewExpressionAbsTraversal({root("a"), splat, attr("b")})), "a.b");
+
   EXPECT_EQ(exprText(*Expression::NewExpressionRaw({})), "");
   EXPECT_EQ(exprText(*Expression::NewExpressionLiteral(dynval::ListValEmpty(dynval::StringType()))), "[]");
 
