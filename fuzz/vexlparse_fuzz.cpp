@@ -1,7 +1,7 @@
-// Parses arbitrary bytes as a configuration file and as an expression. The
-// parse must never fail or stop: it returns a complete tree whose nodes and
-// diagnostics all point into the input (verifyParse), however bad the input
-// or however deeply it nests.
+// Parses arbitrary bytes as a configuration file, as an expression, as a
+// template and as a static traversal. The parse must never fail or stop: it
+// returns a complete tree whose nodes and diagnostics all point into the
+// input (verifyParse), however bad the input or however deeply it nests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,5 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   broken = vexlsyntax::verifyParse(*expr.Expr, expr.Diags, start, size);
   if (!broken.empty()) fail("expression: " + broken);
   (void)vexlsyntax::ExprString(*expr.Expr);
+
+  auto tmpl = vexlsyntax::ParseTemplate(src, "fuzz.vexl", start);
+  if (!tmpl.Expr) fail("ParseTemplate returned no expression");
+  broken = vexlsyntax::verifyParse(*tmpl.Expr, tmpl.Diags, start, size);
+  if (!broken.empty()) fail("template: " + broken);
+  (void)vexlsyntax::DumpTree(*tmpl.Expr);
+
+  auto trav = vexlsyntax::ParseTraversalAbs(src, "fuzz.vexl", start);
+  for (const auto& step : trav.Traversal) {
+    vexl::Range r = step->SourceRange();
+    if (r.Start.Byte < 0 || r.End.Byte > static_cast<int64_t>(size) || r.End.Byte < r.Start.Byte) {
+      fail("traversal: step range outside the input");
+    }
+  }
+  if (!trav.Traversal.empty() && !dynamic_cast<const vexl::TraverseRoot*>(trav.Traversal.front().get())) {
+    fail("traversal: no root step");
+  }
+  broken = vexlsyntax::verifyParse(*tmpl.Expr, trav.Diags, start, size);
+  if (!broken.empty()) fail("traversal: " + broken);
   return 0;
 }

@@ -77,6 +77,16 @@ void expectComplete(const std::string& src) {
   auto expr = ParseExpression(src, "g.vexl", start);
   ASSERT_NE(expr.Expr, nullptr);
   ASSERT_EQ(verifyParse(*expr.Expr, expr.Diags, start, src.size()), "") << text::Quote(src);
+  auto tmpl = ParseTemplate(src, "g.vexl", start);
+  ASSERT_NE(tmpl.Expr, nullptr);
+  ASSERT_EQ(verifyParse(*tmpl.Expr, tmpl.Diags, start, src.size()), "") << text::Quote(src);
+  auto trav = ParseTraversalAbs(src, "g.vexl", start);
+  ASSERT_EQ(verifyParse(*tmpl.Expr, trav.Diags, start, src.size()), "") << text::Quote(src);
+  for (const auto& step : trav.Traversal) {
+    vexl::Range r = step->SourceRange();
+    ASSERT_TRUE(r.Start.Byte >= 0 && r.End.Byte >= r.Start.Byte && r.End.Byte <= static_cast<int64_t>(src.size()))
+        << text::Quote(src);
+  }
 }
 
 TEST(ParseProperties, FuzzSeedsAndMutations) {
@@ -112,7 +122,8 @@ TEST(ParseProperties, FuzzSeedsAndMutations) {
 TEST(ParseProperties, FragmentSoup) {
   const char* fragments[] = {"a",  "b", " = ", "{", "}", "[", "]", "(", ")", "\"", "${", "%{", "~}", "*", ".", "0",
                              "1.5", "\n", ",", "?", ":", "+", "-", "!", "&&", "<<EOT\n", "EOT\n", "#c\n", "/*",
-                             "*/", "null", "...", "=>", "::", "\\", "\xff"};
+                             "*/", "null", "...", "=>", "::", "\\", "\xff", "for ", " in ", "if ", "else",
+                             "endif", "endfor", "<<-EOT\n", "  ", "\t", "$${", "~", "f(", "x,"};
   std::mt19937 rng(11);
   for (int i = 0; i < 3000; ++i) {
     std::string s;
