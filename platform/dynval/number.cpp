@@ -15,6 +15,17 @@ namespace {
 
 constexpr mpfr_rnd_t RND = MPFR_RNDN;
 
+// MPFR keeps per-thread caches (constants used by decimal conversion) that
+// only the owning thread can free. Every thread that converts numbers
+// releases them when it ends, so short-lived threads leak nothing.
+struct threadCaches {
+  ~threadCaches() { mpfr_free_cache(); }
+};
+void noteConversion() {
+  thread_local threadCaches caches;
+  (void)caches;
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether s follows the number grammar:
@@ -194,6 +205,7 @@ int beyondPlainBound(mpfr_srcptr x) {
 std::string scientific(mpfr_srcptr x) {
   // 154 significant digits are within the mantissa's precision, so values
   // that came from decimal texts show without noise.
+  noteConversion();
   mpfr_exp_t exp = 0;
   char* s = mpfr_get_str(nullptr, &exp, 10, 154, x, RND);
   std::string digits = s;
@@ -286,6 +298,7 @@ errors::Result<Number> Number::Parse(std::string_view s) {
   char* end = nullptr;
   mpfr_clear_overflow();
   mpfr_clear_underflow();
+  noteConversion();
   mpfr_strtofr(n.v_, z.c_str(), &end, 10, RND);
   if (end != z.c_str() + z.size()) return errors::New("invalid number syntax");
   // A text beyond the exponent range would silently become an infinity or
@@ -363,6 +376,7 @@ errors::Result<std::string> Number::ToString() const {
     return errors::New(text::Sprintf("the number %s is too %s to write without an exponent", scientific(v_),
                                      beyond > 0 ? "large" : "small"));
   }
+  noteConversion();
   std::string d;
   int64_t k = 0;
   shortestDigits(v_, d, k);

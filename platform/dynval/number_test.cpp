@@ -304,3 +304,19 @@ TEST(Number, ThreadSafeLibrary) {
 }
 
 }  // namespace
+
+// Decimal conversion fills per-thread caches of the number library; a thread
+// that ends must leave nothing behind (the leak checker of the sanitizer
+// build sees it otherwise).
+TEST(Number, ConversionOnAShortLivedThreadLeavesNoCaches) {
+  std::string printed;
+  std::thread t([&] {
+    auto third = Number::Div(*Number::Parse("1"), *Number::Parse("3"));
+    ASSERT_TRUE(third.ok());
+    auto s = third->ToString();
+    ASSERT_TRUE(s.ok());
+    printed = *s;
+  });
+  t.join();
+  EXPECT_EQ(printed.substr(0, 6), "0.3333");
+}
