@@ -183,8 +183,11 @@ bool spaceAfterToken(const Token& subject, const Token& before, const Token& aft
   if (s == TokenDot || a == TokenDot) return false;
   if (a == TokenComma || a == TokenEllipsis) return false;
   if (s == TokenComma) return true;
-  if (s == TokenQuotedLit || s == TokenStringLit || s == TokenOQuote || s == TokenOHeredoc || a == TokenQuotedLit ||
-      a == TokenStringLit || a == TokenCQuote || a == TokenCHeredoc) {
+  // A line break inside a quoted string (which the scanner reports) is
+  // literal text too: a space next to it would become part of the string.
+  if (s == TokenQuotedLit || s == TokenStringLit || s == TokenOQuote || s == TokenOHeredoc ||
+      s == TokenQuotedNewline || a == TokenQuotedLit || a == TokenStringLit || a == TokenCQuote ||
+      a == TokenCHeredoc || a == TokenQuotedNewline) {
     return false;
   }
   if (s == TokenIdent && subject.Bytes == "in" && before.Type == TokenIdent) return true;
@@ -217,7 +220,7 @@ bool scansApart(const std::vector<const Token*>& want) {
 // Whether writing after directly behind subject would merge them (with the
 // neighbours) into other tokens: a number and a dot ("1 .5", "a.0 .1"),
 // dots that would make an ellipsis, "!" before "=", "~" before a closing
-// brace and a template opener before "~".
+// brace and a template opener before "~" or "~}".
 bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, size_t end) {
   const Token& s = *toks[i];
   const Token& a = *toks[next];
@@ -233,26 +236,72 @@ bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, si
   if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
   if (s.Type == TokenBang && !a.Bytes.empty() && a.Bytes.front() == '=') return true;
   if (s.Type == TokenBitwiseNot && (a.Type == TokenCBrace || a.Type == TokenTemplateSeqEnd)) return true;
-  if ((s.Type == TokenTemplateInterp || s.Type == TokenTemplateControl) && a.Type == TokenBitwiseNot) return true;
+  if ((s.Type == TokenTemplateInterp || s.Type == TokenTemplateControl) && !a.Bytes.empty() && a.Bytes.front() == '~') {
+    return true;
+  }
   return false;
 }
 
-void spaceCell(const Tokens& toks, cell c) {
+bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
+
+// For each token, whether the gap after it lies in the literal text of a
+// quoted string or heredoc, following the openers and closers the scanner
+// produced.
+std::vector<bool> literalGaps(const Tokens& toks) {
+  enum mode { literal, expr, brace };
+  std::vector<mode> stack;
+  std::vector<bool> gaps(toks.size());
+  for (size_t i = 0; i < toks.size(); ++i) {
+    switch (toks[i]->Type) {
+      case TokenOQuote:
+      case TokenOHeredoc:
+        stack.push_back(literal);
+        break;
+      case TokenCQuote:
+      case TokenCHeredoc:
+        if (!stack.empty() && stack.back() == literal) stack.pop_back();
+        break;
+      case TokenTemplateInterp:
+      case TokenTemplateControl:
+        stack.push_back(expr);
+        break;
+      case TokenOBrace:
+        stack.push_back(brace);
+        break;
+      case TokenCBrace:
+        if (!stack.empty() && stack.back() == brace) stack.pop_back();
+        break;
+      case TokenTemplateSeqEnd:  // "~}" also closes a plain brace
+        if (!stack.empty() && stack.back() != literal) stack.pop_back();
+        break;
+      default:
+        break;
+    }
+    gaps[i] = !stack.empty() && stack.back() == literal;
+  }
+  return gaps;
+}
+
+void spaceCell(const Tokens& toks, const std::vector<bool>& literal, cell c) {
   static const Token nil{};
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
     const Token& before = i == c.begin ? nil : *toks[i - 1];
     bool space = spaceAfterToken(*toks[i], before, *toks[i + 1]);
     if (!space && mergesWhenJoined(toks, i == c.begin ? SIZE_MAX : i - 1, i, i + 1, c.end)) space = true;
+    // Stray bytes and line breaks inside a string (which the scanner
+    // reports) are its text: no space goes next to them there.
+    if (space && literal[i] && (strayInText(toks[i]->Type) || strayInText(toks[i + 1]->Type))) space = false;
     toks[i + 1]->SpacesBefore = space ? 1 : 0;
   }
 }
 
 void formatSpaces(const Tokens& toks, const std::vector<formatLine>& lines) {
+  const std::vector<bool> literal = literalGaps(toks);
   for (const auto& line : lines) {
-    spaceCell(toks, line.lead);
+    spaceCell(toks, literal, line.lead);
     if (!line.assign.empty()) {
       toks[line.assign.begin]->SpacesBefore = 1;
-      spaceCell(toks, line.assign);
+      spaceCell(toks, literal, line.assign);
     }
   }
 }
@@ -294,6 +343,13 @@ void format(Tokens& tokens) {
   formatIndent(tokens, lines);
   formatSpaces(tokens, lines);
   formatCells(tokens, lines);
+  // A byte-order mark that is not the file's own mark (it came after
+  // another mark or after blanks) must not end up at the very start, where
+  // it would be read as the file's mark.
+  if (!tokens.empty() && tokens[0]->Type == TokenInvalid && tokens[0]->Bytes == "\xEF\xBB\xBF" &&
+      tokens[0]->SpacesBefore <= 0) {
+    tokens[0]->SpacesBefore = 1;
+  }
 }
 
 std::string Format(std::string_view src) {

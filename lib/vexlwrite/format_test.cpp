@@ -1,0 +1,160 @@
+#include "lib/vexlwrite/format.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlwrite/corpus_test_util.h"
+#include "lib/vexlwrite/parser.h"
+
+namespace vexlwrite {
+namespace {
+
+using namespace vexlsyntax;
+
+// The scanner's tokens of src as (type, bytes) pairs.
+std::vector<std::pair<TokenType, std::string>> scan(std::string_view src) {
+  std::vector<std::pair<TokenType, std::string>> out;
+  for (const auto& t : LexConfig(src, "", vexl::Pos{1, 1, 0}).Toks) out.emplace_back(t.Type, std::string(t.Bytes));
+  return out;
+}
+
+TEST(Format, GoldenCases) {
+  auto dir = testing::sourceDir() / "lib/vexlwrite/testdata/format";
+  auto inputs = testing::filesIn(dir, {".in"});
+  ASSERT_GT(inputs.size(), 30u);
+  for (const auto& in : inputs) {
+    std::string outPath = in.name.substr(0, in.name.size() - 3) + ".out";
+    ASSERT_TRUE(std::filesystem::exists(outPath)) << outPath;
+    EXPECT_EQ(Format(in.src), testing::readFile(outPath)) << in.name;
+  }
+}
+
+TEST(Format, SmallCases) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {"a = 1", "a = 1"},
+           {"a=1\n", "a = 1\n"},
+           {"  a = 1\n", "a = 1\n"},
+           {"\n  \n", "\n\n"},
+           {"x = \"${ a }\"\n", "x = \"${a}\"\n"},
+           {"x = \"x${ a }y\"\n", "x = \"x${a}y\"\n"},
+           {"x = [ for x in [ 1 ] : x ]\n", "x = [for x in [1] : x]\n"},
+           {"x = a . b [ 0 ]\n", "x = a.b[0]\n"},
+           {"x = f( a,b )\n", "x = f(a, b)\n"},
+           {"x = a - b\n", "x = a - b\n"},
+           {"x = - x\n", "x = -x\n"},
+           {"a { b = 1 }\n", "a { b = 1 }\n"},
+           // An unclosed opener leaves the rest deeper.
+           {"a {\nb {\nc = 1\n", "a {\n  b {\n    c = 1\n"},
+       }) {
+    EXPECT_EQ(Format(c.in), c.want) << c.in;
+  }
+}
+
+TEST(Format, IndentStackGrowsPastTenLevels) {
+  std::string in, want;
+  for (int i = 0; i < 14; ++i) {
+    in += "b {\n";
+    want += std::string(2 * i, ' ') + "b {\n";
+  }
+  for (int i = 13; i >= 0; --i) {
+    in += "}\n";
+    want += std::string(2 * i, ' ') + "}\n";
+  }
+  EXPECT_EQ(Format(in), want);
+}
+
+// Blanks that keep neighbouring tokens from merging into other tokens.
+TEST(Format, KeepsTokensFromMerging) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x = a.0 .1\n", "x = a.0 .1\n"},
+           {"x = 1 .5\n", "x = 1 .5\n"},
+           {"x = 1. 5\n", "x = 1 .5\n"},
+           {"x = a.0.b\n", "x = a.0.b\n"},
+           {"x = a . 0 . b\n", "x = a.0.b\n"},
+           {"x = ! =\n", "x = ! =\n"},
+           {"x = . . .\n", "x =. . .\n"},
+           {"x = \"${ ~ }\"\n", "x = \"${ ~ }\"\n"},
+           {"x = \"${ ~}\"\n", "x = \"${ ~}\"\n"},
+           {"x = \"%{ ~a}\"\n", "x = \"%{ ~ a}\"\n"},
+           // Stray bytes and line breaks in a string are its text.
+           {"x = \"a\n%{ b }\xff${ c }\"", "x = \"a\n%{b}\xff${c}\""},
+           // A mark that is not the file's own stays off the start.
+           {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", " \xEF\xBB\xBF a"},
+           {"  \xEF\xBB\xBF", " \xEF\xBB\xBF"},
+       }) {
+    EXPECT_EQ(Format(c.in), c.want) << c.in;
+    EXPECT_EQ(scan(Format(c.in)), scan(c.in)) << c.in;
+  }
+}
+
+TEST(Format, LayoutDependsOnlyOnTokens) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> spaces(-2, 9);
+  for (const auto& f : testing::handCorpus()) {
+    Tokens toks = lexConfig(f.src);
+    int eofSpaces = toks.back()->SpacesBefore;
+    for (auto& t : toks) t->SpacesBefore = spaces(rng);
+    toks.back()->SpacesBefore = eofSpaces;  // belongs to no line: kept as given
+    format(toks);
+    EXPECT_EQ(toks.Bytes(), Format(f.src)) << f.name;
+  }
+}
+
+void expectStable(const testing::CorpusFile& f) {
+  std::string once = Format(f.src);
+  EXPECT_EQ(Format(once), once) << f.name;
+  EXPECT_EQ(scan(once), scan(f.src)) << f.name;
+  auto parsed = ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0});
+  if (parsed.File) {
+    EXPECT_EQ(parsed.File->Bytes(), once) << f.name;
+    EXPECT_EQ(parsed.File->Bytes(), once) << f.name;  // writing again changes nothing
+  }
+}
+
+TEST(Format, IdempotentAndTokenPreservingOverTheCorpus) {
+  for (const auto& f : testing::handCorpus()) expectStable(f);
+}
+
+TEST(Format, IdempotentOverTheGeneratedCorpus) {
+  auto files = testing::generatedCorpus();
+  for (const auto& f : files) {
+    std::string once = Format(f.src);
+    ASSERT_EQ(Format(once), once) << f.name;
+  }
+  EXPECT_EQ(scan(Format(files.front().src)), scan(files.front().src));
+}
+
+// Random text from fragments that stress the scanner and the layout.
+TEST(Format, TokenPreservingOnGeneratedText) {
+  static const std::vector<std::string> fragments = {
+      "a",     "b1",   "in",   "for",  " ",     "\t",   "\n",   "\r\n",  "{",   "}",    "[",   "]",     "(",
+      ")",     "~}",   "${",   "%{",   "${~",   "~",    "!",    "=",     "==",  "!=",   "-",   "+",     "*",
+      "/",     ".",    "...",  "1",    "1.5e3", "0",    ",",    ":",     "::",  "?",    "=>",  "\"",    "\"x\"",
+      "#c\n",  "//c\n", "/*c*/", "<<EOT\n", "EOT\n", "<<-E\n", "  E\n", "e\xcc\x81", "\xff", "\xc3", "'",
+      "&",     "|",    "&&",   "||",   "<",     ">=",   "%",    "$",     "\xEF\xBB\xBF"};
+  const char* env = std::getenv("VEXLWRITE_FORMAT_ITERATIONS");
+  const int iterations = env ? std::atoi(env) : 4000;
+  std::mt19937 rng(15);
+  std::uniform_int_distribution<size_t> len(0, 30), pick(0, fragments.size() - 1);
+  for (int i = 0; i < iterations; ++i) {
+    std::string src;
+    for (size_t n = len(rng); n > 0; --n) src += fragments[pick(rng)];
+    std::string once = Format(src);
+    ASSERT_EQ(scan(once), scan(src)) << text::Quote(src) << " -> " << text::Quote(once);
+    ASSERT_EQ(Format(once), once) << text::Quote(src);
+  }
+}
+
+}  // namespace
+}  // namespace vexlwrite
