@@ -8,6 +8,7 @@
 
 #include "lib/sourceaddrs/subpath.h"
 #include "lib/zvaddr/packages.h"
+#include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
 namespace sourceaddrs {
@@ -81,20 +82,6 @@ const std::vector<shorthand>& shorthands() {
   return rules;
 }
 
-std::vector<std::string_view> splitSlash(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    size_t j = s.find('/', i);
-    if (j == std::string_view::npos) {
-      out.push_back(s.substr(i));
-      return out;
-    }
-    out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-}
-
 std::string joinSlash(const std::vector<std::string_view>& parts, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to; ++i) {
@@ -111,7 +98,7 @@ errors::Result<std::string> applyShorthand(const shorthand& rule, std::string_vi
   if (!given.starts_with(host) || given.size() <= host.size() || given[host.size()] != '/') return std::string(given);
   const size_t q = given.find('?');
   const std::string_view query = q == std::string_view::npos ? std::string_view() : given.substr(q);
-  const auto parts = splitSlash(given.substr(0, q));
+  const auto parts = slashpath::SplitAll(given.substr(0, q));
   if (parts.size() < 3)
     return text::Errorf("%s shorthand addresses must start with %s/organization/repository", rule.display_name, host);
   std::string u = "https://" + joinSlash(parts, 0, 3);

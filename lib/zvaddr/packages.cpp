@@ -27,20 +27,6 @@ bool validTargetSystem(std::string_view s) {
   return RE2::PartialMatch(s, re);
 }
 
-std::vector<std::string_view> splitSlash(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    size_t j = s.find('/', i);
-    if (j == std::string_view::npos) {
-      out.push_back(s.substr(i));
-      return out;
-    }
-    out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-}
-
 std::string displayWithHost(const svchost::Hostname& host, const std::string& path) {
   return host.ForDisplay() + "/" + path;
 }
@@ -69,7 +55,7 @@ errors::Result<Parsed> parseCommon(const Kind& kind, std::string_view package, s
     return text::Errorf("subdirectory path %q leads outside of the %s package", subdir, kind.noun);
   p.subdir = std::move(subdir);
 
-  auto parts = splitSlash(package);
+  auto parts = slashpath::SplitAll(package);
   if (parts.size() == kind.parts_without_host) {
     p.host = DefaultProviderRegistryHost();
   } else if (parts.size() == kind.parts_without_host + 1) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/idna/idna.h"
+#include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
 namespace zvaddr {
@@ -18,20 +19,6 @@ namespace {
 
 errors::Error parserError(std::string summary, std::string detail) {
   return errors::Error(std::make_shared<ParserError>(std::move(summary), std::move(detail)));
-}
-
-std::vector<std::string_view> splitSlash(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    size_t j = s.find('/', i);
-    if (j == std::string_view::npos) {
-      out.push_back(s.substr(i));
-      return out;
-    }
-    out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
 }
 
 // The rules a part must keep, checked on the text as given and again on its
@@ -69,7 +56,7 @@ errors::Result<std::string> ParseProviderPart(std::string_view given) {
 }
 
 errors::Result<Provider> ParseProviderSource(std::string_view source) {
-  const auto parts = splitSlash(source);
+  const auto parts = slashpath::SplitAll(source);
   bool empty_part = false;
   for (auto p : parts) empty_part = empty_part || p.empty();
   if (parts.size() > 3 || empty_part)

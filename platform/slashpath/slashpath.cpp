@@ -67,6 +67,20 @@ std::string Join(std::initializer_list<std::string_view> elems) { return join(el
 
 std::string Join(const std::vector<std::string>& elems) { return join(elems.begin(), elems.end()); }
 
+std::vector<std::string_view> SplitAll(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (true) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) {
+      out.push_back(path.substr(i));
+      return out;
+    }
+    out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
 bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 errors::Result<std::string> Rel(std::string_view base, std::string_view target) {

@@ -22,6 +22,11 @@ std::string Clean(std::string_view path);
 std::string Join(std::initializer_list<std::string_view> elems);
 std::string Join(const std::vector<std::string>& elems);
 
+// The text between the slashes, in order, empty ones kept: "a//b/" gives
+// "a", "", "b", "" and the empty text gives one empty element. The views
+// point into path.
+std::vector<std::string_view> SplitAll(std::string_view path);
+
 // Whether the path begins with "/".
 bool IsAbs(std::string_view path);
 

@@ -25,6 +25,14 @@ TEST(Join, SkipsEmptyElements) {
   EXPECT_EQ(slashpath::Join(std::vector<std::string>{"a", "", "b/"}), "a/b");
 }
 
+TEST(SplitAll, KeepsEmptyElements) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(slashpath::SplitAll(""), V{""});
+  EXPECT_EQ(slashpath::SplitAll("a"), V{"a"});
+  EXPECT_EQ(slashpath::SplitAll("a//b/"), (V{"a", "", "b", ""}));
+  EXPECT_EQ(slashpath::SplitAll("/a"), (V{"", "a"}));
+}
+
 TEST(Rel, Table) {
   struct Case {
     std::string base, target, want;  // want empty: an error
