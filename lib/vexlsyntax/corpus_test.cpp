@@ -3,6 +3,7 @@
 // every argument it holds evaluates.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,102 @@ TEST(Corpus, EveryArgumentEvaluates) {
       EXPECT_FALSE(diags.HasErrors()) << name << " " << path << ": " << diags.Error();
     }
   }
+}
+
+// A function of one string with a real result, for the end-to-end runs.
+dynval::Function stringFunction(std::function<std::string(std::string)> fn) {
+  dynval::Parameter p;
+  p.Name = "str";
+  p.Type = dynval::StringType();
+  dynval::FunctionSpec spec;
+  spec.Params = {p};
+  spec.Type = [](const std::vector<Value>&) -> errors::Result<dynval::Type> { return dynval::StringType(); };
+  spec.Impl = [fn](const std::vector<Value>& args, const dynval::Type&) -> errors::Result<Value> {
+    return dynval::StringVal(fn(args[0].AsString()));
+  };
+  return dynval::Function(std::move(spec));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The body of the block of the given type and first label.
+const Body& blockBody(const Body& body, const std::string& type, const std::string& label) {
+  for (const auto& b : *body.Blocks) {
+    if (b->Type == type && !b->Labels.empty() && b->Labels[0] == label) return *b->Body;
+  }
+  ADD_FAILURE() << "no block " << type << " " << label;
+  return body;
+}
+
+// The value of a block's argument, evaluated with ctx.
+Value argumentValue(const ParseConfigResult& file, const std::string& type, const std::string& label,
+                    const std::string& name, const std::shared_ptr<const vexl::EvalContext>& ctx) {
+  const Body& body = blockBody(dynamic_cast<const Body&>(*file.File->Body), type, label);
+  auto attr = body.Attributes->find(name);
+  if (attr == body.Attributes->end()) {
+    ADD_FAILURE() << "no argument " << name;
+    return dynval::DynamicVal();
+  }
+  auto [v, diags] = attr->second->Expr->Value(ctx);
+  EXPECT_TRUE(diags.empty()) << name << ": " << diags.Error();
+  return v;
+}
+
+// A deployment's inputs feed the variables of the component file, whose
+// inputs then evaluate to known values: heredocs with indentation removal,
+// templates with for directives, for-expressions and calls on the way.
+TEST(Corpus, DeploymentInputsThroughComponentInputs) {
+  auto files = corpus();
+  auto deploy = parseFile("monitoring.zvdeploy.vexl", files["monitoring.zvdeploy.vexl"]);
+  auto component = parseFile("monitoring.zvcomponent.vexl", files["monitoring.zvcomponent.vexl"]);
+  ASSERT_TRUE(deploy.Diags.empty() && component.Diags.empty());
+
+  Value inputs = argumentValue(deploy, "deployment", "ops", "inputs", std::make_shared<vexl::EvalContext>());
+  ASSERT_TRUE(inputs.IsWhollyKnown()) << inputs.DebugString();
+  auto ctx = std::make_shared<vexl::EvalContext>();
+  ctx->Variables = std::map<std::string, Value>{{"var", inputs}};
+  ctx->Functions = std::map<std::string, dynval::Function>{
+      {"title", stringFunction([](std::string s) {
+         if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+         return s;
+       })},
+      {"jsonencode", anyFunction()},
+      {"keys", anyFunction()},
+  };
+  Value alerts = argumentValue(component, "component", "alerts", "inputs", ctx);
+  ASSERT_TRUE(alerts.type().IsObject()) << alerts.DebugString();
+
+  Value rules = alerts.GetAttr("rules");
+  ASSERT_TRUE(rules.IsWhollyKnown()) << rules.DebugString();
+  ASSERT_EQ(rules.LengthInt(), 3);
+  // Object attributes are iterated in name order: cpu, disk, memory.
+  const auto& list = rules.AsValues();
+  EXPECT_EQ(list[0].GetAttr("name").AsString(), "cpu-high");
+  EXPECT_EQ(list[0].GetAttr("expression").AsString(), "avg(cpu_usage) > 75");
+  EXPECT_EQ(list[0].GetAttr("severity").AsString(), "warning");
+  EXPECT_EQ(list[1].GetAttr("severity").AsString(), "critical");
+  EXPECT_EQ(list[2].GetAttr("description").AsString(),
+            "Memory usage is above 85 percent.\n\nRunbook: https://runbooks.example.com/memory\n");
+
+  Value receivers = alerts.GetAttr("receivers");
+  ASSERT_TRUE(receivers.IsWhollyKnown()) << receivers.DebugString();
+  EXPECT_EQ(receivers.GetAttr("receiver-0").AsString(), "oncall@example.com");
+  EXPECT_EQ(receivers.GetAttr("receiver-1").AsString(), "team@example.com");
+
+  // A heredoc without indentation removal, with escaped sequences.
+  auto scripts = parseFile("scripts.zvcomponent.vexl", files["scripts.zvcomponent.vexl"]);
+  auto scriptsCtx = std::make_shared<vexl::EvalContext>();
+  scriptsCtx->Variables = std::map<std::string, Value>{
+      {"var", dynval::ObjectVal({{"hosts", dynval::TupleVal({dynval::StringVal("lab-1")})},
+                                 {"admin_users", dynval::EmptyObjectVal()}})}};
+  scriptsCtx->Functions = std::map<std::string, dynval::Function>{
+      {"upper", stringFunction(upper)}, {"length", anyFunction()}, {"join", anyFunction()}};
+  Value bootstrap = argumentValue(scripts, "component", "bootstrap", "inputs", scriptsCtx);
+  EXPECT_EQ(bootstrap.GetAttr("motd").AsString(),
+            "Welcome to LAB-1.\nLiteral sequences: ${not_interpolated} and %{ not_a_directive }.\n");
 }
 
 }  // namespace

@@ -131,7 +131,10 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
           close = p_.Read();
           break;
         }
-        continue;
+        // The input ends where the next argument should start: the call
+        // is unterminated, not an argument missing.
+        if (p_.Peek().Type != TokenEOF) continue;
+        sep = p_.Read();
       }
       if (sep.Type == TokenEOF) {
         diags.Append(parseError("Unterminated function call",

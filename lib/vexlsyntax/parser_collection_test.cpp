@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"a::(1)", "error", "Missing function name@1,4-1,5/1,1-1,5"},
                       ExprCase{"a::b + 1", "error", "Missing open parenthesis@1,6-1,7/1,1-1,7"},
                       ExprCase{"f(1 2)", "f(1)", "Missing argument separator@1,5-1,6/1,1-1,6"},
-                      ExprCase{"f(1,", "f(1, ?)", "Missing expression@1,5-1,5"},
+                      ExprCase{"f(1,", "f(1)", "Unterminated function call@1,1-1,3"},
                       ExprCase{"f(1", "f(1)", "Unterminated function call@1,1-1,3"},
                       ExprCase{"f(1 +)", "f(1)", "Invalid expression@1,6-1,7"}));
 
@@ -136,15 +136,14 @@ TEST(ParseExpression, CallFieldsAndRanges) {
   res = parseExpr("a :: f()");
   EXPECT_EQ(dynamic_cast<const FunctionCallExpr&>(*res.Expr).Name, "a::f");
 
-  res = parseExpr("f(1,");
-  ASSERT_EQ(res.Diags.size(), 1u);
-  EXPECT_EQ(res.Diags[0]->Summary, "Missing expression");
-  res = parseExpr("f(1");
-  ASSERT_EQ(res.Diags.size(), 1u);
-  EXPECT_EQ(res.Diags[0]->Detail,
-            "There is no closing parenthesis for this function call before the end of the file. This may be caused "
-            "by incorrect parenthesis nesting elsewhere in this file.");
-  EXPECT_EQ(res.Diags[0]->Context, std::nullopt);
+  for (const char* src : {"f(1", "f(1,", "f(1,\n  2,\n"}) {
+    res = parseExpr(src);
+    ASSERT_EQ(res.Diags.size(), 1u) << src;
+    EXPECT_EQ(res.Diags[0]->Detail,
+              "There is no closing parenthesis for this function call before the end of the file. This may be "
+              "caused by incorrect parenthesis nesting elsewhere in this file.");
+    EXPECT_EQ(res.Diags[0]->Context, std::nullopt);
+  }
 
   // A failed argument whose recovery runs to the end of the input ends the
   // call at the end-of-file token.
