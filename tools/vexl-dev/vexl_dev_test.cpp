@@ -156,4 +156,46 @@ TEST_F(VexlDev, PrintsTheJSONTreeAndDiagnostics) {
   EXPECT_EQ(run("json " + (dir_ / "missing.json").string()).status, 1);
 }
 
+TEST_F(VexlDev, FormatsAndDumpsTheWriterTree) {
+  std::string f = write("f.vexl", "a=1\nbb = [ 2 ] # c\n");
+  Result r = run("fmt " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a  = 1\nbb = [2] # c\n");
+
+  f = write("w.vexl", "a = x.y\n");
+  r = run("wtree " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "File\n"
+            "  Tokens (empty)\n"
+            "  Body\n"
+            "    Attribute\n"
+            "      comments (empty)\n"
+            "      identifier\n"
+            "        TokenIdent \"a\"\n"
+            "      Tokens\n"
+            "        TokenEqual \"=\"\n"
+            "      Expression\n"
+            "        Traversal\n"
+            "          TraverseName\n"
+            "            identifier\n"
+            "              TokenIdent \"x\"\n"
+            "          TraverseName\n"
+            "            Tokens\n"
+            "              TokenDot \".\"\n"
+            "            identifier\n"
+            "              TokenIdent \"y\"\n"
+            "      comments (empty)\n"
+            "      Tokens\n"
+            "        TokenNewline \"\\n\"\n"
+            "  Tokens\n"
+            "    TokenEOF \"\"\n");
+
+  f = write("bad.vexl", "a = \n");
+  r = run("wtree " + f);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, testing::StartsWith("error: "));
+  EXPECT_EQ(run("fmt").status, 2);
+}
+
 }  // namespace
