@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,27 +86,201 @@ TEST(Expression, NestedDuplicatesNameTheNestedObject) {
   EXPECT_EQ(where(diags[0]->Expression->Range()), "1,8-1,24");
 }
 
-TEST(Expression, StringsInAContextAreTemplates) {
+// A context with var = {b = "x", n = 5, nul = null, list = ["l"], u =
+// unknown, s = "k" marked "sens"} and the function upper.
+std::shared_ptr<const vexl::EvalContext> varContext() {
   auto ctx = std::make_shared<vexl::EvalContext>();
-  auto [v, diags] = exprOf(R"("plain text")")->Value(ctx);
-  EXPECT_THAT(diags, IsEmpty());
-  EXPECT_EQ(v.AsString(), "plain text");
+  ctx->Variables = std::map<std::string, dynval::Value>{
+      {"var", dynval::ObjectVal({
+                  {"b", dynval::StringVal("x")},
+                  {"n", dynval::NumberIntVal(5)},
+                  {"nul", dynval::NullVal(dynval::StringType())},
+                  {"list", dynval::TupleVal({dynval::StringVal("l")})},
+                  {"u", dynval::UnknownVal(dynval::StringType())},
+                  {"s", dynval::StringVal("k").Mark("sens")},
+              })},
+  };
+  return ctx;
 }
 
-// Until the native syntax offers its template entry point, a string with a
-// template sequence is refused under a context (and has no variables),
-// while plain text is its literal self; see native.cpp.
-TEST(Expression, TemplateSequencesWaitForTheNativeTemplateParser) {
-  auto ctx = std::make_shared<vexl::EvalContext>();
+// A traversal as "root.attr[key]@line,col-line,col" of its whole range.
+std::string traversalText(const vexl::Traversal& t) {
+  std::string out;
+  for (const auto& step : t) {
+    if (const auto* root = dynamic_cast<const vexl::TraverseRoot*>(step.get())) {
+      out += root->Name;
+    } else if (const auto* attr = dynamic_cast<const vexl::TraverseAttr*>(step.get())) {
+      out += "." + attr->Name;
+    } else if (const auto* idx = dynamic_cast<const vexl::TraverseIndex*>(step.get())) {
+      out += "[" + idx->Key.DebugString() + "]";
+    }
+  }
+  return out + "@" + where(t.SourceRange());
+}
+
+std::vector<std::string> variablesOf(const vexl::ExpressionPtr& e) {
+  std::vector<std::string> out;
+  for (const auto& t : e->Variables()) out.push_back(traversalText(t));
+  return out;
+}
+
+TEST(Expression, StringsInAContextAreTemplates) {
+  struct Case {
+    std::string json;
+    std::string want;  // the value's debug form under the context
+    std::vector<std::string> vars;
+  };
+  const Case cases[] = {
+      {R"("plain text")", R"(dynval.StringVal("plain text"))", {}},
+      {R"("a-${var.b}")", R"(dynval.StringVal("a-x"))", {"var.b@1,12-1,17"}},
+      // One interpolation alone keeps its expression's type.
+      {R"("${var.n}")", "dynval.NumberVal(5)", {"var.n@1,10-1,15"}},
+      {R"("${var.b}${var.n}")", R"(dynval.StringVal("x5"))", {"var.b@1,10-1,15", "var.n@1,18-1,23"}},
+      {R"("%{if var.n > 1}big%{else}small%{endif}")", R"(dynval.StringVal("big"))", {"var.n@1,13-1,18"}},
+      {R"("$${var.b}")", R"(dynval.StringVal("${var.b}"))", {}},
+      // Positions count on the decoded text: the escape's extra byte is
+      // not seen.
+      {R"("\"${var.b}")", R"(dynval.StringVal("\"x"))", {"var.b@1,11-1,16"}},
+  };
+  auto ctx = varContext();
+  for (const Case& c : cases) {
+    auto expr = exprOf(c.json);
+    auto [v, diags] = expr->Value(ctx);
+    EXPECT_THAT(diags, IsEmpty()) << c.json << ": " << diags.Error();
+    EXPECT_EQ(v.DebugString(), c.want) << c.json;
+    EXPECT_EQ(variablesOf(expr), c.vars) << c.json;
+  }
+}
+
+TEST(Expression, WithoutAContextTemplatesStayTextButNameTheirVariables) {
   auto expr = exprOf(R"("a-${var.b}")");
-  auto [v, diags] = expr->Value(ctx);
-  EXPECT_TRUE(v.RawEquals(dynval::DynamicVal()));
-  ASSERT_EQ(diags.size(), 1U);
-  EXPECT_EQ(diags[0]->Summary, "Unsupported expression");
-  // Template positions count from just past the opening quote.
-  EXPECT_EQ(where(*diags[0]->Subject), "1,8-1,18");
+  auto [v, diags] = expr->Value(nullptr);
+  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_EQ(v.AsString(), "a-${var.b}");
+  EXPECT_THAT(variablesOf(expr), ElementsAre("var.b@1,12-1,17"));
+}
+
+TEST(Expression, TemplatesThatDoNotParse) {
+  auto expr = exprOf(R"("a-${var.b")");
+  auto [v, diags] = expr->Value(varContext());
+  EXPECT_TRUE(v.RawEquals(dynval::DynamicVal())) << v.DebugString();
+  // Template diagnostics count from just past the opening quote.
+  ASSERT_THAT(testutil::render(diags), ElementsAre("Unclosed template interpolation sequence @1,8-1,10"));
+  EXPECT_EQ(diags[0]->Subject->Filename, "t.json");
   EXPECT_THAT(expr->Variables(), IsEmpty());
-  EXPECT_EQ(expr->Value(nullptr).first.AsString(), "a-${var.b}");
+}
+
+TEST(Expression, TemplateEvaluationErrorsPassThrough) {
+  auto [v, diags] = exprOf(R"("${var.missing}")")->Value(varContext());
+  ASSERT_EQ(diags.size(), 1U);
+  EXPECT_EQ(diags[0]->Severity, vexl::DiagError);
+  EXPECT_EQ(where(*diags[0]->Subject), "1,13-1,21");
+}
+
+TEST(Expression, ObjectKeysAreTemplatesInAContext) {
+  struct Case {
+    std::string name;
+    std::string json;
+    std::string want;                  // the value's debug form
+    std::vector<std::string> diags;    // "Summary @range"
+    std::string detail;                // of the first diagnostic
+  };
+  const Case cases[] = {
+      {"interpolated key", R"({"${var.b}": 1, "k": 2})",
+       R"(dynval.ObjectVal({"k": dynval.NumberVal(2), "x": dynval.NumberVal(1)}))",
+       {}, ""},
+      {"unknown key makes the whole object unknown", R"({"${var.u}": 1, "k": 2})", "dynval.DynamicVal", {}, ""},
+      {"key that does not parse", R"({"${": 1})", "dynval.DynamicVal", {"Missing expression @1,11-1,11"}, ""},
+      {"null key", R"({"${var.nul}": 1, "k": 2})",
+       R"(dynval.ObjectVal({"k": dynval.NumberVal(2)}))",
+       {"Invalid object key expression @1,8-1,20"}, "Cannot use null value as an object key."},
+      {"key that is no string", R"({"${var.list}": 1})", "dynval.EmptyObjectVal",
+       {"Invalid object key expression @1,8-1,21"}, "Cannot use this expression as an object key: string required."},
+      {"interpolated key repeats a plain one", R"({"x": 1, "${var.b}": 2})",
+       R"(dynval.ObjectVal({"x": dynval.NumberVal(1)}))",
+       {"Duplicate object attribute @1,16-1,26"}, R"(An attribute named "x" was already defined at t.json:1,8-11.)"},
+  };
+  auto ctx = varContext();
+  for (const Case& c : cases) {
+    auto expr = exprOf(c.json);
+    auto [v, diags] = expr->Value(ctx);
+    EXPECT_EQ(v.DebugString(), c.want) << c.name;
+    EXPECT_EQ(testutil::render(diags), c.diags) << c.name;
+    if (!c.detail.empty() && !diags.empty()) {
+      EXPECT_EQ(diags[0]->Detail, c.detail) << c.name;
+    }
+    for (const auto& d : diags) {
+      if (d->Summary != "Missing expression") {
+        EXPECT_EQ(d->EvalContext, ctx) << c.name;
+      }
+    }
+  }
+}
+
+TEST(Expression, KeyDiagnosticsNameTheValueExpression) {
+  auto expr = exprOf(R"({"${var.list}": [1]})");
+  auto [v, diags] = expr->Value(varContext());
+  ASSERT_EQ(diags.size(), 1U);
+  EXPECT_EQ(diags[0]->Summary, "Invalid object key expression");
+  ASSERT_NE(diags[0]->Expression, nullptr);
+  EXPECT_EQ(where(diags[0]->Expression->Range()), "1,23-1,26");
+}
+
+TEST(Expression, MarkedKeysMarkTheObject) {
+  auto [v, diags] = exprOf(R"({"${var.s}": 1})")->Value(varContext());
+  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_TRUE(v.HasMark("sens"));
+  auto [plain, marks] = v.Unmark();
+  EXPECT_EQ(plain.GetAttr("k").AsNumber().Int64(), 1);
+}
+
+TEST(Expression, VariablesOfCollections) {
+  EXPECT_THAT(variablesOf(exprOf(R"({"${var.k}": ["${var.a}", 1], "b": {"c": "${var.c}"}})")),
+              ElementsAre("var.k@1,11-1,16", "var.a@1,24-1,29", "var.c@1,51-1,56"));
+  EXPECT_THAT(variablesOf(exprOf(R"(["${", "${var.a}"])")), ElementsAre("var.a@1,17-1,22"));
+}
+
+TEST(Expression, AsTraversal) {
+  struct Case {
+    std::string json;
+    std::string want;  // empty for none
+  };
+  // Traversal positions count from the opening quote itself.
+  const Case cases[] = {
+      {R"("var.a")", "var.a@1,7-1,12"},
+      {R"("var.a[0][\"k\"]")", R"(var.a[dynval.NumberVal(0)][dynval.StringVal("k")]@1,7-1,20)"},
+      {R"("var.a[")", ""},
+      {R"("var.*.a")", ""},
+      {R"("${var.a}")", ""},
+      {R"("1")", ""},
+  };
+  for (const Case& c : cases) {
+    auto t = dynamic_cast<const vexl::TraversalProbe&>(*exprOf(c.json)).AsTraversal();
+    EXPECT_EQ(t ? traversalText(*t) : "", c.want) << c.json;
+  }
+  auto [t, diags] = vexl::AbsTraversalForExpr(exprOf(R"("var.a")"));
+  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_EQ(traversalText(t), "var.a@1,7-1,12");
+}
+
+TEST(Expression, ExprCall) {
+  auto call = dynamic_cast<const vexl::ExprCallProbe&>(*exprOf(R"j("f(1, var.a)")j")).ExprCall();
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->Name, "f");
+  // Call positions count from the opening quote itself.
+  EXPECT_EQ(where(call->NameRange), "1,7-1,8");
+  EXPECT_EQ(where(call->ArgsRange), "1,8-1,18");
+  ASSERT_EQ(call->Arguments.size(), 2U);
+  EXPECT_EQ(call->Arguments[0]->Value(nullptr).first.AsNumber().Int64(), 1);
+  EXPECT_EQ(where(call->Arguments[1]->Range()), "1,12-1,17");
+
+  for (std::string_view json : {R"("f(")", R"("var.a")", R"("${f(1)}")"}) {
+    EXPECT_EQ(dynamic_cast<const vexl::ExprCallProbe&>(*exprOf(json)).ExprCall(), nullptr) << json;
+  }
+  auto [viaCore, diags] = vexl::ExprCall(exprOf(R"j("g()")j"));
+  EXPECT_THAT(diags, IsEmpty());
+  ASSERT_NE(viaCore, nullptr);
+  EXPECT_EQ(viaCore->Name, "g");
 }
 
 TEST(Expression, Variables) {

@@ -17,7 +17,7 @@
 namespace vexljson {
 
 struct nativeExpr {
-  vexl::ExpressionPtr Expr;  // null only together with an error
+  vexl::ExpressionPtr Expr;  // never null
   vexl::Diagnostics Diags;
 };
 
