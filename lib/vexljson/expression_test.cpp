@@ -181,9 +181,9 @@ TEST(Expression, ObjectKeysAreTemplatesInAContext) {
   struct Case {
     std::string name;
     std::string json;
-    std::string want;                  // the value's debug form
-    std::vector<std::string> diags;    // "Summary @range"
-    std::string detail;                // of the first diagnostic
+    std::string want;                // the value's debug form
+    std::vector<std::string> diags;  // "Summary @range"
+    std::string detail;              // of the first diagnostic
   };
   const Case cases[] = {
       {"interpolated key", R"({"${var.b}": 1, "k": 2})",
@@ -209,6 +209,8 @@ TEST(Expression, ObjectKeysAreTemplatesInAContext) {
     if (!c.detail.empty() && !diags.empty()) {
       EXPECT_EQ(diags[0]->Detail, c.detail) << c.name;
     }
+    // The object's own key diagnostics carry the context; a template's
+    // parse diagnostics have none.
     for (const auto& d : diags) {
       if (d->Summary != "Missing expression") {
         EXPECT_EQ(d->EvalContext, ctx) << c.name;
