@@ -4,16 +4,17 @@
 // message.
 //
 // Nesting limit: blocks inside blocks, parenthesised and bracketed
-// expressions, conditional branches, operands of prefix operators, full
-// splats, template interpolations and template directives all count toward one nesting depth. A
+// expressions, calls and collections, conditional branches, operands of
+// prefix operators, full splats, template interpolations and template
+// directives all count toward one nesting depth. A
 // parse that goes deeper than kMaxNesting levels reports "Nesting too deep"
 // once (at the token where the limit was passed), skips the too-deep
 // construct as a unit and goes on, so that no input can exhaust the stack.
 // Chains that build deeper trees without recursing (operators of one
 // precedence level, index and splat steps) count one level per link, so
 // that walking, evaluating or freeing a tree never recurses deeper either.
-// At -O1 a level takes about 4 KB of stack, so the deepest parse needs a
-// little over 1 MB: run parses on threads with at least 2 MB of stack.
+// At -O1 a level takes 4 to 6 KB of stack, so the deepest parse needs up to
+// about 1.5 MB: run parses on threads with at least 2 MB of stack.
 #pragma once
 
 #include <memory>

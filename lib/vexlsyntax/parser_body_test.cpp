@@ -278,6 +278,13 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
       "x = " + repeat("a ? b : ", kDeep) + "c\ny = 1\n",
       "x = " + repeat("a[", kDeep) + "\ny = 1\n",
       "x = " + repeat("\"${", kDeep) + "\ny = 1\n",
+      "x = " + repeat("f(", kDeep) + "1" + repeat(")", kDeep) + "\ny = 1\n",
+      "x = " + repeat("[", kDeep) + repeat("]", kDeep) + "\ny = 1\n",
+      "x = " + repeat("{a = ", kDeep) + "1" + repeat("}", kDeep) + "\ny = 1\n",
+      "x = " + repeat("[for x in y : ", kDeep) + "\ny = 1\n",
+      "x = " + repeat("{for k, v in y : k => ", kDeep) + "\ny = 1\n",
+      "x = \"" + repeat("%{ if a }", kDeep) + repeat("%{ endif }", kDeep) + "\"\ny = 1\n",
+      "x = \"" + repeat("%{ for a in b }", kDeep) + "\"\ny = 1\n",
   };
   for (const std::string& src : inputs) {
     auto res = parseConfig(src);
@@ -290,6 +297,10 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
   EXPECT_EQ(attrExpr(*res.Root, "y"), "1");
   res = parseConfig(inputs[2]);
   EXPECT_EQ(attrExpr(*res.Root, "y"), "1");
+  for (size_t i : {13, 14, 15, 18}) {
+    res = parseConfig(inputs[i]);
+    EXPECT_EQ(attrExpr(*res.Root, "y"), "1") << inputs[i].substr(0, 12);
+  }
 }
 
 TEST(ParseConfig, NestingBelowTheLimitIsFine) {

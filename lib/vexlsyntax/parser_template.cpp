@@ -390,14 +390,19 @@ class templateParser {
 
 }  // namespace
 
-TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
-  auto [parts, diags] = parseTemplateParts(end);
+namespace {
+
+// Everything after the first stage, out of the frame that the first stage's
+// nested expressions stack on.
+[[gnu::noinline]] TemplatePartsResult finishTemplate(parser& p, std::pair<templateParts, vexl::Diagnostics> read,
+                                                     bool flushHeredoc) {
+  auto& [parts, diags] = read;
   if (flushHeredoc) flushHeredocTemplateParts(parts);
   meldConsecutiveStringLiterals(parts);
   TemplatePartsResult res;
   res.Unwrap = parts.Tokens.size() == 2 && parts.Tokens.front().Kind == tmplKind::interp;
   res.Range = parts.SrcRange;
-  templateParser tp(*this, parts);
+  templateParser tp(p, parts);
   auto [exprs, exprDiags] = tp.parseRoot();
   res.Parts = std::move(exprs);
   res.Diags = std::move(diags);
@@ -406,166 +411,231 @@ TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc)
   return res;
 }
 
+}  // namespace
+
+TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
+  return finishTemplate(*this, parseTemplateParts(end), flushHeredoc);
+}
+
 ExprResult parser::parseTemplate(TokenType end, bool flushHeredoc) {
   TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
   if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
   return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), tmpl.Range), tmpl.Diags};
 }
 
-std::pair<templateParts, vexl::Diagnostics> parser::parseTemplateParts(TokenType end) {
-  templateParts parts;
-  vexl::Diagnostics diags;
-  vexl::Range startRange = p_.NextRange();
-  vexl::Range endRange;
-  bool trimNext = false, canTrimPrev = false;
+namespace {
+
+// The first stage's state over one template. Each kind of sequence is read
+// in a step of its own, so that the frames on the way into a nested
+// expression stay small.
+class partsReader {
+ public:
+  partsReader(parser& p, TokenType end, templateParts& parts, vexl::Diagnostics& diags)
+      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), diags_(diags), startRange_(pk_.NextRange()) {}
+
+  const vexl::Range& startRange() const { return startRange_; }
+
+  // Reads one token of the template; false (with the end range set) when
+  // the template has ended.
+  [[gnu::noinline]] bool step(vexl::Range& endRange) {
+    const Token& tok = pk_.Read();
+    if (tok.Type == end_) {
+      endRange = tok.Range;
+      return false;
+    }
+    bool trimLeft = trimNext_, canTrim = canTrimPrev_;
+    trimNext_ = canTrimPrev_ = false;
+    bool stripPrev = canTrim && tok.Bytes.size() == 3 && tok.Bytes[2] == '~' && !parts_.Tokens.empty() &&
+                     parts_.Tokens.back().Kind == tmplKind::literal;
+    switch (tok.Type) {
+      case TokenQuotedLit:
+      case TokenStringLit: literal(tok, trimLeft); return true;
+      case TokenTemplateInterp:
+        if (stripPrev) trimTrailingSpace(parts_.Tokens.back().Val);
+        interp(tok);
+        return true;
+      case TokenTemplateControl:
+        if (stripPrev) trimTrailingSpace(parts_.Tokens.back().Val);
+        control(tok);
+        return true;
+      default: unexpected(tok, endRange); return false;
+    }
+  }
+
+ private:
+  [[gnu::noinline]] void literal(const Token& tok, bool trimLeft) {
+    StringLiteral lit = ParseStringLiteralToken(tok);
+    diags_.Extend(lit.Diags);
+    if (trimLeft) trimLeadingSpace(lit.Text);
+    parts_.Tokens.push_back(literalToken(std::move(lit.Text), tok.Range));
+    canTrimPrev_ = true;
+  }
+
+  [[gnu::noinline]] void interp(const Token& open) {
+    pk_.PushIncludeNewlines(false);
+    ExprResult expr = p_.ParseExpression();
+    diags_.Extend(expr.second);
+    const Token& closer = closeSequence(nullptr);
+    pk_.PopIncludeNewlines();
+    pushToken(tmplKind::interp, RangeBetween(open.Range, closer.Range), std::move(expr.first));
+  }
+
+  [[gnu::noinline]] void pushToken(tmplKind kind, const vexl::Range& rng, ExprPtr expr) {
+    templateToken t;
+    t.Kind = kind;
+    t.SrcRange = rng;
+    t.Expr = std::move(expr);
+    parts_.Tokens.push_back(std::move(t));
+  }
 
   // After a sequence's content: reads its closer when it is one, and
   // otherwise reports (unless recovering) and skips to the end of the
-  // sequence. Returns the closer found.
-  auto closeSequence = [&](auto&& report) -> Token {
-    Token closer = p_.Peek();
+  // sequence. A directive's keyword names it in the report; an
+  // interpolation has none. Returns the closer found.
+  const Token& closeSequence(const std::string* keyword) {
+    const Token& closer = pk_.Peek();
     if (closer.Type == TokenTemplateSeqEnd) {
-      p_.Read();
-      trimNext = closer.Bytes == "~}";
-    } else {
-      if (!recovery_) diags.Append(report(closer));
-      recover(TokenTemplateSeqEnd);
+      pk_.Read();
+      trimNext_ = closer.Bytes == "~}";
+      return closer;
     }
+    if (!p_.recovery()) diags_.Append(keyword ? extraInMarker(*keyword, closer) : interpCloserError(closer, end_, startRange_));
+    p_.recover(TokenTemplateSeqEnd);
     return closer;
-  };
+  }
 
-  for (;;) {
-    Token tok = p_.Read();
-    if (tok.Type == end) {
-      endRange = tok.Range;
-      break;
+  [[gnu::noinline]] vexl::Diagnostic extraInMarker(const std::string& keyword, const Token& c) const {
+    return parseError(text::Sprintf("Extra characters in %s marker", keyword),
+                      "Expected a closing brace to end the sequence, but found extra characters.", c.Range,
+                      RangeBetween(startRange_, c.Range));
+  }
+
+  // Skips a faulty directive; a report already made (or suppressed).
+  void skipDirective() {
+    p_.recover(TokenTemplateSeqEnd);
+    pk_.PopIncludeNewlines();
+  }
+
+  [[gnu::noinline]] void control(const Token& open) {
+    pk_.PushIncludeNewlines(false);
+    const Token& kw = pk_.Peek();
+    if (kw.Type != TokenIdent) {
+      if (!p_.recovery()) {
+        diags_.Append(parseError("Invalid template directive",
+                                 "A template directive keyword (\"if\", \"for\", etc) is expected at the beginning of "
+                                 "a %{ sequence.",
+                                 kw.Range, RangeBetween(open.Range, kw.Range)));
+      }
+      skipDirective();
+      return;
     }
-    bool trimLeft = trimNext, canTrim = canTrimPrev;
-    trimNext = canTrimPrev = false;
-    bool stripPrev = canTrim && tok.Bytes.size() == 3 && tok.Bytes[2] == '~' && !parts.Tokens.empty() &&
-                     parts.Tokens.back().Kind == tmplKind::literal;
+    pk_.Read();
+    templateToken t;
+    if (kw.Bytes == "if") {
+      ExprResult cond = p_.ParseExpression();
+      diags_.Extend(cond.second);
+      t.Kind = tmplKind::ifOpen;
+      t.Expr = std::move(cond.first);
+    } else if (kw.Bytes == "else" || kw.Bytes == "endif" || kw.Bytes == "endfor") {
+      t.Kind = tmplKind::endCtrl;
+      t.EndType = kw.Bytes == "else" ? templateElse : kw.Bytes == "endif" ? templateEndIf : templateEndFor;
+    } else if (kw.Bytes == "for") {
+      if (!forHeader(t)) {
+        skipDirective();
+        return;
+      }
+      ExprResult coll = p_.ParseExpression();
+      diags_.Extend(coll.second);
+      t.Kind = tmplKind::forOpen;
+      t.Expr = std::move(coll.first);
+    } else {
+      if (!p_.recovery()) diags_.Append(badKeyword(kw, open.Range));
+      skipDirective();
+      return;
+    }
+    t.SrcRange = RangeBetween(open.Range, pk_.NextRange());
+    std::string name(kw.Bytes);
+    closeSequence(&name);
+    pk_.PopIncludeNewlines();
+    parts_.Tokens.push_back(std::move(t));
+  }
 
-    switch (tok.Type) {
-      case TokenQuotedLit:
-      case TokenStringLit: {
-        StringLiteral lit = ParseStringLiteralToken(tok);
-        diags.Extend(lit.Diags);
-        if (trimLeft) trimLeadingSpace(lit.Text);
-        parts.Tokens.push_back(literalToken(std::move(lit.Text), tok.Range));
-        canTrimPrev = true;
-        continue;
-      }
-      case TokenTemplateInterp: {
-        if (stripPrev) trimTrailingSpace(parts.Tokens.back().Val);
-        p_.PushIncludeNewlines(false);
-        auto [expr, exprDiags] = ParseExpression();
-        diags.Extend(exprDiags);
-        Token closer = closeSequence([&](const Token& c) { return interpCloserError(c, end, startRange); });
-        p_.PopIncludeNewlines();
-        templateToken t;
-        t.Kind = tmplKind::interp;
-        t.SrcRange = RangeBetween(tok.Range, closer.Range);
-        t.Expr = std::move(expr);
-        parts.Tokens.push_back(std::move(t));
-        continue;
-      }
-      case TokenTemplateControl: {
-        if (stripPrev) trimTrailingSpace(parts.Tokens.back().Val);
-        p_.PushIncludeNewlines(false);
-        Token kw = p_.Peek();
-        if (kw.Type != TokenIdent) {
-          if (!recovery_) {
-            diags.Append(parseError("Invalid template directive",
-                                    "A template directive keyword (\"if\", \"for\", etc) is expected at the beginning "
-                                    "of a %{ sequence.",
-                                    kw.Range, RangeBetween(tok.Range, kw.Range)));
-          }
-          recover(TokenTemplateSeqEnd);
-          p_.PopIncludeNewlines();
-          continue;
-        }
-        p_.Read();
-        templateToken t;
-        if (kw.Bytes == "if") {
-          auto [cond, condDiags] = ParseExpression();
-          diags.Extend(condDiags);
-          t.Kind = tmplKind::ifOpen;
-          t.Expr = std::move(cond);
-        } else if (kw.Bytes == "else" || kw.Bytes == "endif" || kw.Bytes == "endfor") {
-          t.Kind = tmplKind::endCtrl;
-          t.EndType = kw.Bytes == "else" ? templateElse : kw.Bytes == "endif" ? templateEndIf : templateEndFor;
-        } else if (kw.Bytes == "for") {
-          // The names and "in"; a fault skips the whole directive.
-          const char* fault = nullptr;
-          Token bad = p_.Peek();
-          if (bad.Type != TokenIdent) {
-            fault = "For directive requires variable name after 'for'.";
-          } else {
-            t.ValVar = std::string(p_.Read().Bytes);
-            if (p_.Peek().Type == TokenComma) {
-              p_.Read();
-              bad = p_.Peek();
-              if (bad.Type != TokenIdent) {
-                fault = "For directive requires value variable name after comma.";
-              } else {
-                t.KeyVar = std::move(t.ValVar);
-                t.ValVar = std::string(p_.Read().Bytes);
-              }
-            }
-            if (!fault) {
-              bad = p_.Peek();
-              if (bad.Type != TokenIdent || bad.Bytes != "in") fault = "For directive requires 'in' keyword after names.";
-            }
-          }
-          if (fault) {
-            if (!recovery_) diags.Append(badForDirective(fault, bad.Range));
-            recover(TokenTemplateSeqEnd);
-            p_.PopIncludeNewlines();
-            continue;
-          }
-          p_.Read();
-          auto [coll, collDiags] = ParseExpression();
-          diags.Extend(collDiags);
-          t.Kind = tmplKind::forOpen;
-          t.Expr = std::move(coll);
+  // The names and the "in" of a for directive, read into t; false after a
+  // fault (reported unless recovering).
+  bool forHeader(templateToken& t) {
+    const char* fault = nullptr;
+    const Token* bad = &pk_.Peek();
+    if (bad->Type != TokenIdent) {
+      fault = "For directive requires variable name after 'for'.";
+    } else {
+      t.ValVar = std::string(pk_.Read().Bytes);
+      if (pk_.Peek().Type == TokenComma) {
+        pk_.Read();
+        bad = &pk_.Peek();
+        if (bad->Type != TokenIdent) {
+          fault = "For directive requires value variable name after comma.";
         } else {
-          if (!recovery_) diags.Append(badKeyword(kw, tok.Range));
-          recover(TokenTemplateSeqEnd);
-          p_.PopIncludeNewlines();
-          continue;
+          t.KeyVar = std::move(t.ValVar);
+          t.ValVar = std::string(pk_.Read().Bytes);
         }
-        t.SrcRange = RangeBetween(tok.Range, p_.NextRange());
-        std::string name(kw.Bytes);
-        closeSequence([&](const Token& c) {
-          return parseError(text::Sprintf("Extra characters in %s marker", name),
-                            "Expected a closing brace to end the sequence, but found extra characters.", c.Range,
-                            RangeBetween(startRange, c.Range));
-        });
-        p_.PopIncludeNewlines();
-        parts.Tokens.push_back(std::move(t));
-        continue;
       }
-      default: break;
+      if (!fault) {
+        bad = &pk_.Peek();
+        if (bad->Type != TokenIdent || bad->Bytes != "in") fault = "For directive requires 'in' keyword after names.";
+      }
     }
-
-    // Anything else ends the template.
-    if (!recovery_) {
-      diags.Append(parseError("Unterminated template string", "No closing marker was found for the string.", tok.Range,
-                              RangeBetween(startRange, tok.Range)));
+    if (fault) {
+      if (!p_.recovery()) diags_.Append(badForDirective(fault, bad->Range));
+      return false;
     }
-    endRange = recover(end).Range;
-    break;
+    pk_.Read();
+    return true;
   }
 
-  if (parts.Tokens.empty()) {
-    parts.Tokens.push_back(literalToken("", endOf(startRange)));
+  // Anything else ends the template.
+  [[gnu::noinline]] void unexpected(const Token& tok, vexl::Range& endRange) {
+    if (!p_.recovery()) {
+      diags_.Append(parseError("Unterminated template string", "No closing marker was found for the string.",
+                               tok.Range, RangeBetween(startRange_, tok.Range)));
+    }
+    endRange = p_.recover(end_).Range;
   }
+
+  parser& p_;
+  peeker& pk_;
+  TokenType end_;
+  templateParts& parts_;
+  vexl::Diagnostics& diags_;
+  vexl::Range startRange_;
+  bool trimNext_ = false;     // set by a "~}" closer
+  bool canTrimPrev_ = false;  // set right after a literal
+};
+
+}  // namespace
+
+namespace {
+
+// Closes the token list: the empty literal of an empty template, and the end
+// token.
+[[gnu::noinline]] void finishParts(templateParts& parts, const vexl::Range& startRange, const vexl::Range& endRange) {
+  if (parts.Tokens.empty()) parts.Tokens.push_back(literalToken("", endOf(startRange)));
   templateToken last;
   last.Kind = tmplKind::end;
   last.SrcRange = endRange;
   parts.Tokens.push_back(std::move(last));
   parts.SrcRange = RangeBetween(startRange, endRange);
-  return {std::move(parts), std::move(diags)};
+}
+
+}  // namespace
+
+std::pair<templateParts, vexl::Diagnostics> parser::parseTemplateParts(TokenType end) {
+  std::pair<templateParts, vexl::Diagnostics> res;
+  partsReader reader(*this, end, res.first, res.second);
+  vexl::Range endRange;
+  while (reader.step(endRange)) {
+  }
+  finishParts(res.first, reader.startRange(), endRange);
+  return res;
 }
 
 }  // namespace vexlsyntax
