@@ -46,21 +46,6 @@ size_t completeChar(std::string_view s, size_t i) {
   return need;
 }
 
-// s without leading and trailing White_Space characters.
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto d = unicode::DecodeRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_prefix(d.size);
-  }
-  while (!s.empty()) {
-    auto d = unicode::DecodeLastRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_suffix(d.size);
-  }
-  return s;
-}
-
 // The scanner's token output: gives every token its range.
 class tokenAccum {
  public:
@@ -483,7 +468,7 @@ class scanner {
       return;
     }
     heredocInProgress& h = heredocs_.back();
-    if (h.StartOfLine && trimSpace(src_.substr(p_, len)) == h.Marker) {
+    if (h.StartOfLine && unicode::TrimSpace(src_.substr(p_, len)) == h.Marker) {
       emit(TokenCHeredoc, len - le);
       emit(TokenNewline, le);
       heredocs_.pop_back();

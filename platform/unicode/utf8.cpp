@@ -153,4 +153,18 @@ bool IsLower(Rune r) {
   return ValidRune(r) && category(r) == UTF8PROC_CATEGORY_LL;
 }
 
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty()) {
+    auto d = DecodeRune(s);
+    if (!IsSpace(d.rune)) break;
+    s.remove_prefix(d.size);
+  }
+  while (!s.empty()) {
+    auto d = DecodeLastRune(s);
+    if (!IsSpace(d.rune)) break;
+    s.remove_suffix(d.size);
+  }
+  return s;
+}
+
 }  // namespace unicode

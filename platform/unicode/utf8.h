@@ -42,4 +42,7 @@ bool IsDigit(Rune r);
 bool IsUpper(Rune r);
 bool IsLower(Rune r);
 
+// s without its leading and trailing White_Space characters (IsSpace).
+std::string_view TrimSpace(std::string_view s);
+
 }  // namespace unicode

@@ -88,4 +88,21 @@ TEST(UTF8, Classes) {
   EXPECT_TRUE(unicode::IsLower(0xE9));
 }
 
+TEST(UTF8, TrimSpace) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"  a b  ", "a b"},
+      {"\xE2\x80\x83x\xC2\xA0", "x"},  // em space, no-break space
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero width space stays
+      {" \xFFx\xC3 ", "\xFFx\xC3"},  // invalid bytes are not space
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unicode::TrimSpace(c.in), c.want) << testing::PrintToString(c.in);
+  }
+}
+
 }  // namespace

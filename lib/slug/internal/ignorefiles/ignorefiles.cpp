@@ -49,23 +49,9 @@ std::vector<rule> builtinRules() {
   return rules;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    auto d = unicode::DecodeRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_prefix(d.size);
-  }
-  while (!s.empty()) {
-    auto d = unicode::DecodeLastRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_suffix(d.size);
-  }
-  return s;
-}
-
 void addLine(std::vector<rule>& rules, std::string_view line) {
   if (line.empty()) return;
-  std::string_view pattern = trimSpace(line);
+  std::string_view pattern = unicode::TrimSpace(line);
   if (pattern.empty() || pattern[0] == '#') return;
   bool negated = false;
   if (pattern[0] == '!') {
