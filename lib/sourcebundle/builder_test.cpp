@@ -7,7 +7,7 @@
 #include "lib/sourcebundle/builder_test_fakes.h"
 #include "lib/sourcebundle/digest.h"
 #include "lib/sourcebundle/sourcebundle_test_util.h"
-#include "platform/stdlog/stdlog.h"
+#include "platform/stdlog/capture.h"
 
 namespace sourcebundle {
 namespace {
@@ -42,25 +42,6 @@ std::string dirNameOf(const fs::path& scratch, const FileTree& files) {
   fs::remove_all(scratch);
   return name.value_or("");
 }
-
-// Points the standard logger at a buffer for the life of the value.
-class LogCapture {
- public:
-  LogCapture() : saved_(stdlog::Default().Output()), flags_(stdlog::Default().Flags()) {
-    stdlog::Default().SetOutput(buf_);
-    stdlog::Default().SetFlags(0);
-  }
-  ~LogCapture() {
-    stdlog::Default().SetOutput(saved_);
-    stdlog::Default().SetFlags(flags_);
-  }
-  std::string str() const { return buf_->str(); }
-
- private:
-  std::shared_ptr<io::Buffer> buf_ = std::make_shared<io::Buffer>();
-  std::shared_ptr<io::Writer> saved_;
-  int flags_;
-};
 
 class BuilderTest : public TempDirTest {
  protected:
@@ -422,7 +403,7 @@ TEST_F(BuilderTest, AnErrorPassClosesTheBuilder) {
   fetcher_->Add("git::https://example.com/other.git", {});
   EXPECT_THAT(texts(addRemote("git::https://example.com/stack.git")), ElementsAre("E|broken|"));
 
-  LogCapture log;
+  stdlog::Capture log;
   EXPECT_THAT(texts(addRemote("git::https://example.com/other.git")), IsEmpty());
   EXPECT_THAT(texts(addModule("example.com/acme/net/aws", finder_->sets["any"])), IsEmpty());
   EXPECT_THAT(texts(addComponent("example.com/acme/app", finder_->sets["any"])), IsEmpty());

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stdlog/capture.h"
+
 namespace {
 
 TEST(StdLog, OneWritePerCallWithPrefixAndNewline) {
@@ -44,6 +46,21 @@ TEST(StdLog, ConcurrentCallsStayWhole) {
   for (auto& t : ts) t.join();
   EXPECT_EQ(buf->writes(), 800u);
   EXPECT_EQ(buf->str().size(), 800u * 11);
+}
+
+TEST(StdLog, CaptureRestoresOutputAndFlags) {
+  auto saved = stdlog::Default().Output();
+  const int flags = stdlog::Default().Flags();
+  {
+    stdlog::Capture log;
+    stdlog::Print("one");
+    EXPECT_EQ(log.str(), "one\n");
+    log.clear();
+    stdlog::Printf("%s", "two");
+    EXPECT_EQ(log.str(), "two\n");
+  }
+  EXPECT_EQ(stdlog::Default().Output(), saved);
+  EXPECT_EQ(stdlog::Default().Flags(), flags);
 }
 
 }  // namespace

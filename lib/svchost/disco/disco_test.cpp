@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/http/transport.h"
-#include "platform/stdlog/stdlog.h"
+#include "platform/stdlog/capture.h"
 #include "tests/httpserver/httpserver.h"
 
 namespace disco {
@@ -48,26 +48,6 @@ class failingSource : public auth::CredentialsSource {
   }
 };
 
-// Points the standard logger at a buffer for the life of the value.
-class LogCapture {
- public:
-  LogCapture() : saved_(stdlog::Default().Output()), flags_(stdlog::Default().Flags()) {
-    stdlog::Default().SetOutput(buf_);
-    stdlog::Default().SetFlags(0);
-  }
-  ~LogCapture() {
-    stdlog::Default().SetOutput(saved_);
-    stdlog::Default().SetFlags(flags_);
-  }
-  std::string str() const { return buf_->str(); }
-  void clear() { buf_->clear(); }
-
- private:
-  std::shared_ptr<io::Buffer> buf_ = std::make_shared<io::Buffer>();
-  std::shared_ptr<io::Writer> saved_;
-  int flags_;
-};
-
 // A TLS server whose certificate the discovery client trusts; the client
 // has the default user agent over a transport of its own.
 class DiscoTest : public ::testing::Test {
@@ -94,7 +74,7 @@ class DiscoTest : public ::testing::Test {
   std::shared_ptr<http::Transport> transport;
   svchost::Hostname host;
   std::string base;
-  std::unique_ptr<LogCapture> log = std::make_unique<LogCapture>();
+  std::unique_ptr<stdlog::Capture> log = std::make_unique<stdlog::Capture>();
 };
 
 TEST_F(DiscoTest, RelativeServiceURLsResolveAgainstTheFinalURL) {
@@ -575,7 +555,7 @@ TEST(ServiceOAuthClient, ReadsTheClientDescription) {
 }
 
 TEST(ServiceOAuthClient, Failures) {
-  LogCapture log;
+  stdlog::Capture log;
   Host h = forced(R"({
     "text.v1": "https://example.com/",
     "grants.v1": {"client": "c", "grant_types": "authz_code"},
