@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <string>
 
 #include "lib/vexlsyntax/eval_test_util.h"
 #include "lib/vexlsyntax/operation.h"
@@ -63,6 +64,23 @@ TEST(DeepTrees, LongAdditionChain) {
     EXPECT_EQ(w.exited, 2 * kN + 1);
     EXPECT_TRUE(chain->Variables().empty());
     chain.reset();  // destruction must not recurse either
+  });
+}
+
+// The deepest nesting the parser accepts, through parentheses and tuples.
+TEST(DeepTrees, DeepNestingOnSmallStack) {
+  constexpr int kDepth = 120;
+  std::string src;
+  for (int i = 0; i < kDepth; ++i) src += i % 2 ? "[a + " : "(a + ";
+  src += "a";
+  for (int i = kDepth - 1; i >= 0; --i) src += i % 2 ? "][0]" : ")";
+  onSmallStack([&] {
+    evaltest::Parsed p(src);
+    ASSERT_NE(p.E, nullptr);
+    auto [v, diags] = p.Eval(evaltest::Ctx({{"a", dynval::NumberIntVal(1)}}));
+    EXPECT_TRUE(diags.empty()) << diags.Error();
+    EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(kDepth + 1))) << v.DebugString();
+    EXPECT_EQ(p.E->Variables().size(), static_cast<size_t>(kDepth + 1));
   });
 }
 

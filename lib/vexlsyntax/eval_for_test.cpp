@@ -77,7 +77,8 @@ TEST(ForEval, Errors) {
       {"[for x in xs: x]", {{"xs", num(1)}}, "xs", 0,
        {"Iteration over non-iterable value",
         "A value of type number cannot be used as the collection in a 'for' expression."}},
-      {"[for x in xs: x if [1]]", {{"xs", list({num(1)})}}, "[1]", 0,
+      // Reported once, before any element.
+      {"[for x in xs: nope if [1]]", {{"xs", list({num(1), num(2)})}}, "[1]", 0,
        {"Invalid 'for' condition", ""}},
       {"[for x in xs: x if null]", {{"xs", list({num(1)})}}, "null", 0,
        {"Condition is null", "The value of the 'if' clause must not be null."}},

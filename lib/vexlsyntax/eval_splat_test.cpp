@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "lib/vexlsyntax/eval_test_util.h"
 
@@ -142,6 +145,25 @@ TEST(SplatEvalDeathTest, BindingWithoutContextStops) {
   auto item = b.Anon(0);
   EXPECT_DEATH(item->SetValue(nullptr, str("p")), "can't setValue for a nil EvalContext");
   EXPECT_DEATH(item->ClearValue(nullptr), "can't clearValue for a nil EvalContext");
+}
+
+// One tree evaluated by several threads at once, each with its own context.
+TEST(SplatEval, ConcurrentEvaluations) {
+  Parsed p("xs[*].a");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::string mine = std::to_string(t);
+      auto ctx = Ctx({{"xs", dynval::ListVal({obj(mine.c_str()), obj(mine.c_str())}).value()}});
+      Value want = dynval::ListVal({str(mine.c_str()), str(mine.c_str())}).value();
+      for (int i = 0; i < 200; ++i) {
+        if (!p.Eval(ctx).first.RawEquals(want)) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // Without a context the splat binds in a fresh one.
