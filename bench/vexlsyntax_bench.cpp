@@ -13,64 +13,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
 
 namespace {
 
-struct Corpus {
-  std::string config;
-  std::string json;
-  std::vector<std::string_view> files;  // config cut at block ends, ~256 KB each
-};
-
-// Blocks of attributes of every common kind, until the configuration reaches
-// 10 MB; the JSON holds the same blocks, attributes and values.
-Corpus makeCorpus() {
-  constexpr size_t kTarget = 10 << 20, kFile = 256 << 10;
-  Corpus c;
-  std::vector<size_t> cuts{0};
-  c.config.reserve(kTarget + 1024);
-  c.json.reserve(kTarget + kTarget / 4);
-  c.json += "{\"component\": [\n";
-  for (int i = 0; c.config.size() < kTarget; ++i) {
-    std::string n = std::to_string(i);
-    c.config += "# component " + n + "\ncomponent \"net_" + n + "\" {\n";
-    c.config += "  source  = \"./modules/network/" + n + "\"\n";
-    c.config += "  name    = \"net-${var.prefix}-" + n + "\"\n";
-    c.config += "  count   = " + n + "\n";
-    c.config += "  ratio   = 1.5e3\n";
-    c.config += "  enabled = true\n";
-    c.config += "  zones   = [\"zone-a\", \"zone-b\", \"zone-c\"]\n";
-    c.config += "  inputs = {\n    cidr = \"10.0.0.0/16\"\n    size = 24\n  }\n";
-    c.config += "}\n\n";
-    if (c.config.size() - cuts.back() >= kFile) cuts.push_back(c.config.size());
-
-    if (i > 0) c.json += ",\n";
-    c.json += "  {\"net_" + n + "\": {\n";
-    c.json += "    \"source\": \"./modules/network/" + n + "\",\n";
-    c.json += "    \"name\": \"net-${var.prefix}-" + n + "\",\n";
-    c.json += "    \"count\": " + n + ",\n";
-    c.json += "    \"ratio\": 1.5e3,\n";
-    c.json += "    \"enabled\": true,\n";
-    c.json += "    \"zones\": [\"zone-a\", \"zone-b\", \"zone-c\"],\n";
-    c.json += "    \"inputs\": {\n      \"cidr\": \"10.0.0.0/16\",\n      \"size\": 24\n    }\n";
-    c.json += "  }}";
-  }
-  c.json += "\n]}\n";
-  if (cuts.back() != c.config.size()) cuts.push_back(c.config.size());
-  for (size_t i = 1; i < cuts.size(); ++i) {
-    c.files.push_back(std::string_view(c.config).substr(cuts[i - 1], cuts[i] - cuts[i - 1]));
-  }
-  return c;
-}
-
-const Corpus& corpus() {
-  static const Corpus c = makeCorpus();
-  return c;
-}
+using vexlbench::Corpus;
+using vexlbench::corpus;
 
 void BM_ScanConfig(benchmark::State& state) {
   const std::string& src = corpus().config;
