@@ -65,10 +65,16 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
   vexl::Pos nameEnd = name.Range.End;
   vexl::Diagnostics diags;
 
-  // A name that cannot be completed skips the parenthesised group after it.
+  // A name that cannot be completed skips the parenthesised group after it;
+  // when the offending token is that group's "(" (as in "a::(1)"), the
+  // group it opens.
   auto badName = [&](const char* summary, const char* detail, const Token& at) -> ExprResult {
     diags.Append(callError(summary, detail, at.Range, name.Range));
-    recoverOver(TokenOParen);
+    if (at.Type == TokenOParen) {
+      recover(TokenCParen);
+    } else {
+      recoverOver(TokenOParen);
+    }
     return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
   };
   while (t.Type == TokenDoubleColon) {

@@ -205,6 +205,14 @@ TEST(ParseConfig, CollectionsInBodies) {
   EXPECT_EQ(ExprString(*cfg.Root->Attributes->at("ids")->Expr), "for(z in zones: upper(z))");
   EXPECT_EQ(cfg.Root->Attributes->count("next"), 1u);
 
+  // A broken call name skips the call's parenthesised group, and parsing
+  // goes on after it.
+  cfg = parseConfig("a = x::(1, (2))\nb = 2\nc = y::z + 1\nd = (3)\ne = 4\n");
+  EXPECT_EQ(diagString(cfg.Diags),
+            "Missing function name@1,8-1,9/1,5-1,9; Missing open parenthesis@3,10-3,11/3,5-3,11");
+  EXPECT_EQ(cfg.Root->Attributes->count("b"), 1u);
+  EXPECT_EQ(cfg.Root->Attributes->count("e"), 1u);
+
   // An error inside a collection skips to its end; the next argument is
   // still read.
   cfg = parseConfig("a = [1 2, 3]\nb = 2\n");
