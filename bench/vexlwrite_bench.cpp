@@ -1,0 +1,103 @@
+// The core of `fmt` (native parse, writer parse, layout, write) over the
+// generated 10 MB configuration, next to `jq .` reading and pretty-printing
+// the same content written as JSON (about 12 MB), a whole command that also
+// parses and lays out. Each figure is over its own input's bytes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/vexl_corpus.h"
+#include "lib/vexlwrite/format.h"
+#include "lib/vexlwrite/parser.h"
+#include "platform/io/io.h"
+
+namespace {
+
+class DiscardWriter : public io::Writer {
+ public:
+  io::WriteResult Write(std::string_view data) override {
+    bytes += data.size();
+    return {data.size(), nullptr};
+  }
+  size_t bytes = 0;
+};
+
+int64_t configBytes() { return static_cast<int64_t>(vexlbench::corpus().config.size()); }
+
+// fmt's core per file: the 10 MB as 40 files of ~256 KB.
+void BM_FmtCoreFiles(benchmark::State& state) {
+  const auto& c = vexlbench::corpus();
+  for (auto _ : state) {
+    DiscardWriter out;
+    for (auto src : c.files) {
+      auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+      if (!parsed.File) {
+        state.SkipWithError("corpus file does not parse");
+        return;
+      }
+      parsed.File->WriteTo(out);
+    }
+    benchmark::DoNotOptimize(out.bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * configBytes());
+}
+BENCHMARK(BM_FmtCoreFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same over the 10 MB as one input.
+void BM_FmtCore(benchmark::State& state) {
+  const auto& c = vexlbench::corpus();
+  for (auto _ : state) {
+    DiscardWriter out;
+    auto parsed = vexlwrite::ParseConfig(c.config, "bench.vexl", vexl::Pos{1, 1, 0});
+    if (!parsed.File) {
+      state.SkipWithError("corpus does not parse");
+      return;
+    }
+    parsed.File->WriteTo(out);
+    benchmark::DoNotOptimize(out.bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * configBytes());
+}
+BENCHMARK(BM_FmtCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The layout alone from source (scan, layout, write), per file.
+void BM_FormatFiles(benchmark::State& state) {
+  const auto& c = vexlbench::corpus();
+  for (auto _ : state) {
+    size_t n = 0;
+    for (auto src : c.files) n += vexlwrite::Format(src).size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(state.iterations() * configBytes());
+}
+BENCHMARK(BM_FormatFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+struct JSONFile {
+  std::filesystem::path path;
+  JSONFile() {
+    path = std::filesystem::temp_directory_path() / ("zv-vexlwrite-bench-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(path, std::ios::binary) << vexlbench::corpus().json;
+  }
+  ~JSONFile() { std::filesystem::remove(path); }
+};
+
+// The peer: `jq .` (Debian jq) over the JSON form, process start included.
+void BM_PeerJq(benchmark::State& state) {
+  static JSONFile file;
+  std::string cmd = "jq . " + file.path.string() + " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError(("failed: " + cmd).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(vexlbench::corpus().json.size()));
+}
+BENCHMARK(BM_PeerJq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
