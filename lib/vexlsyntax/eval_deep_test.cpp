@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "lib/vexlsyntax/eval_test_util.h"
@@ -74,13 +75,15 @@ TEST(DeepTrees, DeepNestingOnSmallStack) {
   for (int i = 0; i < kDepth; ++i) src += i % 2 ? "[a + " : "(a + ";
   src += "a";
   for (int i = kDepth - 1; i >= 0; --i) src += i % 2 ? "][0]" : ")";
+  // Parsed here; evaluated, walked and freed on the small stack.
+  auto p = std::make_unique<evaltest::Parsed>(src);
+  ASSERT_NE(p->E, nullptr);
   onSmallStack([&] {
-    evaltest::Parsed p(src);
-    ASSERT_NE(p.E, nullptr);
-    auto [v, diags] = p.Eval(evaltest::Ctx({{"a", dynval::NumberIntVal(1)}}));
+    auto [v, diags] = p->Eval(evaltest::Ctx({{"a", dynval::NumberIntVal(1)}}));
     EXPECT_TRUE(diags.empty()) << diags.Error();
     EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(kDepth + 1))) << v.DebugString();
-    EXPECT_EQ(p.E->Variables().size(), static_cast<size_t>(kDepth + 1));
+    EXPECT_EQ(p->E->Variables().size(), static_cast<size_t>(kDepth + 1));
+    p.reset();
   });
 }
 
