@@ -219,7 +219,8 @@ bool scansApart(const std::vector<const Token*>& want) {
 
 // Whether writing after directly behind subject would merge them (with the
 // neighbours) into other tokens: a number and a dot ("1 .5", "a.0 .1"),
-// dots that would make an ellipsis, "!" before "=", "~" before a closing
+// dots that would make an ellipsis, a stray carriage return before a line
+// feed, "!" before "=", "~" before a closing
 // brace and a template opener before "~" or "~}".
 bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, size_t end) {
   const Token& s = *toks[i];
@@ -234,6 +235,8 @@ bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, si
     return !scansApart({toks[prev].get(), &s, &a});
   }
   if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
+  // A stray carriage return before a line feed would make one CRLF newline.
+  if (!s.Bytes.empty() && s.Bytes.back() == '\r' && !a.Bytes.empty() && a.Bytes.front() == '\n') return true;
   if (s.Type == TokenBang && !a.Bytes.empty() && a.Bytes.front() == '=') return true;
   if (s.Type == TokenBitwiseNot && (a.Type == TokenCBrace || a.Type == TokenTemplateSeqEnd)) return true;
   if ((s.Type == TokenTemplateInterp || s.Type == TokenTemplateControl) && !a.Bytes.empty() && a.Bytes.front() == '~') {
@@ -287,7 +290,7 @@ void spaceCell(const Tokens& toks, const std::vector<bool>& literal, cell c) {
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
     const Token& before = i == c.begin ? nil : *toks[i - 1];
     bool space = spaceAfterToken(*toks[i], before, *toks[i + 1]);
-    if (!space && mergesWhenJoined(toks, i == c.begin ? SIZE_MAX : i - 1, i, i + 1, c.end)) space = true;
+    if (!space && !literal[i] && mergesWhenJoined(toks, i == c.begin ? SIZE_MAX : i - 1, i, i + 1, c.end)) space = true;
     // Stray bytes and line breaks inside a string (which the scanner
     // reports) are its text: no space goes next to them there.
     if (space && literal[i] && (strayInText(toks[i]->Type) || strayInText(toks[i + 1]->Type))) space = false;

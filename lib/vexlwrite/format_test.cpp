@@ -87,6 +87,7 @@ TEST(Format, KeepsTokensFromMerging) {
            {"x = \"${ ~ }\"\n", "x = \"${ ~ }\"\n"},
            {"x = \"${ ~}\"\n", "x = \"${ ~}\"\n"},
            {"x = \"%{ ~a}\"\n", "x = \"%{ ~ a}\"\n"},
+           {"a = 1\r  \n", "a = 1 \r \n"},
            // Stray bytes and line breaks in a string are its text.
            {"x = \"a\n%{ b }\xff${ c }\"", "x = \"a\n%{b}\xff${c}\""},
            // A mark that is not the file's own stays off the start.
@@ -142,7 +143,7 @@ TEST(Format, TokenPreservingOnGeneratedText) {
       ")",     "~}",   "${",   "%{",   "${~",   "~",    "!",    "=",     "==",  "!=",   "-",   "+",     "*",
       "/",     ".",    "...",  "1",    "1.5e3", "0",    ",",    ":",     "::",  "?",    "=>",  "\"",    "\"x\"",
       "#c\n",  "//c\n", "/*c*/", "<<EOT\n", "EOT\n", "<<-E\n", "  E\n", "e\xcc\x81", "\xff", "\xc3", "'",
-      "&",     "|",    "&&",   "||",   "<",     ">=",   "%",    "$",     "\xEF\xBB\xBF"};
+      "&",     "|",    "&&",   "||",   "<",     ">=",   "%",    "$",     "\xEF\xBB\xBF", "\r"};
   const char* env = std::getenv("VEXLWRITE_FORMAT_ITERATIONS");
   const int iterations = env ? std::atoi(env) : 4000;
   std::mt19937 rng(15);
