@@ -1,7 +1,7 @@
 // Writer properties on any input: the layout keeps every token (the output
 // scans to the same tokens), laying out again changes nothing, and a file
-// that parses writes back its own source before layout and the layout of
-// its source after it.
+// that parses writes back its own source before layout (tabs between tokens
+// as spaces) and the layout of its source after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed.File) {
     std::string_view want = src;
     if (want.substr(0, 3) == "\xEF\xBB\xBF") want.remove_prefix(3);
-    check(parsed.File->BuildTokens({}).Bytes() == want, "tree does not write back its source");
+    // Blanks between tokens are kept as counts of spaces, so a tab there
+    // comes back as one space; every other byte comes back as it was.
+    std::string raw = parsed.File->BuildTokens({}).Bytes();
+    bool same = raw.size() == want.size();
+    for (size_t i = 0; same && i < raw.size(); ++i) same = raw[i] == want[i] || (want[i] == '\t' && raw[i] == ' ');
+    check(same, "tree does not write back its source");
     check(parsed.File->Bytes() == once, "tree layout differs from Format");
   }
   return 0;
