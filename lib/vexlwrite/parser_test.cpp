@@ -198,6 +198,13 @@ TEST(WriterParser, ByteOrderMarkIsNotSpacing) {
   EXPECT_EQ(toks[0]->SpacesBefore, 2);
 }
 
+TEST(WriterParser, SpacingIsTheCountOfSkippedBytes) {
+  Tokens toks = lexConfig("a \t= \"\tx\"");
+  ASSERT_EQ(toks.size(), 6u);
+  EXPECT_EQ(toks[1]->SpacesBefore, 2);  // blank and tab
+  EXPECT_EQ(toks.Bytes(), "a  = \"\tx\"");  // the tab inside the string stays
+}
+
 TEST(WriterParser, LexConfigKeepsInvalidTokens) {
   Tokens toks = lexConfig("a ; `b`");
   std::vector<TokenType> types;
