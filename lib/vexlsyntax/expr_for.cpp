@@ -16,7 +16,11 @@ using CtxPtr = std::shared_ptr<const vexl::EvalContext>;
 }  // namespace
 
 std::pair<DVal, vexl::Diagnostics> ForExpr::Value(const CtxPtr& ctx) const {
-  auto [coll, diags] = CollExpr->Value(ctx);
+  auto collResult = CollExpr->Value(ctx);
+  // Plain names: the lambdas below capture them (clang 14 cannot capture
+  // structured bindings).
+  DVal& coll = collResult.first;
+  vexl::Diagnostics& diags = collResult.second;
   auto problem = [&](const ExprPtr& at, const CtxPtr& in, const char* summary, std::string detail) {
     diags.Append(vexl::Diagnostic{
         .Severity = vexl::DiagError,
@@ -36,7 +40,9 @@ std::pair<DVal, vexl::Diagnostics> ForExpr::Value(const CtxPtr& ctx) const {
   }
   if (coll.type().IsDynamic()) return {dynval::DynamicVal(), diags};
 
-  auto [unmarked, marks] = coll.Unmark();
+  auto unmarkedResult = coll.Unmark();
+  DVal& unmarked = unmarkedResult.first;
+  auto& marks = unmarkedResult.second;
   const dynval::Type& ct = unmarked.type();
   if (!(ct.IsList() || ct.IsMap() || ct.IsSet() || ct.IsTuple() || ct.IsObject())) {
     problem(CollExpr, ctx, "Iteration over non-iterable value",

@@ -25,13 +25,16 @@ struct ExprBox {
 bool sameExpr(const vexl::ExpressionPtr& a, const vexl::ExpressionPtr& b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  if (typeid(*a) != typeid(*b)) return false;
+  const vexl::Expression& ea = *a;
+  const vexl::Expression& eb = *b;
+  if (typeid(ea) != typeid(eb)) return false;
   return a->Range() == b->Range() && a->StartRange() == b->StartRange();
 }
 
 std::string exprDebug(const vexl::ExpressionPtr& e) {
   if (!e) return "nil";
-  return text::Sprintf("%s{%s}", typeid(*e).name(), e->Range().String());
+  const vexl::Expression& ee = *e;
+  return text::Sprintf("%s{%s}", typeid(ee).name(), e->Range().String());
 }
 
 dynval::Type makeExpressionType() {
