@@ -84,7 +84,6 @@ errors::Error GzipWriter::Close() {
 namespace {
 
 constexpr size_t kBlock = 512;
-constexpr int64_t kMaxOctal11 = int64_t(1) << 33;  // 8^11: 11 octal digits
 
 using Block = std::array<char, kBlock>;
 

@@ -152,7 +152,7 @@ TEST_F(PairTest, ReadDeadlines) {
   EXPECT_TRUE(ne->Timeout());
   // Buffered bytes are still returned after the deadline.
   ASSERT_TRUE(c->Write("ab").err.ok());
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(eventually([&, s = s] {
     rr = s->Read(buf, sizeof buf);
     return rr.n > 0;
   }));
