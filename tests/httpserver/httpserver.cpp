@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/http/http.h"
 #include "platform/text/format.h"
 
 namespace httpserver {
@@ -40,30 +41,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The reason phrase of a status line: the client library's table, with a
+// stand-in for codes it does not name.
 std::string reasonFor(int code) {
-  switch (code) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
-  }
+  std::string text = http::StatusText(code);
+  return text.empty() ? "Status" : text;
 }
 
 errors::Error sslError(const char* what) {
