@@ -2,6 +2,7 @@
 
 #include "platform/json/json.h"
 #include "platform/text/format.h"
+#include "platform/unicode/utf8.h"
 
 namespace format {
 
@@ -10,12 +11,7 @@ namespace {
 // Kept with its line break, as the release tooling writes it.
 constexpr std::string_view kVersionText = "1.4.0\n";
 
-std::string trimSpace(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimSpace(std::string_view s) { return std::string(unicode::TrimASCIISpace(s)); }
 
 constexpr const char* buildOS() {
 #if defined(__linux__)

@@ -5,6 +5,7 @@
 #include "lib/cli/multierror/multierror.h"
 #include "platform/stdlog/stdlog.h"
 #include "platform/text/format.h"
+#include "platform/unicode/utf8.h"
 
 namespace cli {
 
@@ -12,13 +13,7 @@ namespace {
 
 bool hasSpace(const std::string& s) { return s.find(' ') != std::string::npos; }
 
-std::string trimSpace(const std::string& s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  size_t b = 0, e = s.size();
-  while (b < e && isSpace(s[b])) ++b;
-  while (e > b && isSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+std::string trimSpace(const std::string& s) { return std::string(unicode::TrimASCIISpace(s)); }
 
 // The longest key that is a prefix of s.
 const std::string* longestPrefix(const std::map<std::string, CommandFactory>& tree, const std::string& s) {

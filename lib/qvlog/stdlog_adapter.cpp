@@ -1,16 +1,12 @@
 #include "lib/qvlog/stdlog_adapter.h"
 
+#include "platform/unicode/utf8.h"
+
 namespace qvlog {
 
 namespace {
 
-bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isTrimSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isTrimSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimSpace(std::string_view s) { return unicode::TrimASCIISpace(s); }
 
 // The leading time stamp: digits, white space, and "+" through "T" and "Z".
 std::string_view stripTimestamp(std::string_view s) {

@@ -1,5 +1,7 @@
 #include "platform/http/header.h"
 
+#include "platform/unicode/utf8.h"
+
 namespace http {
 namespace {
 
@@ -19,12 +21,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimSpace(std::string_view s) { return unicode::TrimASCIISpace(s); }
 
 // Takes a token from the front of s; empty when s does not start with one.
 std::string_view consumeToken(std::string_view& s) {

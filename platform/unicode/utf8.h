@@ -44,5 +44,7 @@ bool IsLower(Rune r);
 
 // s without its leading and trailing White_Space characters (IsSpace).
 std::string_view TrimSpace(std::string_view s);
+// s without its leading and trailing ASCII blanks: space, \t, \n, \v, \f, \r.
+std::string_view TrimASCIISpace(std::string_view s);
 
 }  // namespace unicode
