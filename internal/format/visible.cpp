@@ -1,0 +1,68 @@
+#include "internal/format/visible.h"
+
+namespace format {
+
+namespace {
+
+void appendEscape(std::string& out, unsigned char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[c >> 4];
+  out += hex[c & 0xf];
+}
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0.
+size_t utf8Len(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  unsigned char c = b(i);
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(i + 1) || !cont(i + 2)) return 0;
+    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    if (c == 0xF0 && b(i + 1) < 0x90) return 0;
+    if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+        ++i;  // the line feed follows on its own
+      } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+        appendEscape(out, c);
+        ++i;
+      } else {
+        out += static_cast<char>(c);
+        ++i;
+      }
+      continue;
+    }
+    size_t n = utf8Len(s, i);
+    if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      appendEscape(out, static_cast<unsigned char>(s[i + 1]));  // U+0080..U+009F
+    } else if (n == 0) {  // invalid UTF-8 is kept as it is
+      out += static_cast<char>(c);
+      n = 1;
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n == 0 ? 1 : n;
+  }
+  return out;
+}
+
+}  // namespace format
