@@ -9,6 +9,7 @@
 #include "lib/qvlog/render.h"
 #include "lib/qvlog/stdlog_adapter.h"
 #include "platform/json/json.h"
+#include "platform/moment/moment.h"
 
 namespace {
 
@@ -176,11 +177,12 @@ TEST_F(LoggerTest, TimeLayoutsCutNotRounded) {
   tzset();
   using namespace std::chrono;
   auto t = system_clock::time_point(seconds(1772600767)) + nanoseconds(999999999);
-  EXPECT_EQ(qvlog::formatTime(t, qvlog::kPlainTimeLayout), "2026-03-04T07:06:07.999+0200");
-  EXPECT_EQ(qvlog::formatTime(t, qvlog::kJSONTimeLayout), "2026-03-04T07:06:07.999999+02:00");
+  auto local = [&] { return moment::Time::FromSystem(t).Local(); };
+  EXPECT_EQ(local().Format(qvlog::kPlainTimeLayout), "2026-03-04T07:06:07.999+0200");
+  EXPECT_EQ(local().Format(qvlog::kJSONTimeLayout), "2026-03-04T07:06:07.999999+02:00");
   setenv("TZ", "UTC", 1);
   tzset();
-  EXPECT_EQ(qvlog::formatTime(t, qvlog::kJSONTimeLayout), "2026-03-04T05:06:07.999999Z");
+  EXPECT_EQ(local().Format(qvlog::kJSONTimeLayout), "2026-03-04T05:06:07.999999Z");
 }
 
 TEST_F(LoggerTest, LevelsAndNames) {

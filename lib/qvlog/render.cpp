@@ -1,32 +1,12 @@
 #include "lib/qvlog/render.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "lib/qvlog/logger.h"
+#include "platform/moment/moment.h"
 #include "platform/unicode/utf8.h"
 
 namespace qvlog {
 
 namespace {
-
-void appendInt(std::string& out, long v, int width) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%0*ld", width, v);
-  out += buf;
-}
-
-void appendZone(std::string& out, long offset, bool colon, bool zForUTC) {
-  if (offset == 0 && zForUTC) {
-    out += 'Z';
-    return;
-  }
-  out += offset < 0 ? '-' : '+';
-  long a = offset < 0 ? -offset : offset;
-  appendInt(out, a / 3600, 2);
-  if (colon) out += ':';
-  appendInt(out, (a / 60) % 60, 2);
-}
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -36,59 +16,6 @@ void appendHexRune(std::string& out, const char* lead, unicode::Rune r, int digi
 }
 
 }  // namespace
-
-std::string formatTime(std::chrono::system_clock::time_point t, std::string_view layout) {
-  using namespace std::chrono;
-  auto since = t.time_since_epoch();
-  auto secs = duration_cast<seconds>(since);
-  auto nanos = duration_cast<nanoseconds>(since - secs).count();
-  if (nanos < 0) {
-    nanos += 1000000000;
-    secs -= seconds(1);
-  }
-  time_t tt = static_cast<time_t>(secs.count());
-  struct tm tm;
-  localtime_r(&tt, &tm);
-  long offset = tm.tm_gmtoff;
-  std::string out;
-  out.reserve(layout.size() + 8);
-  size_t i = 0;
-  auto starts = [&](std::string_view p) { return layout.substr(i).starts_with(p); };
-  while (i < layout.size()) {
-    if (starts("2006")) {
-      appendInt(out, tm.tm_year + 1900, 4), i += 4;
-    } else if (starts("01")) {
-      appendInt(out, tm.tm_mon + 1, 2), i += 2;
-    } else if (starts("02")) {
-      appendInt(out, tm.tm_mday, 2), i += 2;
-    } else if (starts("15")) {
-      appendInt(out, tm.tm_hour, 2), i += 2;
-    } else if (starts("04")) {
-      appendInt(out, tm.tm_min, 2), i += 2;
-    } else if (starts("05")) {
-      appendInt(out, tm.tm_sec, 2), i += 2;
-    } else if (starts(".000000000")) {
-      out += '.', appendInt(out, nanos, 9), i += 10;
-    } else if (starts(".000000")) {
-      out += '.', appendInt(out, nanos / 1000, 6), i += 7;
-    } else if (starts(".000")) {
-      out += '.', appendInt(out, nanos / 1000000, 3), i += 4;
-    } else if (starts("Z07:00")) {
-      appendZone(out, offset, true, true), i += 6;
-    } else if (starts("Z0700")) {
-      appendZone(out, offset, false, true), i += 5;
-    } else if (starts("-07:00")) {
-      appendZone(out, offset, true, false), i += 6;
-    } else if (starts("-0700")) {
-      appendZone(out, offset, false, false), i += 5;
-    } else if (starts("MST")) {
-      out += tm.tm_zone ? tm.tm_zone : "UTC", i += 3;
-    } else {
-      out += layout[i++];
-    }
-  }
-  return out;
-}
 
 std::string_view levelColor(Level level) {
   switch (level) {
@@ -258,7 +185,7 @@ void intLogger::logPlain(std::chrono::system_clock::time_point t, std::string_vi
                          std::string_view msg, std::span<const Value> args) {
   std::string& b = writer_->b;
   if (!disableTime_) {
-    b += formatTime(t, timeFormat_);
+    b += moment::Time::FromSystem(t).Local().Format(timeFormat_);
     b += ' ';
   }
   std::string_view tag = levelTag(level);
@@ -405,7 +332,7 @@ void intLogger::logJSON(std::chrono::system_clock::time_point t, std::string_vie
                         std::string_view msg, std::span<const Value> args) {
   json::Value::Object builtin;
   builtin.emplace_back("@message", json::Value(msg));
-  if (!disableTime_) builtin.emplace_back("@timestamp", json::Value(formatTime(t, timeFormat_)));
+  if (!disableTime_) builtin.emplace_back("@timestamp", json::Value(moment::Time::FromSystem(t).Local().Format(timeFormat_)));
   builtin.emplace_back("@level", json::Value(jsonLevel(level)));
   if (!name.empty()) builtin.emplace_back("@module", json::Value(name));
 

@@ -1,7 +1,7 @@
 // Pieces of entry rendering shared by the plain and JSON forms.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,14 +9,10 @@ namespace qvlog {
 
 enum class Level : int32_t;
 
-// Time layouts, in the reference notation 2006-01-02T15:04:05.000Z0700.
+// Time layouts of moment::Time::Format; entries show local time.
 inline constexpr std::string_view kPlainTimeLayout = "2006-01-02T15:04:05.000Z0700";
 inline constexpr std::string_view kJSONTimeLayout = "2006-01-02T15:04:05.000000Z07:00";
 
-// Formats t in local time by a reference layout. Fractions are cut, not
-// rounded. Supported elements: 2006 01 02 15 04 05, .000/.000000/.000000000,
-// Z0700, Z07:00, -0700, -07:00, MST; anything else is copied.
-std::string formatTime(std::chrono::system_clock::time_point t, std::string_view layout);
 
 // The SGR code of a level's colour ("" for a level without one).
 std::string_view levelColor(Level level);
