@@ -110,4 +110,18 @@ errors::Result<std::string> Rel(std::string_view base, std::string_view target) 
   return out.empty() ? std::string(".") : out;
 }
 
+std::string Dir(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return Clean(path.substr(0, slash + 1));
+}
+
+std::string Base(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace slashpath

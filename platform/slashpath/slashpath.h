@@ -27,6 +27,14 @@ std::string Join(const std::vector<std::string>& elems);
 // point into path.
 std::vector<std::string_view> SplitAll(std::string_view path);
 
+// Everything before the last "/", cleaned ("." when there is no "/"; "/"
+// for a name at the root).
+std::string Dir(std::string_view path);
+
+// The last element, trailing slashes removed first ("." for the empty
+// path, "/" for a path of slashes only).
+std::string Base(std::string_view path);
+
 // Whether the path begins with "/".
 bool IsAbs(std::string_view path);
 

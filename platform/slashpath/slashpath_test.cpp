@@ -55,3 +55,20 @@ TEST(Rel, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SlashPath, DirAndBaseSplitAtTheLastSlash) {
+  struct {
+    std::string path, dir, base;
+  } cases[] = {
+      {"a/b/c.zv", "a/b", "c.zv"}, {"c.zv", ".", "c.zv"}, {"/c.zv", "/", "c.zv"}, {"a//b/", "a/b", "b"},
+      {"", ".", "."},              {"/", "/", "/"},        {"./x", ".", "x"},      {"a/../b", ".", "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(slashpath::Dir(c.path), c.dir) << c.path;
+    EXPECT_EQ(slashpath::Base(c.path), c.base) << c.path;
+  }
+}
+
+}  // namespace

@@ -17,6 +17,9 @@
 //   Parses FILE into a writer tree and prints the diagnostics, one line
 //   each, then the tree, one node a line with the tokens of each leaf.
 //   Exits 1 when a diagnostic is an error.
+// vexl-dev module DIR
+//   Prints the module summary of DIR as JSON (its diagnostics included).
+//   Exits 1 when a diagnostic is an error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -34,6 +37,7 @@
 #include "lib/vexlwrite/dump.h"
 #include "lib/vexlwrite/format.h"
 #include "lib/vexlwrite/parser.h"
+#include "lib/zvconfig/load.h"
 #include "platform/text/format.h"
 
 namespace {
@@ -44,7 +48,8 @@ constexpr std::string_view kUsage =
     "       vexl-dev parse-expr TEXT\n"
     "       vexl-dev json FILE\n"
     "       vexl-dev fmt FILE\n"
-    "       vexl-dev wtree FILE\n";
+    "       vexl-dev wtree FILE\n"
+    "       vexl-dev module DIR\n";
 
 int usage(std::string_view problem) {
   std::cerr << "vexl-dev: " << problem << "\n" << kUsage;
@@ -130,7 +135,15 @@ int writerCommand(bool tree, int argc, char** argv) {
 
 }  // namespace
 
+int moduleCommand(int argc, char** argv) {
+  if (argc != 3) return usage("module takes one directory");
+  auto [mod, diags] = zvconfig::LoadModule(argv[2]);
+  std::cout << zvconfig::MarshalModule(mod);
+  return diags.HasErrors() ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "module") return moduleCommand(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "fmt") return writerCommand(false, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "wtree") return writerCommand(true, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "parse") return parseCommand(false, argc, argv);

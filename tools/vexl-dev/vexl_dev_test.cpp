@@ -199,3 +199,18 @@ TEST_F(VexlDev, FormatsAndDumpsTheWriterTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VexlDev, PrintsTheModuleSummaryOfADirectory) {
+  write("main.zv", "variable \"region\" {\n  default = \"eu\"\n}\n");
+  auto ok = run("module " + dir_.string());
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_THAT(ok.out, testing::HasSubstr("\"default\": \"eu\""));
+  write("bad.zv", "variable {\n");
+  auto bad = run("module " + dir_.string());
+  EXPECT_EQ(bad.status, 1) << bad.out;
+  EXPECT_THAT(bad.out, testing::HasSubstr("\"diagnostics\""));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "lib/zvconfig/load.h"
+
+#include "lib/vexlparse/parser.h"
+#include "platform/slashpath/slashpath.h"
+#include "platform/text/format.h"
+
+namespace zvconfig {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The final pass: every provider a resource uses is a requirement.
+void addImpliedRequirements(Module& mod) {
+  for (const auto* resources : {&mod.ManagedResources, &mod.DataResources}) {
+    for (const auto& [_, r] : *resources) mod.RequiredProviders.try_emplace(r.Provider.Name);
+  }
+}
+
+}  // namespace
+
+std::pair<Module, Diagnostics> LoadModule(const std::string& dir) { return LoadModuleFromFilesystem(osFs(), dir); }
+
+std::pair<Module, Diagnostics> LoadModuleFromFilesystem(const FS& fs, const std::string& dir) {
+  auto [mod, vdiags] = loadModule(fs, dir);
+  Diagnostics diags = diagnosticsVEXL(vdiags);
+  if (diags.HasErrors()) {
+    if (auto v1 = loadModuleVersion1(fs, dir)) {
+      mod = std::move(v1->first);
+      diags = std::move(v1->second);
+    }
+  }
+  addImpliedRequirements(mod);
+  mod.Diagnostics = diags;
+  return {std::move(mod), std::move(diags)};
+}
+
+std::pair<Module, vexl::Diagnostics> loadModule(const FS& fs, const std::string& dir) {
+  Module mod = NewModule(dir);
+  auto [paths, diags] = dirFiles(fs, dir);
+  auto parser = vexlparse::NewParser();
+  for (const auto& path : paths) {
+    auto src = fs.ReadFile(path);
+    if (!src.ok()) {
+      diags.Append(vexl::Diagnostic{
+          .Severity = vexl::DiagError,
+          .Summary = "Failed to read file",
+          .Detail = text::Sprintf("The configuration file %q could not be read.", path),
+      });
+      continue;
+    }
+    auto parsed = endsWith(path, ".json") ? parser.ParseJSON(*src, path) : parser.ParseVEXL(*src, path);
+    diags.Extend(parsed.Diags);
+    if (parsed.File) diags.Extend(LoadModuleFromFile(*parsed.File, mod));
+  }
+  return {std::move(mod), std::move(diags)};
+}
+
+std::pair<std::vector<std::string>, vexl::Diagnostics> dirFiles(const FS& fs, const std::string& dir) {
+  vexl::Diagnostics diags;
+  auto entries = fs.ReadDir(dir);
+  if (!entries.ok()) {
+    diags.Append(vexl::Diagnostic{
+        .Severity = vexl::DiagError,
+        .Summary = "Failed to read directory",
+        .Detail = text::Sprintf("Directory %s does not exist or cannot be read.", dir),
+    });
+    return {{}, std::move(diags)};
+  }
+  std::vector<std::string> primary, override;
+  for (const auto& e : *entries) {
+    if (e.IsDir) continue;
+    auto ext = fileExt(e.Name);
+    if (ext.empty() || isIgnoredFile(e.Name)) continue;
+    std::string_view base = std::string_view(e.Name).substr(0, e.Name.size() - ext.size());
+    std::string path = slashpath::Join({dir, e.Name});
+    if (base == "override" || endsWith(base, "_override")) {
+      override.push_back(std::move(path));
+    } else {
+      primary.push_back(std::move(path));
+    }
+  }
+  primary.insert(primary.end(), override.begin(), override.end());
+  return {std::move(primary), std::move(diags)};
+}
+
+std::string_view fileExt(std::string_view path) {
+  for (std::string_view ext : {".zv", ".zv.json", ".zvcomponent.vexl", ".zvstack.vexl"}) {
+    if (endsWith(path, ext)) return ext;
+  }
+  return "";
+}
+
+bool isIgnoredFile(std::string_view name) {
+  if (name.starts_with(".") || name.ends_with("~")) return true;
+  return name.starts_with("#") && name.ends_with("#");
+}
+
+}  // namespace zvconfig
