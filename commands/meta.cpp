@@ -2,12 +2,17 @@
 
 #include <mutex>
 
+#include "lib/sourcebundle/bundle.h"
 #include "platform/markup/markup.h"
+#include "zorvath/configs/configs.h"
 #include "platform/text/format.h"
 
 namespace commands {
 
 namespace {
+
+// Where init leaves the bundle of the configuration's sources.
+constexpr const char* kLocalBundleDir = ".zorvath/modules";
 
 // The working directory belongs to the whole process: one command body at a
 // time switches it, runs and switches back, so no two calls write files in
@@ -61,9 +66,11 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   }
   restoreOnExit guard{std::move(*restore)};
 
-  // The local source bundle (.zorvath/modules) and the per-run file set
-  // come with the configuration reader; until then the body gets none.
-  std::shared_ptr<configs::Files> files;
+  // The local source bundle, when there is a readable one; the body's
+  // files are read through it.
+  std::shared_ptr<const sourcebundle::Bundle> bundle;
+  if (auto opened = sourcebundle::OpenDir(kLocalBundleDir); opened.ok()) bundle = *opened;
+  auto files = std::make_shared<configs::Files>(std::move(bundle));
   return body(Context, logger, View, files);
 }
 

@@ -27,8 +27,8 @@ class Files;
 namespace commands {
 
 // A command body: the command context, the command logger, the view and the
-// per-run configuration file set in, the exit code out. The file set is
-// null until the configuration reader is part of the build.
+// per-run configuration file set in, the exit code out. None of them is
+// null.
 using Body = std::function<int(context::Context, qvlog::LoggerPtr, std::shared_ptr<format::View>,
                                std::shared_ptr<configs::Files>)>;
 
@@ -46,7 +46,9 @@ class Meta : public std::enable_shared_from_this<Meta> {
 
   // Parses the command's flags (registered on Flags.FlagSet before), makes
   // the command logger, switches to the -chdir directory for the length of
-  // the body and runs it. Bodies of all calls of the process run one at a
+  // the body, opens the local source bundle ".zorvath/modules" there (none
+  // when it is missing or unreadable, without a message) and runs the body
+  // with a new file set over it. Bodies of all calls of the process run one at a
   // time, since the working directory is the process's.
   int Execute(const std::vector<std::string>& args, const Body& body);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands/harness_test.h"
+#include "zorvath/configs/configs.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(MetaExecute, BodyGetsParsedFlagsAndPositionals) {
                                                           std::shared_ptr<format::View> view, auto files) {
     EXPECT_NE(logger, nullptr);
     EXPECT_EQ(view, c.meta->View);
-    EXPECT_EQ(files, nullptr);
+    EXPECT_NE(files, nullptr);
     EXPECT_EQ(c.meta->Flags.FlagSet.Args(), (std::vector<std::string>{"a", "-b"}));
     return 7;
   });
@@ -104,6 +105,31 @@ TEST(MetaExecute, ChdirRunsTheBodyThereAndRestores) {
     EXPECT_EQ(cwd(), dir.path);
   }
   fs::current_path(before);
+}
+
+TEST(MetaExecute, FilesReadThroughTheLocalBundleWhenItOpens) {
+  TempDir dir;
+  const fs::path root(dir.path);
+  fs::create_directories(root / ".zorvath/modules/pkg");
+  std::ofstream(root / ".zorvath/modules/pkg/main.vexl") << "a = 1\n";
+  const std::string key = "git::https://example.com/a.git//main.vexl";
+  auto bodyReads = [&] {
+    Call c({"-chdir=" + dir.path});
+    bool read = false;
+    int code = c.meta->Execute({}, [&](auto, auto, auto, std::shared_ptr<configs::Files> files) {
+      read = files->Get(key).File != nullptr;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(c.err->list().empty());
+    return read;
+  };
+  EXPECT_FALSE(bodyReads()) << "no manifest: no bundle, and no message";
+  std::ofstream(root / ".zorvath/modules/zorvath-sources.json") << "{\"zorvath_source_bundle\": 7}";
+  EXPECT_FALSE(bodyReads()) << "an invalid manifest: no bundle either";
+  std::ofstream(root / ".zorvath/modules/zorvath-sources.json")
+      << R"({"zorvath_source_bundle": 1, "packages": [{"source": "git::https://example.com/a.git", "local": "pkg"}]})";
+  EXPECT_TRUE(bodyReads());
 }
 
 TEST(MetaExecute, RestoresWhenTheBodyThrows) {
