@@ -1,10 +1,31 @@
 #include "lib/vexl/pos.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <ostream>
 
 #include "platform/text/format.h"
 
 namespace vexl {
+
+SourceName::SourceName(std::string_view name) {
+  if (name.empty()) return;
+  void* mem = ::operator new(sizeof(rep) + name.size());
+  rep_ = new (mem) rep{{1}, name.size()};
+  std::memcpy(reinterpret_cast<char*>(rep_ + 1), name.data(), name.size());
+}
+
+void SourceName::release() noexcept {
+  if (rep_ == nullptr) return;
+  if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    rep_->~rep();
+    ::operator delete(rep_);
+  }
+  rep_ = nullptr;
+}
+
+std::ostream& operator<<(std::ostream& os, const SourceName& name) { return os << name.view(); }
 
 bool Range::ContainsOffset(int64_t offset) const { return offset >= Start.Byte && offset < End.Byte; }
 

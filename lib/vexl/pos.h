@@ -5,10 +5,15 @@
 // along for display.
 #pragma once
 
+#include <atomic>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vexl {
 
@@ -22,11 +27,76 @@ struct Pos {
   friend bool operator==(const Pos&, const Pos&) = default;
 };
 
+// The name of a source, shared by every range that points into it. It reads
+// and compares as text; the text never changes, and a copy only takes
+// another reference (no allocation, constant time), so the tokens and nodes
+// of one parsed file all hold the one name made when parsing started.
+class SourceName {
+ public:
+  SourceName() noexcept = default;
+  SourceName(std::string_view name);
+  SourceName(const std::string& name) : SourceName(std::string_view(name)) {}
+  SourceName(const char* name) : SourceName(std::string_view(name)) {}
+  SourceName(const SourceName& other) noexcept : rep_(other.rep_) {
+    if (rep_ != nullptr) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SourceName(SourceName&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+  SourceName& operator=(const SourceName& other) noexcept {
+    SourceName copy(other);
+    std::swap(rep_, copy.rep_);
+    return *this;
+  }
+  SourceName& operator=(SourceName&& other) noexcept {
+    std::swap(rep_, other.rep_);
+    return *this;
+  }
+  ~SourceName() { release(); }
+
+  std::string_view view() const noexcept {
+    return rep_ == nullptr ? std::string_view() : std::string_view(text(), rep_->size);
+  }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+  bool empty() const noexcept { return rep_ == nullptr; }
+  size_t size() const noexcept { return rep_ == nullptr ? 0 : rep_->size; }
+
+  friend bool operator==(const SourceName& a, const SourceName& b) noexcept {
+    return a.rep_ == b.rep_ || a.view() == b.view();
+  }
+  friend std::strong_ordering operator<=>(const SourceName& a, const SourceName& b) noexcept {
+    return a.view() <=> b.view();
+  }
+  // Against any other text ("a.vexl", a std::string, a std::string_view).
+  template <class S>
+    requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, SourceName>)
+  friend bool operator==(const SourceName& a, const S& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  template <class S>
+    requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, SourceName>)
+  friend std::strong_ordering operator<=>(const SourceName& a, const S& b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+
+ private:
+  // One allocation: this header, then the bytes of the name.
+  struct rep {
+    std::atomic<size_t> refs;
+    size_t size;
+  };
+  const char* text() const noexcept { return reinterpret_cast<const char*>(rep_ + 1); }
+  void release() noexcept;
+
+  rep* rep_ = nullptr;  // null for the empty name
+};
+
+std::ostream& operator<<(std::ostream& os, const SourceName& name);
+
 struct RangePartition;
 
 // A stretch of one source text, from Start (inclusive) to End (exclusive).
 struct Range {
-  std::string Filename;
+  SourceName Filename;
   Pos Start;
   Pos End;
 

@@ -135,3 +135,28 @@ TEST(Range, EqualityTakesEveryField) {
 }
 
 }  // namespace
+
+TEST(SourceName, CopiesShareOneTextAndCompareAsText) {
+  vexl::SourceName name(std::string(40, 'd') + "/main.vexl");
+  Range a{name, {1, 1, 0}, {1, 2, 1}};
+  Range b = a;
+  vexl::SourceName moved = std::move(b.Filename);
+  EXPECT_EQ(a.Filename.view().data(), name.view().data()) << "a copy takes a reference, not the bytes";
+  EXPECT_EQ(moved.view().data(), name.view().data());
+  EXPECT_TRUE(b.Filename.empty()) << "the moved-from name is the empty one";
+
+  // A name made apart from the same text is the same name.
+  EXPECT_EQ(a, (Range{std::string(40, 'd') + "/main.vexl", {1, 1, 0}, {1, 2, 1}}));
+  EXPECT_NE(a, (Range{"other.vexl", {1, 1, 0}, {1, 2, 1}}));
+  EXPECT_EQ(vexl::SourceName("a.vexl"), "a.vexl");
+  EXPECT_EQ(std::string("a.vexl"), vexl::SourceName("a.vexl"));
+  EXPECT_LT(vexl::SourceName("a.vexl"), vexl::SourceName("b.vexl"));
+  EXPECT_EQ(vexl::SourceName(""), vexl::SourceName());
+  EXPECT_EQ(text::Sprintf("%s|%q", vexl::SourceName("x.vexl"), vexl::SourceName("x.vexl")), "x.vexl|\"x.vexl\"");
+
+  vexl::SourceName assigned;
+  assigned = name;
+  const vexl::SourceName& same = assigned;
+  assigned = same;  // assigning a name to itself keeps it
+  EXPECT_EQ(assigned, name);
+}

@@ -29,10 +29,10 @@ SplitResult ScanLines(std::string_view data, bool atEOF) {
   return {};  // ask for more data
 }
 
-RangeScanner::RangeScanner(std::string_view buf, std::string filename, SplitFunc split)
+RangeScanner::RangeScanner(std::string_view buf, SourceName filename, SplitFunc split)
     : RangeScanner(buf, std::move(filename), Pos{1, 1, 0}, std::move(split)) {}
 
-RangeScanner::RangeScanner(std::string_view buf, std::string filename, const Pos& start, SplitFunc split)
+RangeScanner::RangeScanner(std::string_view buf, SourceName filename, const Pos& start, SplitFunc split)
     : filename_(std::move(filename)), buf_(buf), split_(std::move(split)), pos_(start) {}
 
 bool RangeScanner::Scan() {

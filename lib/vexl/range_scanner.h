@@ -34,9 +34,9 @@ SplitResult ScanLines(std::string_view data, bool atEOF);
 class RangeScanner {
  public:
   // A scanner at line 1, column 1, byte 0 of buf. buf must outlive it.
-  RangeScanner(std::string_view buf, std::string filename, SplitFunc split);
+  RangeScanner(std::string_view buf, SourceName filename, SplitFunc split);
   // A scanner over a fragment of a larger source that begins at start.
-  RangeScanner(std::string_view buf, std::string filename, const Pos& start, SplitFunc split);
+  RangeScanner(std::string_view buf, SourceName filename, const Pos& start, SplitFunc split);
 
   // Moves to the next unit; true when there is one.
   bool Scan();
@@ -47,7 +47,7 @@ class RangeScanner {
   const errors::Error& Err() const { return err_; }
 
  private:
-  std::string filename_;
+  SourceName filename_;
   std::string_view buf_;
   SplitFunc split_;
   Pos pos_;            // next position to read
@@ -57,10 +57,10 @@ class RangeScanner {
   errors::Error err_;
 };
 
-inline RangeScanner NewRangeScanner(std::string_view buf, std::string filename, SplitFunc split) {
+inline RangeScanner NewRangeScanner(std::string_view buf, SourceName filename, SplitFunc split) {
   return RangeScanner(buf, std::move(filename), std::move(split));
 }
-inline RangeScanner NewRangeScannerFragment(std::string_view buf, std::string filename, const Pos& start,
+inline RangeScanner NewRangeScannerFragment(std::string_view buf, SourceName filename, const Pos& start,
                                             SplitFunc split) {
   return RangeScanner(buf, std::move(filename), start, std::move(split));
 }

@@ -5,17 +5,17 @@
 
 namespace vexljson {
 
-nativeExpr parseTemplate(std::string_view src, std::string_view filename, vexl::Pos start) {
+nativeExpr parseTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   vexlsyntax::ParseExpressionResult r = vexlsyntax::ParseTemplate(src, filename, start);
   return {std::move(r.Expr), std::move(r.Diags)};
 }
 
-nativeExpr parseExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
+nativeExpr parseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   vexlsyntax::ParseExpressionResult r = vexlsyntax::ParseExpression(src, filename, start);
   return {std::move(r.Expr), std::move(r.Diags)};
 }
 
-nativeTraversal parseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start) {
+nativeTraversal parseTraversalAbs(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   vexlsyntax::ParseTraversalResult r = vexlsyntax::ParseTraversalAbs(src, filename, start);
   return {std::move(r.Traversal), std::move(r.Diags)};
 }

@@ -27,11 +27,11 @@ struct nativeTraversal {
 };
 
 // The text as a template: literal text with interpolations and directives.
-nativeExpr parseTemplate(std::string_view src, std::string_view filename, vexl::Pos start);
+nativeExpr parseTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 // The text as one expression.
-nativeExpr parseExpression(std::string_view src, std::string_view filename, vexl::Pos start);
+nativeExpr parseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 // The text as an absolute traversal (a variable reference with constant
 // attribute and index steps).
-nativeTraversal parseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start);
+nativeTraversal parseTraversalAbs(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 }  // namespace vexljson

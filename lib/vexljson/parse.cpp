@@ -20,11 +20,11 @@ vexl::Diagnostic fileProblem(vexl::DiagnosticSeverity severity, std::string summ
 
 }  // namespace
 
-ParseResult Parse(std::string_view src, std::string_view filename) {
+ParseResult Parse(std::string_view src, const vexl::SourceName& filename) {
   return ParseWithStartPos(src, filename, vexl::Pos{1, 1, 0});
 }
 
-ParseResult ParseWithStartPos(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseResult ParseWithStartPos(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   auto file = std::make_shared<vexl::File>();
   file->Bytes = std::string(src);
   rootResult r = parseRoot(file->Bytes, filename, start);

@@ -18,13 +18,13 @@ struct ParseResult {
 };
 
 // ParseWithStartPos from line 1, column 1, byte 0.
-ParseResult Parse(std::string_view src, std::string_view filename);
+ParseResult Parse(std::string_view src, const vexl::SourceName& filename);
 
 // Parses src, whose first byte is at start. Always gives a File: its Body
 // is the JSON body of the root (an empty placeholder object when the root
 // is not an object or an array, or failed to parse), its Bytes are src and
 // its Nav the navigation over the root.
-ParseResult ParseWithStartPos(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseResult ParseWithStartPos(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // Reads the whole file and parses it as Parse does. A file that cannot be
 // opened or read gives no File and one diagnostic without a subject; a

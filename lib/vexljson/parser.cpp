@@ -281,7 +281,7 @@ class parser {
 
 }  // namespace
 
-parseResult parseFileContent(std::string_view src, std::string_view filename, vexl::Pos start) {
+parseResult parseFileContent(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   tokens toks = scan(src, pos{std::string(filename), start});
   parser ps(toks);
   parseResult r;
@@ -294,7 +294,7 @@ parseResult parseFileContent(std::string_view src, std::string_view filename, ve
   return r;
 }
 
-rootResult parseRoot(std::string_view src, std::string_view filename, vexl::Pos start) {
+rootResult parseRoot(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   parseResult r = parseFileContent(src, filename, start);
   rootResult out{nullptr, std::move(r.Diags)};
   if (as<objectVal>(r.Node.get()) != nullptr || as<arrayVal>(r.Node.get()) != nullptr) {

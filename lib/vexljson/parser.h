@@ -44,7 +44,7 @@ struct parseResult {
 };
 
 // Scans and parses one value and reports anything after it.
-parseResult parseFileContent(std::string_view src, std::string_view filename, vexl::Pos start);
+parseResult parseFileContent(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 struct rootResult {
   std::shared_ptr<const node> Root;  // an objectVal or arrayVal
@@ -55,7 +55,7 @@ struct rootResult {
 // array is reported and replaced by an empty placeholder object whose
 // ranges are the empty range at line 1, column 1, byte 0 (its close range
 // has no file name at all).
-rootResult parseRoot(std::string_view src, std::string_view filename, vexl::Pos start);
+rootResult parseRoot(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // The keyword among "false", "true" and "null", in that order, that is
 // fewer than three edits away from word; empty when none is.

@@ -46,7 +46,7 @@ using tokens = std::vector<token>;
 
 // A scan position: the file name and the position in it.
 struct pos {
-  std::string Filename;
+  vexl::SourceName Filename;
   vexl::Pos Pos;
 
   // From this position to the one byteCount bytes and charCount columns

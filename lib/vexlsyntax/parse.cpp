@@ -11,7 +11,7 @@ namespace vexlsyntax {
 
 namespace {
 
-LexResult lex(std::string_view src, std::string_view filename, vexl::Pos start, ScanMode mode) {
+LexResult lex(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
   LexResult res;
   res.Toks = scanTokens(src, filename, start, mode);
   res.Diags = checkInvalidTokens(res.Toks);
@@ -20,15 +20,15 @@ LexResult lex(std::string_view src, std::string_view filename, vexl::Pos start, 
 
 }  // namespace
 
-LexResult LexConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+LexResult LexConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   return lex(src, filename, start, scanNormal);
 }
 
-LexResult LexExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
+LexResult LexExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   return lex(src, filename, start, scanNormal);
 }
 
-LexResult LexTemplate(std::string_view src, std::string_view filename, vexl::Pos start) {
+LexResult LexTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   return lex(src, filename, start, scanTemplate);
 }
 
@@ -37,7 +37,7 @@ bool ValidIdentifier(std::string_view text) {
   return toks.size() == 2 && toks[0].Type == TokenIdent && toks[1].Type == TokenEOF;
 }
 
-ParseConfigResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   // The tokens point into the file's own copy of the bytes; the tree copies
   // all it keeps, so nothing refers to src after the call.
   auto file = std::make_shared<vexl::File>();
@@ -53,7 +53,7 @@ ParseConfigResult ParseConfig(std::string_view src, std::string_view filename, v
   return {file, lexed.Diags};
 }
 
-ParseExpressionResult ParseExpression(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   LexResult lexed = LexExpression(src, filename, start);
   peeker pk(lexed.Toks);
   parser p(pk);
@@ -74,7 +74,7 @@ ParseExpressionResult ParseExpression(std::string_view src, std::string_view fil
   return {expr, lexed.Diags};
 }
 
-ParseExpressionResult ParseTemplate(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseExpressionResult ParseTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   LexResult lexed = LexTemplate(src, filename, start);
   peeker pk(lexed.Toks);
   parser p(pk);
@@ -84,7 +84,7 @@ ParseExpressionResult ParseTemplate(std::string_view src, std::string_view filen
   return {expr, lexed.Diags};
 }
 
-ParseTraversalResult ParseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseTraversalResult ParseTraversalAbs(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   LexResult lexed = LexExpression(src, filename, start);
   peeker pk(lexed.Toks);
   parser p(pk);

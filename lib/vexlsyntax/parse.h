@@ -40,27 +40,27 @@ struct LexResult {
 // (always complete, with placeholders where the input was bad), its Bytes
 // are src as given (a byte-order mark included) and its Nav navigates the
 // root body. The diagnostics are the scan's followed by the parse's.
-ParseConfigResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // Parses one expression, newlines not significant; anything after it is
 // reported once.
-ParseExpressionResult ParseExpression(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // Parses a whole text as a template (no heredoc indentation removal): a
 // TemplateWrapExpr when the text is exactly one interpolation, a
 // TemplateExpr otherwise.
-ParseExpressionResult ParseTemplate(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseExpressionResult ParseTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // Parses a static traversal: a root name followed by attribute steps and
 // index steps with literal number or string keys, newlines not
 // significant. Splats are refused; parsing stops at the first error.
-ParseTraversalResult ParseTraversalAbs(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseTraversalResult ParseTraversalAbs(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // The token lists of a configuration file, an expression and a template,
 // with the reports of checkInvalidTokens. Token bytes point into src.
-LexResult LexConfig(std::string_view src, std::string_view filename, vexl::Pos start);
-LexResult LexExpression(std::string_view src, std::string_view filename, vexl::Pos start);
-LexResult LexTemplate(std::string_view src, std::string_view filename, vexl::Pos start);
+LexResult LexConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
+LexResult LexExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
+LexResult LexTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // Whether text is exactly one identifier.
 bool ValidIdentifier(std::string_view text);

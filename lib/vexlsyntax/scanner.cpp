@@ -49,7 +49,7 @@ size_t completeChar(std::string_view s, size_t i) {
 // The scanner's token output: gives every token its range.
 class tokenAccum {
  public:
-  tokenAccum(std::string_view filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
+  tokenAccum(const vexl::SourceName& filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
       : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {
     // About one token per three bytes in typical files: one allocation for
     // most inputs, at most a doubling or two for dense ones.
@@ -99,7 +99,7 @@ class tokenAccum {
     }
   }
 
-  std::string filename_;
+  vexl::SourceName filename_;
   std::string_view bytes_;
   vexl::Pos pos_;
   int64_t startByte_;
@@ -499,7 +499,7 @@ class scanner {
 
 }  // namespace
 
-Tokens scanTokens(std::string_view src, std::string_view filename, vexl::Pos start, ScanMode mode) {
+Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
   if (mode != scanNormal && mode != scanTemplate && mode != scanIdentOnly) fatal("invalid scanMode");
   int64_t startByte = start.Byte;
   if (src.substr(0, 3) == "\xEF\xBB\xBF") {

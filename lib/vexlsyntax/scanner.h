@@ -27,6 +27,6 @@ enum ScanMode : int {
 //
 // A mode other than the three above is a programming error that stops the
 // program.
-Tokens scanTokens(std::string_view src, std::string_view filename, vexl::Pos start, ScanMode mode);
+Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode);
 
 }  // namespace vexlsyntax

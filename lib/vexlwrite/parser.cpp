@@ -340,7 +340,7 @@ Tokens lexConfig(std::string_view src) {
   return writerTokens(lexed.Toks, src);
 }
 
-ParseResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start) {
+ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   auto parsed = vexlsyntax::ParseConfig(src, filename, start);
   if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
   auto lexed = vexlsyntax::LexConfig(src, filename, start);

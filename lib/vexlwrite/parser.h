@@ -20,7 +20,7 @@ struct ParseResult {
 
 // Parses src into a writer tree holding every token of the source. start
 // must have byte offset 0.
-ParseResult ParseConfig(std::string_view src, std::string_view filename, vexl::Pos start);
+ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start);
 
 // The writer tokens of src, the end-of-file token included; scanning errors
 // are ignored and invalid tokens stay in the list.
