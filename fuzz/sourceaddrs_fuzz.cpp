@@ -13,7 +13,6 @@
 #include "lib/svchost/hostname.h"
 #include "lib/zvaddr/packages.h"
 #include "lib/zvaddr/provider.h"
-#include "platform/url/url.h"
 
 namespace {
 
@@ -64,27 +63,9 @@ void resolve(std::string_view base_text, std::string_view rel_text) {
   if (!base.ok() || !rel.ok()) return;
   auto r = sourceaddrs::ResolveRelativeSource(*base, *rel);
   if (!r.ok()) return;
-  // A sub-path holding "?" reads back with the query moved onto the
-  // package, so it has no canonical text of its own.
-  const std::string sub = std::visit([](const auto& v) -> std::string {
-    if constexpr (requires { v.SubPath(); }) return v.SubPath();
-    return "";
-  }, *r);
-  if (sub.find('?') != std::string::npos) return;
-  // Nor has a sub-path after a URL path or opaque part that ends in "/":
-  // the text then holds "///" or a second "://", and parsing splits
-  // elsewhere.
-  if (const auto* remote = std::get_if<sourceaddrs::RemoteSource>(&*r); remote && !sub.empty()) {
-    url::URL u = remote->Package().URL();
-    u.RawQuery.clear();
-    u.ForceQuery = false;
-    if (u.String().ends_with("/")) return;
-  }
-  // Some joins have no canonical text that parses at all (a local path
-  // that ends in a space); a text that does parse must give the same
-  // address.
+  // Every address it returns reads back as itself.
   auto again = sourceaddrs::ParseSource(sourceaddrs::String(*r));
-  if (again.ok() && !(*again == *r)) std::abort();
+  if (!again.ok() || !(*again == *r)) std::abort();
 }
 
 }  // namespace

@@ -95,10 +95,12 @@ errors::Result<FinalSource> ParseFinalSource(std::string_view text) {
   return FinalSource(std::move(*remote));
 }
 
-errors::Result<Source> ResolveRelativeSource(const Source& base, const Source& relative) {
-  const auto* rel = std::get_if<LocalSource>(&relative);
-  if (rel == nullptr) return relative;
-  const std::string& rel_path = rel->RelativePath();
+namespace {
+
+// The address that a relative local source names inside the package at
+// base, before any check that it can be written out.
+errors::Result<Source> resolveJoin(const Source& base, const LocalSource& rel) {
+  const std::string& rel_path = rel.RelativePath();
 
   if (const auto* local = std::get_if<LocalSource>(&base))
     return Source(access::local(canonicalLocal(slashpath::Join({local->RelativePath(), rel_path}))));
@@ -122,6 +124,23 @@ errors::Result<Source> ResolveRelativeSource(const Source& base, const Source& r
   auto sub = join(comp.SubPath());
   if (!sub.ok()) return sub.error();
   return Source(access::component(comp.Package(), std::move(*sub)));
+}
+
+}  // namespace
+
+errors::Result<Source> ResolveRelativeSource(const Source& base, const Source& relative) {
+  const auto* rel = std::get_if<LocalSource>(&relative);
+  if (rel == nullptr) return relative;
+  auto resolved = resolveJoin(base, *rel);
+  if (!resolved.ok()) return resolved;
+  // Addresses travel as their canonical text (a bundle manifest holds
+  // nothing else), so a join whose text reads back as another address, or
+  // as none, would name the wrong package later: refuse it here.
+  auto again = ParseSource(String(*resolved));
+  if (!again.ok() || !(*again == *resolved))
+    return text::Errorf("cannot resolve %s from %s: the result %q does not read back as the same address",
+                        String(relative), String(base), String(*resolved));
+  return resolved;
 }
 
 }  // namespace sourceaddrs

@@ -422,6 +422,31 @@ TEST(ResolveRelativeSource, Table) {
                                      "/acme/net/aws: relative path ../x traverses up too many levels from source path ");
 }
 
+// Joins whose canonical text would read back as another address, or as
+// none, are refused instead of returned.
+TEST(ResolveRelativeSource, RefusesResultsThatDoNotReadBack) {
+  struct Case {
+    std::string base, rel, result;
+  } cases[] = {
+      // The URL's path ends in ":", so the sub-path's "//" makes a second
+      // "://" and the text splits elsewhere.
+      {"git::https:/n/wetX/s\xCD:", "./hep", "git::https:/n/wetX/s%CD://hep"},
+      // A "?" in the sub-path reads back as a query of the package.
+      {"https://host.example/x.tgz", "./a?b", "https://host.example/x.tgz//a?b"},
+      // After a path ending in "/", the sub-path starts with an empty element.
+      {"git::https://host.example/", "./a", "git::https://host.example///a"},
+      // A local result that ends in a space has no text that parses.
+      {"./ /a", "../", "./ "},
+  };
+  for (const auto& c : cases) {
+    const Source base = mustParse(c.base), rel = mustParse(c.rel);
+    auto r = sourceaddrs::ResolveRelativeSource(base, rel);
+    ASSERT_FALSE(r.ok()) << c.base << " + " << c.rel << " gave " << sourceaddrs::String(*r);
+    EXPECT_EQ(r.error().Text(), "cannot resolve " + c.rel + " from " + sourceaddrs::String(base) + ": the result \"" +
+                                    c.result + "\" does not read back as the same address");
+  }
+}
+
 TEST(Sources, MapKeys) {
   std::map<sourceaddrs::RemotePackage, int> pkgs;
   pkgs[std::get<sourceaddrs::RemoteSource>(mustParse("github.com/org/repo")).Package()] = 1;

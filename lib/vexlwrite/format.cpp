@@ -218,21 +218,17 @@ bool scansApart(const std::vector<const Token*>& want) {
 }
 
 // Whether writing after directly behind subject would merge them (with the
-// neighbours) into other tokens: a number and a dot ("1 .5", "a.0 .1"),
-// dots that would make an ellipsis, a stray carriage return before a line
-// feed, "!" before "=", "~" before a closing
-// brace and a template opener before "~" or "~}".
-bool mergesWhenJoined(const Tokens& toks, size_t prev, size_t i, size_t next, size_t end) {
+// token after) into other tokens: a number and a dot ("1 .5"), dots that
+// would make an ellipsis, a stray carriage return before a line feed, "!"
+// before "=", "~" before a closing brace and a template opener before "~"
+// or "~}". A number that runs on over several tokens is numberRun's part.
+bool mergesWhenJoined(const Tokens& toks, size_t i, size_t next, size_t end) {
   const Token& s = *toks[i];
   const Token& a = *toks[next];
   if (s.Type == TokenNumberLit && (a.Type == TokenDot || a.Type == TokenEllipsis)) {
     std::vector<const Token*> want{&s, &a};
     if (next + 1 < end) want.push_back(toks[next + 1].get());
     return !scansApart(want);
-  }
-  if (s.Type == TokenDot && a.Type == TokenNumberLit && prev != SIZE_MAX && toks[prev]->Type == TokenNumberLit &&
-      s.SpacesBefore <= 0) {
-    return !scansApart({toks[prev].get(), &s, &a});
   }
   if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
   // A stray carriage return before a line feed would make one CRLF newline.
@@ -285,12 +281,49 @@ std::vector<bool> literalGaps(const Tokens& toks) {
   return gaps;
 }
 
+bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenEllipsis; }
+
+// The scanner's number rule runs on over digits, dots and exponents, so a
+// number literal followed by dots and ellipses written without blanks
+// ("7...." or "a.0.") still takes in a digit or an exponent written next
+// ("7....1", "a.0.1", "1....e5"): a pairwise look at the two tokens around
+// one gap cannot see that. numberRun follows such a run as the gaps are
+// decided and rescans it whenever a token that is not a dot joins it; each
+// run is rescanned once, when it ends.
+class numberRun {
+ public:
+  // Called for each token i in turn, once the blank before it is decided.
+  void at(const Tokens& toks, size_t i, bool joined) {
+    // A generated number may start with a sign ("-1"), which the scanner
+    // reads as a token of its own: only a digit starts the number rule.
+    const std::string_view bytes = toks[i]->Bytes;
+    if (toks[i]->Type == TokenNumberLit && !bytes.empty() && bytes[0] >= '0' && bytes[0] <= '9') {
+      start_ = i;
+    } else if (!joined || !onlyDots(*toks[i])) {
+      start_ = SIZE_MAX;
+    }
+  }
+  // Whether writing token i+1 right after token i would change the run's
+  // tokens.
+  bool mergesNext(const Tokens& toks, size_t i) const {
+    if (start_ == SIZE_MAX || onlyDots(*toks[i + 1])) return false;
+    std::vector<const Token*> want;
+    for (size_t k = start_; k <= i + 1; ++k) want.push_back(toks[k].get());
+    return !scansApart(want);
+  }
+
+ private:
+  size_t start_ = SIZE_MAX;  // the number literal the run starts with
+};
+
 void spaceCell(const Tokens& toks, const std::vector<bool>& literal, cell c) {
   static const Token nil{};
+  numberRun run;
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
     const Token& before = i == c.begin ? nil : *toks[i - 1];
+    run.at(toks, i, i > c.begin && toks[i]->SpacesBefore <= 0 && !literal[i - 1]);
     bool space = spaceAfterToken(*toks[i], before, *toks[i + 1]);
-    if (!space && !literal[i] && mergesWhenJoined(toks, i == c.begin ? SIZE_MAX : i - 1, i, i + 1, c.end)) space = true;
+    if (!space && !literal[i] && (mergesWhenJoined(toks, i, i + 1, c.end) || run.mergesNext(toks, i))) space = true;
     // Stray bytes and line breaks inside a string (which the scanner
     // reports) are its text: no space goes next to them there.
     if (space && literal[i] && (strayInText(toks[i]->Type) || strayInText(toks[i + 1]->Type))) space = false;

@@ -82,6 +82,16 @@ TEST(Format, KeepsTokensFromMerging) {
            {"x = 1. 5\n", "x = 1 .5\n"},
            {"x = a.0.b\n", "x = a.0.b\n"},
            {"x = a . 0 . b\n", "x = a.0.b\n"},
+           // A number runs on over dots and ellipses to a digit or an
+           // exponent further on.
+           {"j =.... 1\n", "j =....1\n"},
+           {"j = 7.... 1\n", "j = 7.... 1\n"},
+           {"z = 0 ....6\n", "z = 0.... 6\n"},
+           {"x = 7 ... ... .1\n", "x = 7....... 1\n"},
+           {"x = a.0 ... .1\n", "x = a.0.... 1\n"},
+           {"x = 1 ... .e5\n", "x = 1.... e5\n"},
+           {"x = 1 ... .e-5\n", "x = 1.... e-5\n"},
+           {"x = 1 ... .exp\n", "x = 1....exp\n"},
            {"x = ! =\n", "x = ! =\n"},
            {"x = . . .\n", "x =. . .\n"},
            {"x = \"${ ~ }\"\n", "x = \"${ ~ }\"\n"},
@@ -96,6 +106,27 @@ TEST(Format, KeepsTokensFromMerging) {
        }) {
     EXPECT_EQ(Format(c.in), c.want) << c.in;
     EXPECT_EQ(scan(Format(c.in)), scan(c.in)) << c.in;
+  }
+}
+
+// Every short sequence of the pieces that the number rule runs over, with
+// and without blanks between: the layout never joins them into other tokens.
+TEST(Format, TokenPreservingOverNumberRuns) {
+  static const std::vector<std::string> pieces = {"1", "2.5", ".", "...", "e5", "e-5", "E", "a", "[", "-"};
+  std::vector<size_t> at;
+  for (size_t n = 1; n <= 4; ++n) {
+    at.assign(n, 0);
+    while (true) {
+      for (const char* gap : {"", " "}) {
+        std::string src = "x = ";
+        for (size_t k = 0; k < n; ++k) src += (k ? gap : "") + pieces[at[k]];
+        const std::string once = Format(src);
+        ASSERT_EQ(scan(once), scan(src)) << text::Quote(src) << " -> " << text::Quote(once);
+      }
+      size_t k = 0;
+      while (k < n && ++at[k] == pieces.size()) at[k++] = 0;
+      if (k == n) break;
+    }
   }
 }
 
