@@ -20,14 +20,9 @@ errors::Error NewPosError(token::Pos pos, std::string msg) {
   return NewPosError(std::move(pos), errors::New(std::move(msg)));
 }
 
-namespace {
-
-// The end of input met before an item's first key: it ends an object list
-// without error and never leaves Parse.
 const errors::Error errEofToken = errors::New("EOF token found");
 
-template <class T>
-using result = std::pair<std::shared_ptr<T>, errors::Error>;
+namespace {
 
 class parser {
  public:

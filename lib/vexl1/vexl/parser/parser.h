@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/vexl1/vexl/ast/ast.h"
 #include "lib/vexl1/vexl/token/token.h"
@@ -47,6 +48,14 @@ errors::Error NewPosError(token::Pos pos, std::string msg);
 errors::Result<std::shared_ptr<ast::File>> Parse(std::string_view src);
 
 // ---- shared with the parser of the JSON form ----
+
+// The end of input met before an item's first key: it ends an object list
+// without error. Only the JSON form's Parse gives it, for an empty source.
+extern const errors::Error errEofToken;
+
+// A node, or the failure that ended its parse.
+template <class T>
+using result = std::pair<std::shared_ptr<T>, errors::Error>;
 
 // Counts one level of nesting on depth for its lifetime.
 class nestGuard {

@@ -74,6 +74,13 @@ class reader {
 
   // The digits of a fraction, the period read, and an exponent after them.
   void scanFraction();
+  // At a period that starts a token: its fraction when a decimal digit
+  // follows (true), else nothing (false: a lone period).
+  bool floatAfterPeriod() {
+    if (!isDecimal(peek())) return false;
+    scanFraction();
+    return true;
+  }
   // An exponent, the e or E read. The character after the e, or after its
   // sign, is consumed even when it is no digit.
   void scanExponent();

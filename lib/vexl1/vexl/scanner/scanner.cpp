@@ -69,13 +69,7 @@ token::Token Scanner::Scan() {
       case '"': type = Type::String; scanString(); break;
       case '#':
       case '/': type = Type::Comment; scanComment(ch); break;
-      case '.':
-        type = Type::Period;
-        if (isDecimal(peek())) {
-          scanFraction();
-          type = Type::Float;
-        }
-        break;
+      case '.': type = floatAfterPeriod() ? Type::Float : Type::Period; break;
       case '<': type = Type::Heredoc; scanHeredoc(); break;
       case '[': type = Type::LBrack; break;
       case ']': type = Type::RBrack; break;

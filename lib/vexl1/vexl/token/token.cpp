@@ -101,11 +101,14 @@ errors::Result<TokenValue> parseFloat(std::string_view text) {
 
 }  // namespace
 
-std::string String(Type t) {
-  int code = static_cast<int>(t);
-  if (code >= 0 && code < static_cast<int>(kNames.size()) && !kNames[code].empty()) return std::string(kNames[code]);
+std::string typeName(int code, std::span<const std::string_view> names) {
+  if (code >= 0 && code < static_cast<int>(names.size()) && !names[static_cast<size_t>(code)].empty()) {
+    return std::string(names[static_cast<size_t>(code)]);
+  }
   return "token(" + std::to_string(code) + ")";
 }
+
+std::string String(Type t) { return typeName(static_cast<int>(t), kNames); }
 
 bool IsIdentifier(Type t) { return between(t, 4, 11); }
 bool IsLiteral(Type t) { return between(t, 6, 10); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,6 +89,11 @@ struct Token {
   // and with "unimplemented Value for type: %s" for a type without values.
   errors::Result<TokenValue> Value() const;
 };
+
+// ---- shared with the tokens of the JSON form ----
+
+// names[code], or "token(code)" where that is empty or outside names.
+std::string typeName(int code, std::span<const std::string_view> names);
 
 // The value of a heredoc from its token text: the body lines, and for the
 // "<<-" form without the indentation of the closing line. Fails with
