@@ -4,8 +4,8 @@
 
 #include "lib/sourcebundle/bundle.h"
 #include "platform/markup/markup.h"
-#include "zorvath/configs/configs.h"
 #include "platform/text/format.h"
+#include "zorvath/configs/configs.h"
 
 namespace commands {
 

@@ -4,39 +4,13 @@
 
 #include "internal/format/version.h"
 #include "internal/format/view.h"
+#include "internal/format/view_test_util.h"
 
 namespace {
 
-// Keeps every write as its own message, as the command service sends them.
-class messages : public io::Writer {
- public:
-  io::WriteResult Write(std::string_view data) override {
-    std::lock_guard<std::mutex> lock(mu);
-    list.emplace_back(data);
-    return {data.size(), {}};
-  }
-  std::vector<std::string> get() {
-    std::lock_guard<std::mutex> lock(mu);
-    return list;
-  }
-  std::mutex mu;
-  std::vector<std::string> list;
-};
-
-struct Streams {
-  std::shared_ptr<messages> out = std::make_shared<messages>();
-  std::shared_ptr<messages> err = std::make_shared<messages>();
-  std::shared_ptr<format::View> view(bool noColor = false) {
-    auto basic = std::make_shared<format::BasicUi>();
-    basic->Writer = out;
-    basic->ErrorWriter = err;
-    markup::Colorize c;
-    c.Disable = noColor;
-    return format::NewView(std::make_shared<format::ConcurrentUi>(basic), c);
-  }
-};
-
-using Msgs = std::vector<std::string>;
+using formattest::messages;
+using formattest::Msgs;
+using formattest::Streams;
 
 TEST(View, EachLineIsTwoWritesWithMarkupExpanded) {
   Streams s;
@@ -53,6 +27,16 @@ TEST(View, NoColorStripsKnownTagsOnly) {
   auto v = s.view(true);
   v->Output("[green]ok[reset] [Bold] {\"m\":\"[underline]x\"}");
   EXPECT_EQ(s.out->get(), (Msgs{"ok [Bold] {\"m\":\"x\"}", "\n"}));
+}
+
+TEST(View, JSONGoesOutAsItIsInBothColourModes) {
+  for (bool noColor : {false, true}) {
+    Streams s;
+    auto v = s.view(noColor);
+    v->OutputJSON(R"({"summary":"[red]x[reset] [bold]"})");
+    EXPECT_EQ(s.out->get(), (Msgs{R"({"summary":"[red]x[reset] [bold]"})", "\n"}));
+    EXPECT_EQ(v->Colorizer().Disable, noColor);
+  }
 }
 
 TEST(View, RawWritersBypassTheMarkup) {

@@ -66,7 +66,7 @@ class jsonVersionView : public VersionView {
       view_->Error(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", out.error()));
       return;
     }
-    view_->Output(*out);
+    view_->OutputJSON(*out);
   }
 
  private:

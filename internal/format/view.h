@@ -28,6 +28,14 @@ class View {
   std::shared_ptr<io::Writer> GetWriter() const;
   // As Error, to the standard-output writer.
   void Output(std::string_view text);
+  // The text as it is, then "\n", on the standard-output writer under the
+  // console's lock: the one way JSON lines and documents go out. JSON never
+  // holds intended markup, and expanding it would put raw escape bytes into
+  // string values (or drop bracketed words under -no-color).
+  void OutputJSON(std::string_view text);
+
+  // The markup expander of the call; Disable is set under -no-color.
+  const markup::Colorize& Colorizer() const { return colorize_; }
 
  private:
   const BasicUi* basic() const;

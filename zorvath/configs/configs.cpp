@@ -50,8 +50,7 @@ File::File(std::string filepath, std::string raw, std::shared_ptr<const vexl::Fi
 
 size_t File::lineEnd(size_t line) const {
   size_t start = lineStarts_[line];
-  size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1
-                                              : raw_.size() - (raw_.back() == '\n' ? 1 : 0);
+  size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : raw_.size() - (raw_.back() == '\n' ? 1 : 0);
   if (end > start && raw_[end - 1] == '\r') --end;
   return end;
 }
@@ -143,8 +142,8 @@ GetResult Files::Get(const std::string& key) {
   auto raw = io::ReadFile(pathFor(key));
   if (!raw.ok()) {
     if (errors::Is(raw.error(), errors::ErrNotExist)) return out;
-    out.Diags = out.Diags.Append(diagnostics::SourceAttachable(diagnostics::Error, "Failed to open configuration file",
-                                                               raw.error().Text()));
+    out.Diags = out.Diags.Append(
+        diagnostics::SourceAttachable(diagnostics::Error, "Failed to open configuration file", raw.error().Text()));
     return out;
   }
 

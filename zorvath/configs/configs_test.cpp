@@ -43,7 +43,7 @@ vexl::Range rangeOf(std::string file, int64_t start, int64_t end) {
 
 std::string subjects(const diagnostics::Diagnostics& diags) {
   std::string out;
-  for (const auto& d : diags) out += (d->Subject() ? d->Subject()->Filename : "<none>") + ";";
+  for (const auto& d : diags) out += (d->Subject() ? d->Subject()->Filename.str() : "<none>") + ";";
   return out;
 }
 
@@ -54,12 +54,8 @@ TEST_F(ConfigsTest, GetChoosesTheSyntaxByTheExtensionAfterTheLastSlash) {
     std::string key;
     bool json;
   } cases[] = {
-      {"stack.zvcomponent.json", true},
-      {"stack.zvcomponent.vexl", false},
-      {"noextension", false},
-      {"dir.json/file", false},
-      {"dir.vexl/file.json", true},
-      {"file.JSON", false},
+      {"stack.zvcomponent.json", true}, {"stack.zvcomponent.vexl", false}, {"noextension", false},
+      {"dir.json/file", false},         {"dir.vexl/file.json", true},      {"file.JSON", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -212,8 +208,8 @@ TEST(CodeString, SelectsTheNonBlankLinesARangeTouches) {
 TEST(CodeString, LineEndsAndTheScanAgree) {
   const char* sources[] = {
       "a\r\nb\r\n\r\nc\r\n",  // CRLF
-      "a\r\rb\n\r\n",       // a lone carriage return stays in its line
-      "x\r",                // a final carriage return without a line feed
+      "a\r\rb\n\r\n",         // a lone carriage return stays in its line
+      "x\r",                  // a final carriage return without a line feed
       "\n\n\n",
       "",
       "only",

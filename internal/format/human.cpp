@@ -1,0 +1,138 @@
+#include "internal/format/human.h"
+
+#include <limits>
+
+#include "internal/format/snippet.h"
+#include "internal/format/visible.h"
+#include "platform/text/format.h"
+
+namespace format {
+
+namespace {
+
+struct frame {
+  std::string top, prefix, bottom, header;
+};
+
+frame frameFor(diagnostics::Severity sev, const markup::Colorize& c) {
+  switch (sev) {
+    case diagnostics::Error:
+      return {c.Color("[red]╷[reset]\n"), c.Color("[red]│[reset] "), c.Color("[red]╵[reset]"),
+              c.Color("[red][bold]Error: [reset]")};
+    case diagnostics::Warning:
+      return {c.Color("[yellow]╷[reset]\n"), c.Color("[yellow]│[reset] "), c.Color("[yellow]╵[reset]"),
+              c.Color("[yellow][bold]Warning: [reset]")};
+    default:
+      return {"\n", "", "", c.Color("[reset]")};
+  }
+}
+
+std::string onLine(const vexl::Range& subject, const std::optional<std::string>& context) {
+  std::string in = context ? ", in " + VisibleText(*context) : "";
+  return text::Sprintf("  on %s line %d%s:\n", VisibleText(subject.Filename.str()), subject.Start.Line, in);
+}
+
+std::string unavailable(const vexl::Range& subject) {
+  return text::Sprintf("  on %s line %d:\n  (source code not available)\n", VisibleText(subject.Filename.str()),
+                       subject.Start.Line);
+}
+
+// Each line of code numbered from first: "%4d: %s\n".
+std::string numbered(std::string_view code, int64_t first) {
+  std::string out;
+  int64_t n = first;
+  for (size_t pos = 0;;) {
+    size_t nl = code.find('\n', pos);
+    std::string_view line = code.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    out += text::Sprintf("%4d: %s\n", n, line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+    n = n == std::numeric_limits<int64_t>::max() ? n : n + 1;
+  }
+  return out;
+}
+
+std::string_view rtrimSpace(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The body framed line by line: the top, every line behind the prefix (an
+// empty one behind the prefix without its trailing blank), the bottom.
+std::string framed(std::string_view body, const frame& f) {
+  std::string out = f.top;
+  const std::string_view bare = rtrimSpace(f.prefix);
+  for (size_t pos = 0; pos < body.size();) {
+    size_t nl = body.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? body.size() : nl;
+    std::string_view line = body.substr(pos, end - pos);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      out += bare;
+    } else {
+      out += f.prefix;
+      out += line;
+    }
+    out += '\n';
+    pos = end + 1;
+  }
+  out += f.bottom;
+  return out;
+}
+
+}  // namespace
+
+void humanView::Diagnostics(const diagnostics::Diagnostics& diags) const {
+  const bool plain = View->Colorizer().Disable;
+  for (const auto& d : diags) View->Error(plain ? plainDiagnostic(*d) : diagnostic(*d));
+}
+
+std::string humanView::diagnostic(const diagnostics::Diagnostic& diag) const {
+  const markup::Colorize& c = View->Colorizer();
+  const frame f = frameFor(diag.Severity(), c);
+  auto subject = diag.Subject();
+  auto snip = Snippet(diag, files.get());
+
+  std::string body = f.header;
+  body += c.Color("[bold]") + VisibleText(diag.Summary()) + c.Color("[reset]") + "\n\n";
+  if (snip) {
+    body += onLine(*subject, snip->Context);
+    std::string_view code = snip->Code;
+    const size_t hs = snip->HighlightStartOffset, he = snip->HighlightEndOffset;
+    std::string marked = VisibleText(code.substr(0, hs)) + c.Color("[underline]") +
+                         VisibleText(code.substr(hs, he - hs)) + c.Color("[reset]") + VisibleText(code.substr(he));
+    body += numbered(marked, snip->StartLine);
+    body += "\n";
+  } else if (subject) {
+    body += unavailable(*subject);
+  }
+  if (std::string detail = diag.Detail(); !detail.empty()) body += VisibleText(detail) + "\n";
+  return framed(body, f);
+}
+
+std::string humanView::plainDiagnostic(const diagnostics::Diagnostic& diag) const {
+  std::string out;
+  switch (diag.Severity()) {
+    case diagnostics::Error:
+      out = "\nError: ";
+      break;
+    case diagnostics::Warning:
+      out = "\nWarning: ";
+      break;
+    default:
+      out = "\n";
+  }
+  out += VisibleText(diag.Summary()) + "\n\n";
+  auto subject = diag.Subject();
+  if (auto snip = Snippet(diag, files.get())) {
+    out += onLine(*subject, snip->Context);
+    out += numbered(VisibleText(snip->Code), snip->StartLine);
+    out += "\n";
+  } else if (subject) {
+    out += unavailable(*subject);
+  }
+  out += VisibleText(diag.Detail());
+  return out;
+}
+
+}  // namespace format

@@ -1,0 +1,44 @@
+// Diagnostics for people: one block per diagnostic on standard error, boxed
+// and coloured, or plain under -no-color, quoting the source lines it
+// points at.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/diagnostics/diagnostics.h"
+#include "internal/format/view.h"
+#include "zorvath/configs/configs.h"
+
+namespace format {
+
+// The base of every human command view.
+//
+// Example:
+//   format::humanView human{meta->View, files};
+//   human.Diagnostics(diags);
+//   // ╷
+//   // │ Error: Unsupported argument
+//   // │
+//   // │   on main.zvcomponent.vexl line 12, in component "db":
+//   // │   12:   sise = 3
+//   // │
+//   // │ An argument named "sise" is not expected here.
+//   // ╵
+struct humanView {
+  std::shared_ptr<format::View> View;     // never null
+  std::shared_ptr<configs::Files> files;  // null: no source is quoted
+
+  // Every diagnostic in list order, each with one Error call of View: the
+  // boxed layout, or the plain one when colour is off. Summaries, details
+  // and quoted lines come from outside, so their control characters are
+  // shown as escapes (VisibleText).
+  void Diagnostics(const diagnostics::Diagnostics& diags) const;
+
+  // The two layouts of one diagnostic, without the final line end that
+  // Error adds. The boxed text has its frame markup expanded already.
+  std::string diagnostic(const diagnostics::Diagnostic& diag) const;
+  std::string plainDiagnostic(const diagnostics::Diagnostic& diag) const;
+};
+
+}  // namespace format
