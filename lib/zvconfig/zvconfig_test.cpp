@@ -7,18 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/io/io.h"
+
 #include "lib/vexlsyntax/parse.h"
 #include "lib/zvconfig/load.h"
 
 namespace zvconfig {
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readAll(const std::string& path) { return io::ReadFile(path).value_or(""); }
 
 // Each fixture directory under testdata is read and compared, byte for
 // byte, with the JSON form in testdata/<name>.json. ZV_UPDATE_GOLDEN=1

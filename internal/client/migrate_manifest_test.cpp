@@ -1,0 +1,96 @@
+#include "internal/client/migrate_manifest.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/io/io.h"
+
+namespace client {
+namespace {
+
+std::string readAll(const std::string& path) { return io::ReadFile(path).value_or(""); }
+
+std::shared_ptr<MigrateManifest> sample() {
+  auto prod = std::make_shared<MigrateManifestDeployment>();
+  prod->Name = "prod";
+  prod->WorkspaceID = "ws-1";
+  prod->Inputs = std::vector<std::shared_ptr<MigrateManifestInput>>{
+      std::make_shared<MigrateManifestInput>(MigrateManifestInput{"region", "eu <west> & \u2028", false, false, "zorvath"}),
+      std::make_shared<MigrateManifestInput>(MigrateManifestInput{"secret", std::nullopt, false, true, "env"}),
+      std::make_shared<MigrateManifestInput>(MigrateManifestInput{"tags", "{a = 1}", true, false, ""}),
+  };
+  prod->State = std::make_shared<MigrateManifestState>(
+      MigrateManifestState{"./zvstates/prod.zvstate", "./zvstackstates/prod.zvstackstate"});
+  prod->OIDC = std::make_shared<MigrateManifestOIDC>();
+  prod->OIDC->Providers = {
+      std::make_shared<MigrateManifestOIDCProvider>(MigrateManifestOIDCProvider{"aws", "", ""}),
+      std::make_shared<MigrateManifestOIDCProvider>(MigrateManifestOIDCProvider{"gcp", "blue", "aud"}),
+  };
+  auto dev = std::make_shared<MigrateManifestDeployment>();
+  dev->Name = "dev";
+  dev->Inputs = std::vector<std::shared_ptr<MigrateManifestInput>>{};
+  dev->State = std::make_shared<MigrateManifestState>(
+      MigrateManifestState{"./zvstates/dev.zvstate", "./zvstackstates/dev.zvstackstate"});
+  return NewMigrateManifest("./src", "./stack", {prod, dev});
+}
+
+TEST(MigrateManifest, WrittenFormIsFixedAndReadsBack) {
+  std::string got = MarshalMigrateManifest(*sample());
+  EXPECT_EQ(got, readAll("testdata/migrate-manifest.golden.json"));
+  auto back = UnmarshalMigrateManifest(got);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  EXPECT_EQ(MarshalMigrateManifest(**back), got);
+  const auto& prod = *(*back)->Deployments[0];
+  ASSERT_TRUE(prod.Inputs.has_value());
+  EXPECT_FALSE((*prod.Inputs)[1]->Value.has_value());
+  EXPECT_EQ((*prod.Inputs)[0]->Value, "eu <west> & \u2028");
+  EXPECT_FALSE((*back)->Deployments[1]->WorkspaceID.has_value());
+  EXPECT_FALSE((*back)->Deployments[1]->OIDC);
+}
+
+TEST(MigrateManifest, NewDropsNullDeploymentsAndEmptyWorkspaceIDs) {
+  auto d = std::make_shared<MigrateManifestDeployment>();
+  d->WorkspaceID = "";
+  auto m = NewMigrateManifest("s", "t", {nullptr, d, nullptr});
+  EXPECT_EQ(m->Version, 1);
+  ASSERT_EQ(m->Deployments.size(), 1u);
+  EXPECT_EQ(m->Deployments[0], d);  // the caller's own record
+  EXPECT_FALSE(d->WorkspaceID.has_value());
+}
+
+TEST(MigrateManifest, ReadingRules) {
+  // Exact keys win over folded ones only by coming later: members apply in
+  // document order.
+  auto m = UnmarshalMigrateManifest(
+      R"({"Version": 1, "SOURCE_CONFIGURATION": "a", "source_configuration": "b", "comment": "x",
+          "deployments": [null, {"name": "d", "workspace_id": null, "inputs": [null, {"key": "k", "value": null}],
+          "state": null, "oidc": {"providers": [null]}}]})");
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ((*m)->Version, 1);
+  EXPECT_EQ((*m)->SourceConfiguration, "b");
+  ASSERT_EQ((*m)->Deployments.size(), 2u);
+  EXPECT_EQ((*m)->Deployments[0], nullptr);
+  const auto& d = *(*m)->Deployments[1];
+  EXPECT_EQ(d.Inputs->size(), 2u);
+  EXPECT_EQ((*d.Inputs)[0], nullptr);
+  EXPECT_FALSE(d.State);
+  ASSERT_TRUE(d.OIDC);
+  EXPECT_EQ(d.OIDC->Providers.size(), 1u);
+
+  // The long s folds to s, the Kelvin sign to k.
+  auto folded = UnmarshalMigrateManifest("{\"version\": 1, \"\xc5\xbftacks_configuration\": \"x\"}");
+  ASSERT_TRUE(folded.ok());
+  EXPECT_EQ((*folded)->StacksConfiguration, "x");
+
+  for (const char* bad : {R"({"version": "1"})", R"({"version": 1.0})", R"({"version": 1e0})",
+                          R"({"version": 9223372036854775808})", "", R"({} {})", "[]",
+                          R"({"deployments": [1]})", R"({"deployments": [{"inputs": {}}]})",
+                          R"({"deployments": [{"state": "x"}]})"}) {
+    EXPECT_FALSE(UnmarshalMigrateManifest(bad).ok()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace client
