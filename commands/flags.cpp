@@ -130,14 +130,14 @@ InitFlagsResult InitFlags(std::vector<std::string> args) {
   return r;
 }
 
-qvlog::LoggerPtr Flags::Logger(const format::View& view) const {
-  qvlog::Level level = qvlog::Level::Warn;
-  if (const char* env = std::getenv("ZVSTACKS_LOG_LEVEL"); env && *env) {
-    if (auto l = qvlog::LevelFromString(env); l != qvlog::Level::NoLevel) level = l;
+qvlog::LoggerPtr Flags::Logger(const format::View& view, std::string_view level) const {
+  qvlog::Level chosen = qvlog::Level::Warn;
+  if (!level.empty()) {
+    if (auto l = qvlog::LevelFromString(level); l != qvlog::Level::NoLevel) chosen = l;
   }
   qvlog::LoggerOptions opts;
   opts.Name = "zorvath stacks";
-  opts.Level = level;
+  opts.Level = chosen;
   opts.Output = view.GetWriter();
   return qvlog::New(opts);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/format/view.h"
@@ -25,9 +26,9 @@ struct Flags {
   std::string stackName;     // -stack-name
 
   // The command logger: named "zorvath stacks", plain text, at the level
-  // ZVSTACKS_LOG_LEVEL names (warn when unset or no level), writing to the
-  // view's raw standard-output writer.
-  qvlog::LoggerPtr Logger(const format::View& view) const;
+  // that level (ZVSTACKS_LOG_LEVEL) names (warn when empty or no level),
+  // writing to the view's raw standard-output writer.
+  qvlog::LoggerPtr Logger(const format::View& view, std::string_view level) const;
 
   // Switches the process to the -chdir directory; the result switches back.
   // Nothing is touched when the directory already is the current one.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/env.h"
 #include "commands/execution_context.h"
 #include "commands/harness_test.h"
 #include "commands/plugin_config.h"
+#include "tests/testutil/env.h"
 
 namespace {
 
@@ -189,13 +191,12 @@ TEST(CommandLogger, LevelFromTheEnvironment) {
       {"TRACE", qvlog::Level::Trace},     {"verbose", qvlog::Level::Warn},   {"off", qvlog::Level::Off},
   };
   for (const auto& [env, want] : cases) {
-    harness::ScopedEnv e("ZVSTACKS_LOG_LEVEL", env);
-    auto logger = flags.Logger(view);
+    testutil::ScopedEnv e("ZVSTACKS_LOG_LEVEL", env);
+    auto logger = flags.Logger(view, commands::EnvFromProcess().LogLevel);
     EXPECT_EQ(logger->GetLevel(), want) << env.value_or("<unset>");
     EXPECT_EQ(logger->Name(), "zorvath stacks");
   }
-  harness::ScopedEnv e("ZVSTACKS_LOG_LEVEL", std::nullopt);
-  flags.Logger(view)->Warn("careful", "k", "v");
+  flags.Logger(view, "")->Warn("careful", "k", "v");
   auto lines = out->list();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[WARN]  zorvath stacks: careful: k=v\n"), std::string::npos) << lines[0];

@@ -18,9 +18,9 @@ struct Table {
   std::shared_ptr<commands::Meta> meta;
   cli::CommandMap table;
   explicit Table(bool migrate) {
-    harness::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", migrate ? std::optional<std::string>("true") : std::nullopt);
     meta = commands::NewMeta({}, {}, std::make_shared<harness::Messages>(), std::make_shared<harness::Messages>(),
                              commands::Flags{});
+    meta->Env.MigrateExperimental = migrate;
     table = commands::initCommands(meta);
   }
   std::string help(const std::string& key) { return (*table.at(key)())->Help(); }

@@ -47,6 +47,7 @@ std::shared_ptr<Meta> NewMeta(context::Context ctx, const Metadata& md, std::sha
   meta->ZorvathPluginConfig = NewZorvathPluginConfig(md);
   meta->View = format::NewView(ui, std::move(colorize));
   meta->Flags = std::move(flags);
+  meta->Env = EnvFromProcess();
   meta->Context = std::move(ctx);
   return meta;
 }
@@ -56,7 +57,7 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
     View->Error(text::Sprintf("invalid arguments: %s\n", err));
     return 1;
   }
-  auto logger = Flags.Logger(*View);
+  auto logger = Flags.Logger(*View, Env.LogLevel);
 
   std::lock_guard<std::mutex> lock(workingDirectoryLock());
   auto restore = Flags.Chdir(logger);

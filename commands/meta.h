@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/env.h"
 #include "commands/execution_context.h"
 #include "commands/flags.h"
 #include "commands/plugin_config.h"
@@ -38,6 +39,7 @@ class Meta : public std::enable_shared_from_this<Meta> {
  public:
   std::shared_ptr<format::View> View;
   commands::Flags Flags;
+  commands::Env Env;                              // read once by NewMeta
   std::shared_ptr<rpcapi::Client> Client;         // the engine client (set by the command root)
   std::shared_ptr<client::Client> ZVEClient;      // the service client (set by the command root)
   commands::ZorvathPluginConfig ZorvathPluginConfig;

@@ -169,16 +169,17 @@ TEST(MetaExecute, ChdirFailures) {
 }
 
 TEST(MetaExecute, TheCurrentDirectoryIsNoSwitch) {
-  harness::ScopedEnv trace("ZVSTACKS_LOG_LEVEL", "trace");
   const std::string here = cwd();
   const std::string name = fs::path(here).filename().string();
   for (const std::string& chdir : std::vector<std::string>{".", "", here, here + "/", "./", "../" + name}) {
     Call c({"-chdir=" + chdir});
+    c.meta->Env.LogLevel = "trace";
     c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
     EXPECT_EQ(c.out->joined(), "") << chdir;
   }
   TempDir dir;
   Call c({"-chdir=" + dir.path});
+  c.meta->Env.LogLevel = "trace";
   c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
   EXPECT_NE(c.out->joined().find("Switching to requested working directory: from=" + here + " to=" + dir.path),
             std::string::npos)

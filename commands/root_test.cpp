@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commands/harness_test.h"
+#include "tests/testutil/env.h"
 #include "internal/format/version.h"
 
 namespace {
@@ -307,12 +308,12 @@ TEST(Root, FlagsBeforeTheSubcommand) {
 
 TEST(Root, MigrateOnlyWhenExactlyTrue) {
   for (const char* v : {"TRUE", "1", "True", " true", ""}) {
-    harness::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", v);
+    testutil::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", v);
     auto r = harness::Run({"migrate"});
     EXPECT_EQ(r.code, 1) << v;
     EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("migrate")})) << v;
   }
-  harness::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", "true");
+  testutil::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", "true");
   auto r = harness::Run({"migrate", "translate-state", "-usage"});
   EXPECT_EQ(r.code, 0);
   ASSERT_EQ(r.out.size(), 1u);
@@ -344,7 +345,7 @@ TEST(Root, ChdirAroundTheCommand) {
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::string dir = std::filesystem::canonical(tmpl).string();
   {
-    harness::ScopedEnv trace("ZVSTACKS_LOG_LEVEL", "trace");
+    testutil::ScopedEnv trace("ZVSTACKS_LOG_LEVEL", "trace");
     r = harness::Run({"deployment-run", "-chdir", dir});
   }
   std::filesystem::remove(dir);

@@ -46,8 +46,7 @@ cli::CommandMap initCommands(const std::shared_ptr<Meta>& meta) {
       {"configuration watch", bind(&Meta::ConfigurationWatch)},
       {"configuration show", bind(&Meta::ConfigurationShow)},
   };
-  const char* migrate = std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL");
-  if (migrate && std::string_view(migrate) == "true") {
+  if (meta->Env.MigrateExperimental) {
     table["migrate"] = bind(&Meta::Migrate);
     table["migrate translate-state"] = bind(&Meta::MigrateTranslateState);
     table["migrate prepare-manifest"] = bind(&Meta::MigratePrepareManifest);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "lib/plugin/grpc_broker.h"
 #include "lib/plugin/plugintest/plugintest.h"
+#include "platform/timing/fake.h"
 
 namespace plugin {
 
@@ -41,7 +43,7 @@ class fakeMuxer : public GRPCMuxer {
 class MuxBrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker_ = std::make_shared<GRPCBroker>(stream_, std::nullopt, UnixSocketConfig{}, muxer_);
+    broker_ = std::make_shared<GRPCBroker>(stream_, std::nullopt, UnixSocketConfig{}, muxer_, clock_);
     run_ = std::thread([b = broker_] { b->Run(); });
   }
   void TearDown() override {
@@ -53,8 +55,7 @@ class MuxBrokerTest : public ::testing::Test {
   void answerNextKnock(ConnInfo reply) {
     size_t seen = stream_->Sent().size();
     host_ = std::thread([this, reply, seen] {
-      for (int i = 0; i < 4000 && stream_->Sent().size() == seen; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stream_->WaitSent(seen + 1);
       stream_->Push(reply);
     });
   }
@@ -67,6 +68,7 @@ class MuxBrokerTest : public ::testing::Test {
     return m;
   }
 
+  timing::FakeClock clock_{std::chrono::system_clock::time_point{}};
   std::shared_ptr<plugintest::Streamer> stream_ = std::make_shared<plugintest::Streamer>();
   std::shared_ptr<fakeMuxer> muxer_ = std::make_shared<fakeMuxer>(stream_);
   std::shared_ptr<GRPCBroker> broker_;
@@ -114,12 +116,16 @@ TEST_F(MuxBrokerTest, UnansweredKnockTimesOut) {
   // Knock and no ack is a knock of the host's own: the plugin's knock
   // gets no answer.
   answerNextKnock(answer(9, true, false));
-  auto start = std::chrono::steady_clock::now();
-  auto conn = brokerTestPeer::muxDial(*broker_, context::Context::Background(), 9);
+  auto dial = std::async(std::launch::async,
+                         [&] { return brokerTestPeer::muxDial(*broker_, context::Context::Background(), 9); });
+  clock_.BlockUntilWaiters(2);  // the broker's forget loop and the knock's wait
+  clock_.Advance(kBrokerWait - std::chrono::nanoseconds(1));
+  EXPECT_EQ(dial.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  clock_.Advance(std::chrono::nanoseconds(1));
+  auto conn = dial.get();
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error().Text(),
             "failed to knock before dialling client: timeout waiting for multiplexing knock handshake on id 9");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kBrokerWait);
 }
 
 TEST(MuxBroker, KnockBeforeTheHostsStreamWaitsOnlyForTheContext) {

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "lib/plugin/plugintest/plugintest.h"
+#include "platform/timing/fake.h"
 
 namespace plugin {
 namespace {
@@ -16,13 +19,15 @@ class BrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     stream_ = std::make_shared<fakeStreamer>();
-    broker_ = std::make_shared<GRPCBroker>(stream_, std::nullopt, UnixSocketConfig{}, nullptr);
+    broker_ = std::make_shared<GRPCBroker>(stream_, std::nullopt, UnixSocketConfig{}, nullptr, clock_);
     run_ = std::thread([b = broker_] { b->Run(); });
   }
   void TearDown() override {
     broker_->Close();
     run_.join();
   }
+  // The broker's waits never end unless a test advances this clock.
+  timing::FakeClock clock_{std::chrono::system_clock::time_point{}};
   std::shared_ptr<fakeStreamer> stream_;
   std::shared_ptr<GRPCBroker> broker_;
   std::thread run_;
@@ -30,16 +35,14 @@ class BrokerTest : public ::testing::Test {
 
 TEST_F(BrokerTest, AnnouncedIdDialsAtOnce) {
   stream_->Announce(7, "unix", "/tmp/engine.sock");
-  auto start = std::chrono::steady_clock::now();
-  auto conn = broker_->Dial(7);
+  auto conn = broker_->Dial(7);  // the clock stands still: no wait could have ended
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_NE(*conn, nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBrokerWait);
 }
 
 TEST_F(BrokerTest, DialWaitsForALaterAnnouncement) {
   std::thread host([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    clock_.BlockUntilWaiters(2);  // the forget loop and the dial
     stream_->Announce(3, "unix", "/tmp/engine.sock");
   });
   auto conn = broker_->Dial(3);
@@ -72,13 +75,17 @@ TEST_F(BrokerTest, KnockWithoutKnockSetIsAnAnnouncement) {
 }
 
 TEST(Broker, DialWithoutAnnouncementTimesOut) {
+  timing::FakeClock clock(std::chrono::system_clock::time_point{});
   auto stream = std::make_shared<fakeStreamer>();
-  GRPCBroker broker(stream, std::nullopt, UnixSocketConfig{}, nullptr);
-  auto start = std::chrono::steady_clock::now();
-  auto conn = broker.Dial(9);
+  GRPCBroker broker(stream, std::nullopt, UnixSocketConfig{}, nullptr, clock);
+  auto dial = std::async(std::launch::async, [&] { return broker.Dial(9); });
+  clock.BlockUntilWaiters(2);  // the forget loop and the dial
+  clock.Advance(kBrokerWait - std::chrono::nanoseconds(1));
+  EXPECT_EQ(dial.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  clock.Advance(std::chrono::nanoseconds(1));
+  auto conn = dial.get();
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error().Text(), "timeout waiting for connection info");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kBrokerWait);
 }
 
 TEST(BrokerTarget, Addresses) {

@@ -114,8 +114,12 @@ void gRPCBrokerServer::Close() {
 // ---- the broker ----
 
 GRPCBroker::GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
-                       std::shared_ptr<GRPCMuxer> muxer)
-    : streamer_(std::move(s)), tls_(std::move(tls)), unixSocketCfg_(std::move(cfg)), muxer_(std::move(muxer)) {
+                       std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock)
+    : streamer_(std::move(s)),
+      tls_(std::move(tls)),
+      unixSocketCfg_(std::move(cfg)),
+      muxer_(std::move(muxer)),
+      clock_(clock) {
   forgetter_ = std::thread([this] { forgetLoop(); });
 }
 
@@ -123,6 +127,7 @@ GRPCBroker::~GRPCBroker() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
+    timersChanged_ = true;
   }
   timerCv_.notify_all();
   forgetter_.join();
@@ -165,19 +170,21 @@ std::shared_ptr<GRPCBroker::pending> GRPCBroker::getServerStream(uint32_t id) {
 void GRPCBroker::markDone(const std::shared_ptr<pending>& entry) {
   entry->done = true;
   std::lock_guard<std::mutex> lock(mu_);
+  timersChanged_ = true;
   timerCv_.notify_all();
 }
 
 void GRPCBroker::timeoutWait(uint32_t id, std::shared_ptr<pending> entry) {
   std::lock_guard<std::mutex> lock(mu_);
-  timers_.push_back(timer{id, std::move(entry), std::chrono::steady_clock::now() + kBrokerWait});
+  timers_.push_back(timer{id, std::move(entry), clock_.Monotonic() + kBrokerWait});
+  timersChanged_ = true;
   timerCv_.notify_all();
 }
 
 void GRPCBroker::forgetLoop() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
-    auto now = std::chrono::steady_clock::now();
+    auto now = clock_.Monotonic();
     auto next = std::chrono::steady_clock::time_point::max();
     for (auto it = timers_.begin(); it != timers_.end();) {
       if (it->entry->done || it->deadline <= now) {
@@ -188,11 +195,8 @@ void GRPCBroker::forgetLoop() {
         ++it;
       }
     }
-    if (next == std::chrono::steady_clock::time_point::max()) {
-      timerCv_.wait(lock);
-    } else {
-      timerCv_.wait_until(lock, next);
-    }
+    timersChanged_ = false;
+    clock_.WaitUntil(lock, timerCv_, next, [&] { return stopping_ || timersChanged_; });
   }
 }
 
@@ -206,7 +210,8 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint3
   ConnInfo info;
   {
     std::unique_lock<std::mutex> lock(entry->mu);
-    if (!entry->cv.wait_for(lock, kBrokerWait, [&] { return entry->msg.has_value(); })) {
+    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + kBrokerWait,
+                          [&] { return entry->msg.has_value(); })) {
       return errors::New("timeout waiting for connection info");
     }
     info = std::move(*entry->msg);
@@ -270,7 +275,8 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::dialMux(uint32_t id, 
   // The connection (and so the knock) starts now, not at the first call.
   out->GetState(true);
   std::unique_lock<std::mutex> lock(first->mu);
-  first->cv.wait_for(lock, kBrokerWait, [&] { return first->taken; });
+  // Not having the turn by then only loosens the order; the dial goes on.
+  (void)clock_.WaitUntil(lock, first->cv, clock_.Monotonic() + kBrokerWait, [&] { return first->taken; });
   return out;
 }
 
@@ -299,7 +305,8 @@ errors::Error GRPCBroker::knock(const context::Context& ctx, uint32_t id) {
   ConnInfo resp;
   {
     std::unique_lock<std::mutex> lock(entry->mu);
-    if (!entry->cv.wait_for(lock, kBrokerWait, [&] { return entry->msg.has_value(); })) {
+    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + kBrokerWait,
+                          [&] { return entry->msg.has_value(); })) {
       return text::Errorf("timeout waiting for multiplexing knock handshake on id %d", id);
     }
     resp = std::move(*entry->msg);

@@ -26,6 +26,7 @@
 #include "lib/plugin/tls.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
+#include "platform/timing/timing.h"
 
 namespace plugin {
 
@@ -92,8 +93,10 @@ struct brokerTestPeer;
 
 class GRPCBroker {
  public:
+  // Every wait of the broker (kBrokerWait) is measured on clock, which must
+  // outlive the broker.
   GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
-             std::shared_ptr<GRPCMuxer> muxer);
+             std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock = timing::SystemClock());
   ~GRPCBroker();
   GRPCBroker(const GRPCBroker&) = delete;
   GRPCBroker& operator=(const GRPCBroker&) = delete;
@@ -148,12 +151,14 @@ class GRPCBroker {
   std::optional<TLSConfig> tls_;
   UnixSocketConfig unixSocketCfg_;
   std::shared_ptr<GRPCMuxer> muxer_;
+  timing::Clock& clock_;
 
   std::mutex mu_;  // guards the maps and the timers
   std::condition_variable timerCv_;
   std::map<uint32_t, std::shared_ptr<pending>> clientStreams_;
   std::map<uint32_t, std::shared_ptr<pending>> serverStreams_;
   std::vector<timer> timers_;
+  bool timersChanged_ = false;  // the forget loop has news to look at
   bool stopping_ = false;
   std::thread forgetter_;
   std::once_flag closed_;

@@ -120,7 +120,7 @@ errors::Error GRPCServer::Init() {
 
   auto brokerServer = std::make_shared<gRPCBrokerServer>(server_->Watcher());
   server_->RegisterService(brokerServer);
-  broker_ = std::make_shared<GRPCBroker>(brokerServer, opts_.TLS, unixSocketConfigFromEnv(), opts_.Muxer);
+  broker_ = std::make_shared<GRPCBroker>(brokerServer, opts_.TLS, opts_.UnixSocket, opts_.Muxer);
   brokerRun_ = std::thread([broker = broker_] { broker->Run(); });
 
   server_->RegisterService(std::make_shared<grpcControllerServer>(this));

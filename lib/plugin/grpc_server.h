@@ -95,6 +95,7 @@ class GRPCServer : public ServerProtocol {
     int Stderr = -1;  // read end of the standard-error pipe (not owned)
     qvlog::LoggerPtr Logger;
     std::shared_ptr<GRPCMuxer> Muxer;
+    UnixSocketConfig UnixSocket;  // for the broker's sockets
   };
   explicit GRPCServer(Options opts);
   ~GRPCServer() override;

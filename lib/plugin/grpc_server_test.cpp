@@ -51,7 +51,7 @@ class ServerTest : public ::testing::Test {
     lo.Output = logs_;
     server_ = std::make_unique<GRPCServer>(GRPCServer::Options{
         {{"p", std::make_shared<emptyPlugin>()}}, DefaultGRPCServer, std::nullopt, out_[0], err_[0], qvlog::New(&lo),
-        nullptr});
+        nullptr, {}});
     ASSERT_FALSE(server_->Init());
     serving_ = std::thread([this] { server_->Serve(*listener_); });
     channel_ = grpc::CreateChannel("unix:" + listener_->Address(), grpc::InsecureChannelCredentials());
@@ -137,12 +137,12 @@ TEST_F(ServerTest, ControllerShutdownEndsServing) {
 
 TEST(GRPCServerInit, RefusesPluginsThatAreNotGRPC) {
   GRPCServer server(GRPCServer::Options{{{"old", std::make_shared<oldPlugin>()}}, DefaultGRPCServer, std::nullopt, -1,
-                                        -1, qvlog::New(), nullptr});
+                                        -1, qvlog::New(), nullptr, {}});
   EXPECT_EQ(server.Init().Text(), "\"old\" is not a GRPC-compatible plugin");
 }
 
 TEST(GRPCServerConfig, IsJSON) {
-  GRPCServer server(GRPCServer::Options{{}, DefaultGRPCServer, std::nullopt, -1, -1, qvlog::New(), nullptr});
+  GRPCServer server(GRPCServer::Options{{}, DefaultGRPCServer, std::nullopt, -1, -1, qvlog::New(), nullptr, {}});
   EXPECT_EQ(server.Config(), "{\"stdout_addr\":\"\",\"stderr_addr\":\"\"}\n");
 }
 

@@ -1,4 +1,5 @@
 #include "lib/plugin/listener.h"
+#include "tests/testutil/env.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -98,11 +99,9 @@ TEST_F(ListenerTest, Failures) {
 }
 
 TEST(UnixSocketConfig, FromEnvironment) {
-  ::setenv("PLUGIN_UNIX_SOCKET_GROUP", "wheel", 1);
-  ::setenv("PLUGIN_UNIX_SOCKET_DIR", "/run/x", 1);
+  testutil::ScopedEnv group("PLUGIN_UNIX_SOCKET_GROUP", "wheel");
+  testutil::ScopedEnv dir("PLUGIN_UNIX_SOCKET_DIR", "/run/x");
   UnixSocketConfig cfg = unixSocketConfigFromEnv();
-  ::unsetenv("PLUGIN_UNIX_SOCKET_GROUP");
-  ::unsetenv("PLUGIN_UNIX_SOCKET_DIR");
   EXPECT_EQ(cfg.Group, "wheel");
   EXPECT_EQ(cfg.socketDir, "/run/x");
   EXPECT_EQ(cfg.TempDir, "");

@@ -17,11 +17,6 @@ namespace plugin {
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // A decimal integer with an optional sign and nothing else.
 bool parseInt(std::string_view s, int* out) {
   const char* first = s.data();
@@ -134,10 +129,25 @@ errors::Result<AutoTLS> autoMTLS(const std::string& client_cert_pem, const qvlog
   return out;
 }
 
+ServeEnv serveEnvFromProcess(const std::string& cookieKey) {
+  auto get = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  ServeEnv env;
+  if (const char* cookie = std::getenv(cookieKey.c_str())) env.MagicCookie = cookie;
+  env.ProtocolVersions = get("PLUGIN_PROTOCOL_VERSIONS");
+  env.ClientCert = get("PLUGIN_CLIENT_CERT");
+  env.MultiplexGRPC = get("PLUGIN_MULTIPLEX_GRPC");
+  env.UnixSocket = unixSocketConfigFromEnv();
+  return env;
+}
+
 void Serve(ServeConfig& cfg) {
+  const ServeEnv env = serveEnvFromProcess(cfg.Handshake.MagicCookieKey);
+
   // 1. The cookie proves the host started us.
-  const char* cookie = std::getenv(cfg.Handshake.MagicCookieKey.c_str());
-  if (cookie == nullptr || cfg.Handshake.MagicCookieValue != cookie) {
+  if (!env.MagicCookie || cfg.Handshake.MagicCookieValue != *env.MagicCookie) {
     stdio::Stderr()->Write(
         "This binary is a plugin. These are not meant to be executed directly.\n"
         "Please execute the program that consumes these plugins, which will\n"
@@ -155,7 +165,7 @@ void Serve(ServeConfig& cfg) {
   ::signal(SIGPIPE, SIG_IGN);
 
   // 2. The application protocol.
-  NegotiatedProtocol negotiated = protocolVersion(cfg, env("PLUGIN_PROTOCOL_VERSIONS"), *stdio::Stderr());
+  NegotiatedProtocol negotiated = protocolVersion(cfg, env.ProtocolVersions, *stdio::Stderr());
 
   // 3. The library's logger writes to the standard error of this moment.
   qvlog::LoggerPtr logger = cfg.Logger;
@@ -168,7 +178,7 @@ void Serve(ServeConfig& cfg) {
   }
 
   // 4. The socket.
-  auto listened = serverListener_unix(unixSocketConfigFromEnv());
+  auto listened = serverListener_unix(env.UnixSocket);
   if (!listened.ok()) {
     logger->Error("plugin init error", "error", listened.error());
     return;
@@ -186,9 +196,9 @@ void Serve(ServeConfig& cfg) {
   // 6. Automatic mutual TLS.
   std::optional<TLSConfig> tls;
   std::string certB64;
-  if (std::string clientCert = env("PLUGIN_CLIENT_CERT"); !clientCert.empty()) {
+  if (!env.ClientCert.empty()) {
     logger->Info("configuring server automatic mTLS");
-    auto made = autoMTLS(clientCert, logger);
+    auto made = autoMTLS(env.ClientCert, logger);
     if (!made.ok()) {
       stdio::Stderr()->Write(made.error().Text() + "\n");
       exitNow(2);
@@ -207,7 +217,7 @@ void Serve(ServeConfig& cfg) {
   // 8. Multiplexing of every connection over the one plugin connection:
   // the muxer takes the socket listener's one connection and is the
   // listener from now on.
-  std::string multiplex = env("PLUGIN_MULTIPLEX_GRPC");
+  const std::string& multiplex = env.MultiplexGRPC;
   std::shared_ptr<GRPCMuxer> muxer;
   bool known = false;
   if (parseBool(multiplex, &known) && known) {
@@ -223,7 +233,7 @@ void Serve(ServeConfig& cfg) {
     return;
   }
   auto* server = new GRPCServer(GRPCServer::Options{negotiated.Plugins, cfg.GRPCServerFactory, tls, outPipe[0],
-                                                    errPipe[0], logger, muxer});
+                                                    errPipe[0], logger, muxer, env.UnixSocket});
   if (auto err = server->Init()) {
     logger->Error("protocol init", "error", err);
     return;

@@ -47,6 +47,18 @@ void Serve(ServeConfig& cfg);
 
 // ---- the steps of serving, each usable on its own ----
 
+// What serving takes from the process's environment, all set by the host
+// before it starts us. serveEnvFromProcess and unixSocketConfigFromEnv hold
+// the package's getenv calls; the steps below take the values.
+struct ServeEnv {
+  std::optional<std::string> MagicCookie;  // the value under the handshake's cookie key, if set
+  std::string ProtocolVersions;            // PLUGIN_PROTOCOL_VERSIONS
+  std::string ClientCert;                  // PLUGIN_CLIENT_CERT
+  std::string MultiplexGRPC;               // PLUGIN_MULTIPLEX_GRPC
+  UnixSocketConfig UnixSocket;             // unixSocketConfigFromEnv
+};
+ServeEnv serveEnvFromProcess(const std::string& cookieKey);
+
 // The result of protocol negotiation.
 struct NegotiatedProtocol {
   int Version = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/io/io.h"
+#include "tests/testutil/env.h"
 
 namespace plugin {
 namespace {
@@ -78,6 +79,26 @@ TEST(Handshake, LineFields) {
   // Any non-empty multiplex setting adds the seventh field, even "false".
   EXPECT_EQ(handshakeLine(1, "unix", "/p", "grpc", "", "false"), "1|1|unix|/p|grpc||true\n");
   EXPECT_EQ(handshakeLine(1, "unix", "/p", "grpc", "", "TRUE"), "1|1|unix|/p|grpc||true\n");
+}
+
+TEST(ServeEnv, FromTheProcess) {
+  testutil::ScopedEnv cookie("ZV_TEST_COOKIE", "c00k1e");
+  testutil::ScopedEnv versions("PLUGIN_PROTOCOL_VERSIONS", "5,6");
+  testutil::ScopedEnv cert("PLUGIN_CLIENT_CERT", "PEM");
+  testutil::ScopedEnv mux("PLUGIN_MULTIPLEX_GRPC", "true");
+  testutil::ScopedEnv group("PLUGIN_UNIX_SOCKET_GROUP", "wheel");
+  ServeEnv env = serveEnvFromProcess("ZV_TEST_COOKIE");
+  EXPECT_EQ(env.MagicCookie, "c00k1e");
+  EXPECT_EQ(env.ProtocolVersions, "5,6");
+  EXPECT_EQ(env.ClientCert, "PEM");
+  EXPECT_EQ(env.MultiplexGRPC, "true");
+  EXPECT_EQ(env.UnixSocket.Group, "wheel");
+
+  // An empty cookie is a cookie; a missing one is not.
+  testutil::ScopedEnv empty("ZV_TEST_COOKIE", "");
+  EXPECT_EQ(serveEnvFromProcess("ZV_TEST_COOKIE").MagicCookie, "");
+  testutil::ScopedEnv none("ZV_TEST_COOKIE", std::nullopt);
+  EXPECT_EQ(serveEnvFromProcess("ZV_TEST_COOKIE").MagicCookie, std::nullopt);
 }
 
 TEST(Handshake, ParseBool) {

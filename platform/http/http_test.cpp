@@ -7,6 +7,7 @@
 #include "platform/http/http.h"
 #include "platform/http/transport.h"
 #include "tests/httpserver/httpserver.h"
+#include "tests/testutil/env.h"
 
 namespace http {
 namespace {
@@ -445,9 +446,11 @@ TEST(Proxy, TakenFromTheEnvironmentButNeverForLoopback) {
   auto target = startServer();
   target->Script("/direct", {body("direct")});
   const std::string named = "http://service.localhost:" + std::to_string(target->Port()) + "/direct";
-  ::setenv("HTTP_PROXY", proxy->URL().c_str(), 1);
-  ::unsetenv("NO_PROXY");
-  ::unsetenv("no_proxy");
+  testutil::ScopedEnv httpProxy("HTTP_PROXY", proxy->URL());
+  testutil::ScopedEnv noUpper("NO_PROXY", std::nullopt);
+  testutil::ScopedEnv noLower("no_proxy", std::nullopt);
+  testutil::ScopedEnv lowerProxy("http_proxy", std::nullopt);
+  testutil::ScopedEnv cgi("REQUEST_METHOD", std::nullopt);
   auto transport = std::make_shared<Transport>();
   transport->ProxyFromEnvironment = true;
   Client client;
@@ -469,17 +472,26 @@ TEST(Proxy, TakenFromTheEnvironmentButNeverForLoopback) {
   EXPECT_EQ(get(target->URL() + "/direct"), "direct");
   EXPECT_EQ(get("http://localhost:" + std::to_string(target->Port()) + "/direct"), "direct");
 
-  ::setenv("NO_PROXY", "service.localhost", 1);
-  EXPECT_EQ(get(named), "direct");
-  EXPECT_EQ(proxy->Requests().size(), 1u);
-  ::unsetenv("NO_PROXY");
-  ::unsetenv("HTTP_PROXY");
+  {
+    testutil::ScopedEnv skip("NO_PROXY", "service.localhost");
+    EXPECT_EQ(get(named), "direct");
+    EXPECT_EQ(proxy->Requests().size(), 1u);
+  }
 
+  // In a CGI process HTTP_PROXY may be a request's header: only http_proxy counts.
+  {
+    testutil::ScopedEnv inCGI("REQUEST_METHOD", "GET");
+    EXPECT_EQ(get(named), "direct");
+    testutil::ScopedEnv lower("http_proxy", proxy->URL());
+    EXPECT_EQ(get(named), "via proxy");
+    EXPECT_EQ(proxy->Requests().size(), 2u);
+  }
+
+  testutil::ScopedEnv noUpperProxy("HTTP_PROXY", std::nullopt);
   transport->ProxyFromEnvironment = false;
-  ::setenv("http_proxy", proxy->URL().c_str(), 1);
+  testutil::ScopedEnv lower("http_proxy", proxy->URL());
   EXPECT_EQ(get(named), "direct");
-  ::unsetenv("http_proxy");
-  EXPECT_EQ(proxy->Requests().size(), 1u);
+  EXPECT_EQ(proxy->Requests().size(), 2u);
 }
 
 TEST(Header, CanonicalKeys) {

@@ -166,9 +166,30 @@ class TransportError : public errors::ErrorImpl {
   std::string text_;
 };
 
-std::string getenv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+// The proxy settings of the process's environment.
+struct proxyEnv {
+  std::string https;    // HTTPS_PROXY, else https_proxy
+  std::string http;     // HTTP_PROXY, else http_proxy; in a CGI process only http_proxy
+  std::string noProxy;  // NO_PROXY, else no_proxy
+};
+
+// The package's only getenv calls; read for each exchange, so a change of
+// the environment shows on the next request.
+proxyEnv proxyEnvFromProcess() {
+  auto get = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  auto either = [&](const char* upper, const char* lower) {
+    std::string v = get(upper);
+    return v.empty() ? get(lower) : v;
+  };
+  proxyEnv env;
+  env.https = either("HTTPS_PROXY", "https_proxy");
+  // In a CGI process HTTP_PROXY may come from a request header: never use it.
+  env.http = get("REQUEST_METHOD").empty() ? either("HTTP_PROXY", "http_proxy") : get("http_proxy");
+  env.noProxy = either("NO_PROXY", "no_proxy");
+  return env;
 }
 
 bool isLoopback(const std::string& host) {
@@ -517,18 +538,9 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
   std::string proxy;
   std::string noProxy;
   if (ProxyFromEnvironment && !isLoopback(host)) {
-    if (u.Scheme == "https") {
-      proxy = getenv("HTTPS_PROXY");
-      if (proxy.empty()) proxy = getenv("https_proxy");
-    } else if (getenv("REQUEST_METHOD").empty()) {
-      // In a CGI process HTTP_PROXY may come from a request header: never use it.
-      proxy = getenv("HTTP_PROXY");
-      if (proxy.empty()) proxy = getenv("http_proxy");
-    } else {
-      proxy = getenv("http_proxy");
-    }
-    noProxy = getenv("NO_PROXY");
-    if (noProxy.empty()) noProxy = getenv("no_proxy");
+    proxyEnv env = proxyEnvFromProcess();
+    proxy = u.Scheme == "https" ? std::move(env.https) : std::move(env.http);
+    noProxy = std::move(env.noProxy);
   }
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   if (!noProxy.empty()) curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());

@@ -21,6 +21,7 @@ errors::Result<plugin::ConnInfo> Streamer::Recv() {
 errors::Error Streamer::Send(const plugin::ConnInfo& info) {
   std::lock_guard<std::mutex> lock(mu_);
   sent_.push_back(info);
+  cv_.notify_all();
   return {};
 }
 
@@ -42,6 +43,11 @@ void Streamer::Announce(uint32_t id, const std::string& network, const std::stri
 std::vector<plugin::ConnInfo> Streamer::Sent() const {
   std::lock_guard<std::mutex> lock(mu_);
   return sent_;
+}
+
+void Streamer::WaitSent(size_t n) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return closed_ || sent_.size() >= n; });
 }
 
 }  // namespace plugintest

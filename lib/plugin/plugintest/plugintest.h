@@ -26,10 +26,12 @@ class Streamer : public plugin::streamer {
   // An announcement of a brokered server.
   void Announce(uint32_t id, const std::string& network, const std::string& address);
   std::vector<plugin::ConnInfo> Sent() const;
+  // Blocks until the broker has sent n messages in all, or the channel is closed.
+  void WaitSent(size_t n) const;
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   std::deque<plugin::ConnInfo> in_;
   std::vector<plugin::ConnInfo> sent_;
   bool closed_ = false;

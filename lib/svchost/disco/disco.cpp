@@ -121,16 +121,25 @@ errors::Result<std::optional<Services>> decodeServices(std::string_view doc) {
   return std::optional<Services>(std::move(services));
 }
 
-// The milliseconds of VANTREL_TIMEOUT; 1000 when unset, not a number or not
-// above zero.
-std::chrono::milliseconds constraintsTimeout() {
-  const char* raw = std::getenv("VANTREL_TIMEOUT");
-  if (!raw || !*raw) return std::chrono::milliseconds(kDefaultConstraintsTimeoutMs);
-  char* end = nullptr;
-  errno = 0;
-  long long ms = std::strtoll(raw, &end, 10);
-  if (errno != 0 || *end != '\0' || ms <= 0) return std::chrono::milliseconds(kDefaultConstraintsTimeoutMs);
-  return std::chrono::milliseconds(ms);
+// What discovery takes from the process's environment.
+struct discoEnv {
+  bool versionsDisabled = false;  // VANTREL_DISABLE set, not empty
+  // VANTREL_TIMEOUT in milliseconds; the default when unset, not a number
+  // or not above zero.
+  std::chrono::milliseconds constraintsTimeout{kDefaultConstraintsTimeoutMs};
+};
+
+// The package's only getenv calls.
+discoEnv discoEnvFromProcess() {
+  discoEnv env;
+  if (const char* off = std::getenv("VANTREL_DISABLE"); off && *off) env.versionsDisabled = true;
+  if (const char* raw = std::getenv("VANTREL_TIMEOUT"); raw && *raw) {
+    char* end = nullptr;
+    errno = 0;
+    long long ms = std::strtoll(raw, &end, 10);
+    if (errno == 0 && *end == '\0' && ms > 0) env.constraintsTimeout = std::chrono::milliseconds(ms);
+  }
+  return env;
 }
 
 // Decodes a versions service answer. Keys match without regard to case; a
@@ -339,7 +348,8 @@ errors::Result<std::shared_ptr<const Constraints>> Host::VersionConstraints(std:
                                                                             std::string_view product) const {
   auto sid = parseServiceID(id);
   if (!sid.ok()) return sid.error();
-  if (const char* off = std::getenv("VANTREL_DISABLE"); off && *off) {
+  const discoEnv env = discoEnvFromProcess();
+  if (env.versionsDisabled) {
     return errors::Error(std::make_shared<ErrNoVersionConstraints>(true));
   }
   if (!d_ || !d_->services) return notProvided("", sid->name);
@@ -381,7 +391,7 @@ errors::Result<std::shared_ptr<const Constraints>> Host::VersionConstraints(std:
 
   http::Client client;
   client.Transport = d_->transport;
-  client.Timeout = constraintsTimeout();
+  client.Timeout = env.constraintsTimeout;
   auto resp = client.Do(*req);
   if (!resp.ok()) return text::Errorf("failed to request version constraints: %v", resp.error());
   closeBody closer{*resp};

@@ -9,6 +9,7 @@
 #include "platform/http/transport.h"
 #include "platform/stdlog/capture.h"
 #include "tests/httpserver/httpserver.h"
+#include "tests/testutil/env.h"
 
 namespace disco {
 namespace {
@@ -635,8 +636,6 @@ class ConstraintsTest : public DiscoTest {
  protected:
   void SetUp() override {
     DiscoTest::SetUp();
-    ::unsetenv("VANTREL_DISABLE");
-    ::unsetenv("VANTREL_TIMEOUT");
     server->Script(kDocPath, {httpserver::JSON(R"({
       "versions.v1": "/v1/versions/?keep=1",
       "provider.v1": "/p1/", "provider.v2": "/p2/", "provider.v10": 10, "provider.vx": "/px/",
@@ -646,10 +645,9 @@ class ConstraintsTest : public DiscoTest {
     ASSERT_TRUE(h.ok()) << h.error().Text();
     discovered = *h;
   }
-  void TearDown() override {
-    ::unsetenv("VANTREL_DISABLE");
-    ::unsetenv("VANTREL_TIMEOUT");
-  }
+  // Neither is set unless a test says so.
+  testutil::ScopedEnv disable_{"VANTREL_DISABLE", std::nullopt};
+  testutil::ScopedEnv timeout_{"VANTREL_TIMEOUT", std::nullopt};
   Host discovered;
 };
 
@@ -705,7 +703,7 @@ TEST_F(ConstraintsTest, Failures) {
   EXPECT_EQ(noVersions.VersionConstraints("exact.v1", "zorvath").error().Text(),
             "host example.com does not provide a versions service");
 
-  ::setenv("VANTREL_DISABLE", "1", 1);
+  testutil::ScopedEnv off("VANTREL_DISABLE", "1");
   c = discovered.VersionConstraints("exact.v1", "zorvath");
   ASSERT_FALSE(c.ok());
   ASSERT_NE(errors::As<ErrNoVersionConstraints>(c.error()), nullptr);
@@ -717,7 +715,7 @@ TEST_F(ConstraintsTest, TimeOut) {
   Reply slow = httpserver::JSON("{}");
   slow.delay = 30s;
   server->Script("/v1/versions/exact.v1", {slow});
-  ::setenv("VANTREL_TIMEOUT", "50", 1);
+  testutil::ScopedEnv timeout("VANTREL_TIMEOUT", "50");
   auto c = discovered.VersionConstraints("exact.v1", "zorvath");
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error().Text().rfind("failed to request version constraints: ", 0), 0u) << c.error().Text();

@@ -265,10 +265,7 @@ Duration DefaultBackoff(Duration min, Duration max, int attempt, const http::Res
 Duration LinearJitterBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr&) {
   int64_t n = int64_t(attempt) + 1;
   if (max <= min) return min * n;
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint64_t nanos = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000);
-  std::mt19937_64 rng(nanos);
-  double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+  double r = timing::SystemRandom().Float64();
   int64_t jitter = int64_t(r * double((max - min).count()));
   return (Duration(jitter) + min) * n;
 }
@@ -378,7 +375,7 @@ Outcome Client::Do(Request& r) {
       }
     }
     const context::Context& ctx = r.Req->Context();
-    if (ctx.WaitFor(wait)) {
+    if (!Clock->Sleep(ctx, wait).ok()) {
       HTTPClient->CloseIdleConnections();
       return {nullptr, ctx.Err()};
     }

@@ -19,6 +19,7 @@
 #include "platform/http/http.h"
 #include "platform/io/io.h"
 #include "platform/text/format.h"
+#include "platform/timing/timing.h"
 
 namespace retryhttp {
 
@@ -251,6 +252,8 @@ class Client : public std::enable_shared_from_this<Client> {
   BackoffFunc Backoff;
   ErrorHandlerFunc ErrorHandler;
   PrepareRetryFunc PrepareRetry;
+  // Measures the waits between attempts; never null.
+  timing::Clock* Clock = &timing::SystemClock();
 
   // The retry loop. On success the answer's body is the caller's to close.
   Outcome Do(Request& req);

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <thread>
 
 #include "lib/zve/pooledhttp/pooledhttp.h"
+#include "platform/timing/fake.h"
 #include "tests/httpserver/httpserver.h"
 
 namespace retryhttp {
@@ -80,6 +82,25 @@ TEST_F(RetryTest, DefaultsAskFiveTimesWithDoublingWaits) {
   EXPECT_EQ(server->RequestsTo("/busy").size(), 5u);
   EXPECT_EQ(rec.waits, (std::vector<Duration>{1s, 2s, 4s, 8s}));
   EXPECT_EQ(server->Connections(), 1u) << "drained answers leave the connection reusable";
+}
+
+TEST_F(RetryTest, TheWaitBetweenAttemptsIsOnTheClientsClock) {
+  server->Script("/flaky", {status(503), status(200, "fine")});
+  auto c = NewClient();
+  c->Logger = nullptr;
+  timing::FakeClock clock(std::chrono::system_clock::time_point{});
+  c->Clock = &clock;
+  auto done = std::async(std::launch::async, [&] { return get(*c, "/flaky"); });
+  clock.BlockUntilWaiters(1);
+  clock.Advance(999ms);  // the first wait is RetryWaitMin, 1s
+  EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(server->RequestsTo("/flaky").size(), 1u);
+  clock.Advance(1ms);
+  Outcome out = done.get();
+  ASSERT_TRUE(out.Err.ok()) << out.Err.Text();
+  EXPECT_EQ(out.Response->StatusCode, 200);
+  EXPECT_EQ(readAll(*out.Response->Body), "fine");
+  EXPECT_EQ(server->RequestsTo("/flaky").size(), 2u);
 }
 
 TEST_F(RetryTest, StatusesDecide) {
@@ -321,9 +342,11 @@ TEST_F(RetryTest, TheRequestContext) {
   server->Script("/later", {withHeader(status(429), "Retry-After", "3600")});
   auto c = NewClient();
   c->Logger = nullptr;
+  timing::FakeClock clock(std::chrono::system_clock::time_point{});
+  c->Clock = &clock;
   auto live = context::WithCancel({});
   std::thread t([&] {
-    std::this_thread::sleep_for(50ms);
+    clock.BlockUntilWaiters(1);  // the client is in its wait
     live.cancel();
   });
   out = get(*c, "/later", live.ctx);

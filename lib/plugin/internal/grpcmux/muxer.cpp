@@ -14,8 +14,8 @@ std::shared_ptr<streammux::Config> sessionConfig(const qvlog::LoggerPtr& logger)
   return cfg;
 }
 
-GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln)
-    : addr_(std::move(ln)), logger_(std::move(logger)) {
+GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln, timing::Clock& clock)
+    : addr_(std::move(ln)), logger_(std::move(logger)), clock_(clock) {
   setup_ = std::thread([this] { acceptSession(); });
 }
 
@@ -56,7 +56,7 @@ void GRPCServerMuxer::acceptSession() {
 
 errors::Result<std::shared_ptr<streammux::Session>> GRPCServerMuxer::session() {
   std::unique_lock<std::mutex> lock(mu_);
-  if (!cv_.wait_for(lock, sessionWait, [&] { return setupDone_; }))
+  if (!clock_.WaitUntil(lock, cv_, clock_.Monotonic() + sessionWait, [&] { return setupDone_; }))
     return errors::New("timed out waiting for connection to be established");
   if (sessionErr_) {
     // The set-up's error goes to one caller only.

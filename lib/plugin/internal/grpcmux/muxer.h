@@ -15,6 +15,7 @@
 #include "lib/qvlog/logger.h"
 #include "lib/streammux/session.h"
 #include "lib/streammux/stream.h"
+#include "platform/timing/timing.h"
 #include "platform/errors/errors.h"
 
 namespace grpcmux {
@@ -50,8 +51,10 @@ inline constexpr auto sessionWait = std::chrono::seconds(5);
 
 class GRPCServerMuxer : public GRPCMuxer {
  public:
-  // Starts the set-up task and returns at once.
-  GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln);
+  // Starts the set-up task and returns at once. sessionWait is measured on
+  // clock, which must outlive the muxer.
+  GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln,
+                  timing::Clock& clock = timing::SystemClock());
   ~GRPCServerMuxer() override;
   GRPCServerMuxer(const GRPCServerMuxer&) = delete;
   GRPCServerMuxer& operator=(const GRPCServerMuxer&) = delete;
@@ -75,6 +78,7 @@ class GRPCServerMuxer : public GRPCMuxer {
 
   std::shared_ptr<SocketListener> addr_;
   qvlog::LoggerPtr logger_;
+  timing::Clock& clock_;
 
   // The set-up's outcome: an error for the first caller, then the session.
   std::mutex mu_;

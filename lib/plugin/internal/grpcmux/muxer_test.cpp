@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/io/io.h"
+#include "platform/timing/fake.h"
 
 namespace grpcmux {
 namespace {
@@ -86,7 +87,7 @@ class MuxerTest : public ::testing::Test {
     opts.Output = log;
     opts.DisableTime = true;
     logger = qvlog::New(opts);
-    muxer = std::make_unique<GRPCServerMuxer>(logger, ln);
+    muxer = std::make_unique<GRPCServerMuxer>(logger, ln, clock);
   }
   void TearDown() override {
     if (host) host->Close();
@@ -102,6 +103,8 @@ class MuxerTest : public ::testing::Test {
     host = *s;
   }
 
+  // The set-up's wait never ends unless a test advances this clock.
+  timing::FakeClock clock{std::chrono::system_clock::time_point{}};
   std::shared_ptr<io::Buffer> log = std::make_shared<io::Buffer>();
   qvlog::LoggerPtr logger;
   std::shared_ptr<testListener> ln = std::make_shared<testListener>();
@@ -186,9 +189,10 @@ TEST_F(MuxerTest, HostClosingTheConnectionEndsAccept) {
 }
 
 TEST_F(MuxerTest, NoHostTimesOutAndCloseRemovesTheListener) {
-  auto start = std::chrono::steady_clock::now();
-  auto err = muxer->Close();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
+  auto closing = std::async(std::launch::async, [&] { return muxer->Close(); });
+  clock.BlockUntilWaiters(1);
+  clock.Advance(sessionWait);
+  auto err = closing.get();
   EXPECT_EQ(err.Text(), "timed out waiting for connection to be established");
   EXPECT_TRUE(ln->closed());
   // The set-up has ended with the listener's error: one caller gets it.

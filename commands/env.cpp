@@ -1,0 +1,16 @@
+#include "commands/env.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace commands {
+
+Env EnvFromProcess() {
+  Env env;
+  if (const char* level = std::getenv("ZVSTACKS_LOG_LEVEL")) env.LogLevel = level;
+  const char* migrate = std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL");
+  env.MigrateExperimental = migrate != nullptr && std::string_view(migrate) == "true";
+  return env;
+}
+
+}  // namespace commands

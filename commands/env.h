@@ -1,0 +1,19 @@
+// What the commands take from the process's environment.
+//
+// EnvFromProcess holds the package's only getenv calls; each call's Meta
+// reads it once and the code that decides takes the plain struct, so its
+// tests build one instead of setting variables.
+#pragma once
+
+#include <string>
+
+namespace commands {
+
+struct Env {
+  std::string LogLevel;              // ZVSTACKS_LOG_LEVEL, as given ("" when unset)
+  bool MigrateExperimental = false;  // ZV_STACKS_MIGRATE_EXPERIMENTAL is exactly "true"
+};
+
+Env EnvFromProcess();
+
+}  // namespace commands
