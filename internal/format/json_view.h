@@ -26,7 +26,7 @@ struct jsonView {
   std::shared_ptr<configs::Files> files;  // null: no snippets
   // Added to every diagnostic line; an entry replaces a common key of the
   // same name.
-  JSONContext context;
+  JSONContext context{};
   // The time of "@timestamp"; never null. Tests hand in a fake clock.
   const timing::Clock* clock = &timing::SystemClock();
 
