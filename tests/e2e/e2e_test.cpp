@@ -31,6 +31,7 @@
 
 #include "platform/text/format.h"
 #include "plugin/handshake.h"
+#include "tests/e2e/e2e_test_util.h"
 #include "tools/zvhost/host.h"
 
 namespace {
@@ -40,20 +41,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::string buildDir() {
-  const char* b = std::getenv("ZV_BUILD_DIR");
-  return b != nullptr ? b : "";
-}
-std::string zvstacks() { return buildDir() + "/zvstacks"; }
-std::string zvhostBin() { return buildDir() + "/tools/zvhost/zvhost"; }
-std::string testPlugin() { return buildDir() + "/tests/e2e/zvtestplugin"; }
-
-// With ZV_E2E_MUX=1 every test runs with gRPC multiplexing on.
-bool muxOn() {
-  const char* m = std::getenv("ZV_E2E_MUX");
-  return m != nullptr && std::string(m) == "1";
-}
-std::string muxEnv() { return muxOn() ? "PLUGIN_MULTIPLEX_GRPC=true" : "PLUGIN_MULTIPLEX_GRPC="; }
+using e2etest::buildDir;
+using e2etest::muxEnv;
+using e2etest::muxOn;
+using e2etest::testPlugin;
+using e2etest::zvhostBin;
+using e2etest::zvstacks;
 
 zvhost::Options hostOptions() {
   zvhost::Options o;

@@ -1,8 +1,9 @@
-// A plugin for the end-to-end tests of the standard-stream service. It
-// serves like zvstacks, but its command service knows two commands:
+// A plugin for the end-to-end tests that need commands of their own. It
+// serves like zvstacks, but its command service knows three commands:
 //
-//   stdout N   writes N bytes to the process's standard output in one write
-//   stderr N   the same on standard error
+//   stdout N          writes N bytes to the process's standard output in one write
+//   stderr N          the same on standard error
+//   live KIND PAGES   a live terminal view over generated pages (live.h)
 //
 // The bytes are "0123456789" repeated, so order and loss show.
 #include <unistd.h>
@@ -12,17 +13,25 @@
 #include <memory>
 #include <string>
 
+#include "internal/format/ui.h"
+#include "internal/format/view.h"
+#include "lib/plugin/callwatch.h"
 #include "lib/plugin/serve.h"
 #include "platform/stdio/stdio.h"
 #include "plugin/handshake.h"
+#include "plugin/plugin.h"
 #include "plugin/stacksproto1/stacksproto1.grpc.pb.h"
+#include "tests/e2e/testplugin/live.h"
 
 namespace {
 
 class writerService : public stacksproto1::CommandService::Service {
  public:
-  grpc::Status Execute(grpc::ServerContext*, const stacksproto1::CommandRequest* req,
+  explicit writerService(std::shared_ptr<plugin::CallWatcher> watcher) : watcher_(std::move(watcher)) {}
+
+  grpc::Status Execute(grpc::ServerContext* call, const stacksproto1::CommandRequest* req,
                        grpc::ServerWriter<stacksproto1::CommandResponse>* writer) override {
+    if (req->args_size() == 3 && req->args(0) == "live") return live(call, *req, writer);
     int code = 1;
     if (req->args_size() == 2) {
       std::string data(static_cast<size_t>(std::atoi(req->args(1).c_str())), '\0');
@@ -38,6 +47,34 @@ class writerService : public stacksproto1::CommandService::Service {
     writer->Write(resp);
     return grpc::Status::OK;
   }
+
+ private:
+  // The command on a View over the call's stream, as the command root
+  // makes it: every write one response, the exit code last.
+  grpc::Status live(grpc::ServerContext* call, const stacksproto1::CommandRequest& req,
+                    grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
+    auto watch = watcher_->Watch(call);
+    auto mu = std::make_shared<std::mutex>();
+    auto ended = std::make_shared<bool>(false);
+    plugin::SendFunc send = [=](const stacksproto1::CommandResponse& resp) -> errors::Error {
+      std::lock_guard<std::mutex> lock(*mu);
+      if (*ended || !writer->Write(resp)) return errors::New("failed to send command response: the call has ended");
+      return {};
+    };
+    auto basic = std::make_shared<format::BasicUi>();
+    basic->Writer = std::make_shared<plugin::sendStdoutOnWrite>(send);
+    basic->ErrorWriter = std::make_shared<plugin::sendStderrOnWrite>(send);
+    auto view = format::NewView(std::make_shared<format::ConcurrentUi>(basic), markup::Colorize{});
+    int code = testplugin::Live(req.args(1), req.args(2), *view, watch->Context());
+    stacksproto1::CommandResponse last;
+    last.set_exitcode(code);
+    (void)send(last);  // a host that has gone gets nothing
+    std::lock_guard<std::mutex> lock(*mu);
+    *ended = true;
+    return grpc::Status::OK;
+  }
+
+  std::shared_ptr<plugin::CallWatcher> watcher_;
 };
 
 class writerPlugin : public plugin::Plugin, public plugin::GRPCPlugin {
@@ -45,7 +82,7 @@ class writerPlugin : public plugin::Plugin, public plugin::GRPCPlugin {
   errors::Error Server() override { return errors::New("gRPC only"); }
   errors::Error Client() override { return errors::New("gRPC only"); }
   errors::Error GRPCServer(std::shared_ptr<plugin::GRPCBroker>, plugin::RPCServer& server) override {
-    server.RegisterService(std::make_shared<writerService>());
+    server.RegisterService(std::make_shared<writerService>(server.Watcher()));
     return {};
   }
   errors::Error GRPCClient(const context::Context&, std::shared_ptr<plugin::GRPCBroker>,

@@ -1,0 +1,103 @@
+#include "tests/e2e/testplugin/live.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "internal/format/list_render.h"
+#include "internal/format/live.h"
+#include "internal/format/show_render.h"
+#include "internal/format/visible.h"
+#include "platform/text/format.h"
+
+namespace testplugin {
+
+namespace {
+
+const char* const kStatuses[] = {"succeeded", "failed", "deploying"};
+
+// Page p of n: three runs named after their page, and the paging record.
+struct page {
+  client::DeploymentRunCollection runs;
+};
+
+page makePage(int p, int n) {
+  page out;
+  for (int i = 1; i <= 3; ++i) {
+    auto r = std::make_shared<client::DeploymentRun>();
+    r->Id = text::Sprintf("run-%d-%d", p, i);
+    r->Status = client::DeploymentRunStatus(kStatuses[i - 1]);
+    r->CreatedAt = "2024-05-01T10:00:00Z";
+    r->UpdatedAt = "2024-05-01T10:01:05Z";
+    out.runs.Runs.push_back(r);
+  }
+  out.runs.Pagination.CurrentPage = p;
+  out.runs.Pagination.NextPage = p < n ? p + 1 : 0;
+  out.runs.Pagination.PrevPage = p > 1 ? p - 1 : 0;
+  out.runs.Pagination.TotalPages = n;
+  out.runs.Pagination.TotalCount = 3 * n;
+  return out;
+}
+
+std::unique_ptr<format::LiveViewRenderer> listRenderer(const page& pg, const markup::Colorize& colorize) {
+  auto r = std::make_unique<format::ListRenderer>();
+  r->Collection = {pg.runs.ToStackItems(), "Deployment Run"};
+  r->Columns = {
+      {"ID", [](const client::StackItem& i) { return format::VisibleText(i.Identifer()); }},
+      {"Status", [](const client::StackItem& i) { return format::VisibleText(i.ItemStatus()->ToString()); }},
+  };
+  r->Pagination = pg.runs.Pagination;
+  r->Colorize = colorize;
+  r->LeadingLines = {text::Sprintf("Page %d of %d", pg.runs.Pagination.CurrentPage, pg.runs.Pagination.TotalPages)};
+  return r;
+}
+
+std::unique_ptr<format::LiveViewRenderer> watchRenderer(const page& pg, const markup::Colorize& colorize) {
+  auto group = std::make_shared<client::DeploymentGroup>();
+  group->Name = "production";
+  group->Status = std::make_shared<client::DeploymentGroupStatus>("deploying");
+  group->CreatedAt = "2024-05-01T10:00:00Z";
+  group->UpdatedAt = "2024-05-01T10:00:30Z";
+  auto r = std::make_unique<format::WatchRenderer>();
+  r->Header = text::Sprintf("Deployment group production, page %d of %d", pg.runs.Pagination.CurrentPage,
+                            pg.runs.Pagination.TotalPages);
+  r->RootNode.Collection = {{group}, "Deployment Group"};
+  r->RootNode.Child = std::make_shared<format::WatchNode>();
+  r->RootNode.Child->Collection = {pg.runs.ToStackItems(), "Deployment Run"};
+  r->Pagination = pg.runs.Pagination;
+  r->Colorize = colorize;
+  return r;
+}
+
+}  // namespace
+
+int Live(const std::string& kind, const std::string& pages, format::View& view, const context::Context& ctx) {
+  int n = std::atoi(pages.c_str());
+  if ((kind != "list" && kind != "watch") || n < 1) {
+    view.Error("usage: live list|watch PAGES");
+    return 2;
+  }
+  bool list = kind == "list";
+  markup::Colorize colorize;
+  format::LiveViewModel model(colorize, list ? std::chrono::seconds(10) : std::chrono::seconds(3));
+  page current;
+  model.updateModelFunc = [&](int p) -> errors::Error {
+    if (p < 1 || p > n) return text::Errorf("failed to read page %d: no such page", p);
+    current = makePage(p, n);
+    model.hasNextPage = current.runs.Pagination.HasNextPage();
+    model.hasPrevPage = current.runs.Pagination.HasPrevPage();
+    return {};
+  };
+  model.viewDisplayRenderer = [&] { return list ? listRenderer(current, colorize) : watchRenderer(current, colorize); };
+  if (errors::Error err = format::RunLiveView(model, view, ctx); !err.ok()) {
+    view.Error("error running program: " + err.Text());
+    return 1;
+  }
+  if (!model.errorState.ok()) {
+    view.Error(model.errorState.Text());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace testplugin

@@ -1,0 +1,18 @@
+// The testplugin's `live KIND PAGES` command: a live view over PAGES
+// generated pages, drawn by the list renderer (KIND "list", refreshed
+// every 10 s) or the watch renderer (KIND "watch", every 3 s), on the
+// call's real View and terminal.
+#pragma once
+
+#include <string>
+
+#include "internal/format/view.h"
+#include "platform/context/context.h"
+
+namespace testplugin {
+
+// The exit code: 0 after a quit by key, 1 after any failure (written on
+// the view's error stream), 2 for bad arguments.
+int Live(const std::string& kind, const std::string& pages, format::View& view, const context::Context& ctx);
+
+}  // namespace testplugin
