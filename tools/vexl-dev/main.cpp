@@ -20,6 +20,12 @@
 // vexl-dev module DIR
 //   Prints the module summary of DIR as JSON (its diagnostics included).
 //   Exits 1 when a diagnostic is an error.
+// vexl-dev v1-lex FILE
+// vexl-dev v1-parse FILE
+// vexl-dev v1-json FILE
+//   The version-1 syntax: the native scanner's tokens and reports, or the
+//   syntax tree of the native or the JSON form, or the parse's error
+//   (tools/vexl-dev/v1.h). Exits 1 on a report or a failed parse.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -39,6 +45,7 @@
 #include "lib/vexlwrite/parser.h"
 #include "lib/zvconfig/load.h"
 #include "platform/text/format.h"
+#include "tools/vexl-dev/v1.h"
 
 namespace {
 
@@ -49,7 +56,10 @@ constexpr std::string_view kUsage =
     "       vexl-dev json FILE\n"
     "       vexl-dev fmt FILE\n"
     "       vexl-dev wtree FILE\n"
-    "       vexl-dev module DIR\n";
+    "       vexl-dev module DIR\n"
+    "       vexl-dev v1-lex FILE\n"
+    "       vexl-dev v1-parse FILE\n"
+    "       vexl-dev v1-json FILE\n";
 
 int usage(std::string_view problem) {
   std::cerr << "vexl-dev: " << problem << "\n" << kUsage;
@@ -142,7 +152,18 @@ int moduleCommand(int argc, char** argv) {
   return diags.HasErrors() ? 1 : 0;
 }
 
+int v1Command(int argc, char** argv) {
+  if (argc != 3) return usage(argc < 3 ? "no file given" : "too many arguments");
+  std::string src;
+  if (!readFile(argv[2], src)) return 1;
+  std::string out;
+  int rc = vexldev::runV1Command(argv[1], src, out);
+  int wrc = finish(out);
+  return wrc != 0 ? wrc : rc;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && vexldev::isV1Command(argv[1])) return v1Command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "module") return moduleCommand(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "fmt") return writerCommand(false, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "wtree") return writerCommand(true, argc, argv);

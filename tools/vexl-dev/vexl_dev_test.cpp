@@ -214,3 +214,53 @@ TEST_F(VexlDev, PrintsTheModuleSummaryOfADirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VexlDev, ShowsTheVersionOneSyntax) {
+  std::string f = write("v1.vexl", "a = \"\\q\" # c\n");
+  Result r = run("v1-lex " + f);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "1:1 IDENT \"a\"\n"
+            "1:3 ASSIGN \"=\"\n"
+            "report 1:7 illegal char escape\n"
+            "1:5 STRING \"\\\"\\\\q\\\"\"\n"
+            "1:10 COMMENT \"# c\"\n"
+            "2:1 EOF \"\"\n");
+
+  f = write("ok.vexl", "a { b = 1 }\n");
+  r = run("v1-parse " + f);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "File\n"
+            "  ObjectList 1:1\n"
+            "    ObjectItem 1:1 assign -\n"
+            "      ObjectKey 1:1 IDENT \"a\"\n"
+            "      ObjectType 1:3 1:11\n"
+            "        ObjectList 1:5\n"
+            "          ObjectItem 1:5 assign 1:7\n"
+            "            ObjectKey 1:5 IDENT \"b\"\n"
+            "            LiteralType 1:9 NUMBER \"1\"\n");
+
+  r = run("v1-parse " + write("bad.vexl", "a b = 1\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "error: At 1:5: nested object expected: LBRACE got: ASSIGN\n");
+
+  r = run("v1-json " + write("v1.json", "{\"a\": {\"b\": {\"c\": true}}}"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "File\n"
+            "  ObjectList -\n"
+            "    ObjectItem - assign 1:5\n"
+            "      ObjectKey - STRING \"\\\"a\\\"\"\n"
+            "      ObjectKey - STRING \"\\\"b\\\"\"\n"
+            "      ObjectType - -\n"
+            "        ObjectList -\n"
+            "          ObjectItem - assign 1:17\n"
+            "            ObjectKey - STRING \"\\\"c\\\"\"\n"
+            "            LiteralType - BOOL \"true\"\n");
+  EXPECT_EQ(run("v1-json").status, 2);
+}
+
+}  // namespace

@@ -177,10 +177,10 @@ void flattenList(ast::ObjectList& list) {
   while (!stack.empty()) {
     auto item = std::move(stack.back());
     stack.pop_back();
-    if (auto* obj = dynamic_cast<ast::ObjectType*>(item->Val.get())) {
+    if (auto* obj = ast::as<ast::ObjectType>(item->Val.get())) {
       const auto& inner = obj->List->Items;
       bool objects = !inner.empty() && std::all_of(inner.begin(), inner.end(), [](const auto& i) {
-        return dynamic_cast<ast::ObjectType*>(i->Val.get()) != nullptr;
+        return ast::as<ast::ObjectType>(i->Val.get()) != nullptr;
       });
       if (objects) {
         for (const auto& i : inner) {
@@ -190,9 +190,9 @@ void flattenList(ast::ObjectList& list) {
         }
         continue;
       }
-    } else if (auto* l = dynamic_cast<ast::ListType*>(item->Val.get())) {
+    } else if (auto* l = ast::as<ast::ListType>(item->Val.get())) {
       bool objects = !l->List.empty() && std::all_of(l->List.begin(), l->List.end(), [](const auto& e) {
-        return dynamic_cast<ast::ObjectType*>(e.get()) != nullptr;
+        return ast::as<ast::ObjectType>(e.get()) != nullptr;
       });
       if (objects) {
         for (const auto& e : l->List) stack.push_back(derived(*item, item->Keys, e));
@@ -209,7 +209,7 @@ void flattenList(ast::ObjectList& list) {
 
 void flattenObjects(const ast::NodePtr& node) {
   ast::Walk(node, [](const ast::NodePtr& n) -> std::pair<ast::NodePtr, bool> {
-    if (auto* list = dynamic_cast<ast::ObjectList*>(n.get())) flattenList(*list);
+    if (auto* list = ast::as<ast::ObjectList>(n.get())) flattenList(*list);
     return {n, true};
   });
 }

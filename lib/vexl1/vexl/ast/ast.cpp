@@ -26,9 +26,8 @@ bool keyMatches(const ObjectKey& key, std::string_view want) {
 
 template <class T>
 std::shared_ptr<T> replaced(NodePtr n, const char* what) {
-  auto t = std::dynamic_pointer_cast<T>(n);
-  if (t == nullptr) fatal(what);
-  return t;
+  if (as<T>(n.get()) == nullptr) fatal(what);
+  return std::static_pointer_cast<T>(std::move(n));
 }
 
 }  // namespace
@@ -76,20 +75,20 @@ std::shared_ptr<ObjectList> ObjectList::Elem() const {
 NodePtr Walk(const NodePtr& node, const WalkFunc& fn) {
   auto [rewritten, goOn] = fn(node);
   if (!goOn) return rewritten;
-  if (auto* f = dynamic_cast<File*>(node.get())) {
+  if (auto* f = as<File>(node.get())) {
     f->Node = Walk(f->Node, fn);
-  } else if (auto* l = dynamic_cast<ObjectList*>(node.get())) {
+  } else if (auto* l = as<ObjectList>(node.get())) {
     for (auto& item : l->Items) {
       item = replaced<ObjectItem>(Walk(item, fn), "Walk: an object item was replaced by another kind of node");
     }
-  } else if (auto* i = dynamic_cast<ObjectItem*>(node.get())) {
+  } else if (auto* i = as<ObjectItem>(node.get())) {
     for (auto& key : i->Keys) {
       key = replaced<ObjectKey>(Walk(key, fn), "Walk: an object key was replaced by another kind of node");
     }
     if (i->Val) i->Val = Walk(i->Val, fn);
-  } else if (auto* lt = dynamic_cast<ListType*>(node.get())) {
+  } else if (auto* lt = as<ListType>(node.get())) {
     for (auto& elem : lt->List) elem = Walk(elem, fn);
-  } else if (auto* o = dynamic_cast<ObjectType*>(node.get())) {
+  } else if (auto* o = as<ObjectType>(node.get())) {
     o->List = replaced<ObjectList>(Walk(o->List, fn), "Walk: an object's list was replaced by another kind of node");
   }
   fn(nullptr);
@@ -107,35 +106,35 @@ void dump(std::string& out, const Node* n, int depth) {
   const std::string pad(static_cast<size_t>(depth) * 2, ' ');
   if (n == nullptr) {
     out += pad + "<none>\n";
-  } else if (const auto* f = dynamic_cast<const File*>(n)) {
+  } else if (const auto* f = as<File>(n)) {
     out += pad + "File\n";
     dump(out, f->Node.get(), depth + 1);
     for (const auto& g : f->Comments) {
       out += text::Sprintf("%s  CommentGroup %s\n", pad, g->Pos().String());
       dumpComments(out, pad + "  ", "Comment", g);
     }
-  } else if (const auto* l = dynamic_cast<const ObjectList*>(n)) {
+  } else if (const auto* l = as<ObjectList>(n)) {
     out += text::Sprintf("%sObjectList %s\n", pad, l->Pos().String());
     for (const auto& item : l->Items) dump(out, item.get(), depth + 1);
-  } else if (const auto* i = dynamic_cast<const ObjectItem*>(n)) {
+  } else if (const auto* i = as<ObjectItem>(n)) {
     out += text::Sprintf("%sObjectItem %s assign %s\n", pad, i->Pos().String(), i->Assign.String());
     dumpComments(out, pad, "lead", i->LeadComment);
     dumpComments(out, pad, "line", i->LineComment);
     for (const auto& key : i->Keys) dump(out, key.get(), depth + 1);
     dump(out, i->Val.get(), depth + 1);
-  } else if (const auto* k = dynamic_cast<const ObjectKey*>(n)) {
+  } else if (const auto* k = as<ObjectKey>(n)) {
     out += text::Sprintf("%sObjectKey %s %s %q\n", pad, k->Token.Pos.String(), token::String(k->Token.Type),
                          k->Token.Text);
-  } else if (const auto* lit = dynamic_cast<const LiteralType*>(n)) {
+  } else if (const auto* lit = as<LiteralType>(n)) {
     out += text::Sprintf("%sLiteralType %s %s %q\n", pad, lit->Token.Pos.String(), token::String(lit->Token.Type),
                          lit->Token.Text);
     dumpComments(out, pad, "lead", lit->LeadComment);
     dumpComments(out, pad, "line", lit->LineComment);
-  } else if (const auto* lt = dynamic_cast<const ListType*>(n)) {
-    out += text::Sprintf("%sListType %s-%s\n", pad, lt->Lbrack.String(), lt->Rbrack.String());
+  } else if (const auto* lt = as<ListType>(n)) {
+    out += text::Sprintf("%sListType %s %s\n", pad, lt->Lbrack.String(), lt->Rbrack.String());
     for (const auto& e : lt->List) dump(out, e.get(), depth + 1);
-  } else if (const auto* o = dynamic_cast<const ObjectType*>(n)) {
-    out += text::Sprintf("%sObjectType %s-%s\n", pad, o->Lbrace.String(), o->Rbrace.String());
+  } else if (const auto* o = as<ObjectType>(n)) {
+    out += text::Sprintf("%sObjectType %s %s\n", pad, o->Lbrace.String(), o->Rbrace.String());
     dump(out, o->List.get(), depth + 1);
   }
 }

@@ -35,14 +35,19 @@ struct LiteralType;
 struct ListType;
 struct ObjectType;
 
+// The seven kinds, for telling a node's kind without a dynamic_cast.
+enum class NodeKind { File, ObjectList, ObjectItem, ObjectKey, LiteralType, ListType, ObjectType };
+
 class Node {
  public:
   virtual ~Node() = default;
   virtual token::Pos Pos() const = 0;
+  NodeKind kind() const { return kind_; }
 
  private:
   // Only the seven kinds are nodes.
-  Node() = default;
+  explicit Node(NodeKind kind) : kind_(kind) {}
+  const NodeKind kind_;
   friend struct File;
   friend struct ObjectList;
   friend struct ObjectItem;
@@ -53,6 +58,16 @@ class Node {
 };
 
 using NodePtr = std::shared_ptr<Node>;
+
+// n as a T (File, ObjectList, ...), or null when it is another kind or null.
+template <class T>
+T* as(Node* n) {
+  return n != nullptr && n->kind() == T::kKind ? static_cast<T*>(n) : nullptr;
+}
+template <class T>
+const T* as(const Node* n) {
+  return n != nullptr && n->kind() == T::kKind ? static_cast<const T*>(n) : nullptr;
+}
 
 // One comment: a line comment after # or //, or a block comment, its
 // markers included in Text.
@@ -71,6 +86,8 @@ struct CommentGroup {
 using CommentGroupPtr = std::shared_ptr<CommentGroup>;  // null: no comment
 
 struct File final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::File;
+  File() : ast::Node(kKind) {}
   ast::NodePtr Node;  // the root, always an ObjectList
   // Every comment group of the source, attached or not, in source order;
   // empty for the JSON form.
@@ -79,6 +96,8 @@ struct File final : ast::Node {
 };
 
 struct ObjectList final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::ObjectList;
+  ObjectList() : ast::Node(kKind) {}
   std::vector<std::shared_ptr<ObjectItem>> Items;
 
   // The first item's position; the zero position without items.
@@ -99,6 +118,8 @@ struct ObjectList final : ast::Node {
 };
 
 struct ObjectItem final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::ObjectItem;
+  ObjectItem() : ast::Node(kKind) {}
   std::vector<std::shared_ptr<ObjectKey>> Keys;
   // The "=" of the native form or the ":" of the JSON form; the zero
   // position when the native value followed the keys directly.
@@ -112,20 +133,24 @@ struct ObjectItem final : ast::Node {
 };
 
 struct ObjectKey final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::ObjectKey;
   token::Token Token;  // Ident or String
-  explicit ObjectKey(token::Token t) : Token(std::move(t)) {}
+  explicit ObjectKey(token::Token t) : ast::Node(kKind), Token(std::move(t)) {}
   token::Pos Pos() const override { return Token.Pos; }
 };
 
 struct LiteralType final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::LiteralType;
   token::Token Token;  // Number, Float, Bool, String or Heredoc
   CommentGroupPtr LeadComment;
   CommentGroupPtr LineComment;
-  explicit LiteralType(token::Token t) : Token(std::move(t)) {}
+  explicit LiteralType(token::Token t) : ast::Node(kKind), Token(std::move(t)) {}
   token::Pos Pos() const override { return Token.Pos; }
 };
 
 struct ListType final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::ListType;
+  ListType() : ast::Node(kKind) {}
   token::Pos Lbrack;
   token::Pos Rbrack;
   std::vector<ast::NodePtr> List;  // literals, lists and objects
@@ -135,6 +160,8 @@ struct ListType final : ast::Node {
 };
 
 struct ObjectType final : ast::Node {
+  static constexpr NodeKind kKind = NodeKind::ObjectType;
+  ObjectType() : ast::Node(kKind) {}
   token::Pos Lbrace;
   token::Pos Rbrace;
   std::shared_ptr<ObjectList> List;  // never null in a parsed tree

@@ -265,7 +265,7 @@ result<ast::ListType> parser::listType() {
         // comment.
         scan();
         if (lineComment_ && !list->List.empty()) {
-          if (auto* lit = dynamic_cast<ast::LiteralType*>(list->List.back().get())) {
+          if (auto* lit = ast::as<ast::LiteralType>(list->List.back().get())) {
             lit->LineComment = std::move(lineComment_);
           }
         }
