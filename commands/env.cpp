@@ -10,6 +10,7 @@ Env EnvFromProcess() {
   if (const char* level = std::getenv("ZVSTACKS_LOG_LEVEL")) env.LogLevel = level;
   const char* migrate = std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL");
   env.MigrateExperimental = migrate != nullptr && std::string_view(migrate) == "true";
+  if (const char* pwd = std::getenv("PWD")) env.Pwd = pwd;
   return env;
 }
 

@@ -12,6 +12,9 @@ namespace commands {
 struct Env {
   std::string LogLevel;              // ZVSTACKS_LOG_LEVEL, as given ("" when unset)
   bool MigrateExperimental = false;  // ZV_STACKS_MIGRATE_EXPERIMENTAL is exactly "true"
+  // PWD, as given: the shell's name for the working directory, which keeps
+  // the linked directories the user went through.
+  std::string Pwd;
 };
 
 Env EnvFromProcess();

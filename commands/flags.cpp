@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/osfs/osfs.h"
+#include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
 namespace commands {
@@ -62,38 +64,15 @@ void takeNoColor(std::vector<std::string>& args, size_t i, bool* field, std::map
   *field = value;
 }
 
-// Lexical clean-up of a slash-separated path: repeated separators, "."
-// and ".." elements resolved.
-std::string cleanPath(const std::string& path) {
-  if (path.empty()) return ".";
-  const bool rooted = path[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string elem = path.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(elem);
-      }
-      continue;
-    }
-    parts.push_back(elem);
+// The working directory as the user sees it, the way the host's tools read
+// it: pwd when it is absolute and names the same directory as ".", else
+// the physical path.
+errors::Result<std::string> getwd(const std::string& pwd) {
+  if (!pwd.empty() && pwd[0] == '/') {
+    auto named = osfs::Stat(pwd);
+    auto here = osfs::Stat(".");
+    if (named.ok() && here.ok() && named->Dev == here->Dev && named->Ino == here->Ino) return pwd;
   }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-errors::Result<std::string> getwd() {
   char* p = ::getcwd(nullptr, 0);
   if (!p) return text::Errorf("getwd: %w", errors::FromErrno(errno));
   std::string out(p);
@@ -142,17 +121,17 @@ qvlog::LoggerPtr Flags::Logger(const format::View& view, std::string_view level)
   return qvlog::New(opts);
 }
 
-errors::Result<std::function<void()>> Flags::Chdir(const qvlog::LoggerPtr& logger) const {
+errors::Result<std::function<void()>> Flags::Chdir(const qvlog::LoggerPtr& logger, const std::string& pwd) const {
   std::string target;
   if (!chdir.empty() && chdir[0] == '/') {
-    target = cleanPath(chdir);
+    target = slashpath::Clean(chdir);
   } else {
-    auto wd = getwd();
-    if (!wd) return text::Errorf("failed to get absolute path for %s: %w", chdir, wd.error());
-    target = cleanPath(*wd + "/" + chdir);
+    auto wd = getwd(pwd);
+    if (!wd.ok()) return text::Errorf("failed to get absolute path for %s: %w", chdir, wd.error());
+    target = slashpath::Clean(*wd + "/" + chdir);
   }
-  auto cwd = getwd();
-  if (!cwd) return text::Errorf("failed to get current working directory: %w", cwd.error());
+  auto cwd = getwd(pwd);
+  if (!cwd.ok()) return text::Errorf("failed to get current working directory: %w", cwd.error());
   if (target == *cwd) return std::function<void()>([] {});
 
   logger->Trace("Switching to requested working directory", "from", *cwd, "to", target);

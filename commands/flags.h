@@ -31,8 +31,10 @@ struct Flags {
   qvlog::LoggerPtr Logger(const format::View& view, std::string_view level) const;
 
   // Switches the process to the -chdir directory; the result switches back.
-  // Nothing is touched when the directory already is the current one.
-  errors::Result<std::function<void()>> Chdir(const qvlog::LoggerPtr& logger) const;
+  // Nothing is touched when the directory already is the current one. The
+  // current directory is pwd ($PWD) when that names it, so a relative
+  // -chdir starts from the path the user sees; else the physical path.
+  errors::Result<std::function<void()>> Chdir(const qvlog::LoggerPtr& logger, const std::string& pwd) const;
 };
 
 struct InitFlagsResult {

@@ -60,7 +60,7 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   auto logger = Flags.Logger(*View, Env.LogLevel);
 
   std::lock_guard<std::mutex> lock(workingDirectoryLock());
-  auto restore = Flags.Chdir(logger);
+  auto restore = Flags.Chdir(logger, Env.Pwd);
   if (!restore) {
     View->Error(restore.error().Text());
     return 1;

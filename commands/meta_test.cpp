@@ -154,6 +154,7 @@ TEST(MetaExecute, ChdirFailures) {
   };
   for (const auto& k : cases) {
     Call c({"-chdir", k.chdir});
+    c.meta->Env.Pwd = "";  // the messages name the physical path
     bool ran = false;
     int code = c.meta->Execute({}, [&](auto, auto, auto, auto) {
       ran = true;
@@ -174,16 +175,57 @@ TEST(MetaExecute, TheCurrentDirectoryIsNoSwitch) {
   for (const std::string& chdir : std::vector<std::string>{".", "", here, here + "/", "./", "../" + name}) {
     Call c({"-chdir=" + chdir});
     c.meta->Env.LogLevel = "trace";
+    c.meta->Env.Pwd = "";  // the log names the physical path
     c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
     EXPECT_EQ(c.out->joined(), "") << chdir;
   }
   TempDir dir;
   Call c({"-chdir=" + dir.path});
   c.meta->Env.LogLevel = "trace";
+  c.meta->Env.Pwd = "";
   c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
   EXPECT_NE(c.out->joined().find("Switching to requested working directory: from=" + here + " to=" + dir.path),
             std::string::npos)
       << c.out->joined();
+}
+
+// A shell started in a linked directory names it in $PWD: "-chdir" is taken
+// from that name, as the user sees it, while $PWD names the current
+// directory.
+TEST(MetaExecute, ChdirFromALinkedDirectory) {
+  TempDir dir;
+  const std::string real = dir.path + "/a/real", link = dir.path + "/b/link";
+  fs::create_directories(real);
+  fs::create_directories(dir.path + "/b");
+  fs::create_directory_symlink(real, link);
+  const std::string before = cwd();
+  fs::current_path(link);
+  auto run = [&](const std::string& pwd, const std::string& chdir) {
+    Call c({"-chdir=" + chdir});
+    c.meta->Env.LogLevel = "trace";
+    c.meta->Env.Pwd = pwd;
+    std::string seen;
+    c.meta->Execute({}, [&](auto, auto, auto, auto) {
+      seen = cwd();
+      return 0;
+    });
+    EXPECT_EQ(cwd(), real) << chdir;
+    return std::pair{seen, c.out->joined()};
+  };
+  // ".." is the parent the user sees, not the link target's.
+  auto [seen, log] = run(link, "..");
+  EXPECT_EQ(seen, dir.path + "/b");
+  EXPECT_NE(log.find("from=" + link + " to=" + dir.path + "/b"), std::string::npos) << log;
+  for (const std::string& here : {link, std::string("."), std::string("../link")}) {
+    auto [seen_here, log_here] = run(link, here);
+    EXPECT_EQ(seen_here, real) << here;
+    EXPECT_EQ(log_here, "") << here;
+  }
+  // A $PWD that names another directory, or is not absolute, is not used.
+  for (const std::string& stale : {dir.path + "/b", std::string("b/link")}) {
+    EXPECT_EQ(run(stale, "..").first, dir.path + "/a") << stale;
+  }
+  fs::current_path(before);
 }
 
 TEST(MetaExecute, FailedRestoreIsOnlyLogged) {

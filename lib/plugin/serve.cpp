@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/errors/errors.h"
 #include "platform/stdio/stdio.h"
 #include "platform/text/format.h"
 
@@ -17,8 +19,9 @@ namespace plugin {
 
 namespace {
 
-// A decimal integer with an optional sign and nothing else.
-bool parseInt(std::string_view s, int* out) {
+// A decimal integer with an optional sign and nothing else, in the 64-bit
+// range of the host's integers.
+errors::Result<int64_t> parseInt(std::string_view s) {
   const char* first = s.data();
   const char* last = s.data() + s.size();
   bool neg = false;
@@ -26,14 +29,13 @@ bool parseInt(std::string_view s, int* out) {
     neg = *first == '-';
     ++first;
   }
-  if (first == last) return false;
-  long long v = 0;
+  // Unsigned, so that a second sign is refused.
+  uint64_t v = 0;
   auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last) return false;
-  if (neg) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int>(v);
-  return true;
+  if (first == last || ec != std::errc() || end != last) return errors::New("not a decimal integer");
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (v > limit) return errors::New("out of range");
+  return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
 [[noreturn]] void exitNow(int status) {
@@ -52,16 +54,15 @@ bool parseBool(std::string_view s, bool* ok) {
 }
 
 NegotiatedProtocol protocolVersion(ServeConfig& cfg, std::string_view versions, io::Writer& errOut) {
-  std::vector<int> accepted;
+  std::vector<int64_t> accepted;
   if (!versions.empty()) {
     size_t start = 0;
     for (;;) {
       size_t comma = versions.find(',', start);
       std::string_view piece = versions.substr(start, comma == std::string_view::npos ? std::string_view::npos
                                                                                         : comma - start);
-      int v = 0;
-      if (parseInt(piece, &v)) {
-        accepted.push_back(v);
+      if (auto v = parseInt(piece); v.ok()) {
+        accepted.push_back(*v);
       } else {
         // A line of its own, so the host's log reader does not glue it to
         // the next line.
@@ -83,7 +84,7 @@ NegotiatedProtocol protocolVersion(ServeConfig& cfg, std::string_view versions, 
       const auto& first = out.Plugins.begin()->second;
       out.Protocol = dynamic_cast<GRPCPlugin*>(first.get()) != nullptr ? "grpc" : "netrpc";
     }
-    if (std::find(accepted.begin(), accepted.end(), out.Version) != accepted.end()) return out;
+    if (std::find(accepted.begin(), accepted.end(), int64_t{out.Version}) != accepted.end()) return out;
   }
   return out;
 }

@@ -48,7 +48,14 @@ TEST(ProtocolVersion, NegotiatesTheHighestVersionTheHostAccepts) {
                         Case{"2,1", 2, ""}, Case{"3", 1, ""}, Case{"+2", 2, ""},
                         Case{"1, 2", 1, "server sent invalid plugin version \" 2\"\n"},
                         Case{"x,,2", 2, "server sent invalid plugin version \"x\"\n"
-                                        "server sent invalid plugin version \"\"\n"}}) {
+                                        "server sent invalid plugin version \"\"\n"},
+                        // The host's integers are 64-bit: larger versions are
+                        // valid, only not offered here.
+                        Case{"3000000000", 1, ""}, Case{"3000000000,2", 2, ""},
+                        Case{"9223372036854775807,-9223372036854775808", 1, ""},
+                        Case{"9223372036854775808", 1, "server sent invalid plugin version \"9223372036854775808\"\n"},
+                        Case{"+-2,--2", 1, "server sent invalid plugin version \"+-2\"\n"
+                                           "server sent invalid plugin version \"--2\"\n"}}) {
     ServeConfig cfg = configWith({{2, v2}});
     io::Buffer errOut;
     NegotiatedProtocol got = protocolVersion(cfg, c.host, errOut);
