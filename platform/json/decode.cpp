@@ -132,7 +132,10 @@ void Unquote(std::string_view body, std::string& out) {
 template <class Sink>
 class Scanner {
  public:
-  Scanner(std::string_view s, Sink& sink) : s_(s), p_(s.data()), n_(s.size()), sink_(sink) {}
+  // With first, the walk ends after the first top-level value and the bytes
+  // after it are not looked at.
+  Scanner(std::string_view s, Sink& sink, bool first = false)
+      : s_(s), p_(s.data()), n_(s.size()), first_(first), sink_(sink) {}
 
   errors::Error Run() {
     enum { kValue, kKey, kAfter } state = kValue;
@@ -199,6 +202,10 @@ class Scanner {
       }
 
       // After a value.
+      if (stack_.empty() && first_) {
+        sink_.End({});
+        return {};
+      }
       if (stack_.empty()) {
         size_t ws = i_;
         SkipSpace();
@@ -292,13 +299,14 @@ class Scanner {
   const char* p_;
   size_t n_;
   size_t i_ = 0;
+  bool first_;
   std::string stack_;  // '{' or '[' per open container
   Sink& sink_;
 };
 
 template <class Sink>
-errors::Error Scan(std::string_view s, Sink& sink) {
-  return Scanner<Sink>(s, sink).Run();
+errors::Error Scan(std::string_view s, Sink& sink, bool first = false) {
+  return Scanner<Sink>(s, sink, first).Run();
 }
 
 struct NullSink {
@@ -450,6 +458,12 @@ struct IndentSink {
 errors::Result<Value> Parse(std::string_view text) {
   BuildSink sink;
   if (auto err = Scan(text, sink)) return err;
+  return std::move(sink.root);
+}
+
+errors::Result<Value> ParseFirst(std::string_view stream) {
+  BuildSink sink;
+  if (auto err = Scan(stream, sink, true)) return err;
   return std::move(sink.root);
 }
 #if defined(__GNUC__) && !defined(__clang__)

@@ -129,6 +129,10 @@ std::string Quote(std::string_view s, bool escape_html = true);
 // Reads one whole document; anything but white space after it is an error.
 errors::Result<Value> Parse(std::string_view text);
 bool Valid(std::string_view text);
+// Reads the first value of a byte stream, as a stream decoder does: leading
+// white space is skipped and whatever follows the value is not looked at
+// ("{}garbage" reads as {}). Stream bodies are read this way.
+errors::Result<Value> ParseFirst(std::string_view stream);
 // Re-indents JSON text; strings and numbers are kept byte for byte. Leading
 // white space is dropped, white space after the document is kept.
 errors::Result<std::string> Indent(std::string_view src, std::string_view prefix, std::string_view indent);

@@ -322,6 +322,29 @@ TEST(ParseTest, DepthLimit) {
   EXPECT_EQ(Parse(objects).error().Text(), "invalid character '{' exceeded max depth");
 }
 
+TEST(ParseTest, FirstValueOfAStream) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"{\"a\":1} trailing", "{\"a\":1}"},
+      {"  [1,2]{\"next\":true}", "[1,2]"},
+      {"\"s\"\"t\"", "\"s\""},
+      {"123abc", "123"},
+      {"true,", "true"},
+      {"null", "null"},
+  };
+  for (const auto& c : cases) {
+    auto v = ParseFirst(c.in);
+    ASSERT_TRUE(v.ok()) << c.in << ": " << v.error().Text();
+    EXPECT_EQ(*Marshal(*v), c.want) << c.in;
+  }
+  // Errors inside the first value are the reader's own.
+  EXPECT_EQ(ParseFirst("").error().Text(), "unexpected end of JSON input");
+  EXPECT_EQ(ParseFirst("   ").error().Text(), "unexpected end of JSON input");
+  EXPECT_EQ(ParseFirst("{\"a\":}").error().Text(), "invalid character '}' looking for beginning of value");
+  EXPECT_EQ(ParseFirst("[1,2").error().Text(), "unexpected end of JSON input");
+}
+
 TEST(ParseTest, RoundTrip) {
   const char* docs[] = {
       R"({"a":[1,-0,0.5,1e-7,1E400,-123456789012345678901234567890],"b":{"c":"\u003c\u2028\ud83d\ude00","d":[]},"e":""})",
