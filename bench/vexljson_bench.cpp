@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/json_peers.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexljson/parse.h"
 
@@ -54,27 +55,10 @@ void BM_VexlJSONParse(benchmark::State& state) {
 }
 BENCHMARK(BM_VexlJSONParse)->Unit(benchmark::kMillisecond);
 
-void BM_NlohmannParse(benchmark::State& state) {
-  const std::string& src = vexlbench::corpus().json;
-  for (auto _ : state) {
-    auto doc = nlohmann::json::parse(src);
-    benchmark::DoNotOptimize(doc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
-}
+void BM_NlohmannParse(benchmark::State& state) { jsonpeers::nlohmannParse(state, vexlbench::corpus().json); }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 
-void BM_SimdjsonParse(benchmark::State& state) {
-  const std::string& src = vexlbench::corpus().json;
-  simdjson::padded_string padded(src);
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element doc;
-    if (parser.parse(padded).get(doc) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the JSON");
-    benchmark::DoNotOptimize(doc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
-}
+void BM_SimdjsonParse(benchmark::State& state) { jsonpeers::simdjsonParse(state, vexlbench::corpus().json); }
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond);
 
 void BM_VexlJSONParseFiles(benchmark::State& state) {
