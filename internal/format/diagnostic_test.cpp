@@ -1,8 +1,11 @@
 // The human and JSON forms of diagnostics, byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "internal/format/human.h"
 #include "internal/format/json_view.h"
@@ -222,6 +225,22 @@ TEST(HumanDiagnostics, SubjectAtTheFirstByteHasNoEnclosingBlock) {
   EXPECT_EQ(h.render(d, true),
             "\nError: Unsupported argument\n\n  on first.vexl line 1:\n   1: component \"db\" {\n\n");
   EXPECT_EQ(codeLines(h.render(d)), "   1: " + U + "component" + Z + " \"db\" {\n");
+}
+
+TEST(HumanDiagnostics, JSONFilesNameThePathToTheValue) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zvformat-" + std::to_string(::getpid()) + ".zvcomponent.json"))
+          .string();
+  const std::string src = "{\n  \"component\": {\n    \"db\": {\n      \"source\": \"./db\"\n    }\n  }\n}\n";
+  std::ofstream(path) << src;
+  Human h;
+  fakeDiag d;
+  d.subject = vexl::Range{path, {4, 17, 45}, {4, 23, 51}};
+  d.detail.clear();
+  std::string got = h.render(d, true);
+  std::filesystem::remove(path);
+  EXPECT_EQ(got, "\nError: Unsupported argument\n\n  on " + path +
+                     " line 4, in component.db:\n   4:       \"source\": \"./db\"\n\n");
 }
 
 TEST(HumanDiagnostics, OutsideTextCannotDriveTheTerminal) {
