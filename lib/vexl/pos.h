@@ -77,6 +77,17 @@ class SourceName {
   friend std::strong_ordering operator<=>(const SourceName& a, const S& b) noexcept {
     return a.view() <=> std::string_view(b);
   }
+  // Joined with other text, as a std::string would be.
+  friend std::string operator+(const SourceName& a, std::string_view b) {
+    std::string out(a.view());
+    out += b;
+    return out;
+  }
+  friend std::string operator+(std::string_view a, const SourceName& b) {
+    std::string out(a);
+    out += b.view();
+    return out;
+  }
 
  private:
   // One allocation: this header, then the bytes of the name.
