@@ -7,6 +7,8 @@
 
 #include "lib/vexlsyntax/eval_test_util.h"
 #include "lib/vexlsyntax/operation.h"
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/parser_dump.h"
 
 namespace {
 
@@ -84,6 +86,51 @@ TEST(DeepTrees, DeepNestingOnSmallStack) {
     EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(kDepth + 1))) << v.DebugString();
     EXPECT_EQ(p->E->Variables().size(), static_cast<size_t>(kDepth + 1));
     p.reset();
+  });
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Parsed, evaluated, walked, dumped and freed on the small stack: a chain of
+// operators of every precedence and a chain of postfix steps.
+TEST(DeepTrees, FlatChainsFromSourceOnSmallStack) {
+  constexpr int kGroups = 33333;  // 1 + 3 * kGroups terms
+  const std::string ops = "a" + repeat(" + b * c - d", kGroups);
+  constexpr int kSteps = 5000;  // two steps each: a computed index and an attribute
+  const std::string steps = "a" + repeat("[k].b", kSteps);
+
+  // a[k].b ... ends in 42: each level is a one-element tuple of an object.
+  // Built and freed here: a value this deep is not the subject.
+  Value nested = dynval::NumberIntVal(42);
+  for (int i = 0; i < kSteps; ++i) nested = dynval::TupleVal({dynval::ObjectVal({{"b", nested}})});
+  auto ctx = evaltest::Ctx({{"a", dynval::NumberIntVal(1)},
+                            {"b", dynval::NumberIntVal(2)},
+                            {"c", dynval::NumberIntVal(3)},
+                            {"d", dynval::NumberIntVal(4)}});
+  auto stepsCtx = evaltest::Ctx({{"a", nested}, {"k", dynval::NumberIntVal(0)}});
+
+  onSmallStack([&] {
+    auto res = vexlsyntax::ParseExpression(ops, "t.vexl", vexl::Pos{1, 1, 0});
+    ASSERT_TRUE(res.Diags.empty()) << res.Diags.Error();
+    auto [v, diags] = res.Expr->Value(ctx);
+    EXPECT_TRUE(diags.empty()) << diags.Error();
+    EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(1 + 2 * kGroups))) << v.DebugString();
+    EXPECT_EQ(res.Expr->Variables().size(), static_cast<size_t>(1 + 3 * kGroups));
+    EXPECT_FALSE(vexlsyntax::DumpTree(*res.Expr).empty());
+    res.Expr.reset();
+
+    auto trav = vexlsyntax::ParseExpression(steps, "t.vexl", vexl::Pos{1, 1, 0});
+    ASSERT_TRUE(trav.Diags.empty()) << trav.Diags.Error();
+    auto [w, wDiags] = trav.Expr->Value(stepsCtx);
+    EXPECT_TRUE(wDiags.empty()) << wDiags.Error();
+    EXPECT_TRUE(w.RawEquals(dynval::NumberIntVal(42))) << w.DebugString();
+    EXPECT_EQ(trav.Expr->Variables().size(), static_cast<size_t>(1 + kSteps));
+    EXPECT_FALSE(vexlsyntax::DumpTree(*trav.Expr).empty());
+    trav.Expr.reset();
   });
 }
 

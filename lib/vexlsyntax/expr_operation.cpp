@@ -32,36 +32,15 @@ vexl::Diagnostic operationFailed(const errors::Error& err, const vexl::Range& su
 
 }  // namespace
 
-BinaryOpExpr::~BinaryOpExpr() {
-  // Each node of the chain is released while this loop holds a copy of its
-  // left operand, so the node's own destructor frees nothing further.
-  ExprPtr next = std::move(LHS);
-  while (next && next.use_count() == 1) {
-    auto bin = dynamic_cast<const BinaryOpExpr*>(next.get());
-    if (!bin) break;
-    ExprPtr left = bin->LHS;
-    next = std::move(left);
-  }
-}
-
 vexl::Range BinaryOpExpr::StartRange() const {
   const Expression* e = LHS.get();
   while (auto bin = dynamic_cast<const BinaryOpExpr*>(e)) e = bin->LHS.get();
   return e->StartRange();
 }
 
-std::pair<dynval::Value, vexl::Diagnostics> BinaryOpExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  std::vector<const BinaryOpExpr*> chain{this};
-  while (auto bin = dynamic_cast<const BinaryOpExpr*>(chain.back()->LHS.get())) chain.push_back(bin);
-  auto result = chain.back()->LHS->Value(ctx);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    result = (*it)->combine(ctx, std::move(result.first), std::move(result.second));
-  }
-  return result;
-}
-
-std::pair<dynval::Value, vexl::Diagnostics> BinaryOpExpr::combine(const std::shared_ptr<const vexl::EvalContext>& ctx,
-                                                                  dynval::Value lv, vexl::Diagnostics lDiags) const {
+std::pair<dynval::Value, vexl::Diagnostics> BinaryOpExpr::applyLink(
+    const std::shared_ptr<const vexl::EvalContext>& ctx, std::pair<dynval::Value, vexl::Diagnostics> lhs) const {
+  auto& [lv, lDiags] = lhs;
   const auto& params = Op->Impl.Params();
   const dynval::Parameter& lParam = params.at(0);
   const dynval::Parameter& rParam = params.at(1);

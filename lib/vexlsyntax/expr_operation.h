@@ -6,18 +6,18 @@
 
 namespace vexlsyntax {
 
-class BinaryOpExpr final : public Expression {
+class BinaryOpExpr final : public Expression, public chainLink {
  public:
   BinaryOpExpr(ExprPtr lhs, const Operation* op, ExprPtr rhs, vexl::Range src)
       : LHS(std::move(lhs)), Op(op), RHS(std::move(rhs)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  // Frees a long chain of left operands one by one instead of recursively.
-  ~BinaryOpExpr() override;
+  ~BinaryOpExpr() override { releaseChain(LHS); }
 
   vexl::Range StartRange() const override;
-  // A chain of left operands is evaluated in a loop, not recursively.
-  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
+    return evalChain(*this, ctx);
+  }
   void walkChildNodes(const WalkFunc& fn) const override {
     fn(*LHS);
     fn(*RHS);
@@ -28,10 +28,10 @@ class BinaryOpExpr final : public Expression {
   ExprPtr RHS;
   vexl::Range SrcRange;
 
- private:
+  const ExprPtr& chainHead() const override { return LHS; }
   // The operation applied to the left operand's evaluation result.
-  std::pair<dynval::Value, vexl::Diagnostics> combine(const std::shared_ptr<const vexl::EvalContext>& ctx,
-                                                      dynval::Value lv, vexl::Diagnostics lDiags) const;
+  std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                        std::pair<dynval::Value, vexl::Diagnostics> lhs) const override;
 };
 
 class UnaryOpExpr final : public Expression {

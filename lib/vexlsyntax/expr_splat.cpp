@@ -76,8 +76,8 @@ std::pair<dynval::Type, vexl::Diagnostics> SplatExpr::resultType(const CtxPtr& c
   return {dynval::DynamicPseudoType(), diags};
 }
 
-std::pair<DVal, vexl::Diagnostics> SplatExpr::Value(const CtxPtr& ctx) const {
-  auto [src, diags] = Source->Value(ctx);
+std::pair<DVal, vexl::Diagnostics> SplatExpr::applyLink(const CtxPtr& ctx, std::pair<DVal, vexl::Diagnostics> source) const {
+  auto& [src, diags] = source;
   if (diags.HasErrors()) return {dynval::DynamicVal(), diags};
 
   bool sequence = isSequence(src.type());

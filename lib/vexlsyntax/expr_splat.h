@@ -38,7 +38,7 @@ class AnonSymbolExpr final : public Expression {
   mutable std::unique_ptr<std::map<const vexl::EvalContext*, dynval::Value>> values_;
 };
 
-class SplatExpr final : public Expression {
+class SplatExpr final : public Expression, public chainLink {
  public:
   SplatExpr(ExprPtr source, ExprPtr each, std::shared_ptr<const AnonSymbolExpr> item, vexl::Range src, vexl::Range marker)
       : Source(std::move(source)),
@@ -46,10 +46,13 @@ class SplatExpr final : public Expression {
         Item(std::move(item)),
         SrcRange(std::move(src)),
         MarkerRange(std::move(marker)) {}
+  ~SplatExpr() override { releaseChain(Source); }
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return MarkerRange; }
-  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
+    return evalChain(*this, ctx);
+  }
   void walkChildNodes(const WalkFunc& fn) const override {
     fn(*Source);
     fn(*Each);
@@ -60,6 +63,10 @@ class SplatExpr final : public Expression {
   std::shared_ptr<const AnonSymbolExpr> Item;
   vexl::Range SrcRange;
   vexl::Range MarkerRange;
+
+  const ExprPtr& chainHead() const override { return Source; }
+  std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                        std::pair<dynval::Value, vexl::Diagnostics> source) const override;
 
  private:
   // The type the splat would give over a source of type source, found by

@@ -27,9 +27,9 @@ std::pair<dynval::Value, vexl::Diagnostics> ScopeTraversalExpr::Value(
   return {v, diags};
 }
 
-std::pair<dynval::Value, vexl::Diagnostics> RelativeTraversalExpr::Value(
-    const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  auto [src, diags] = Source->Value(ctx);
+std::pair<dynval::Value, vexl::Diagnostics> RelativeTraversalExpr::applyLink(
+    const std::shared_ptr<const vexl::EvalContext>& ctx, std::pair<dynval::Value, vexl::Diagnostics> source) const {
+  auto& [src, diags] = source;
   auto [v, relDiags] = Traversal.TraverseRel(src);
   attach(relDiags, ctx);
   diags.Extend(relDiags);
@@ -43,8 +43,9 @@ std::optional<vexl::Traversal> RelativeTraversalExpr::AsTraversal() const {
   return src;
 }
 
-std::pair<dynval::Value, vexl::Diagnostics> IndexExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  auto [coll, diags] = Collection->Value(ctx);
+std::pair<dynval::Value, vexl::Diagnostics> IndexExpr::applyLink(
+    const std::shared_ptr<const vexl::EvalContext>& ctx, std::pair<dynval::Value, vexl::Diagnostics> collection) const {
+  auto& [coll, diags] = collection;
   auto [key, keyDiags] = Key->Value(ctx);
   auto [v, idxDiags] = vexl::Index(coll, key, BracketRange);
   attach(idxDiags, ctx);

@@ -41,14 +41,17 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe 
 };
 
 // Attribute and index steps applied to the result of another expression.
-class RelativeTraversalExpr final : public Expression, public vexl::TraversalProbe {
+class RelativeTraversalExpr final : public Expression, public vexl::TraversalProbe, public chainLink {
  public:
   RelativeTraversalExpr(ExprPtr source, vexl::Traversal t, vexl::Range src)
       : Source(std::move(source)), Traversal(std::move(t)), SrcRange(std::move(src)) {}
+  ~RelativeTraversalExpr() override { releaseChain(Source); }
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return SrcRange; }
-  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
+    return evalChain(*this, ctx);
+  }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Source); }
   // The source's traversal followed by these steps; none when the source
   // does not read as a traversal.
@@ -57,10 +60,14 @@ class RelativeTraversalExpr final : public Expression, public vexl::TraversalPro
   ExprPtr Source;
   vexl::Traversal Traversal;
   vexl::Range SrcRange;
+
+  const ExprPtr& chainHead() const override { return Source; }
+  std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                        std::pair<dynval::Value, vexl::Diagnostics> source) const override;
 };
 
 // A collection indexed by a key expression.
-class IndexExpr final : public Expression {
+class IndexExpr final : public Expression, public chainLink {
  public:
   IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range open, vexl::Range bracket)
       : Collection(std::move(collection)),
@@ -68,10 +75,13 @@ class IndexExpr final : public Expression {
         SrcRange(std::move(src)),
         OpenRange(std::move(open)),
         BracketRange(std::move(bracket)) {}
+  ~IndexExpr() override { releaseChain(Collection); }
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return OpenRange; }
-  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
+  std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
+    return evalChain(*this, ctx);
+  }
   void walkChildNodes(const WalkFunc& fn) const override {
     fn(*Collection);
     fn(*Key);
@@ -82,6 +92,10 @@ class IndexExpr final : public Expression {
   vexl::Range SrcRange;      // from the collection to the closing bracket
   vexl::Range OpenRange;     // the opening bracket
   vexl::Range BracketRange;  // from the opening to the closing bracket
+
+  const ExprPtr& chainHead() const override { return Collection; }
+  std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                        std::pair<dynval::Value, vexl::Diagnostics> coll) const override;
 };
 
 // An expression in parentheses; only the range of the parentheses is its

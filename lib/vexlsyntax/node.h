@@ -49,6 +49,30 @@ class Expression : public vexl::Expression, public Node, public std::enable_shar
 
 using ExprPtr = std::shared_ptr<const Expression>;
 
+// A node whose first operand heads a chain of any length: the left operand
+// of a binary operator, the collection of an index, the source of a
+// relative traversal or of a splat. A long flat chain (a + b + c ...,
+// x[k][k]...) makes a deep tree along these operands; evaluating and
+// freeing such a tree loops over the chain instead of recursing into it.
+class chainLink {
+ public:
+  virtual ~chainLink() = default;
+  // The operand that heads the chain; never null.
+  virtual const ExprPtr& chainHead() const = 0;
+  // This node's result, given the result of evaluating chainHead() with ctx.
+  virtual std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
+                                                                std::pair<dynval::Value, vexl::Diagnostics> head) const = 0;
+};
+
+// The value of link's node: the innermost head that is no link evaluated
+// first, then every link from the inside out.
+std::pair<dynval::Value, vexl::Diagnostics> evalChain(const chainLink& link,
+                                                      const std::shared_ptr<const vexl::EvalContext>& ctx);
+
+// For the destructors of links: frees the chain below head one node at a
+// time (as far as nobody else holds it), so that no destructor recurses.
+void releaseChain(ExprPtr& head) noexcept;
+
 // The boundary of a scope whose LocalNames are bound locally (the
 // iteration variables of a for-expression). Made afresh by the walk of the
 // node that declares the scope.

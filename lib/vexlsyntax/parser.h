@@ -10,9 +10,12 @@
 // parse that goes deeper than kMaxNesting levels reports "Nesting too deep"
 // once (at the token where the limit was passed), skips the too-deep
 // construct as a unit and goes on, so that no input can exhaust the stack.
-// Chains that build deeper trees without recursing (operators of one
-// precedence level, index and splat steps) count one level per link, so
-// that walking, evaluating or freeing a tree never recurses deeper either.
+// Chains are not nesting, however long: binary operators of any mix of
+// precedence levels (one loop per level, left-associative) and postfix
+// steps (attributes, indexes, attribute-only splats) are read in loops, and
+// the deep trees they make are evaluated, walked and freed in loops too
+// (chainLink in node.h). A full splat's following steps are nested inside
+// it (its per-element expression), so each full splat counts one level.
 // At -O1 a level takes 4 to 6 KB of stack, so the deepest parse needs up to
 // about 1.5 MB: run parses on threads with at least 2 MB of stack.
 #pragma once
@@ -153,26 +156,6 @@ class parser {
   void tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at = std::nullopt);
 
  private:
-  // The extra levels a chain of operators or traversal steps adds, given
-  // back when the chain is done.
-  class chainDepth {
-   public:
-    explicit chainDepth(parser& p) : p_(p) {}
-    ~chainDepth() { p_.depth_ -= added_; }
-    chainDepth(const chainDepth&) = delete;
-    chainDepth& operator=(const chainDepth&) = delete;
-    // One level more; false (and the limit reported) when that is too deep.
-    bool deeper(vexl::Diagnostics& diags) {
-      ++added_;
-      if (++p_.depth_ <= kMaxNesting) return true;
-      p_.tooDeep(diags);
-      return false;
-    }
-
-   private:
-    parser& p_;
-    int added_ = 0;
-  };
   ExprResult placeholderAtNext(vexl::Diagnostics diags);
   // The term forms, each in a frame of its own.
   ExprResult parseParens();

@@ -272,9 +272,6 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
       "x = " + repeat("-", kDeep) + "1\ny = 1\n",
       "x = " + repeat("!", kDeep) + "true\ny = 1\n",
       "x = a" + repeat("[*]", kDeep) + "\ny = 1\n",
-      "x = a" + repeat("[b]", kDeep) + "\ny = 1\n",
-      "x = a" + repeat(".*.b[0]", kDeep) + "\ny = 1\n",
-      "x = a" + repeat(" + a", kDeep) + "\ny = 1\n",
       "x = " + repeat("a ? b : ", kDeep) + "c\ny = 1\n",
       "x = " + repeat("a[", kDeep) + "\ny = 1\n",
       "x = " + repeat("\"${", kDeep) + "\ny = 1\n",
@@ -297,10 +294,49 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
   EXPECT_EQ(attrExpr(*res.Root, "y"), "1");
   res = parseConfig(inputs[2]);
   EXPECT_EQ(attrExpr(*res.Root, "y"), "1");
-  for (size_t i : {13, 14, 15, 18}) {
+  for (size_t i : {10, 11, 12, 15}) {
     res = parseConfig(inputs[i]);
     EXPECT_EQ(attrExpr(*res.Root, "y"), "1") << inputs[i].substr(0, 12);
   }
+}
+
+// Chains of binary operators and postfix steps are not nesting, however
+// long: the tree they make is evaluated and freed in loops.
+TEST(ParseConfig, FlatChainsOfAnyLengthAreNotNesting) {
+  constexpr int kLong = 100000;
+  const std::string inputs[] = {
+      "x = a" + repeat(" + a", kLong) + "\n",
+      "x = a" + repeat(" + b * c - d / e % f", kLong / 5) + "\n",
+      "x = a" + repeat(" || b && c == d != e < f <= g > h >= i", kLong / 9) + "\n",
+      "x = a" + repeat("[b]", kLong) + "\n",
+      "x = a" + repeat("[b].c", kLong / 2) + "\n",
+      "x = a" + repeat(".*.b[0]", kLong) + "\n",
+      "x = a" + repeat(".b[0].1", kLong) + "\n",
+      "x = -a" + repeat("[0] + -b", kLong / 2) + "\n",
+  };
+  for (const std::string& src : inputs) {
+    auto res = parseConfig(src + "y = 1\n");
+    ASSERT_NE(res.Root, nullptr);
+    EXPECT_TRUE(res.Diags.empty()) << src.substr(0, 24) << " " << diagString(res.Diags);
+    EXPECT_EQ(attrExpr(*res.Root, "y"), "1");
+  }
+  // Still left-associative, with the precedence levels as before.
+  auto res = parseConfig("x = a + b * c - d * e + f\n");
+  EXPECT_EQ(attrExpr(*res.Root, "x"), "(+ (- (+ a (* b c)) (* d e)) f)");
+  res = parseConfig("x = a[b][c].d[e]\n");
+  EXPECT_EQ(attrExpr(*res.Root, "x"), "index(rel(index(index(a, b), c)).d, e)");
+}
+
+// Real nesting past the limit, beside a long flat chain: reported once, at
+// the parenthesis where the limit was passed.
+TEST(ParseConfig, DeepParenthesesBesideFlatChains) {
+  std::string src = "x = " + repeat("(", 300) + "a" + repeat(")", 300) + "\ny = a" + repeat(" + a", 1000) + "\n";
+  auto res = parseConfig(src);
+  ASSERT_EQ(res.Diags.size(), 1u) << diagString(res.Diags);
+  EXPECT_EQ(res.Diags[0]->Summary, "Nesting too deep");
+  ASSERT_TRUE(res.Diags[0]->Subject.has_value());
+  EXPECT_EQ(*res.Diags[0]->Subject, (vexl::Range{"t.vexl", {1, 260, 259}, {1, 261, 260}}));
+  EXPECT_EQ(res.Diags[0]->Subject->SliceBytes(src), "(");
 }
 
 TEST(ParseConfig, NestingBelowTheLimitIsFine) {

@@ -1,5 +1,6 @@
 #include "lib/vexlsyntax/parser_dump.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "lib/vexlsyntax/body.h"
@@ -103,12 +104,32 @@ std::string describe(const Node& n) {
   return typeid(n).name();
 }
 
-void dump(const Node& n, int depth, std::string& out) {
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-  out += describe(n);
-  out += " " + rangeString(n.Range()) + "\n";
-  n.walkChildNodes([&](const Node& c) { dump(c, depth + 1, out); });
-}
+// Indentation stops growing here; deeper lines give their depth instead, so
+// that the dump of a long chain stays proportional to the tree.
+constexpr size_t kMaxDumpIndent = 32;
+
+// One line per node, indented by depth; the walk keeps its own stack, so a
+// long chain of operators or steps dumps like any other tree.
+class dumper final : public Walker {
+ public:
+  explicit dumper(std::string& out) : out_(out) {}
+  vexl::Diagnostics Enter(const Node& n) override {
+    out_.append(std::min(depth_, kMaxDumpIndent) * 2, ' ');
+    if (depth_ > kMaxDumpIndent) out_ += text::Sprintf("[%d] ", depth_);
+    out_ += describe(n);
+    out_ += " " + rangeString(n.Range()) + "\n";
+    ++depth_;
+    return {};
+  }
+  vexl::Diagnostics Exit(const Node&) override {
+    --depth_;
+    return {};
+  }
+
+ private:
+  std::string& out_;
+  size_t depth_ = 0;
+};
 
 }  // namespace
 
@@ -183,7 +204,8 @@ std::string ExprString(const Expression& e) {
 
 std::string DumpTree(const Node& n) {
   std::string out;
-  dump(n, 0, out);
+  dumper d(out);
+  (void)Walk(n, d);
   return out;
 }
 

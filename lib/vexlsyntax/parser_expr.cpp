@@ -114,18 +114,14 @@ ExprResult parser::parseBinaryOps(size_t level) {
   auto [lhs, diags] = parseBinaryOps(level + 1);
   if (recovery_ && diags.HasErrors()) return {lhs, diags};
 
-  // Every operator of a chain after the first nests the tree one level
-  // deeper, so it counts toward the nesting limit.
-  chainDepth chain(*this);
+  // A chain of any length is built in this loop, left-associative; its
+  // length is not nesting (evaluating and freeing it loop too).
   const Operation* pending = nullptr;
   ExprPtr rhs;
   for (;;) {
     auto it = ops.find(p_.Peek().Type);
     if (it == ops.end()) break;
-    if (pending) {
-      if (!chain.deeper(diags)) return {lhs, diags};
-      lhs = makeBinary(lhs, pending, rhs);
-    }
+    if (pending) lhs = makeBinary(lhs, pending, rhs);
     pending = it->second;
     p_.Read();
     vexl::Diagnostics rhsDiags;
@@ -147,16 +143,10 @@ ExprResult parser::parseExpressionWithTraversals() {
 ExprResult parser::parseExpressionTraversals(ExprPtr from) {
   vexl::Diagnostics diags;
   ExprPtr ret = from;
-  // A step that wraps what came before in a new node (an index, a splat, a
-  // traversal over a non-traversal) counts as one more level of nesting;
-  // steps appended to a traversal do not.
-  chainDepth chain(*this);
-  const Expression* counted = ret.get();
+  // Steps of any number are read in this loop: each one appends to a
+  // traversal or wraps what came before in a link of a chain (an index, a
+  // splat, a traversal over a non-traversal), never nesting.
   for (;;) {
-    if (ret.get() != counted) {
-      counted = ret.get();
-      if (!chain.deeper(diags)) return {ret, diags};
-    }
     const Token& next = p_.Peek();
     if (next.Type == TokenDot) {
       Token dot = p_.Read();

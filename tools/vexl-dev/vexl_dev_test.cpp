@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -17,8 +18,9 @@ struct Result {
   std::string out;
 };
 
-Result run(const std::string& args) {
-  std::string cmd = std::string(VEXL_DEV) + " " + args + " 2>&1";
+// shell runs before the program, in the same shell (a ulimit, for one).
+Result run(const std::string& args, const std::string& shell = "") {
+  std::string cmd = shell + std::string(VEXL_DEV) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   EXPECT_NE(p, nullptr);
   std::string out;
@@ -196,6 +198,35 @@ TEST_F(VexlDev, FormatsAndDumpsTheWriterTree) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, testing::StartsWith("error: "));
   EXPECT_EQ(run("fmt").status, 2);
+}
+
+// Long flat chains are no nesting: parsed and formatted with no diagnostics
+// on a 1 MiB stack, and the formatted file parses to the same tree.
+TEST_F(VexlDev, LongChainsParseAndFormatOnASmallStack) {
+  std::string src = "x = a";
+  for (int i = 0; i < 33333; ++i) src += " +  b*c -d";  // 10^5 terms
+  src += "\ny = a";
+  for (int i = 0; i < 5000; ++i) src += "[ k ].b";  // 10^4 steps
+  src += "\n";
+  std::string f = write("long.vexl", src);
+  const std::string smallStack = "ulimit -s 1024 && ";
+
+  Result parsed = run("parse " + f, smallStack);
+  ASSERT_EQ(parsed.status, 0) << parsed.out.substr(0, 300);
+  EXPECT_EQ(parsed.out.find("error:"), std::string::npos);
+  Result formatted = run("fmt " + f, smallStack);
+  ASSERT_EQ(formatted.status, 0) << formatted.out.substr(0, 300);
+  EXPECT_NE(formatted.out, src) << "the spacing is canonical afterwards";
+  Result tree = run("wtree " + f, smallStack);
+  EXPECT_EQ(tree.status, 0) << tree.out.substr(0, 300);
+
+  std::string g = write("long-formatted.vexl", formatted.out);
+  Result reparsed = run("parse " + g, smallStack);
+  ASSERT_EQ(reparsed.status, 0) << reparsed.out.substr(0, 300);
+  // The same tree; only the byte positions moved.
+  const std::regex positions(R"(\d+,\d+-\d+,\d+ @\d+-\d+)");
+  EXPECT_TRUE(std::regex_replace(reparsed.out, positions, "") == std::regex_replace(parsed.out, positions, ""));
+  EXPECT_EQ(run("fmt " + g, smallStack).out, formatted.out);
 }
 
 }  // namespace
