@@ -123,7 +123,7 @@ std::string validateStateDocument(std::string_view data, const errors::Result<js
 
 std::string ValidateZorvathStateBytes(std::string_view data) {
   if (allBlank(data)) return "file is empty";
-  return validateStateDocument(data, json::Parse(data));
+  return validateStateDocument(data, json::ParseShallow(data));
 }
 
 errors::Result<std::string> extractVersionFromDocument(std::string_view data, const errors::Result<json::Value>& doc) {
@@ -141,7 +141,7 @@ errors::Result<std::string> extractVersionFromDocument(std::string_view data, co
 
 errors::Result<std::string> ExtractZorvathVersion(std::string_view data) {
   if (allBlank(data)) return errors::New("file is empty");
-  return extractVersionFromDocument(data, json::Parse(data));
+  return extractVersionFromDocument(data, json::ParseShallow(data));
 }
 
 std::pair<std::vector<std::string>, diagnostics::Diagnostics> ComponentFiles(const std::string& dir) {

@@ -44,8 +44,9 @@ std::string ValidateZorvathStateBytes(std::string_view data);
 // The state file's "zorvath_version", exactly as written.
 errors::Result<std::string> ExtractZorvathVersion(std::string_view data);
 
-// The state checks on a file already parsed (doc is the result of parsing
-// its bytes), so a large file is parsed once for both.
+// The state checks on a file already parsed (doc is json::ParseShallow of
+// its bytes: only the top-level members matter, and states can be hundreds
+// of megabytes), so a large file is parsed once for both.
 std::string validateStateDocument(std::string_view data, const errors::Result<json::Value>& doc);
 errors::Result<std::string> extractVersionFromDocument(std::string_view data, const errors::Result<json::Value>& doc);
 

@@ -376,6 +376,42 @@ struct BuildSink {
   void End(std::string_view) {}
 };
 
+// Builds the document down to the top-level container's own members: a
+// member (or element) that is an object or an array is kept empty, so what
+// lies below never becomes a tree.
+struct ShallowSink {
+  BuildSink build;
+  size_t depth = 0;  // the containers open
+
+  void BeginObject() {
+    if (depth++ < 2) build.BeginObject();
+  }
+  void BeginArray() {
+    if (depth++ < 2) build.BeginArray();
+  }
+  void EndObject() {
+    if (--depth < 2) build.EndObject();
+  }
+  void EndArray() {
+    if (--depth < 2) build.EndArray();
+  }
+  void Colon() {}
+  void Comma() {}
+  void Key(std::string_view quoted, bool plain) {
+    if (depth == 1) build.Key(quoted, plain);
+  }
+  void String(std::string_view quoted, bool plain) {
+    if (depth <= 1) build.String(quoted, plain);
+  }
+  void Number(std::string_view text) {
+    if (depth <= 1) build.Number(text);
+  }
+  void Literal(std::string_view text) {
+    if (depth <= 1) build.Literal(text);
+  }
+  void End(std::string_view) {}
+};
+
 // Copies the document without insignificant white space.
 struct CompactSink {
   std::string& out;
@@ -450,7 +486,7 @@ struct IndentSink {
 }  // namespace
 
 // g++ 12 at -O1 reports the moved-from alternatives of the nested variants
-// as maybe-uninitialized once Scan is inlined here; they are not.
+// as maybe-uninitialized once Scan is inlined in these; they are not.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -465,6 +501,12 @@ errors::Result<Value> ParseFirst(std::string_view stream) {
   BuildSink sink;
   if (auto err = Scan(stream, sink, true)) return err;
   return std::move(sink.root);
+}
+
+errors::Result<Value> ParseShallow(std::string_view text) {
+  ShallowSink sink;
+  if (auto err = Scan(text, sink); !err.ok()) return err;
+  return std::move(sink.build.root);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -133,6 +133,11 @@ bool Valid(std::string_view text);
 // white space is skipped and whatever follows the value is not looked at
 // ("{}garbage" reads as {}). Stream bodies are read this way.
 errors::Result<Value> ParseFirst(std::string_view stream);
+// As Parse, the whole text checked the same way, but the top-level object's
+// members (or the top-level array's elements) that are objects or arrays
+// come back empty: what lies below them is read, never built. For a large
+// document of which only the top level matters.
+errors::Result<Value> ParseShallow(std::string_view text);
 // Re-indents JSON text; strings and numbers are kept byte for byte. Leading
 // white space is dropped, white space after the document is kept.
 errors::Result<std::string> Indent(std::string_view src, std::string_view prefix, std::string_view indent);

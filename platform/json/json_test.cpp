@@ -414,3 +414,22 @@ TEST(ValueTest, Equality) {
 
 }  // namespace
 }  // namespace json
+
+namespace {
+
+TEST(ParseShallow, KeepsTheTopLevelAndChecksTheRest) {
+  auto v = json::ParseShallow(R"({"a": 1, "b": {"c": [1, 2]}, "d": [{"e": 1}], "f": "x", "a": null})");
+  ASSERT_TRUE(v.ok()) << v.error().Text();
+  EXPECT_EQ(*json::Marshal(*v), R"({"a":1,"b":{},"d":[],"f":"x","a":null})");
+  auto arr = json::ParseShallow(R"([1, [2, [3]], {"x": {}}])");
+  ASSERT_TRUE(arr.ok());
+  EXPECT_EQ(*json::Marshal(*arr), R"([1,[],{}])");
+  // Below the top level the text is still checked in full.
+  for (const char* bad : {R"({"a": {"b": [1,]}})", R"({"a": [tru]})", R"({"a": {}} x)", ""}) {
+    EXPECT_FALSE(json::ParseShallow(bad).ok()) << bad;
+    EXPECT_EQ(json::ParseShallow(bad).error().Text(), json::Parse(bad).error().Text()) << bad;
+  }
+  EXPECT_TRUE(json::ParseShallow("null")->is_null());
+}
+
+}  // namespace

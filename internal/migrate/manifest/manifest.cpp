@@ -318,7 +318,7 @@ std::pair<Diagnostics, std::string> ValidateFilesystem(const client::MigrateMani
     std::string path = migrate::ResolvePath(baseDir, d->State->ZVState);
     auto data = readStateFile(*d, path, diags);
     if (!data.ok()) continue;
-    auto doc = json::Parse(*data);  // once, for both checks
+    auto doc = json::ParseShallow(*data);  // once, for both checks
     if (auto problems = migrate::validateStateDocument(*data, doc); !problems.empty()) {
       diags = diags.Append(problem("Invalid zvstate file format",
                                    "Deployment %q zvstate file %q does not resemble a Zorvath v4 state file: %s.", d->Name,
