@@ -1,6 +1,7 @@
 // The generated configuration corpus the language benchmarks share: blocks
-// of attributes of every common kind until the native form reaches 10 MB,
-// and the same blocks, attributes and values written as JSON (about 12 MB).
+// of attributes of every common kind until the native form reaches 10 MB (or
+// a size of the caller's), and the same blocks, attributes and values
+// written as JSON (about 12 MB).
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@ struct Corpus {
   std::vector<std::string_view> files;  // config cut at block ends, ~256 KB each
 };
 
-inline Corpus makeCorpus() {
-  constexpr size_t kTarget = 10 << 20, kFile = 256 << 10;
+// target: the size of the native form in bytes.
+inline Corpus makeCorpus(size_t kTarget = 10 << 20) {
+  constexpr size_t kFile = 256 << 10;
   Corpus c;
   std::vector<size_t> cuts{0};
   c.config.reserve(kTarget + 1024);

@@ -16,13 +16,9 @@ SourceName::SourceName(std::string_view name) {
   std::memcpy(reinterpret_cast<char*>(rep_ + 1), name.data(), name.size());
 }
 
-void SourceName::release() noexcept {
-  if (rep_ == nullptr) return;
-  if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    rep_->~rep();
-    ::operator delete(rep_);
-  }
-  rep_ = nullptr;
+void SourceName::destroy(rep* r) noexcept {
+  r->~rep();
+  ::operator delete(r);
 }
 
 std::ostream& operator<<(std::ostream& os, const SourceName& name) { return os << name.view(); }

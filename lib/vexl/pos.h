@@ -96,7 +96,11 @@ class SourceName {
     size_t size;
   };
   const char* text() const noexcept { return reinterpret_cast<const char*>(rep_ + 1); }
-  void release() noexcept;
+  void release() noexcept {
+    if (rep_ != nullptr && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
+    rep_ = nullptr;
+  }
+  static void destroy(rep* r) noexcept;
 
   rep* rep_ = nullptr;  // null for the empty name
 };

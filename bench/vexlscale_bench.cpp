@@ -1,0 +1,131 @@
+// How the configuration language's costs grow with the input: the scanner,
+// the whole native parse and the core of fmt over one input of 4 MiB and of
+// 32 MiB (the time for 32 MiB should stay near 8 times that for 4 MiB), and
+// the peak heap of a parse of the 10 MB corpus next to nlohmann-json's
+// document of the same content as JSON.
+//
+// The peak is counted by this program's own operator new and delete (live
+// bytes as malloc sizes them), so it is the heap the parse holds at its
+// fullest, input excluded.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "bench/vexl_corpus.h"
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/scanner.h"
+#include "lib/vexlwrite/parser.h"
+#include "platform/io/io.h"
+
+namespace {
+
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void* counted(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  size_t live = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  size_t peak = peakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+
+void uncounted(void* p) {
+  if (p == nullptr) return;
+  liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+namespace {
+
+const vexlbench::Corpus& sized(int64_t mib) {
+  static const vexlbench::Corpus small = vexlbench::makeCorpus(4 << 20);
+  static const vexlbench::Corpus large = vexlbench::makeCorpus(32 << 20);
+  return mib == 4 ? small : large;
+}
+
+class discardWriter : public io::Writer {
+ public:
+  io::WriteResult Write(std::string_view data) override { return {data.size(), nullptr}; }
+};
+
+void BM_ScaleScan(benchmark::State& state) {
+  const std::string& src = sized(state.range(0)).config;
+  for (auto _ : state) {
+    auto toks = vexlsyntax::scanTokens(src, "bench.vexl", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
+    benchmark::DoNotOptimize(toks.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_ScaleScan)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ScaleParse(benchmark::State& state) {
+  const std::string& src = sized(state.range(0)).config;
+  for (auto _ : state) {
+    auto res = vexlsyntax::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+    benchmark::DoNotOptimize(res.File.get());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_ScaleParse)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ScaleFmtCore(benchmark::State& state) {
+  const std::string& src = sized(state.range(0)).config;
+  for (auto _ : state) {
+    discardWriter out;
+    auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+    if (!parsed.File) {
+      state.SkipWithError("corpus does not parse");
+      return;
+    }
+    (void)parsed.File->WriteTo(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_ScaleFmtCore)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Peak heap while the result is held, in bytes per byte of input.
+template <class F>
+void peakOf(benchmark::State& state, size_t inputBytes, F parse) {
+  double perByte = 0;
+  for (auto _ : state) {
+    size_t before = liveBytes.load();
+    peakBytes.store(before);
+    {
+      auto held = parse();
+      benchmark::DoNotOptimize(&held);
+    }
+    perByte = static_cast<double>(peakBytes.load() - before) / static_cast<double>(inputBytes);
+  }
+  state.counters["peak_per_input_byte"] = perByte;
+}
+
+void BM_PeakParse(benchmark::State& state) {
+  const std::string& src = vexlbench::corpus().config;
+  peakOf(state, src.size(), [&] { return vexlsyntax::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0}); });
+}
+BENCHMARK(BM_PeakParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PeakJSONParse(benchmark::State& state) {
+  const std::string& src = vexlbench::corpus().json;
+  peakOf(state, src.size(), [&] { return nlohmann::json::parse(src); });
+}
+BENCHMARK(BM_PeakJSONParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
