@@ -2,7 +2,8 @@
 // read, the document records, the included index and every record with its
 // two relations resolved through "included") on a generated answer of 10^4
 // stacks (about 10 MB), against two JSON libraries on the same bytes in the
-// same run: nlohmann-json's parse into a document and simdjson's DOM parse.
+// same run: nlohmann-json's parse into a document and simdjson's DOM parse;
+// the program's own JSON reader alone is shown beside them.
 // The same decode at 10^3 stacks shows that the cost grows linearly.
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,19 @@ void BM_UnmarshalManyPayload(benchmark::State& state) {
   state.counters["resources"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_UnmarshalManyPayload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The program's own JSON reader alone: the part of the decode spent before
+// the document records.
+void BM_JSONParse(benchmark::State& state) {
+  const std::string& src = doc(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto v = json::ParseFirst(src);
+    if (!v.ok()) state.SkipWithError("the generated answer is not JSON");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
+}
+BENCHMARK(BM_JSONParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParse(benchmark::State& state) { jsonpeers::nlohmannParse(state, doc(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_NlohmannParse)->Arg(10000)->Unit(benchmark::kMillisecond);

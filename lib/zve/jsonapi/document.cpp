@@ -124,6 +124,13 @@ bool recordIsZero(const Type& t, const void* p) {
 
 // ---- annotations ----
 
+bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt) {
+  for (size_t i = 2; i < parts.size(); ++i) {
+    if (parts[i] == opt) return true;
+  }
+  return false;
+}
+
 std::vector<std::string_view> splitTag(std::string_view tag) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -250,19 +257,25 @@ errors::Error readText(const json::Value& obj, std::string_view key, std::string
   return {};
 }
 
+json::Value* member(json::Value& object, std::string_view key) {
+  return const_cast<json::Value*>(detail::member(static_cast<const json::Value&>(object), key));
+}
+
+// Moves the members of obj's object under key into out (of duplicate keys
+// the later).
 template <class M>
-errors::Error readMap(const json::Value& obj, std::string_view key, std::string_view where, M& out) {
-  const json::Value* v = member(obj, key);
+errors::Error readMap(json::Value& obj, std::string_view key, std::string_view where, M& out) {
+  json::Value* v = member(obj, key);
   if (v == nullptr || v->is_null()) return {};
   if (!v->is_object()) return typeError(*v, where, "map[string]");
-  for (const auto& [k, e] : v->object()) {
+  for (auto& [k, e] : v->object()) {
     if (auto err = checkNumbers(e); !err.ok()) return err;
-    out[k] = e;
+    out.insert_or_assign(std::move(k), std::move(e));
   }
   return {};
 }
 
-errors::Error readLinks(const json::Value& obj, std::string_view where, std::optional<Links>& out) {
+errors::Error readLinks(json::Value& obj, std::string_view where, std::optional<Links>& out) {
   std::map<std::string, json::Value> raw;
   const json::Value* v = member(obj, "links");
   if (v == nullptr || v->is_null()) return {};
@@ -272,14 +285,14 @@ errors::Error readLinks(const json::Value& obj, std::string_view where, std::opt
   return {};
 }
 
-errors::Error readMeta(const json::Value& obj, std::string_view where, std::optional<Meta>& out) {
+errors::Error readMeta(json::Value& obj, std::string_view where, std::optional<Meta>& out) {
   const json::Value* v = member(obj, "meta");
   if (v == nullptr || v->is_null()) return {};
   out.emplace();
   return readMap(obj, "meta", where, *out);
 }
 
-errors::Result<std::shared_ptr<Node>> readNode(const json::Value& v, std::string_view where) {
+errors::Result<std::shared_ptr<Node>> readNode(json::Value& v, std::string_view where) {
   if (v.is_null()) return std::shared_ptr<Node>();
   if (!v.is_object()) return typeError(v, where, "jsonapi.Node");
   auto n = std::make_shared<Node>();
@@ -294,13 +307,13 @@ errors::Result<std::shared_ptr<Node>> readNode(const json::Value& v, std::string
   return n;
 }
 
-errors::Error readNodes(const json::Value& obj, std::string_view key, std::string_view where,
+errors::Error readNodes(json::Value& obj, std::string_view key, std::string_view where,
                         std::vector<std::shared_ptr<Node>>& out) {
-  const json::Value* v = member(obj, key);
+  json::Value* v = member(obj, key);
   if (v == nullptr || v->is_null()) return {};
   if (!v->is_array()) return typeError(*v, where, "[]*jsonapi.Node");
   out.reserve(v->array().size());
-  for (const auto& e : v->array()) {
+  for (auto& e : v->array()) {
     auto n = readNode(e, where);
     if (!n.ok()) return n.error();
     out.push_back(std::move(*n));
@@ -309,7 +322,7 @@ errors::Error readNodes(const json::Value& obj, std::string_view key, std::strin
 }
 
 template <class P>
-errors::Error readEnvelope(const json::Value& v, std::string_view name, P& p) {
+errors::Error readEnvelope(json::Value& v, std::string_view name, P& p) {
   if (v.is_null()) return {};
   if (!v.is_object()) return typeError(v, "a document", name);
   errors::Error err;
@@ -337,11 +350,11 @@ const json::Value* member(const json::Value& object, std::string_view key) {
   return folded;
 }
 
-errors::Result<OnePayload> readOnePayload(const json::Value& v) {
+errors::Result<OnePayload> readOnePayload(json::Value&& v) {
   OnePayload p;
   if (auto err = readEnvelope(v, "jsonapi.OnePayload", p); !err.ok()) return err;
   if (v.is_object()) {
-    if (const json::Value* d = member(v, "data")) {
+    if (json::Value* d = member(v, "data")) {
       auto n = readNode(*d, "data");
       if (!n.ok()) return n.error();
       p.Data = std::move(*n);
@@ -350,7 +363,7 @@ errors::Result<OnePayload> readOnePayload(const json::Value& v) {
   return p;
 }
 
-errors::Result<ManyPayload> readManyPayload(const json::Value& v) {
+errors::Result<ManyPayload> readManyPayload(json::Value&& v) {
   ManyPayload p;
   if (auto err = readEnvelope(v, "jsonapi.ManyPayload", p); !err.ok()) return err;
   if (v.is_object()) {
@@ -359,11 +372,12 @@ errors::Result<ManyPayload> readManyPayload(const json::Value& v) {
   return p;
 }
 
-errors::Result<RelationshipOneNode> readRelationshipOne(const json::Value& v) {
+errors::Result<RelationshipOneNode> readRelationshipOne(const json::Value& value) {
   RelationshipOneNode r;
-  if (v.is_null()) return r;
-  if (!v.is_object()) return typeError(v, "a relationship", "jsonapi.RelationshipOneNode");
-  if (const json::Value* d = member(v, "data")) {
+  if (value.is_null()) return r;
+  if (!value.is_object()) return typeError(value, "a relationship", "jsonapi.RelationshipOneNode");
+  json::Value v = value;  // the reading moves out of its copy
+  if (json::Value* d = member(v, "data")) {
     auto n = readNode(*d, "RelationshipOneNode.data");
     if (!n.ok()) return n.error();
     r.Data = std::move(*n);
@@ -374,9 +388,10 @@ errors::Result<RelationshipOneNode> readRelationshipOne(const json::Value& v) {
   return r;
 }
 
-std::vector<std::shared_ptr<Node>> readRelationshipManyData(const json::Value& v) {
+std::vector<std::shared_ptr<Node>> readRelationshipManyData(const json::Value& value) {
   std::vector<std::shared_ptr<Node>> out;
-  if (!v.is_object()) return out;
+  if (!value.is_object()) return out;
+  json::Value v = value;
   if (auto err = readNodes(v, "data", "RelationshipManyNode.data", out); !err.ok()) return {};
   return out;
 }

@@ -19,6 +19,8 @@ namespace jsonapi::detail {
 // grammar: "client-id" alone, every other kind with a name part.
 // Failure: ErrBadJSONAPIStructTag.
 errors::Result<std::vector<std::string_view>> getStructTags(const Field& f);
+// Whether an annotation's options (the parts after the name) hold opt.
+bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt);
 // Splits at every ",".
 std::vector<std::string_view> splitTag(std::string_view tag);
 // Whether any field of the record type has a "jsonapi" annotation.
@@ -66,8 +68,9 @@ bool equalFold(std::string_view a, std::string_view b);
 // only in letter case (ASCII); of several, the last.
 const json::Value* member(const json::Value& object, std::string_view key);
 
-errors::Result<OnePayload> readOnePayload(const json::Value& v);
-errors::Result<ManyPayload> readManyPayload(const json::Value& v);
+// The document records of a parsed document, whose values move into them.
+errors::Result<OnePayload> readOnePayload(json::Value&& v);
+errors::Result<ManyPayload> readManyPayload(json::Value&& v);
 errors::Result<RelationshipOneNode> readRelationshipOne(const json::Value& v);
 // The resource objects of a to-many relationship's "data"; none when the
 // value does not read as one.

@@ -15,13 +15,6 @@ namespace {
 
 using includedMap = std::map<std::string, std::shared_ptr<Node>>;
 
-bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt) {
-  for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i] == opt) return true;
-  }
-  return false;
-}
-
 std::shared_ptr<Node> toShallowNode(const Node& n) {
   auto s = std::make_shared<Node>();
   s->Type = n.Type;

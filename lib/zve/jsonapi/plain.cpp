@@ -11,14 +11,14 @@ namespace {
 // References are followed at most this deep, which only a cycle reaches.
 constexpr int kMaxDepth = 1000;
 
-// Go's emptiness for ",omitempty" of plain JSON: lengths, not zero records.
-bool emptyValue(const Type& t, const void* v) {
-  switch (t.kind) {
-    case Kind::Slice: case Kind::Map: return t.category == Category::Links ? t.isZero(v) : t.len == nullptr ? t.isZero(v) : t.len(v) == 0;
-    case Kind::Struct: return false;
-    default: return t.isZero(v);
-  }
+// Emptiness by length for lists and maps, else the zero value.
+bool emptyByLength(const Type& t, const void* v) {
+  if ((t.kind == Kind::Slice || t.kind == Kind::Map) && t.len != nullptr) return t.len(v) == 0;
+  return t.isZero(v);
 }
+
+// ",omitempty" of plain JSON: records and times are never empty.
+bool emptyValue(const Type& t, const void* v) { return t.kind != Kind::Struct && emptyByLength(t, v); }
 
 errors::Result<json::Value> encode(const Type& t, const void* v, int depth);
 
@@ -276,12 +276,8 @@ std::string queryText(const Type& t, const void* v) {
   }
 }
 
-// Go's query emptiness: zero scalars, absent references, empty lists, the zero time.
-bool queryEmpty(const Type& t, const void* v) {
-  if (t.kind == Kind::Slice || t.kind == Kind::Map) return t.len(v) == 0;
-  if (t.isRecord()) return false;
-  return t.isZero(v);
-}
+// ",omitempty" of query values: the zero time is empty, records are not.
+bool queryEmpty(const Type& t, const void* v) { return !t.isRecord() && emptyByLength(t, v); }
 
 void queryFields(const Type& t, const void* v, url::Values& out) {
   for (const Field& f : t.fields) {

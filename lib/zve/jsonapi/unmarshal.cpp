@@ -82,21 +82,18 @@ std::optional<double> parseFloat(std::string_view s) {
   return d;
 }
 
-bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt) {
-  for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i] == opt) return true;
-  }
-  return false;
-}
-
 class decoder {
  public:
   explicit decoder(const includedIndex* included) : included_(included) {}
 
   // Decodes a primary resource object, which counts as being on the path.
   errors::Error top(const Node* data, const Type& t, void* record) {
-    if (data != nullptr) path_.insert(nodeKey(*data));
-    return unmarshalNode(data, t, record);
+    if (data == nullptr) return unmarshalNode(data, t, record);
+    std::string key = nodeKey(*data);
+    path_.insert(key);
+    auto err = unmarshalNode(data, t, record);
+    path_.erase(key);
+    return err;
   }
 
   // Decodes one resource object into a record of type t.
@@ -120,27 +117,51 @@ class decoder {
   errors::Error pointer(const json::Value& v, const Field& sf, const Type& F, void* dst);
   errors::Error primary(const Node& data, const std::vector<std::string_view>& parts, const Type& F, void* dst);
 
+  // A record type's annotations, split once per decode.
+  struct recordTags {
+    std::vector<std::vector<std::string_view>> parts;  // per field; empty without annotation
+    std::map<std::string_view, const Type*> poly;      // polymorphic relationship key to field type
+    bool annotated = false;
+    errors::Error err;
+  };
+  const recordTags& tagsOf(const Type& t);
+
   const includedIndex* included_;
+  std::map<const Type*, recordTags> tags_;
   std::set<std::string, std::less<>> path_;  // keys of the related resources being decoded
   size_t depth_ = 0;
   size_t nestedDepth_ = 0;
 };
 
-errors::Error decoder::node(const Node* data, const Type& t, void* record) {
-  if (!t.isRecord()) return errGuard;
-  // First pass: the annotations, and the polymorphic relationship keys.
-  std::vector<std::vector<std::string_view>> tags(t.fields.size());
-  std::map<std::string_view, const Type*> poly;
+const decoder::recordTags& decoder::tagsOf(const Type& t) {
+  auto [it, fresh] = tags_.try_emplace(&t);
+  recordTags& r = it->second;
+  if (!fresh) return r;
+  r.parts.resize(t.fields.size());
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const Field& f = t.fields[i];
     if (f.tags.jsonapi.empty()) continue;
     auto parts = getStructTags(f);
-    if (!parts.ok()) return parts.error();
-    tags[i] = std::move(*parts);
-    if (tags[i][0] == "polyrelation") poly[tags[i][1]] = &f.type();
+    if (!parts.ok()) {
+      r.err = parts.error();
+      return r;
+    }
+    r.parts[i] = std::move(*parts);
+    r.annotated = true;
+    if (r.parts[i][0] == "polyrelation") r.poly[r.parts[i][1]] = &f.type();
   }
-  bool annotated = std::any_of(tags.begin(), tags.end(), [](const auto& p) { return !p.empty(); });
-  if (data == nullptr) return annotated ? errGuard : errors::Error();
+  return r;
+}
+
+errors::Error decoder::node(const Node* data, const Type& t, void* record) {
+  if (!t.isRecord()) return errGuard;
+  // First pass (once per record type): the annotations, and the
+  // polymorphic relationship keys.
+  const recordTags& rt = tagsOf(t);
+  if (!rt.err.ok()) return rt.err;
+  const auto& tags = rt.parts;
+  const auto& poly = rt.poly;
+  if (data == nullptr) return rt.annotated ? errGuard : errors::Error();
 
   // Second pass: the fields in declaration order.
   for (size_t i = 0; i < t.fields.size(); ++i) {
@@ -413,9 +434,14 @@ errors::Error decoder::nested(const json::Value& v, const Type& record, void* ds
   Node n;
   for (const auto& [k, e] : v.object()) n.Attributes[k] = e;
   auto fresh = record.make();
-  decoder inner(nullptr);
-  inner.nestedDepth_ = nestedDepth_ + 1;
-  if (auto err = inner.unmarshalNode(&n, record, fresh.get()); !err.ok()) return err;
+  // Without the included index, which only serves relations.
+  const includedIndex* included = included_;
+  included_ = nullptr;
+  ++nestedDepth_;
+  auto err = unmarshalNode(&n, record, fresh.get());
+  --nestedDepth_;
+  included_ = included;
+  if (!err.ok()) return err;
   record.moveFrom(dst, fresh.get());
   return {};
 }
@@ -453,7 +479,7 @@ includedIndex indexOf(const std::vector<std::shared_ptr<Node>>& included) {
 errors::Error unmarshalPayload(std::string_view stream, const Type& t, void* record) {
   auto doc = json::ParseFirst(stream);
   if (!doc.ok()) return doc.error();
-  auto payload = readOnePayload(*doc);
+  auto payload = readOnePayload(std::move(*doc));
   if (!payload.ok()) return payload.error();
   includedIndex index = indexOf(payload->Included);
   return decoder(&index).top(payload->Data.get(), t, record);
@@ -462,11 +488,12 @@ errors::Error unmarshalPayload(std::string_view stream, const Type& t, void* rec
 errors::Error unmarshalMany(std::string_view stream, const Type& t, const std::function<void*()>& next) {
   auto doc = json::ParseFirst(stream);
   if (!doc.ok()) return doc.error();
-  auto payload = readManyPayload(*doc);
+  auto payload = readManyPayload(std::move(*doc));
   if (!payload.ok()) return payload.error();
   includedIndex index = indexOf(payload->Included);
+  decoder d(&index);
   for (const auto& n : payload->Data) {
-    if (auto err = decoder(&index).top(n.get(), t, next()); !err.ok()) return err;
+    if (auto err = d.top(n.get(), t, next()); !err.ok()) return err;
   }
   return {};
 }
