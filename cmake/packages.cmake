@@ -34,6 +34,9 @@ function(zv_package dir)
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY "${abs}"
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR};ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      # One variable per property: a list here would lose all but its first
+      # entry on its way through the discovery script.
+      PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR}"
+        ENVIRONMENT_MODIFICATION "ZV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
