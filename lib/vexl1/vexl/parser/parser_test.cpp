@@ -185,6 +185,19 @@ TEST(Parse, CRLFParsesLikeLF) {
   EXPECT_EQ(std::get<std::string>(*lit->Token.Value()), "x\r\n");
 }
 
+TEST(Parse, FilterOverAParsedSource) {
+  auto list = root("a \"x\" { }\nA \"y\" { }\nb { }\n");
+  auto got = list->Filter({"a"});
+  ASSERT_EQ(got->Items.size(), 2u);
+  EXPECT_THAT(keyTexts(*got->Items[0]), ::testing::ElementsAre("\"x\""));
+  EXPECT_THAT(keyTexts(*got->Items[1]), ::testing::ElementsAre("\"y\""));
+  EXPECT_EQ(got->Items[1]->Pos(), (token::Pos{"", 12, 2, 3}));  // the first remaining key
+  got = list->Filter({"a", "x"});
+  ASSERT_EQ(got->Items.size(), 1u);
+  EXPECT_TRUE(got->Items[0]->Keys.empty());
+  EXPECT_TRUE(list->Filter({"a", "x", "z"})->Items.empty());
+}
+
 TEST(Parse, DeepNestingFailsCleanly) {
   std::string objects, lists;
   for (int i = 0; i < 100000; ++i) objects += "a {";
