@@ -366,5 +366,28 @@ TEST_F(LiveOnPty, APageFunctionThatThrowsEndsTheProgramWithAnError) {
   EXPECT_TRUE(restored());
 }
 
+TEST_F(LiveOnPty, TicksFiringWhileTheProgramEndsTouchNothingFreed) {
+  svc.pages = {{"first"}, {"second"}};
+  listModel m(svc, clock);
+  errors::Error err;
+  std::thread program([&] {
+    tui::Program p(m.live, out_, slave_, context::Context::Background(), {.AltScreen = true});
+    err = p.Run();
+  });
+  ASSERT_TRUE(out_->WaitFor("Press q to quit"));
+  // Timers fire over and over while keys page and quit; the sanitizer
+  // builds check that no tick reaches the model or the program once gone.
+  std::thread ticker([&] {
+    for (int i = 0; i < 200; ++i) clock.Advance(seconds(10));
+  });
+  const std::string keys = "><><q";
+  for (char k : keys) EXPECT_EQ(::write(master_, &k, 1), 1);
+  program.join();
+  ticker.join();
+  EXPECT_TRUE(err.ok());
+  EXPECT_TRUE(m.live.errorState.ok());
+  EXPECT_TRUE(restored());
+}
+
 }  // namespace
 }  // namespace format
