@@ -32,8 +32,14 @@ std::string_view KindName(Kind k) {
 
 namespace {
 
-// The plain text form of a JSON value in error texts.
-void plainForm(std::string& out, const json::Value& v) {
+// The plain text form of a JSON value in error texts; lists and objects
+// more than kMaxShown levels down are shown as "...".
+constexpr int kMaxShown = 100;
+void plainForm(std::string& out, const json::Value& v, int depth = 0) {
+  if (depth > kMaxShown && (v.is_array() || v.is_object())) {
+    out += "...";
+    return;
+  }
   switch (v.kind()) {
     case json::Value::Kind::Null: out += "<nil>"; break;
     case json::Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
@@ -47,7 +53,7 @@ void plainForm(std::string& out, const json::Value& v) {
       out += '[';
       for (size_t i = 0; i < v.array().size(); ++i) {
         if (i > 0) out += ' ';
-        plainForm(out, v.array()[i]);
+        plainForm(out, v.array()[i], depth + 1);
       }
       out += ']';
       break;
@@ -61,7 +67,7 @@ void plainForm(std::string& out, const json::Value& v) {
         first = false;
         out += k;
         out += ':';
-        plainForm(out, e);
+        plainForm(out, e, depth + 1);
       }
       out += ']';
       break;
@@ -228,25 +234,22 @@ errors::Error typeError(const json::Value& v, std::string_view where, std::strin
   return text::Errorf("json: cannot unmarshal %s into %s of type %s", jsonKind(v), where, type);
 }
 
-// Numbers of dynamic values must fit a double.
+// Numbers of dynamic values must fit a double. Iterative, like normalized.
 errors::Error checkNumbers(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Number: {
-      auto d = v.as_double();
-      return d.ok() ? errors::Error() : d.error();
+  std::vector<const json::Value*> stack{&v};
+  while (!stack.empty()) {
+    const json::Value* at = stack.back();
+    stack.pop_back();
+    if (at->is_number()) {
+      auto d = at->as_double();
+      if (!d.ok()) return d.error();
+    } else if (at->is_array()) {
+      for (const auto& e : at->array()) stack.push_back(&e);
+    } else if (at->is_object()) {
+      for (const auto& [k, e] : at->object()) stack.push_back(&e);
     }
-    case json::Value::Kind::Array:
-      for (const auto& e : v.array()) {
-        if (auto err = checkNumbers(e); !err.ok()) return err;
-      }
-      return {};
-    case json::Value::Kind::Object:
-      for (const auto& [k, e] : v.object()) {
-        if (auto err = checkNumbers(e); !err.ok()) return err;
-      }
-      return {};
-    default: return {};
   }
+  return {};
 }
 
 errors::Error readText(const json::Value& obj, std::string_view key, std::string_view where, std::string& out) {
@@ -398,26 +401,35 @@ std::vector<std::shared_ptr<Node>> readRelationshipManyData(const json::Value& v
 
 // ---- writing documents ----
 
+// Iterative, so that values nested as deep as the JSON reader allows do not
+// exhaust the native stack.
 json::Value normalized(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Number: {
-      auto d = v.as_double();
-      return d.ok() ? json::Value(*d) : v;
+  json::Value out = v;
+  std::vector<std::pair<json::Value*, bool>> stack{{&out, false}};  // bool: an object's members are done
+  while (!stack.empty()) {
+    auto [at, done] = stack.back();
+    stack.pop_back();
+    switch (at->kind()) {
+      case json::Value::Kind::Number: {
+        auto d = at->as_double();
+        if (d.ok()) *at = json::Value(*d);
+        break;
+      }
+      case json::Value::Kind::Array:
+        for (auto& e : at->array()) stack.emplace_back(&e, false);
+        break;
+      case json::Value::Kind::Object:
+        if (done) {
+          *at = json::SortedObject(std::move(at->object()));
+          break;
+        }
+        stack.emplace_back(at, true);
+        for (auto& [k, e] : at->object()) stack.emplace_back(&e, false);
+        break;
+      default: break;
     }
-    case json::Value::Kind::Array: {
-      json::Value::Array a;
-      a.reserve(v.array().size());
-      for (const auto& e : v.array()) a.push_back(normalized(e));
-      return json::Value(std::move(a));
-    }
-    case json::Value::Kind::Object: {
-      json::Value::Object o;
-      o.reserve(v.object().size());
-      for (const auto& [k, e] : v.object()) o.emplace_back(k, normalized(e));
-      return json::SortedObject(std::move(o));
-    }
-    default: return v;
   }
+  return out;
 }
 
 namespace {

@@ -415,4 +415,37 @@ TEST(ErrorObject, AsAnError) {
   EXPECT_EQ(e.AsError().Text(), "Error: T d\n");
 }
 
+TEST(Unmarshal, FixedErrorsAreSharedValues) {
+  IntID r;
+  auto err = jsonapi::UnmarshalPayload(R"({"data":{"type":"things","id":"x"}})", &r);
+  EXPECT_EQ(err, jsonapi::ErrBadJSONAPIID);
+  Stack s;
+  EXPECT_EQ(jsonapi::UnmarshalPayload(doc(R"({"count":"3"})"), &s), jsonapi::ErrInvalidType);
+  EXPECT_EQ(jsonapi::UnmarshalPayload(doc(R"({"seen-at":"1"})"), &s), jsonapi::ErrInvalidTime);
+}
+
+TEST(Unmarshal, HostileValuesEndInAResultOrAnError) {
+  // Nesting as deep as the JSON reader takes, in a dynamic value and in a
+  // value an optional field cannot take.
+  const std::string deep = std::string(9000, '[') + std::string(9000, ']');
+  Stack s;
+  auto err = jsonapi::UnmarshalPayload(doc(R"({"extra":)" + deep + "}"), &s);
+  ASSERT_TRUE(err.ok()) << err.Text();
+  EXPECT_TRUE(s.Extra.is_array());
+  OwnTextPtr o;
+  err = jsonapi::UnmarshalPayload(R"({"data":{"type":"","attributes":{"counts":)" + deep + "}}}", &o);
+  EXPECT_NE(errors::As<jsonapi::ErrUnsupportedPtrType>(err), nullptr);
+
+  // Invalid UTF-8 and a lone surrogate become U+FFFD.
+  err = jsonapi::UnmarshalPayload(doc("{\"name\":\"a\xff\\ud800b\"}"), &s);
+  ASSERT_TRUE(err.ok()) << err.Text();
+  EXPECT_EQ(s.Name, "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+
+  // Type confusion in the envelope.
+  for (std::string_view bad : {R"({"data":{"type":"stacks","attributes":[]}})", R"({"data":{"type":1}})",
+                               R"({"data":{"type":"stacks"},"included":{}})", R"([])"}) {
+    EXPECT_FALSE(jsonapi::UnmarshalPayload(bad, &s).ok()) << bad;
+  }
+}
+
 }  // namespace
