@@ -77,22 +77,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       " \n"
       " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
      }},
-    {"validate", "Check whether the configuration is valid",
-     {
-      "Usage: zorvath stacks [global options] validate\n"
-      "\n"
-      "  Validate the configuration files in a directory, referring only to the \n"
-      "  configuration and not accessing any remote services such as remote state, \n"
-      "  provider APIs, etc. You must have called both \"zorvath stacks init\" and \n"
-      "  \"zorvath stacks providers-lock\" before running this command.\n"
-      "\n"
-      " Options:\n"
-      "\n"
-      "  -json             Output results in JSON format instead of the default \n"
-      "                    human-readable text format.\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
     {"fmt", "Reformat your Zorvath Stacks configuration to a canonical format",
      {
       "Usage: zorvath stacks [global options] fmt [options]\n"
@@ -772,7 +756,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 
 CommandResult Meta::Init() { return notBuilt(shared_from_this(), "init"); }
 CommandResult Meta::ProvidersLock() { return notBuilt(shared_from_this(), "providers-lock"); }
-CommandResult Meta::Validate() { return notBuilt(shared_from_this(), "validate"); }
 CommandResult Meta::Fmt() { return notBuilt(shared_from_this(), "fmt"); }
 CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
 CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
