@@ -1,7 +1,6 @@
 #include "zorvath/version.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "tests/testutil/env.h"
+#include "tests/testutil/workdir.h"
 
 namespace {
 
@@ -48,17 +48,7 @@ class ProbeTest : public ::testing::Test {
     const char* build = std::getenv("ZV_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     fake_ = std::string(build) + "/tests/fakezorvath/fakezorvath";
-    std::string tmpl = (fs::temp_directory_path() / "zvprobe-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = fs::canonical(tmpl);
-    before_ = fs::current_path();
-    fs::current_path(dir_);
     record_ = (dir_ / "record").string();
-  }
-  void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::string recorded() {
     std::ifstream in(record_);
@@ -67,8 +57,9 @@ class ProbeTest : public ::testing::Test {
     return ss.str();
   }
 
+  testutil::ScopedWorkDir wd_{"zvprobe"};
+  const fs::path& dir_ = wd_.Path();
   std::string fake_, record_;
-  fs::path dir_, before_;
 };
 
 TEST_F(ProbeTest, RunsVersionJsonInTheWorkingDirectoryAndIgnoresStandardError) {

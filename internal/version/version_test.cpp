@@ -1,10 +1,11 @@
 #include "internal/version/version.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/testutil/workdir.h"
 
 namespace {
 
@@ -12,19 +13,8 @@ namespace fs = std::filesystem;
 
 class PinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zvpin-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    before_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_, before_;
+  testutil::ScopedWorkDir wd_{"zvpin"};
+  const fs::path& dir_ = wd_.Path();
 };
 
 TEST_F(PinTest, Cases) {

@@ -7,9 +7,13 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/text/format.h"
+#include "zorvath/rpcapi/zorvath1/dependencies/dependencies.pb.h"
+#include "zorvath/rpcapi/zorvath1/stacks/stacks.pb.h"
 
 namespace fakeengine {
 
@@ -46,6 +50,51 @@ Reply Fail(grpc::StatusCode code, std::string message) {
   return Reply().Finish(grpc::Status(code, std::move(message)));
 }
 
+// ---- the handle ledger ----
+
+namespace {
+
+namespace deps = zorvath1::dependencies;
+namespace stacks = zorvath1::stacks;
+
+// One kind of engine object: how its open reply names the handle and how
+// its close request does.
+struct handleKind {
+  std::string_view name;
+  std::string_view open, close;
+  std::function<std::optional<int64_t>(const std::string&)> issued;  // from the open reply's bytes
+  std::function<std::optional<int64_t>(const std::string&)> closed;  // from the close request's bytes
+};
+
+template <class M, class F>
+std::function<std::optional<int64_t>(const std::string&)> field(F get) {
+  return [get](const std::string& bytes) -> std::optional<int64_t> {
+    M m;
+    if (!m.ParseFromString(bytes)) return std::nullopt;
+    return get(m);
+  };
+}
+
+const std::vector<handleKind>& handleKinds() {
+  static const std::vector<handleKind> kinds = {
+      {"source bundle", kOpenSourceBundle, kCloseSourceBundle,
+       field<deps::OpenSourceBundle_Response>([](const auto& m) { return m.source_bundle_handle(); }),
+       field<deps::CloseSourceBundle_Request>([](const auto& m) { return m.source_bundle_handle(); })},
+      {"stack configuration", kOpenStackConfiguration, kCloseStackConfiguration,
+       field<stacks::OpenStackConfiguration_Response>([](const auto& m) { return m.stack_config_handle(); }),
+       field<stacks::CloseStackConfiguration_Request>([](const auto& m) { return m.stack_config_handle(); })},
+      {"dependency locks", kOpenDependencyLockFile, kCloseDependencyLocks,
+       field<deps::OpenDependencyLockFile_Response>([](const auto& m) { return m.dependency_locks_handle(); }),
+       field<deps::CloseDependencyLocks_Request>([](const auto& m) { return m.dependency_locks_handle(); })},
+      {"provider cache", kOpenProviderPluginCache, kCloseProviderPluginCache,
+       field<deps::OpenProviderPluginCache_Response>([](const auto& m) { return m.provider_cache_handle(); }),
+       field<deps::CloseProviderPluginCache_Request>([](const auto& m) { return m.provider_cache_handle(); })},
+  };
+  return kinds;
+}
+
+}  // namespace
+
 // ---- shared state ----
 
 struct Engine::State {
@@ -65,6 +114,58 @@ struct Engine::State {
   std::vector<Call> calls;
   std::vector<std::string> problems;
 
+  // (kind, handle) -> how often it was issued and closed; and the closes a
+  // test expects to be missing.
+  struct handleCount {
+    int issued = 0;
+    int closed = 0;
+  };
+  std::map<std::pair<std::string, int64_t>, handleCount> ledger;
+  std::set<std::pair<std::string, int64_t>> unclosedExpected;
+
+  // A successful reply of an open method issued its handle.
+  void Issued(const std::string& method, const Reply& reply) {
+    if (!reply.status().ok()) return;
+    for (const auto& kind : handleKinds()) {
+      if (kind.open != method) continue;
+      for (const auto& step : reply.steps()) {
+        const auto* bytes = std::get_if<std::string>(&step);
+        if (bytes == nullptr) continue;
+        if (auto h = kind.issued(*bytes)) {
+          std::lock_guard lk(mu);
+          ++ledger[{std::string(kind.name), *h}].issued;
+        }
+        return;
+      }
+    }
+  }
+
+  // Called under mu for every call.
+  void Closed(const Call& call) {
+    for (const auto& kind : handleKinds()) {
+      if (kind.close != call.method) continue;
+      if (auto h = kind.closed(call.request)) ++ledger[{std::string(kind.name), *h}].closed;
+    }
+  }
+
+  // Called under mu.
+  std::string LedgerProblems() const {
+    std::string out;
+    for (const auto& [key, n] : ledger) {
+      const auto& [kind, handle] = key;
+      const bool excused = unclosedExpected.count(key) != 0;
+      if (n.issued == 0) continue;  // only what an open issued is accounted for
+      if (n.closed == 0 && !excused) {
+        out += text::Sprintf("%s handle %d never closed\n", kind, handle);
+      } else if (n.closed > 1) {
+        out += text::Sprintf("%s handle %d closed %d times\n", kind, handle, n.closed);
+      } else if (n.closed == 1 && excused) {
+        out += text::Sprintf("%s handle %d closed, though expected to stay open\n", kind, handle);
+      }
+    }
+    return out;
+  }
+
   std::mutex workers_mu;
   std::list<Worker> workers;
 
@@ -74,6 +175,7 @@ struct Engine::State {
     std::lock_guard lk(mu);
     calls.push_back(call);
     calls_cv.notify_all();
+    Closed(call);
     if (!script.empty() && script.front().method == call.method) {
       Reply r = std::move(script.front().reply);
       script.pop_front();
@@ -217,6 +319,7 @@ class CallReactor : public grpc::ServerGenericBidiReactor {
         return;
       }
     }
+    state_->Issued(call_.method, reply);
     End(reply.status());
   }
 
@@ -297,6 +400,12 @@ std::shared_ptr<rpcapi::Client> Engine::NewClient() {
 
 std::string Engine::Target(size_t i) const { return i < targets_.size() ? targets_[i] : std::string(); }
 
+void Engine::ExpectUnclosed(std::string_view openMethod, int64_t handle) {
+  std::lock_guard lk(state_->mu);
+  for (const auto& kind : handleKinds())
+    if (kind.open == openMethod) state_->unclosedExpected.insert({std::string(kind.name), handle});
+}
+
 std::vector<Call> Engine::Calls() const {
   std::lock_guard lk(state_->mu);
   return state_->calls;
@@ -312,6 +421,7 @@ std::string Engine::Verify() const {
   std::string out;
   for (const auto& p : state_->problems) out += p + "\n";
   for (const auto& e : state_->script) out += "expected call " + e.method + " never came\n";
+  out += state_->LedgerProblems();
   return out;
 }
 

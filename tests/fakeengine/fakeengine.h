@@ -25,6 +25,12 @@
 //   auto fake = fakeengine::Engine::Start({.unix_sockets = {dir + "/engine.sock"}}).value();
 //   announce(fake->Target(0));
 //
+// The handle ledger: every handle that a successful reply of an open method
+// (source bundle, stack configuration, dependency locks, provider cache)
+// issued must be closed exactly once; Verify names each other handle
+// (closes of handles no open issued are not counted). A test that means a
+// close to go missing says so with ExpectUnclosed.
+//
 // Matching: a call is matched against the head of the script; when the head
 // names another method (or the script is used up), a standing handler for
 // the call's method (Handle) answers it; otherwise the call is unexpected:
@@ -169,8 +175,13 @@ class Engine {
   std::vector<Call> Calls() const;
   // Waits until at least n calls have arrived; false when the time ran out.
   bool WaitForCalls(size_t n, std::chrono::milliseconds timeout) const;
-  // Every departure from the script, one per line: unexpected calls and
-  // expectations never met. Empty when everything went as scripted.
+  // The close of the handle that a reply of openMethod issued is expected
+  // not to arrive.
+  void ExpectUnclosed(std::string_view openMethod, int64_t handle);
+
+  // Every departure from the script, one per line: unexpected calls,
+  // expectations never met, and the ledger's handles. Empty when everything
+  // went as scripted.
   std::string Verify() const;
 
   struct State;

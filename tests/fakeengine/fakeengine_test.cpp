@@ -32,7 +32,8 @@ TEST(FakeEngine, ReportsCallsOffTheScript) {
   EXPECT_EQ(fake->Verify(),
             "unexpected call /zorvath1.dependencies.Dependencies/CloseSourceBundle: expected "
             "/zorvath1.dependencies.Dependencies/OpenSourceBundle\n"
-            "expected call /zorvath1.dependencies.Dependencies/CloseSourceBundle never came\n");
+            "expected call /zorvath1.dependencies.Dependencies/CloseSourceBundle never came\n"
+            "source bundle handle 1 never closed\n");
   EXPECT_EQ(fake->Calls().size(), 2u);
 }
 
@@ -93,6 +94,7 @@ TEST(FakeEngine, WaitsThenAnswers) {
   auto r = fake->NewClient()->Dependencies()->OpenSourceBundle(context::Context(), dep::OpenSourceBundle::Request());
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(r->source_bundle_handle(), 3);
+  fake->ExpectUnclosed(kOpenSourceBundle, 3);  // only the wait is tested here
   EXPECT_EQ(fake->Verify(), "");
 }
 

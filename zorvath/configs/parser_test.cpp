@@ -1,13 +1,12 @@
 #include "zorvath/configs/parser.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "lib/sourcebundle/manifest.h"
 #include "lib/vexlsyntax/parse.h"
+#include "tests/testutil/workdir.h"
 
 namespace {
 
@@ -38,26 +37,12 @@ constexpr const char* kManifest = R"({
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zvreader-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = fs::canonical(tmpl);
-    before_ = fs::current_path();
-    fs::current_path(dir_);
     write(fs::path(".zorvath/modules") / sourcebundle::kManifestFilename, kManifest);
     write(".zorvath/modules/mods/net1/main.zv", "");
     write(".zorvath/modules/mods/net2/main.zv", "");
     write(".zorvath/modules/comp/main.zv", "module \"net\" {\n  source = \"example.com/acme/net/aws\"\n}\n");
   }
-  void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  void write(const fs::path& rel, const std::string& content) {
-    fs::path p = dir_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-  }
+  void write(const fs::path& rel, const std::string& content) { wd_.Write(rel, content); }
 
   // Reads the working directory as the pipeline does.
   configs::Parsed<configs::Stack> read() {
@@ -68,7 +53,8 @@ class ReaderTest : public ::testing::Test {
     return parser.ParseStack(*sourceaddrs::ParseFinalSource("./"));
   }
 
-  fs::path dir_, before_;
+  testutil::ScopedWorkDir wd_{"zvreader"};
+  const fs::path& dir_ = wd_.Path();
   std::shared_ptr<configs::Files> files_;
 };
 
