@@ -356,6 +356,8 @@ TEST_F(ClientTest, EightThreadsShareOneClient) {
     resp.set_source_bundle_handle(std::stoll(req.local_path()));
     return fakeengine::Respond(resp);
   });
+  fake->Handle(fakeengine::kCloseSourceBundle,
+               [](const fakeengine::Call&) { return fakeengine::Respond(dep::CloseSourceBundle::Response()); });
   fake->Handle(fakeengine::kMigrateZorvathState, [](const fakeengine::Call& call) {
     auto req = call.Request<stk::MigrateZorvathState::Request>();
     auto key = std::to_string(req.state_handle());
@@ -372,6 +374,9 @@ TEST_F(ClientTest, EightThreadsShareOneClient) {
         req.set_local_path(std::to_string(id));
         auto r = client->Dependencies()->OpenSourceBundle(ctx, req);
         if (!r.ok() || r->source_bundle_handle() != id) failures++;
+        dep::CloseSourceBundle::Request close;  // every handle issued is closed once
+        close.set_source_bundle_handle(id);
+        if (!client->Dependencies()->CloseSourceBundle(ctx, close).ok()) failures++;
         if (i % 8 == 0) {
           stk::MigrateZorvathState::Request mreq;
           mreq.set_state_handle(id);
@@ -398,7 +403,7 @@ TEST_F(ClientTest, EightThreadsShareOneClient) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(fake->Verify(), "");
-  EXPECT_EQ(fake->Calls().size(), static_cast<size_t>(kThreads * (kRounds + kRounds / 8)));
+  EXPECT_EQ(fake->Calls().size(), static_cast<size_t>(kThreads * (2 * kRounds + kRounds / 8)));  // open, close, migrate
 }
 
 TEST_F(ClientTest, ResponseBytesThatDoNotParseAreAnErrorStatus) {
