@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "platform/text/format.h"
 #include "plugin/handshake.h"
 #include "tests/e2e/e2e_test_util.h"
+#include "tests/testutil/workdir.h"
 #include "tools/zvhost/host.h"
 
 namespace {
@@ -636,6 +639,92 @@ TEST(E2EMux, AKnockAnsweredForAnotherIdFailsTheDial) {
   EXPECT_EQ(events[0], text::Sprintf("knock %d", ids.stacks));
   EXPECT_EQ(events[1], text::Sprintf("ack %d", ids.stacks + 100));
   for (const auto& e : events) EXPECT_THAT(e, Not(StartsWith("stream"))) << e;
+}
+
+// ---- validate, through the plugin, the scripted engine and a stand-in host executable ----
+
+class E2EValidate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wd_.Write("stack/.zorvath/modules/zorvath-sources.json", R"({"zorvath_source_bundle": 1})");
+    wd_.Write("stack/main.zvcomponent.vexl", "component \"db\" {\n  source = \"./db\"\n}\n");
+    wd_.Write("stack/main.zvdeploy.vexl", "");
+    wd_.Write("stack/db/main.zv", "");
+    wd_.Write("stack/.zorvath-version", "1.9.0\n");
+  }
+  // The engine answers every stage; its validation gives one warning.
+  void scriptAll() {
+    wd_.Write("s.json", R"([
+      {"method": "OpenSourceBundle", "reply": {"sourceBundleHandle": "1"}},
+      {"method": "OpenStackConfiguration", "reply": {"stackConfigHandle": "2"}},
+      {"method": "OpenDependencyLockFile", "reply": {"dependencyLocksHandle": "3"}},
+      {"method": "OpenProviderPluginCache", "reply": {"providerCacheHandle": "4"}},
+      {"method": "ValidateStackConfiguration", "reply": {"diagnostics": [
+        {"severity": "WARNING", "summary": "Deprecated argument", "detail": "Use the other one."}]}},
+      {"method": "CloseProviderPluginCache"},
+      {"method": "CloseDependencyLocks"},
+      {"method": "CloseStackConfiguration"},
+      {"method": "CloseSourceBundle"}
+    ])");
+  }
+  Ran validate(std::vector<std::string> extra) {
+    std::vector<std::string> args = {zvhostBin()};
+    if (muxOn()) args.push_back("-mux");
+    for (std::string a : std::vector<std::string>{"-engine-script", "s.json", "-engine-calls", "calls.jsonl", "-md",
+                                                  "zorvath-binary-path=" + buildDir() + "/tests/fakezorvath/fakezorvath",
+                                                  "--", "-chdir=stack", "-no-color", "validate"})
+      args.push_back(a);
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args, withEnv({"FAKEZORVATH_STDOUT={\"zorvath_version\":\"1.9.0\"}", "FAKEZORVATH_STDERR=noise\n"}));
+  }
+  std::string calls() {
+    std::ifstream in(wd_.Path() / "calls.jsonl");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  testutil::ScopedWorkDir wd_{"zve2evalidate"};
+};
+
+TEST_F(E2EValidate, WarningsOnlySucceed) {
+  scriptAll();
+  for (std::vector<std::string> extra : {std::vector<std::string>{}, std::vector<std::string>{"-json=false"}}) {
+    Ran r = validate(extra);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[0], "stack");
+    EXPECT_THAT(out[1], StartsWith("Success!"));
+    EXPECT_EQ(out[2], "");
+    EXPECT_EQ(out[3], "Some warnings were produced by the validation process, and are rendered above.");
+    EXPECT_THAT(r.err, HasSubstr("Warning: Deprecated argument"));
+    EXPECT_THAT(r.err, Not(HasSubstr("noise")));
+    EXPECT_THAT(calls(), HasSubstr(R"("request":{"local_path":"stack/.zorvath/modules"})"));
+    scriptAll();
+  }
+}
+
+TEST_F(E2EValidate, JSONOnAnInvalidConfiguration) {
+  wd_.Write("stack/main.zvcomponent.vexl", "component \"db\" {\n");
+  wd_.Write("s.json", "[]");
+  Ran r = validate({"-json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_THAT(out[0], HasSubstr(R"("@level":"error")"));
+  EXPECT_EQ(out[1], R"({"error_count":1,"format_version":"1.0","valid":false,"warning_count":0})");
+  EXPECT_EQ(calls(), "");
+}
+
+TEST_F(E2EValidate, AMissingPinIsShownWithTheEngineResults) {
+  std::filesystem::remove(wd_.Path() / "stack/.zorvath-version");
+  scriptAll();
+  Ran r = validate({});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Missing .zorvath-version file"));
+  EXPECT_THAT(r.err, HasSubstr("Deprecated argument"));
+  EXPECT_THAT(r.out, HasSubstr("Failure!"));
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ class Host {
   // With mux: closes the one connection to the plugin.
   void CloseConnection();
 
+  // The engine the broker announces; null before Connect.
+  fakeengine::Engine* engine() const { return engine_.get(); }
+
   // The lines the plugin wrote to its standard error so far.
   std::vector<std::string> LogLines() const;
   // Waits until a log line contains every one of the texts.

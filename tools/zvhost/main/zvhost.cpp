@@ -23,6 +23,7 @@
 
 #include "platform/text/format.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/script.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ const char kUsage[] =
     "  -announce WHEN        engine announcements: before (default), never, or a delay like 2s or 500ms\n"
     "  -network NET          network of the announcements (default unix)\n"
     "  -interrupts N         send N interrupt signals to the plugin before the call\n"
-    "  -shutdown-after DUR   shut the plugin down DUR after the call started\n";
+    "  -shutdown-after DUR   shut the plugin down DUR after the call started\n"
+    "  -engine-script FILE   the engine calls expected, in order, and their replies (a JSON array);\n"
+    "                        any departure is reported on standard error and the exit status is 125\n"
+    "  -engine-calls FILE    write one JSON line per engine call received to FILE\n";
 
 struct Flags {
   zvhost::Options host;
@@ -58,6 +62,7 @@ struct Flags {
   std::string network = "unix";
   int interrupts = 0;
   std::optional<std::chrono::milliseconds> shutdownAfter;
+  std::string engineScript, engineCalls;
   std::vector<std::string> args;
 };
 
@@ -126,6 +131,10 @@ Flags parseFlags(int argc, char** argv) {
       if (!splitKV(value(a), &kv)) usageError(a + " needs KEY=VALUE");
       if (a == "-env") f.host.env.push_back(kv);
       else f.md.insert(kv);
+    } else if (a == "-engine-script") {
+      f.engineScript = value(a);
+    } else if (a == "-engine-calls") {
+      f.engineCalls = value(a);
     } else if (a == "-log") {
       f.log = true;
     } else if (a == "-v") {
@@ -224,6 +233,12 @@ int main(int argc, char** argv) {
   } else {
     connected = true;
     say("health \"\" SERVING, \"plugin\" SERVING");
+    if (!f.engineScript.empty()) {
+      if (auto err = zvhost::LoadEngineScript(*host->engine(), f.engineScript); !err.ok()) {
+        writeFd(2, "zvhost: " + err.Text() + "\n");
+        return kHostFailure;
+      }
+    }
     for (int k = 1; k <= f.interrupts; ++k) {
       host->Interrupt();
       if (!host->WaitForLogLine({"plugin received interrupt signal, ignoring", text::Sprintf("\"count\":%d", k)},
@@ -283,6 +298,18 @@ int main(int argc, char** argv) {
       }
     }
     if (shutdownTimer.joinable()) shutdownTimer.join();
+    if (!f.engineCalls.empty()) {
+      if (auto err = zvhost::WriteEngineCalls(*host->engine(), f.engineCalls); !err.ok()) {
+        writeFd(2, "zvhost: " + err.Text() + "\n");
+        result = kHostFailure;
+      }
+    }
+    if (!f.engineScript.empty()) {
+      if (std::string unmet = host->engine()->Verify(); !unmet.empty()) {
+        writeFd(2, "zvhost: the engine script was not met:\n" + unmet);
+        result = kHostFailure;
+      }
+    }
   }
 
   std::error_code ec;

@@ -1,0 +1,25 @@
+// Engine scripts for zvhost: the calls the fake engine expects, read from a
+// file, and the calls it received, written to one.
+//
+// A script is a JSON array; each element is one expected call, in order:
+//   {"method": "OpenSourceBundle",              // or the full path
+//    "reply": {"sourceBundleHandle": "7"},       // the response in protobuf's JSON mapping
+//    "status": {"code": 14, "message": "gone"},  // or, instead, a gRPC status
+//    "hang": true}                               // or no answer until cancelled
+#pragma once
+
+#include <string>
+
+#include "platform/errors/errors.h"
+#include "tests/fakeengine/fakeengine.h"
+
+namespace zvhost {
+
+// Adds every call of the script at path to engine's expectations.
+errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& path);
+
+// Writes one JSON line per call the engine received, in order:
+// {"method":"/zorvath1.stacks.Stacks/OpenStackConfiguration","request":{...}}.
+errors::Error WriteEngineCalls(const fakeengine::Engine& engine, const std::string& path);
+
+}  // namespace zvhost
