@@ -1,5 +1,7 @@
 #include "lib/vexlsyntax/body.h"
 
+#include <algorithm>
+
 #include "lib/vexl/name_hint.h"
 #include "platform/text/format.h"
 
@@ -256,10 +258,16 @@ vexl::ExpressionPtr Body::OutermostExprAtPos(const vexl::Pos& pos) const {
 // ---- navigation ----
 
 const Block* Navigation::topBlockAt(int64_t offset) const {
-  for (const auto& b : *root_->Blocks) {
-    if (contains(b->Range(), offset)) return b.get();
-  }
-  return nullptr;
+  // The top-level blocks are in source order and do not overlap, so the
+  // only one that can hold the offset is the last one starting at or before
+  // it: a binary search keeps rendering a diagnostic independent of the
+  // number of blocks in the file.
+  const auto& blocks = *root_->Blocks;
+  auto after = std::partition_point(blocks.begin(), blocks.end(),
+                                    [&](const auto& b) { return b->TypeRange.Start.Byte <= offset; });
+  if (after == blocks.begin()) return nullptr;
+  const Block* b = std::prev(after)->get();
+  return contains(b->Range(), offset) ? b : nullptr;
 }
 
 std::string Navigation::ContextString(int64_t offset) const {

@@ -291,3 +291,36 @@ TEST(NativeBody, Ranges) {
 }
 
 }  // namespace
+
+#include "lib/vexlsyntax/parse.h"
+
+namespace {
+
+// Every byte of a file of many blocks, with arguments and comments between
+// them, is named after the block that holds it, exactly as a walk over all
+// blocks would name it.
+TEST(NativeNavigation, EveryOffsetFindsItsTopLevelBlock) {
+  std::string src;
+  for (int i = 0; i < 40; ++i) {
+    src += "b" + std::to_string(i) + " \"l" + std::to_string(i) + "\" {\n  x = " + std::to_string(i) + "\n}\n";
+    if (i % 3 == 0) src += "a" + std::to_string(i) + " = 1\n# between\n";
+  }
+  auto res = vexlsyntax::ParseConfig(src, "nav.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors());
+  auto nav = std::dynamic_pointer_cast<const vexl::ContextStringer>(res.File->Nav);
+  ASSERT_TRUE(nav);
+  auto body = std::dynamic_pointer_cast<const vexlsyntax::Body>(res.File->Body);
+  ASSERT_TRUE(body);
+  for (int64_t off = -1; off <= static_cast<int64_t>(src.size()) + 1; ++off) {
+    std::string want;
+    for (const auto& b : *body->Blocks) {
+      if (b->Range().ContainsOffset(off)) {
+        want = b->Type + " \"" + b->Labels[0] + "\"";
+        break;
+      }
+    }
+    ASSERT_EQ(nav->ContextString(off), want) << "offset " << off;
+  }
+}
+
+}  // namespace
