@@ -37,8 +37,8 @@ struct pairs {
   std::shared_ptr<streammux::Session> a, b;
   ~pairs() {
     conns.clear();
-    if (a) a->Close();
-    if (b) b->Close();
+    if (a) (void)a->Close();
+    if (b) (void)b->Close();
   }
 };
 

@@ -77,7 +77,7 @@ class ExecuteTest : public ::testing::Test {
     server_ = std::make_unique<GRPCStacksServer>(broker_, nullptr, CallWatcher::New());
   }
   void TearDown() override {
-    broker_->Close();
+    (void)broker_->Close();
     run_.join();
     stdlog::Default().SetOutput(oldLog_);
     stdlog::Default().SetFlags(stdlog::LstdFlags);

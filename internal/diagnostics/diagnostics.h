@@ -306,10 +306,11 @@ class Diagnostics {
 
   Diagnostics() = default;
 
-  // The list with the converted values added in argument order. An empty
-  // list value adds nothing. Severities are not looked at here.
+  // The list with the converted values added in argument order; this list
+  // stays as it is (unlike vexl::Diagnostics::Append, which adds in place).
+  // An empty list value adds nothing. Severities are not looked at here.
   template <class... V>
-  Diagnostics Append(const V&... values) const {
+  [[nodiscard]] Diagnostics Append(const V&... values) const {
     Diagnostics out = *this;
     (out.add(values), ...);
     return out;
@@ -355,7 +356,7 @@ Diagnostics AttachSource(const Diagnostics& diags, const std::optional<vexl::Ran
 // diagnostic, a configuration-language diagnostic, a diagnostic of this
 // package or a bundle diagnostic.
 template <class V>
-DiagnosticPtr Wrap(Severity severity, const V& value) {
+[[nodiscard]] DiagnosticPtr Wrap(Severity severity, const V& value) {
   using U = std::remove_cvref_t<V>;
   if constexpr (internal::RefTo<U, zorvath1::Diagnostic>) {
     return internal::WrapDiagnostic(severity, internal::Proto(internal::Share<zorvath1::Diagnostic>(value)));

@@ -47,7 +47,7 @@ class MuxBrokerTest : public ::testing::Test {
     run_ = std::thread([b = broker_] { b->Run(); });
   }
   void TearDown() override {
-    broker_->Close();
+    (void)broker_->Close();
     run_.join();
     if (host_.joinable()) host_.join();
   }
@@ -139,7 +139,7 @@ TEST(MuxBroker, KnockBeforeTheHostsStreamWaitsOnlyForTheContext) {
   EXPECT_THAT(conn.error().Text(), HasSubstr("failed to knock before dialling client: context deadline exceeded"));
 
   // The dial lock is free again: a closed channel fails the next knock at once.
-  broker.Close();
+  (void)broker.Close();
   auto again = brokerTestPeer::muxDial(broker, context::Context::Background(), 3);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().Text(), "failed to knock before dialling client: broker closed");

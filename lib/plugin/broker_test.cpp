@@ -23,7 +23,7 @@ class BrokerTest : public ::testing::Test {
     run_ = std::thread([b = broker_] { b->Run(); });
   }
   void TearDown() override {
-    broker_->Close();
+    (void)broker_->Close();
     run_.join();
   }
   // The broker's waits never end unless a test advances this clock.

@@ -96,7 +96,7 @@ GRPCServer::~GRPCServer() {
   Stop();
   if (stopper_.joinable()) stopper_.join();
   server_.reset();  // every handler has returned
-  if (broker_) broker_->Close();
+  if (broker_) (void)broker_->Close();  // always no error
   if (brokerRun_.joinable()) brokerRun_.join();
   broker_.reset();
   stdioServer_.reset();
@@ -158,11 +158,11 @@ void GRPCServer::Stop() {
   std::lock_guard<std::mutex> lock(mu_);
   if (stopped_) return;
   stopped_ = true;
-  if (serving_ != nullptr) serving_->Close();
+  if (serving_ != nullptr) (void)serving_->Close();  // stopping: what is left of the listener goes either way
   // The server's own stop waits for running handlers; this may run on one
   // of them (the controller's), so it runs on a thread of its own.
   if (server_) stopper_ = std::thread([server = server_.get()] { server->Shutdown(); });
-  if (broker_) broker_->Close();
+  if (broker_) (void)broker_->Close();  // always no error
 }
 
 }  // namespace plugin

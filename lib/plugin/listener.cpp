@@ -107,7 +107,7 @@ class unixListener : public Listener {
  public:
   unixListener(int fd, int wake, std::string path) : fd_(fd), wake_(wake), path_(std::move(path)) {}
   ~unixListener() override {
-    Close();
+    (void)Close();  // a destructor: nobody to tell
     ::close(fd_);
     ::close(wake_);
   }

@@ -78,7 +78,7 @@ TEST_F(ListenerTest, CloseWakesABlockedAccept) {
   ASSERT_TRUE(l.ok());
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    (*l)->Close();
+    (void)(*l)->Close();
   });
   auto conn = (*l)->Accept();
   closer.join();

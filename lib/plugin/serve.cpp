@@ -191,7 +191,7 @@ void Serve(ServeConfig& cfg) {
   // closed by step 15).
   struct socketCloser {
     std::shared_ptr<Listener> socket;
-    ~socketCloser() { socket->Close(); }
+    ~socketCloser() { (void)socket->Close(); }  // the socket file goes on every way out; nobody to tell
   } closeSocket{listener};
 
   // 6. Automatic mutual TLS.
@@ -267,7 +267,7 @@ void Serve(ServeConfig& cfg) {
 
   // 15. Until the host's shutdown (or a listener failure).
   server->DoneCh().Wait();
-  listener->Close();
+  (void)listener->Close();  // serving is over; nobody to tell
   // The broker's private sockets of multiplexed dials go too, also when the
   // host ended the connection instead of shutting the plugin down.
   if (muxer) server->Stop();

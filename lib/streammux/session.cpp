@@ -130,7 +130,7 @@ void Session::setOpenTimeout(const std::shared_ptr<Stream>& stream) {
     if (!s) return;
     s->logger->Printf("[ERR] streammux: aborted stream open (destination=%s): %v", s->RemoteAddr()->String(),
                       ErrTimeout);
-    s->Close();
+    (void)s->Close();  // the time-out is already logged
   });
   stream->openTimer.store(id);
 }
@@ -499,7 +499,7 @@ void Session::exitErr(errors::Error err) {
     std::lock_guard<std::mutex> lock(shutdownErrLock);
     if (!shutdownErr) shutdownErr = std::move(err);
   }
-  Close();
+  (void)Close();  // err is kept as the reason of the shutdown
 }
 
 errors::Error Session::Close() {
@@ -534,7 +534,7 @@ errors::Error Session::Close() {
     }
     timers.stop();
 
-    conn->Close();
+    (void)conn->Close();  // the session is over; its connection goes either way
     recvDoneCh.Wait();
     {
       std::lock_guard<std::mutex> slock(streamLock);

@@ -117,7 +117,7 @@ class RawPeerTest : public ::testing::Test {
  protected:
   void SetUp() override { start(testConfig(log)); }
   void start(std::shared_ptr<Config> cfg, bool client = false) {
-    if (session) session->Close();
+    if (session) (void)session->Close();
     auto [a, b] = socketPair();
     peer = std::make_unique<rawPeer>(b);
     config = cfg;
@@ -126,7 +126,7 @@ class RawPeerTest : public ::testing::Test {
     session = *s;
   }
   void TearDown() override {
-    if (session) session->Close();
+    if (session) (void)session->Close();
   }
   // The peer opens stream id; the session accepts it (the peer reads the ACK).
   std::shared_ptr<Stream> acceptFromPeer(uint32_t id) {
@@ -412,7 +412,7 @@ TEST_F(RawPeerTest, PeerThatStopsReadingTimesWritersOut) {
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error(), ErrConnectionWriteTimeout);
   EXPECT_FALSE(session->IsClosed());
-  session->Close();  // wakes the blocked send loop
+  (void)session->Close();  // wakes the blocked send loop
   EXPECT_TRUE(session->IsClosed());
 }
 
@@ -529,7 +529,7 @@ TEST_F(RawPeerTest, CloseAfterPeerFinFinishesAtOnce) {
   EXPECT_TRUE(s->Write("ok").err.ok());
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:0 Flags:0 StreamID:1 Length:2");
   peer->readN(2);
-  s->Close();
+  (void)s->Close();
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:4 StreamID:1 Length:0");
   EXPECT_EQ(session->NumStreams(), 0);
 }
@@ -540,8 +540,8 @@ TEST_F(RawPeerTest, CloseTimerResetsAStreamThePeerNeverCloses) {
   start(cfg);
   auto s = acceptFromPeer(1);
   ASSERT_TRUE(s);
-  s->Close();
-  s->Close();  // the second close does nothing
+  (void)s->Close();
+  (void)s->Close();  // the second close does nothing
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:4 StreamID:1 Length:0");
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:8 StreamID:1 Length:0");
   EXPECT_TRUE(eventually([&] { return session->NumStreams() == 0; }));
@@ -552,7 +552,7 @@ TEST_F(RawPeerTest, CloseTimerResetsAStreamThePeerNeverCloses) {
 TEST_F(RawPeerTest, PeerFinAfterLocalCloseFinishesTheStream) {
   auto s = acceptFromPeer(1);
   ASSERT_TRUE(s);
-  s->Close();
+  (void)s->Close();
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:4 StreamID:1 Length:0");
   EXPECT_EQ(session->NumStreams(), 1);
   EXPECT_EQ(s->Write("x").err, ErrStreamClosed);
@@ -623,7 +623,7 @@ TEST_F(RawPeerTest, AddressesComeFromTheConnection) {
   EXPECT_EQ((*s)->LocalAddr()->String(), "streammux:local");
   EXPECT_EQ((*s)->RemoteAddr()->String(), "streammux:remote");
   EXPECT_EQ((*s)->RemoteAddr()->Network(), "streammux");
-  (*s)->Close();
+  (void)(*s)->Close();
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ class PairTest : public ::testing::Test {
     client = *c;
   }
   void TearDown() override {
-    server->Close();
-    client->Close();
+    (void)server->Close();
+    (void)client->Close();
     // Window updates may still arrive for streams the other side finished
     // ("frame for missing stream"); nothing worse may be logged.
     EXPECT_EQ(serverLog->str().find("[ERR]"), std::string::npos) << serverLog->str();
@@ -71,12 +71,12 @@ class PairTest : public ::testing::Test {
 TEST_F(PairTest, HalfCloseInEachDirection) {
   auto [c, s] = pair();
   ASSERT_TRUE(c->Write("request").err.ok());
-  c->Close();
+  (void)c->Close();
   EXPECT_EQ(c->Write("more").err, ErrStreamClosed);
   EXPECT_EQ(readAll(*s), "request");
   // After the peer's FIN this side still writes; the closed side still reads.
   ASSERT_TRUE(s->Write("response").err.ok());
-  s->Close();
+  (void)s->Close();
   EXPECT_EQ(readAll(*c), "response");
   EXPECT_TRUE(eventually([&] { return server->NumStreams() == 0 && client->NumStreams() == 0; }));
 }
@@ -86,12 +86,12 @@ TEST_F(PairTest, FlowControlCarriesLargeTransfersBothWays) {
   std::string up = pattern(3 << 20, 1), down = pattern(5 << 20, 2);
   auto w1 = std::async(std::launch::async, [&, c = c] {
     auto wr = c->Write(up);
-    c->Close();
+    (void)c->Close();
     return wr;
   });
   auto w2 = std::async(std::launch::async, [&, s = s] {
     auto wr = s->Write(down);
-    s->Close();
+    (void)s->Close();
     return wr;
   });
   auto r1 = std::async(std::launch::async, [&, s = s] { return readAll(*s); });
@@ -117,7 +117,7 @@ TEST_F(PairTest, ManyConcurrentStreamsEcho) {
         }
         if (rr.err) break;
       }
-      (*s)->Close();
+      (void)(*s)->Close();
     }));
   }
   std::vector<std::future<bool>> callers;
@@ -131,7 +131,7 @@ TEST_F(PairTest, ManyConcurrentStreamsEcho) {
       for (size_t at = 0; at < msg.size(); at += 77777) {
         if ((*c)->Write(std::string_view(msg).substr(at, 77777)).err) return false;
       }
-      (*c)->Close();
+      (void)(*c)->Close();
       return reader.get() == msg;
     }));
   }
@@ -204,7 +204,7 @@ TEST_F(PairTest, PingBetweenSessions) {
 TEST_F(PairTest, ClosingOneSessionEndsThePeer) {
   auto [c, s] = pair();
   ASSERT_TRUE(c->Write("buffered").err.ok());
-  client->Close();
+  (void)client->Close();
   EXPECT_TRUE(eventually([&] { return server->IsClosed(); }));
   auto a = server->AcceptStream();
   ASSERT_FALSE(a.ok());

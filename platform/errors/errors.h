@@ -37,7 +37,9 @@ class ErrorImpl {
   virtual std::string TypeName() const { return "*errors.errorString"; }
 };
 
-class Error {
+// Must-use: an Error that nobody looks at is a dropped failure. Where
+// dropping one is meant, say so: (void)f();  // and the reason
+class [[nodiscard]] Error {
  public:
   Error() = default;
   Error(std::nullptr_t) {}

@@ -65,7 +65,7 @@ void drainAndClose(const ResponsePtr& resp) {
       if (r.err || r.n == 0) break;
     }
   }
-  resp->Body->Close();
+  (void)resp->Body->Close();  // drained for reuse; a failure only costs the connection
 }
 
 // The body of an answer under the client's time-out: closing it releases
@@ -75,7 +75,7 @@ class timeoutBody : public ReadCloser {
   timeoutBody(std::shared_ptr<ReadCloser> inner, context::Context ctx, context::Context parent,
               context::CancelFunc cancel)
       : inner_(std::move(inner)), ctx_(std::move(ctx)), parent_(std::move(parent)), cancel_(std::move(cancel)) {}
-  ~timeoutBody() override { Close(); }
+  ~timeoutBody() override { (void)Close(); }  // a destructor: nobody to tell
 
   io::ReadResult Read(char* buf, size_t len) override {
     io::ReadResult r = inner_->Read(buf, len);

@@ -97,7 +97,7 @@ TEST_F(HTTPTest, GetSendsOnlyTheRequestsHeadersAndReadsTheAnswer) {
   EXPECT_EQ((*resp)->Header.Get("X-One"), "1");
   EXPECT_EQ((*resp)->Header.Values("X-Multi"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(readAll(*(*resp)->Body), "hello");
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
 
   auto got = server->RequestsTo("/a");
   ASSERT_EQ(got.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(HTTPTest, BodiesOfKnownAndUnknownLength) {
   for (auto& r : {fixed, chunked, empty, del}) {
     auto resp = client.Do(r);
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
   }
   auto got = server->RequestsTo("/echo");
   ASSERT_EQ(got.size(), 4u);
@@ -144,7 +144,7 @@ TEST_F(HTTPTest, ConnectionsAreReused) {
     auto resp = client.Do(newRequest("GET", server->URL() + "/r"));
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
     EXPECT_EQ(readAll(*(*resp)->Body), "x");
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
   }
   EXPECT_EQ(server->Connections(), 1u);
   EXPECT_EQ(transport->IdleConnections(), 1);
@@ -152,7 +152,7 @@ TEST_F(HTTPTest, ConnectionsAreReused) {
   EXPECT_EQ(transport->IdleConnections(), 0);
   auto resp = client.Do(newRequest("GET", server->URL() + "/r"));
   ASSERT_TRUE(resp.ok());
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
   EXPECT_EQ(server->Connections(), 2u);
 }
 
@@ -176,7 +176,7 @@ TEST(TransportPool, IdleConnectionLimits) {
     }
     for (auto& r : open) {
       readAll(*r->Body);
-      r->Body->Close();
+      (void)r->Body->Close();
     }
   };
   together(*a, 3);
@@ -204,7 +204,7 @@ TEST_F(HTTPTest, LargeBodiesStreamThrough) {
     errors::Error err;
     EXPECT_EQ(readAll(*(*resp)->Body, &err), big);
     EXPECT_FALSE(err) << err.Text();
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(HTTPTest, RedirectsChangeMethodsAsTheCodesSay) {
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
     EXPECT_EQ(readAll(*(*resp)->Body), "done");
     EXPECT_EQ((*resp)->Request->URL.String(), server->URL() + "/end");
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
     auto end = server->RequestsTo("/end");
     ASSERT_EQ(end.size(), 1u) << path;
     if (std::string(path) == "/307") {
@@ -271,7 +271,7 @@ TEST_F(HTTPTest, CredentialsFollowRedirectsOnlyToTheSameHost) {
     req->Header.Set("X-Other", "kept");
     auto resp = client.Do(req);
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
   };
   send("http://localhost:" + port + "/same");
   auto x = server->RequestsTo("/x");
@@ -302,7 +302,7 @@ TEST_F(HTTPTest, CredentialsNeverFollowARedirectFromHTTPSToHTTP) {
   req->Header.Set("Authorization", "Bearer secret");
   auto resp = client.Do(req);
   ASSERT_TRUE(resp.ok()) << resp.error().Text();
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
   auto x = server->RequestsTo("/x");
   ASSERT_EQ(x.size(), 1u);
   EXPECT_FALSE(x[0].HasHeader("Authorization"));
@@ -373,7 +373,7 @@ TEST_F(HTTPTest, CancellingTheContextAbortsPromptly) {
   readAll(*(*resp)->Body, &err);
   t2.join();
   EXPECT_TRUE(errors::Is(err, context::Canceled)) << err.Text();
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
 
   auto done = context::WithCancel({});
   done.cancel();
@@ -398,7 +398,7 @@ TEST_F(HTTPTest, ClientTimeoutCoversHeadersAndBody) {
   errors::Error err;
   readAll(*(*resp)->Body, &err);
   EXPECT_EQ(err.Text(), "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
 }
 
 TEST_F(HTTPTest, TransportFailures) {
@@ -415,7 +415,7 @@ TEST_F(HTTPTest, TransportFailures) {
   errors::Error err;
   EXPECT_EQ(readAll(*(*resp)->Body, &err), "short");
   EXPECT_TRUE(err) << "a body cut short must not read as complete";
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
 }
 
 TEST(TLS, TrustsOnlyTheConfiguredRoots) {
@@ -434,7 +434,7 @@ TEST(TLS, TrustsOnlyTheConfiguredRoots) {
     resp = client.Do(newRequest("GET", url));
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
     EXPECT_EQ(readAll(*(*resp)->Body), "secure");
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
   }
 }
 
@@ -460,7 +460,7 @@ TEST(Proxy, TakenFromTheEnvironmentButNeverForLoopback) {
     EXPECT_TRUE(resp.ok()) << resp.error().Text();
     if (!resp.ok()) return std::string();
     std::string out = readAll(*(*resp)->Body);
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
     return out;
   };
 

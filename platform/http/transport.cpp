@@ -403,7 +403,7 @@ struct Exchange {
 class curlBody : public ReadCloser {
  public:
   explicit curlBody(std::shared_ptr<Exchange> x) : x_(std::move(x)) {}
-  ~curlBody() override { Close(); }
+  ~curlBody() override { (void)Close(); }  // a destructor: nobody to tell
 
   io::ReadResult Read(char* out, size_t len) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -468,11 +468,11 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
   sigpipeGuard guard;
   const url::URL& u = req->URL;
   if (u.Scheme != "http" && u.Scheme != "https") {
-    if (req->Body) req->Body->Close();
+    if (req->Body) (void)req->Body->Close();  // the request is refused; that error is the answer
     return text::Errorf("unsupported protocol scheme %q", u.Scheme);
   }
   if (u.Host.empty()) {
-    if (req->Body) req->Body->Close();
+    if (req->Body) (void)req->Body->Close();  // the request is refused; that error is the answer
     return errors::New("no Host in request URL");
   }
   const std::string urlText = u.String();

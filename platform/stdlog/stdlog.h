@@ -41,12 +41,14 @@ class Logger {
   // Writes one line made of s.
   errors::Error Output(std::string_view s);
 
+  // These drop Output's error: a log line that cannot be written has nobody
+  // to be reported to.
   template <class... A>
   void Printf(std::string_view format, const A&... args) {
-    Output(text::Sprintf(format, args...));
+    (void)Output(text::Sprintf(format, args...));
   }
-  void Print(std::string_view s) { Output(s); }
-  void Println(std::string_view s) { Output(s); }
+  void Print(std::string_view s) { (void)Output(s); }
+  void Println(std::string_view s) { (void)Output(s); }
 
  private:
   mutable std::mutex mu_;
@@ -63,6 +65,6 @@ template <class... A>
 void Printf(std::string_view format, const A&... args) {
   Default().Printf(format, args...);
 }
-inline void Print(std::string_view s) { Default().Output(s); }
+inline void Print(std::string_view s) { (void)Default().Output(s); }  // as Logger::Print
 
 }  // namespace stdlog

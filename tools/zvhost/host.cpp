@@ -258,7 +258,7 @@ Host::~Host() {
   stopCalls();
   channel_.reset();
   if (bridge_) bridge_->Close();
-  if (mux_) mux_->Close();
+  if (mux_) (void)mux_->Close();  // a destructor: nobody to tell
   if (muxAcceptor_.joinable()) muxAcceptor_.join();
   if (pid_ > 0 && !exitStatus_) {
     ::kill(pid_, SIGKILL);
@@ -458,7 +458,7 @@ void Host::acceptMuxStreams() {
     std::memcpy(sa.sun_path, path.c_str(), std::min(path.size() + 1, sizeof sa.sun_path - 1));
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
       if (fd >= 0) ::close(fd);
-      (*stream)->Close();
+      (void)(*stream)->Close();  // the stream is refused; the pump goes on with the next
       continue;
     }
     grpcmux::Pump(std::move(*stream), fd);
@@ -471,7 +471,7 @@ std::vector<std::string> Host::MuxEvents() const {
 }
 
 void Host::CloseConnection() {
-  if (mux_) mux_->Close();
+  if (mux_) (void)mux_->Close();  // the test asked for a broken connection; how it closes does not matter
 }
 
 EngineIds Host::NextIds() {

@@ -87,7 +87,7 @@ std::string kindName(const json::Value& v) {
 struct closeBody {
   http::ResponsePtr resp;
   ~closeBody() {
-    if (resp && resp->Body) resp->Body->Close();
+    if (resp && resp->Body) (void)resp->Body->Close();  // the answer is read or given up on; nobody to tell
   }
 };
 

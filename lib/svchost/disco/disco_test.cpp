@@ -378,7 +378,7 @@ TEST_F(DiscoTest, UserAgentAndAccept) {
     (*req)->Header.Set("User-Agent", given);
     auto resp = rt.RoundTrip(*req);
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
-    (*resp)->Body->Close();
+    (void)(*resp)->Body->Close();
     auto ua = server->RequestsTo("/ua");
     ASSERT_EQ(ua.size(), 1u);
     EXPECT_EQ(ua[0].Header("User-Agent"), given);

@@ -81,7 +81,7 @@ errors::Result<Factory> factoryFor(RawBody::Kind kind, const std::string& bytes,
       auto tmp = func();
       if (!tmp.ok()) return tmp.error();
       if (auto lr = std::dynamic_pointer_cast<LenReader>(*tmp)) f.length = lr->Len();
-      if (auto c = std::dynamic_pointer_cast<http::Closer>(*tmp)) c->Close();
+      if (auto c = std::dynamic_pointer_cast<http::Closer>(*tmp)) (void)c->Close();  // only its length was wanted
       return f;
     }
     case RawBody::Kind::Reader: {
@@ -263,7 +263,7 @@ errors::Result<int64_t> Request::WriteTo(io::Writer& w) const {
       break;
     }
   }
-  if (auto c = std::dynamic_pointer_cast<http::Closer>(*r)) c->Close();
+  if (auto c = std::dynamic_pointer_cast<http::Closer>(*r)) (void)c->Close();  // the read's outcome is the answer
   if (err) return err;
   return total;
 }

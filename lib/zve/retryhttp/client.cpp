@@ -20,7 +20,7 @@ class stdLogger : public retryhttp::Logger {
  public:
   stdLogger() : log_(std::make_shared<io::FdWriter>(2), "", stdlog::LstdFlags) {}
   void Printf(std::string_view format, std::span<const text::Arg> args) override {
-    log_.Output(text::Format(format, args));
+    (void)log_.Output(text::Format(format, args));  // a log line that cannot be written has nobody to tell
   }
 
  private:
@@ -182,7 +182,7 @@ void drainBody(const std::shared_ptr<http::ReadCloser>& body, LeveledLogger* lev
     }
     if (r.n == 0) break;
   }
-  body->Close();
+  (void)body->Close();  // drained for reuse; a failure only costs the connection
 }
 
 std::string formatFrac(uint64_t v, int prec, std::string& buf) {
@@ -449,7 +449,7 @@ errors::Result<http::ResponsePtr> RoundTripper::RoundTrip(const http::RequestPtr
   if (!r.ok()) return r.error();
   Outcome out = Client->Do(*r);
   if (out.Err) {
-    if (out.Response && out.Response->Body) out.Response->Body->Close();
+    if (out.Response && out.Response->Body) (void)out.Response->Body->Close();  // the request's error is the answer
     if (auto* u = dynamic_cast<const http::URLError*>(out.Err.impl())) return u->Err;
     return out.Err;
   }

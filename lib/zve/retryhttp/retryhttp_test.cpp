@@ -126,7 +126,7 @@ TEST_F(RetryTest, StatusesDecide) {
       EXPECT_FALSE(out.Err);
       EXPECT_EQ(out.Response->StatusCode, c.status);
       EXPECT_EQ(readAll(*out.Response->Body), "body");
-      out.Response->Body->Close();
+      (void)out.Response->Body->Close();
     } else {
       EXPECT_EQ(out.Response, nullptr);
       EXPECT_EQ(out.Err.Text(), "GET " + server->URL() + path + " giving up after 3 attempt(s)") << c.status;
@@ -150,7 +150,7 @@ TEST_F(RetryTest, RecoversAfterRetryableAnswers) {
   Outcome out = get(*rec.client, "/flaky");
   ASSERT_FALSE(out.Err) << out.Err.Text();
   EXPECT_EQ(readAll(*out.Response->Body), "ok");
-  out.Response->Body->Close();
+  (void)out.Response->Body->Close();
   EXPECT_EQ(rec.waits, (std::vector<Duration>{1s, 0s}));
 }
 
@@ -166,7 +166,7 @@ TEST_F(RetryTest, RetryAfterFromTheServer) {
   Recorded rec;
   Outcome out = get(*rec.client, "/later");
   ASSERT_FALSE(out.Err) << out.Err.Text();
-  out.Response->Body->Close();
+  (void)out.Response->Body->Close();
   ASSERT_EQ(rec.waits.size(), 4u);
   EXPECT_EQ(rec.waits[0], 2s);
   EXPECT_GT(rec.waits[1], 58min);
@@ -316,7 +316,7 @@ TEST_F(RetryTest, LeveledLoggerAndHooks) {
   rec.client->ResponseLogHook = [&](Logger*, const http::Response&) { answers++; };
   Outcome out = get(*rec.client, "/flaky");
   ASSERT_FALSE(out.Err);
-  out.Response->Body->Close();
+  (void)out.Response->Body->Close();
   EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
   EXPECT_EQ(answers, 2);
   const std::string url = server->URL() + "/flaky";
@@ -404,7 +404,7 @@ TEST_F(RetryTest, BodiesAreSentWholeOnEveryAttempt) {
     EXPECT_EQ(*bytes, c.want) << c.name;
     Outcome out = rec.client->Do(*req);
     ASSERT_FALSE(out.Err) << c.name << ": " << out.Err.Text();
-    out.Response->Body->Close();
+    (void)out.Response->Body->Close();
     auto got = server->RequestsTo("/b");
     ASSERT_EQ(got.size(), 2u) << c.name;
     for (const auto& g : got) {
@@ -482,7 +482,7 @@ TEST_F(RetryTest, ResponseHandlerPrepareRetryAndErrorHandler) {
   };
   Outcome out = rec.client->Do(*req);
   ASSERT_FALSE(out.Err) << out.Err.Text();
-  out.Response->Body->Close();
+  (void)out.Response->Body->Close();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(prepared, 1);
   EXPECT_EQ(server->RequestsTo("/h")[1].Header("X-Retry"), "1");
@@ -501,7 +501,7 @@ TEST_F(RetryTest, ResponseHandlerPrepareRetryAndErrorHandler) {
   EXPECT_FALSE(out.Err);
   EXPECT_EQ(out.Response->StatusCode, 503);
   EXPECT_EQ(readAll(*out.Response->Body), "still busy") << "the last answer comes back unread";
-  out.Response->Body->Close();
+  (void)out.Response->Body->Close();
 }
 
 TEST_F(RetryTest, StandardClientUnwrapsTheURLError) {
@@ -515,7 +515,7 @@ TEST_F(RetryTest, StandardClientUnwrapsTheURLError) {
   auto resp = std->Do(*req);
   ASSERT_TRUE(resp.ok());
   EXPECT_EQ(readAll(*(*resp)->Body), "fine");
-  (*resp)->Body->Close();
+  (void)(*resp)->Body->Close();
 
   req = http::NewRequestWithContext({}, "GET", server->URL() + "/busy");
   resp = std->Do(*req);

@@ -50,13 +50,13 @@ void pumpUp(const std::shared_ptr<streammux::Conn>& conn, const std::shared_ptr<
     ssize_t n = ::read(b->fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      conn->Close();
+      (void)conn->Close();  // the pump ends here; nobody to tell
       return;
     }
     auto wr = conn->Write(std::string_view(buf.data(), static_cast<size_t>(n)));
     if (wr.err) {
       b->shutdownAll();
-      conn->Close();
+      (void)conn->Close();  // the write failure already ended the pump
       return;
     }
   }

@@ -35,8 +35,8 @@ struct sessionPair {
     host = *streammux::Client(std::make_shared<streammux::FdConn>(fds[1]), quietConfig());
   }
   ~sessionPair() {
-    plugin->Close();
-    host->Close();
+    (void)plugin->Close();
+    (void)host->Close();
   }
   std::shared_ptr<streammux::Session> plugin, host;
 };

@@ -20,14 +20,14 @@ GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<Socket
 }
 
 GRPCServerMuxer::~GRPCServerMuxer() {
-  addr_->Close();
+  (void)addr_->Close();  // a destructor: nobody to tell
   setup_.join();
   std::shared_ptr<streammux::Session> sess;
   {
     std::lock_guard<std::mutex> lock(mu_);
     sess = sess_;
   }
-  if (sess) sess->Close();
+  if (sess) (void)sess->Close();  // a destructor: nobody to tell
 }
 
 void GRPCServerMuxer::acceptSession() {
@@ -43,7 +43,7 @@ void GRPCServerMuxer::acceptSession() {
     if (s) {
       sess = *s;
     } else {
-      (*conn)->Close();
+      (void)(*conn)->Close();  // the set-up already failed; that error is the one kept
       failed = s.error();
     }
   }
@@ -93,7 +93,7 @@ errors::Result<std::shared_ptr<streammux::Conn>> GRPCServerMuxer::Dial() {
 errors::Error GRPCServerMuxer::Close() {
   auto sess = session();
   // The socket file goes with the muxer, whether or not a session came up.
-  addr_->Close();
+  (void)addr_->Close();  // the session's outcome is the answer; the socket file goes either way
   if (!sess) return sess.error();
   return (*sess)->Close();
 }

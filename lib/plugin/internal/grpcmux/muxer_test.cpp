@@ -90,7 +90,7 @@ class MuxerTest : public ::testing::Test {
     muxer = std::make_unique<GRPCServerMuxer>(logger, ln, clock);
   }
   void TearDown() override {
-    if (host) host->Close();
+    if (host) (void)host->Close();
     muxer.reset();
   }
   // The host connects and speaks the client side.
@@ -141,7 +141,7 @@ TEST_F(MuxerTest, HostStreamsBecomeBridgedConnections) {
   rr = (*hs)->Read(buf, sizeof buf);
   EXPECT_EQ(rr.n, 0u);
   EXPECT_TRUE(errors::Is(rr.err, errors::ErrEOF)) << rr.err.Text();
-  (*hs)->Close();
+  (void)(*hs)->Close();
   EXPECT_EQ(readSome(*fd), "");
   ::close(*fd);
 }
@@ -153,7 +153,7 @@ TEST_F(MuxerTest, ResetStreamClosesTheBridge) {
   auto fd = muxer->Accept();
   ASSERT_TRUE(fd.ok());
   // A session end shuts the bridge down completely: reads end, writes fail.
-  host->Close();
+  (void)host->Close();
   EXPECT_EQ(readSome(*fd), "");
   ::close(*fd);
 }
@@ -178,7 +178,7 @@ TEST_F(MuxerTest, DialOpensEvenStreamsAndOnlyOneConnectionIsAccepted) {
 
 TEST_F(MuxerTest, HostClosingTheConnectionEndsAccept) {
   connectHost();
-  host->Close();
+  (void)host->Close();
   host.reset();
   auto fd = muxer->Accept();
   ASSERT_FALSE(fd.ok());
