@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/plugin_config.h"
 #include "platform/context/context.h"
 #include "platform/io/io.h"
 
@@ -14,8 +15,6 @@ class Client;
 }
 
 namespace commands {
-
-using Metadata = std::map<std::string, std::vector<std::string>>;  // gRPC request metadata: lower-case key -> values
 
 struct Root {
   std::shared_ptr<rpcapi::Client> Client;  // engine client of the call (may be null in tests)

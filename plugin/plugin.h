@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/plugin_config.h"
 #include "lib/plugin/callwatch.h"
 #include "lib/plugin/grpc_broker.h"
 #include "lib/plugin/grpc_server.h"
@@ -23,7 +24,7 @@
 
 namespace plugin {
 
-using Metadata = std::map<std::string, std::vector<std::string>>;
+using commands::Metadata;
 
 // What runs one invocation: the command root.
 class Stacks1 {

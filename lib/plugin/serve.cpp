@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/errors/errors.h"
+#include "platform/flag/flag.h"
 #include "platform/stdio/stdio.h"
 #include "platform/text/format.h"
 
@@ -44,14 +45,6 @@ errors::Result<int64_t> parseInt(std::string_view s) {
 }
 
 }  // namespace
-
-bool parseBool(std::string_view s, bool* ok) {
-  *ok = true;
-  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
-  *ok = false;
-  return false;
-}
 
 NegotiatedProtocol protocolVersion(ServeConfig& cfg, std::string_view versions, io::Writer& errOut) {
   std::vector<int64_t> accepted;
@@ -220,8 +213,7 @@ void Serve(ServeConfig& cfg) {
   // listener from now on.
   const std::string& multiplex = env.MultiplexGRPC;
   std::shared_ptr<GRPCMuxer> muxer;
-  bool known = false;
-  if (parseBool(multiplex, &known) && known) {
+  if (auto on = flag::ParseBool(multiplex); on.ok() && *on) {
     auto m = std::make_shared<grpcmux::GRPCServerMuxer>(logger, std::make_shared<muxSocketListener>(listener));
     muxer = m;
     listener = std::make_shared<muxListener>(m);

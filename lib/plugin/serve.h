@@ -75,9 +75,6 @@ NegotiatedProtocol protocolVersion(ServeConfig& cfg, std::string_view versions, 
 std::string handshakeLine(int app_version, const std::string& network, const std::string& address,
                           const std::string& protocol, const std::string& cert_b64, const std::string& multiplex);
 
-// Parses a truth value: 1 t T TRUE true True, 0 f F FALSE false False.
-bool parseBool(std::string_view s, bool* ok);
-
 // Sets up automatic mutual TLS for the host's certificate (PEM): a new
 // server certificate, and the host's certificates as the trust pool (a pool
 // that trusts nothing when none parses, which is logged). A failure to make

@@ -108,24 +108,6 @@ TEST(ServeEnv, FromTheProcess) {
   EXPECT_EQ(serveEnvFromProcess("ZV_TEST_COOKIE").MagicCookie, std::nullopt);
 }
 
-TEST(Handshake, ParseBool) {
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    bool ok = false;
-    EXPECT_TRUE(parseBool(t, &ok)) << t;
-    EXPECT_TRUE(ok) << t;
-  }
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    bool ok = false;
-    EXPECT_FALSE(parseBool(f, &ok)) << f;
-    EXPECT_TRUE(ok) << f;
-  }
-  for (const char* bad : {"", "yes", "tRUE", " 1"}) {
-    bool ok = true;
-    EXPECT_FALSE(parseBool(bad, &ok)) << bad;
-    EXPECT_FALSE(ok) << bad;
-  }
-}
-
 TEST(AutoMTLS, UnparseableHostCertificateTrustsNobody) {
   auto out = std::make_shared<io::Buffer>();
   qvlog::LoggerOptions opts;

@@ -12,13 +12,13 @@ const errors::Error ErrParse = errors::New("parse error");
 const errors::Error ErrRange = errors::New("value out of range");
 const errors::Error ErrHelp = errors::New("flag: help requested");
 
-namespace {
-
-errors::Result<bool> parseBool(std::string_view s) {
+errors::Result<bool> ParseBool(std::string_view s) {
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
   return ErrParse;
 }
+
+namespace {
 
 // A signed integer with an optional sign and the base taken from its
 // prefix: 0x hexadecimal, 0b binary, 0o or a bare leading 0 octal.
@@ -74,7 +74,7 @@ class boolValue : public Value {
   explicit boolValue(bool* p) : p_(p) {}
   std::string String() const override { return *p_ ? "true" : "false"; }
   errors::Error Set(std::string_view text) override {
-    auto r = parseBool(text);
+    auto r = ParseBool(text);
     if (!r) return r.error();
     *p_ = *r;
     return {};

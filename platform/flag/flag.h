@@ -36,6 +36,10 @@ extern const errors::Error ErrRange;  // "value out of range"
 // Returned by Parse for -help or -h when no such flag is defined.
 extern const errors::Error ErrHelp;   // "flag: help requested"
 
+// A truth value: 1 t T TRUE true True, 0 f F FALSE false False; ErrParse
+// for any other text. Boolean flags take their values with it.
+errors::Result<bool> ParseBool(std::string_view s);
+
 // One defined flag.
 struct Flag {
   std::string Name;

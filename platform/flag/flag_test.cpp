@@ -33,6 +33,20 @@ struct Fixture {
   }
 };
 
+TEST(ParseBool, TheTextsOfTruth) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    auto got = flag::ParseBool(t);
+    ASSERT_TRUE(got.ok()) << t;
+    EXPECT_TRUE(*got) << t;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    auto got = flag::ParseBool(f);
+    ASSERT_TRUE(got.ok()) << f;
+    EXPECT_FALSE(*got) << f;
+  }
+  for (const char* bad : {"", "yes", "tRUE", " 1"}) EXPECT_EQ(flag::ParseBool(bad).error(), flag::ErrParse) << bad;
+}
+
 TEST(Flag, DefaultsAreAppliedAtDefinition) {
   Fixture f;
   EXPECT_FALSE(f.json);
