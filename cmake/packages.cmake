@@ -36,7 +36,11 @@ function(zv_package dir)
       DISCOVERY_MODE PRE_TEST
       # One variable per property: a list here would lose all but its first
       # entry on its way through the discovery script.
+      # A test that hangs fails after five minutes instead of holding the
+      # whole run; the slowest case takes about half a minute under the
+      # sanitizers.
       PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR}"
-        ENVIRONMENT_MODIFICATION "ZV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT_MODIFICATION "ZV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
+        TIMEOUT 300)
   endif()
 endfunction()

@@ -1,7 +1,6 @@
 #include "plugin/plugin.h"
 
 #include <mutex>
-#include <thread>
 
 #include "commands/root.h"
 #include "platform/stdlog/stdlog.h"
@@ -124,12 +123,14 @@ errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,
   auto [cmdCtx, cancel] = context::WithCancel(stream.Context());
 
   // The cancel watcher: once the call is over (or cancelled), the command
-  // context ends too.
-  std::thread([callCtx = stream.Context(), cancel = cancel] {
-    callCtx.Wait();
+  // context ends too. It runs on the thread that ends the call, and it owns
+  // its registration until then; the call's context always ends (the watch
+  // ends it when the handler returns), which frees both.
+  auto watcher = std::make_shared<context::Registration>();
+  *watcher = stream.Context().OnCancel([cancel = cancel, watcher] {
     stdlog::Printf("[INFO] Context cancelled, initiating graceful shutdown");
     cancel();
-  }).detach();
+  });
 
   // The engine's services, strictly in this order. The connections belong
   // to this call and close when it ends. State files are large: the engine

@@ -99,15 +99,6 @@ class ExecuteTest : public ::testing::Test {
     return out;
   }
 
-  // Waits for the cancel watcher's line, which follows the end of the call.
-  bool waitForLog(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      if (log_->str().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
   std::shared_ptr<io::Buffer> log_ = std::make_shared<io::Buffer>();
   std::shared_ptr<io::Writer> oldLog_;
   std::shared_ptr<announcer> host_;
@@ -131,8 +122,9 @@ TEST_F(ExecuteTest, VersionStreamsEachWriteThenTheExitCode) {
   EXPECT_EQ(log.find(kCancelled), std::string::npos);  // the call is not over yet
 
   stream.End();
-  ASSERT_TRUE(waitForLog(kCancelled));
+  // The watcher runs on the thread that ends the call.
   log = log_->str();
+  ASSERT_THAT(log, HasSubstr(kCancelled));
   EXPECT_EQ(log.find(kCancelled), log.rfind(kCancelled));  // once
 }
 
@@ -178,7 +170,7 @@ TEST_F(ExecuteTest, FailedDialEndsTheCallBeforeAnythingIsSent) {
   EXPECT_TRUE(broker_->Dial(22).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBrokerWait);
   stream.End();
-  EXPECT_TRUE(waitForLog(kCancelled));
+  EXPECT_THAT(log_->str(), HasSubstr(kCancelled));
 }
 
 TEST_F(ExecuteTest, FailingExitCodeSendIsTheCallsError) {
