@@ -1,5 +1,6 @@
 #include "internal/format/version.h"
 
+#include "internal/platforms/platforms.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
 #include "platform/unicode/utf8.h"
@@ -12,38 +13,6 @@ namespace {
 constexpr std::string_view kVersionText = "1.4.0\n";
 
 std::string trimSpace(std::string_view s) { return std::string(unicode::TrimASCIISpace(s)); }
-
-constexpr const char* buildOS() {
-#if defined(__linux__)
-  return "linux";
-#elif defined(__APPLE__)
-  return "darwin";
-#elif defined(__FreeBSD__)
-  return "freebsd";
-#else
-  return "unknown";
-#endif
-}
-
-constexpr const char* buildArch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#elif defined(__arm__)
-  return "arm";
-#elif defined(__i386__)
-  return "386";
-#elif defined(__riscv) && __riscv_xlen == 64
-  return "riscv64";
-#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
-  return "ppc64le";
-#elif defined(__s390x__)
-  return "s390x";
-#else
-  return "unknown";
-#endif
-}
 
 class humanVersionView : public VersionView {
  public:
@@ -77,7 +46,7 @@ class jsonVersionView : public VersionView {
 
 std::string PluginVersion() { return trimSpace(kVersionText); }
 
-std::string Platform() { return text::Sprintf("%s_%s", buildOS(), buildArch()); }
+std::string Platform() { return platforms::CurrentPlatform(); }
 
 std::unique_ptr<VersionView> NewVersionView(bool json, std::shared_ptr<View> view) {
   if (json) return std::make_unique<jsonVersionView>(std::move(view));
