@@ -1,7 +1,5 @@
 #include "internal/format/human.h"
 
-#include <limits>
-
 #include "internal/format/snippet.h"
 #include "internal/format/visible.h"
 #include "platform/text/format.h"
@@ -35,21 +33,6 @@ std::string onLine(const vexl::Range& subject, const std::optional<std::string>&
 std::string unavailable(const vexl::Range& subject) {
   return text::Sprintf("  on %s line %d:\n  (source code not available)\n", VisibleText(subject.Filename.str()),
                        subject.Start.Line);
-}
-
-// Each line of code numbered from first: "%4d: %s\n".
-std::string numbered(std::string_view code, int64_t first) {
-  std::string out;
-  int64_t n = first;
-  for (size_t pos = 0;;) {
-    size_t nl = code.find('\n', pos);
-    std::string_view line = code.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    out += text::Sprintf("%4d: %s\n", n, line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-    n = n == std::numeric_limits<int64_t>::max() ? n : n + 1;
-  }
-  return out;
 }
 
 std::string_view rtrimSpace(std::string_view s) {
@@ -101,7 +84,7 @@ std::string humanView::diagnostic(const diagnostics::Diagnostic& diag) const {
     const size_t hs = snip->HighlightStartOffset, he = snip->HighlightEndOffset;
     std::string marked = VisibleText(code.substr(0, hs)) + c.Color("[underline]") +
                          VisibleText(code.substr(hs, he - hs)) + c.Color("[reset]") + VisibleText(code.substr(he));
-    body += numbered(marked, snip->StartLine);
+    body += NumberedLines(marked, snip->StartLine);
     body += "\n";
   } else if (subject) {
     body += unavailable(*subject);
@@ -126,7 +109,7 @@ std::string humanView::plainDiagnostic(const diagnostics::Diagnostic& diag) cons
   auto subject = diag.Subject();
   if (auto snip = Snippet(diag, files.get())) {
     out += onLine(*subject, snip->Context);
-    out += numbered(VisibleText(snip->Code), snip->StartLine);
+    out += NumberedLines(VisibleText(snip->Code), snip->StartLine);
     out += "\n";
   } else if (subject) {
     out += unavailable(*subject);

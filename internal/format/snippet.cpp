@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/text/format.h"
+
 namespace format {
 
 namespace {
@@ -70,6 +72,20 @@ std::optional<DiagnosticSnippet> Snippet(const diagnostics::Diagnostic& diag, co
   snip.HighlightStartOffset = clampTo(start, len);
   snip.HighlightEndOffset = clampTo(end, len);
   return snip;
+}
+
+std::string NumberedLines(std::string_view code, int64_t first) {
+  std::string out;
+  int64_t n = first;
+  for (size_t pos = 0;;) {
+    size_t nl = code.find('\n', pos);
+    std::string_view line = code.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    out += text::Sprintf("%4d: %s\n", n, line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+    n = n == std::numeric_limits<int64_t>::max() ? n : n + 1;
+  }
+  return out;
 }
 
 }  // namespace format

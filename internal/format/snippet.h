@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/diagnostics/diagnostics.h"
@@ -45,5 +46,10 @@ std::optional<DiagnosticSnippet> Snippet(const diagnostics::Diagnostic& diag, co
 // none), named by the context's file. Ties of the start or end go to the
 // subject.
 std::pair<vexl::Range, vexl::Range> normalizeRanges(vexl::Range subject, std::optional<vexl::Range> context);
+
+// Quoted code as the human diagnostic blocks show it: code split at every
+// "\n" (a final "\n" gives a last, empty piece), each piece as "%4d: %s\n"
+// numbered from first on (the numbers stop growing at the largest int64).
+std::string NumberedLines(std::string_view code, int64_t first);
 
 }  // namespace format

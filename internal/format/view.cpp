@@ -12,6 +12,8 @@ void View::Output(std::string_view text) { ui_->Output(colorize_.Color(text)); }
 
 void View::OutputJSON(std::string_view text) { ui_->Output(text); }
 
+void View::ErrorJSON(std::string_view text) { ui_->Error(text); }
+
 const BasicUi* View::basic() const {
   const format::Ui* ui = ui_.get();
   if (auto c = dynamic_cast<const ConcurrentUi*>(ui)) ui = c->Wrapped.get();

@@ -33,6 +33,9 @@ class View {
   // holds intended markup, and expanding it would put raw escape bytes into
   // string values (or drop bracketed words under -no-color).
   void OutputJSON(std::string_view text);
+  // As OutputJSON, to the standard-error writer (the JSON failure lines that
+  // a command sends there).
+  void ErrorJSON(std::string_view text);
 
   // The markup expander of the call; Disable is set under -no-color.
   const markup::Colorize& Colorizer() const { return colorize_; }
