@@ -107,4 +107,8 @@ class LiveViewModel : public tui::Model {
 // the model's errorState.
 errors::Error RunLiveView(LiveViewModel& model, const View& view, const context::Context& ctx);
 
+// How a view starts its live program: RunLiveView, or in tests a stand-in
+// that drives the model without a terminal and tells whether it started.
+using LiveProgram = std::function<errors::Error(LiveViewModel& model, const View& view, const context::Context& ctx)>;
+
 }  // namespace format

@@ -229,4 +229,46 @@ TEST(E2ELive, WatchPagesWithKeysAndLeavesTheTerminalAsItWas) {
   EXPECT_EQ(pane.file("after"), pane.file("before"));
 }
 
+TEST(E2ELive, TheStackListPagesToTheLastStackAndQuits) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+
+  ASSERT_TRUE(pane.start("stacks 21"));
+  ASSERT_TRUE(pane.awaitOutput("Press q to quit, > to go to next page"));
+  std::string screen = pane.screen();
+  EXPECT_THAT(screen, HasSubstr("Stack Name"));
+  EXPECT_THAT(screen, HasSubstr("stack-20"));
+  EXPECT_THAT(screen, Not(HasSubstr("stack-21")));
+
+  pane.keys(">");
+  ASSERT_TRUE(pane.awaitOutput("stack-21"));
+  screen = pane.screen();
+  EXPECT_THAT(screen, HasSubstr("Press q to quit, < to go to previous page"));
+  EXPECT_THAT(screen, Not(HasSubstr("stack-20")));
+
+  pane.keys("q");
+  ASSERT_TRUE(pane.awaitDone());
+  EXPECT_EQ(pane.file("exit"), "0\n");
+  EXPECT_EQ(pane.file("after"), pane.file("before"));
+}
+
+TEST(E2ELive, TheGroupListShowsItsHeadingHintAndFailureFooter) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+
+  ASSERT_TRUE(pane.start("groups 25"));
+  ASSERT_TRUE(pane.awaitOutput("Failed deployment groups detected."));
+  std::string screen = pane.screen();
+  EXPECT_THAT(screen, HasSubstr("Deployment Groups for configuration stc-e2e:"));
+  EXPECT_THAT(screen, HasSubstr("Press q to quit, > to go to next page"));
+  EXPECT_THAT(screen, HasSubstr("group-2 (sdg-2): zorvath stacks deployment-run list -deployment-group-id=sdg-2"));
+
+  pane.keys("C-c", false);
+  ASSERT_TRUE(pane.awaitDone());
+  EXPECT_EQ(pane.file("exit"), "0\n");
+  EXPECT_EQ(pane.file("after"), pane.file("before"));
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tests/e2e/testplugin/live.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "internal/format/list_render.h"
+#include "internal/format/list_views.h"
 #include "internal/format/live.h"
 #include "internal/format/show_render.h"
 #include "internal/format/visible.h"
@@ -69,12 +71,92 @@ std::unique_ptr<format::LiveViewRenderer> watchRenderer(const page& pg, const ma
   return r;
 }
 
+// Page p (in pages of 20) of n generated records, as the list commands'
+// page functions build them.
+constexpr int kPageSize = 20;
+
+client::Pagination paging(int p, int n) {
+  client::Pagination pg;
+  int pages = n == 0 ? 1 : (n + kPageSize - 1) / kPageSize;
+  pg.CurrentPage = p;
+  pg.NextPage = p < pages ? p + 1 : 0;
+  pg.PrevPage = p > 1 ? p - 1 : 0;
+  pg.TotalPages = pages;
+  pg.TotalCount = n;
+  return pg;
+}
+
+errors::Result<format::StackListRenderConfig> stackPage(int p, int n) {
+  if (p < 1 || (p - 1) * kPageSize >= std::max(n, 1)) return text::Errorf("failed to read page %d: no such page", p);
+  auto c = std::make_shared<client::StackCollection>();
+  for (int i = (p - 1) * kPageSize + 1; i <= std::min(n, p * kPageSize); ++i) {
+    auto s = std::make_shared<client::Stack>();
+    s->Id = text::Sprintf("st-%d", i);
+    s->Name = text::Sprintf("stack-%d", i);
+    s->CreatedAt = "2025-03-07T14:05:00Z";
+    s->UpdatedAt = "2025-03-08T09:30:00Z";
+    c->Stacks.push_back(s);
+  }
+  c->Pagination = paging(p, n);
+  return format::StackListRenderConfig{c};
+}
+
+errors::Result<format::DeploymentGroupListRenderConfig> groupPage(int p, int n) {
+  if (p < 1 || (p - 1) * kPageSize >= std::max(n, 1)) return text::Errorf("failed to read page %d: no such page", p);
+  format::DeploymentGroupListRenderConfig cfg;
+  auto conf = std::make_shared<client::Configuration>();
+  conf->Id = "stc-e2e";
+  conf->SequenceNumber = 3;
+  conf->Status = client::ConfigurationStatus("completed");
+  cfg.StackConfiguration = conf;
+  auto c = std::make_shared<client::DeploymentGroupCollection>();
+  for (int i = (p - 1) * kPageSize + 1; i <= std::min(n, p * kPageSize); ++i) {
+    auto g = std::make_shared<client::DeploymentGroup>();
+    g->Id = text::Sprintf("sdg-%d", i);
+    g->Name = text::Sprintf("group-%d", i);
+    g->Status = std::make_shared<client::DeploymentGroupStatus>(kStatuses[(i - 1) % 3]);
+    g->CreatedAt = "2025-03-07T14:05:00Z";
+    g->UpdatedAt = "2025-03-07T14:15:00Z";
+    g->StackConfigurationId = conf->Id;
+    c->DeploymentGroups.push_back(g);
+  }
+  c->Pagination = paging(p, n);
+  cfg.DeploymentGroups = c;
+  return cfg;
+}
+
+// The human list view of stacks or groups over n records.
+int liveList(const std::string& kind, int n, const std::shared_ptr<format::View>& view, const context::Context& ctx) {
+  errors::Error err;
+  if (kind == "stacks") {
+    err = format::NewListView(ctx, view, false, "", "e2e")->List([n](int p) { return stackPage(p, n); });
+  } else {
+    err = format::NewDeploymentGroupListView(ctx, view, nullptr, false, "stc-e2e")->List([n](int p) {
+      return groupPage(p, n);
+    });
+  }
+  if (!err.ok()) {
+    view->Error(err.Text());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int Live(const std::string& kind, const std::string& pages, format::View& view, const context::Context& ctx) {
+int Live(const std::string& kind, const std::string& pages, const std::shared_ptr<format::View>& viewPtr,
+         const context::Context& ctx) {
+  format::View& view = *viewPtr;
   int n = std::atoi(pages.c_str());
+  if (kind == "stacks" || kind == "groups") {
+    if (n < 0) {
+      view.Error("usage: live stacks|groups RECORDS");
+      return 2;
+    }
+    return liveList(kind, n, viewPtr, ctx);
+  }
   if ((kind != "list" && kind != "watch") || n < 1) {
-    view.Error("usage: live list|watch PAGES");
+    view.Error("usage: live list|watch PAGES | live stacks|groups RECORDS");
     return 2;
   }
   bool list = kind == "list";

@@ -1,9 +1,12 @@
 // The testplugin's `live KIND PAGES` command: a live view over PAGES
 // generated pages, drawn by the list renderer (KIND "list", refreshed
 // every 10 s) or the watch renderer (KIND "watch", every 3 s), on the
-// call's real View and terminal.
+// call's real View and terminal. `live stacks N` and `live groups N` run
+// the human stack and deployment group list views over N generated
+// records in pages of 20 (printed once when they fit one page).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "internal/format/view.h"
@@ -13,6 +16,7 @@ namespace testplugin {
 
 // The exit code: 0 after a quit by key, 1 after any failure (written on
 // the view's error stream), 2 for bad arguments.
-int Live(const std::string& kind, const std::string& pages, format::View& view, const context::Context& ctx);
+int Live(const std::string& kind, const std::string& pages, const std::shared_ptr<format::View>& view,
+         const context::Context& ctx);
 
 }  // namespace testplugin

@@ -3,7 +3,7 @@
 //
 //   stdout N          writes N bytes to the process's standard output in one write
 //   stderr N          the same on standard error
-//   live KIND PAGES   a live terminal view over generated pages (live.h)
+//   live KIND N       a live terminal view over generated pages or records (live.h)
 //
 // The bytes are "0123456789" repeated, so order and loss show.
 #include <unistd.h>
@@ -65,7 +65,7 @@ class writerService : public stacksproto1::CommandService::Service {
     basic->Writer = std::make_shared<plugin::sendStdoutOnWrite>(send);
     basic->ErrorWriter = std::make_shared<plugin::sendStderrOnWrite>(send);
     auto view = format::NewView(std::make_shared<format::ConcurrentUi>(basic), markup::Colorize{});
-    int code = testplugin::Live(req.args(1), req.args(2), *view, watch->Context());
+    int code = testplugin::Live(req.args(1), req.args(2), view, watch->Context());
     stacksproto1::CommandResponse last;
     last.set_exitcode(code);
     (void)send(last);  // a host that has gone gets nothing

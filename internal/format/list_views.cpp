@@ -1,0 +1,265 @@
+#include "internal/format/list_views.h"
+
+#include "internal/format/event.h"
+#include "internal/format/json_error.h"
+#include "platform/json/json.h"
+#include "platform/text/format.h"
+
+namespace format {
+
+namespace {
+
+// The JSON lists of stacks and configurations stop once this many items
+// are gathered (the page that reaches it is taken whole); the group and
+// run lists read every page.
+constexpr size_t kJSONListCap = 500;
+constexpr size_t kNoCap = 0;
+
+const char* const kStackListFailure = "[red][bold]Failure![reset] Could not list stacks";
+
+// Reads pages 1, 2, … while the page read has a next page and, with a cap,
+// while fewer than cap objects are gathered; records gives a page's
+// records (null for an absent collection), object turns each present one
+// into its JSON object. Returns the last page read, or on a failure the
+// JSON error object of fetchFailure followed by the failure's text (and
+// the caller drops what was gathered).
+template <class Config, class Records, class Object>
+errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::string_view fetchFailure,
+                                 json::Value::Array& gathered, Records records, Object object) {
+  for (int n = 1;; ++n) {
+    auto cfg = page(n);
+    if (!cfg.ok()) return errors::New(JSONErrorText(std::string(fetchFailure) + cfg.error().Text()));
+    if (const auto* list = records(*cfg)) {
+      for (const auto& r : *list) {
+        if (r != nullptr) gathered.push_back(object(*r));
+      }
+    }
+    if (!cfg->pagination().HasNextPage() || (cap != kNoCap && gathered.size() >= cap)) return std::move(*cfg);
+  }
+}
+
+// The document compactly encoded as one line on standard output, or the
+// JSON error object of marshalFailure followed by the encoder's error.
+errors::Error writeDocument(View& view, const json::Value& doc, std::string_view marshalFailure) {
+  auto text = json::Marshal(doc);
+  if (!text.ok()) return errors::New(JSONErrorText(std::string(marshalFailure) + text.error().Text()));
+  view.OutputJSON(*text);
+  return {};
+}
+
+// An array, or null when nothing was gathered.
+json::Value arrayOrNull(json::Value::Array items) { return items.empty() ? json::Value() : json::Value(std::move(items)); }
+
+// Diags of every list view: the diagnostics through the base view, then
+// the failure line once when any is an error, on standard error or (toOutput)
+// standard output.
+template <class Base>
+void renderDiags(const Base& base, const diagnostics::Diagnostics& diags, std::string_view failureLine,
+                 bool toOutput = false) {
+  base.Diagnostics(diags);
+  if (!diags.HasErrors()) return;
+  if (toOutput) {
+    base.View->Output(failureLine);
+  } else {
+    base.View->Error(failureLine);
+  }
+}
+
+// The service's own status text of a group; null without a status (or
+// with a status of another kind, which records from the service never
+// hold).
+json::Value groupStatus(const client::DeploymentGroup& g) {
+  const auto* s = dynamic_cast<const client::DeploymentGroupStatus*>(g.Status.get());
+  return s != nullptr ? json::Value(s->Value) : json::Value();
+}
+
+}  // namespace
+
+// ---- the human views ----
+
+template <class Config>
+errors::Error humanList<Config>::List(const PageFunc<Config>& page) {
+  auto first = page(1);
+  if (!first.ok()) {
+    return texts_.firstFailure.empty() ? first.error() : text::Errorf(texts_.firstFailure, first.error());
+  }
+  View& out = *view.View;
+  if (!first->pagination().HasNextPage()) {
+    out.Output(first->Renderer(out.Colorizer()).Render(0).first);
+    return {};
+  }
+  listModel<Config> model(page, std::string(texts_.liveFailure), out.Colorizer(), *clock);
+  if (errors::Error err = runProgram(model, out, ctx); !err.ok()) return text::Errorf("error running program: %w", err);
+  return model.errorState;
+}
+
+template <class Config>
+void humanList<Config>::Diags(const diagnostics::Diagnostics& diags) {
+  renderDiags(view, diags, texts_.failureLine, texts_.failureOnOutput);
+}
+
+template class humanList<StackListRenderConfig>;
+template class humanList<ConfigurationListRenderConfig>;
+template class humanList<DeploymentGroupListRenderConfig>;
+template class humanList<DeploymentRunListRenderConfig>;
+
+humanListView::humanListView(humanView view, context::Context ctx)
+    : humanList(std::move(view), std::move(ctx),
+                {"error fetching stacks: %w", "error fetching stacks list config:\n %w", kStackListFailure}) {}
+
+humanConfigurationListView::humanConfigurationListView(humanView view, context::Context ctx)
+    : humanList(std::move(view), std::move(ctx), {"", "error fetching stacks list config:\n %w", kStackListFailure}) {}
+
+humanDeploymentGroupListView::humanDeploymentGroupListView(humanView view, context::Context ctx,
+                                                           std::string configurationID)
+    : humanList(std::move(view), std::move(ctx),
+                {"", "error fetching deployment group watch config:\n %w",
+                 "[red][bold]Failure![reset] Could not list deployment groups", /*failureOnOutput=*/true}),
+      configurationID(std::move(configurationID)) {}
+
+humanDeploymentRunsListView::humanDeploymentRunsListView(humanView view, context::Context ctx)
+    : humanList(std::move(view), std::move(ctx),
+                {"", "error fetching deployment run list config:\n %w",
+                 "[red][bold]Failure![reset] Could not list deployment runs"}) {}
+
+// ---- the JSON views ----
+
+errors::Error jsonListView::List(const PageFunc<StackListRenderConfig>& page) {
+  json::Value::Array stacks;
+  auto last = readPages(
+      page, kJSONListCap, "Failed to fetch stacks: ", stacks,
+      [](const StackListRenderConfig& cfg) { return cfg.Stacks ? &cfg.Stacks->Stacks : nullptr; },
+      [](const client::Stack& s) {
+        return json::Value(json::Value::Object{
+            {"created_at", s.CreatedAt}, {"id", s.Id}, {"name", s.Name}, {"updated_at", s.UpdatedAt}});
+      });
+  if (!last.ok()) return last.error();
+  json::Value doc(json::Value::Object{{"format_version", std::string(kFormatVersion)},
+                                      {"organization_name", organizationName},
+                                      {"project_id", projectId},
+                                      {"stacks", arrayOrNull(std::move(stacks))}});
+  return writeDocument(*view.View, doc, "Failed to marshal stacks list: ");
+}
+
+void jsonListView::Diags(const diagnostics::Diagnostics& diags) {
+  renderDiags(view, diags, "{\"error\": \"failed to list stacks\"}");
+}
+
+errors::Error jsonConfigurationListView::List(const PageFunc<ConfigurationListRenderConfig>& page) {
+  json::Value::Array configurations;
+  auto last = readPages(
+      page, kJSONListCap, "Failed to fetch stack configuration list: ", configurations,
+      [](const ConfigurationListRenderConfig& cfg) {
+        return cfg.Configurations ? &cfg.Configurations->Configurations : nullptr;
+      },
+      [](const client::Configuration& c) {
+        return json::Value(json::Value::Object{{"id", c.Id}, {"sequence_number", json::Value(c.SequenceNumber)}});
+      });
+  if (!last.ok()) return last.error();
+  json::Value doc(json::Value::Object{{"configurations", arrayOrNull(std::move(configurations))},
+                                      {"format_version", std::string(kFormatVersion)},
+                                      {"stack_id", stackId}});
+  return writeDocument(*view.View, doc, "Failed to marshal stack configuration list: ");
+}
+
+void jsonConfigurationListView::Diags(const diagnostics::Diagnostics& diags) {
+  renderDiags(view, diags, "{\"error\": \"failed to list stack configurations\"}");
+}
+
+errors::Error jsonDeploymentGroupListView::List(const PageFunc<DeploymentGroupListRenderConfig>& page) {
+  json::Value::Array groups;
+  auto last = readPages(
+      page, kNoCap, "failed to fetch deployment groups: ", groups,
+      [](const DeploymentGroupListRenderConfig& cfg) {
+        return cfg.DeploymentGroups ? &cfg.DeploymentGroups->DeploymentGroups : nullptr;
+      },
+      [](const client::DeploymentGroup& g) {
+        return json::Value(json::Value::Object{{"created_at", g.CreatedAt},
+                                               {"id", g.Id},
+                                               {"name", g.Name},
+                                               {"status", groupStatus(g)},
+                                               {"updated_at", g.UpdatedAt}});
+      });
+  if (!last.ok()) return last.error();
+  const client::Configuration none;
+  const client::Configuration& cfg = last->StackConfiguration ? *last->StackConfiguration : none;
+  json::Value count;  // null: the summary was wanted and could not be read
+  if (!last->ConfigurationDiagnosticsUnavailable) {
+    count = json::Value(last->ConfigurationDiagnosticsSummary ? last->ConfigurationDiagnosticsSummary->TotalCount : 0);
+  }
+  json::Value doc(json::Value::Object{{"configuration_diagnostics_count", std::move(count)},
+                                      {"configuration_id", cfg.Id},
+                                      {"configuration_sequence", json::Value(cfg.SequenceNumber)},
+                                      {"configuration_status", cfg.Status.Value},
+                                      {"deployment_groups", json::Value(std::move(groups))},
+                                      {"format_version", std::string(kFormatVersion)}});
+  return writeDocument(*view.View, doc, "Failed to marshal deployment groups list: ");
+}
+
+void jsonDeploymentGroupListView::Diags(const diagnostics::Diagnostics& diags) {
+  renderDiags(view, diags, "{\"error\": \"failed to list deployment groups\"}");
+}
+
+errors::Error jsonDeploymentRunsListView::List(const PageFunc<DeploymentRunListRenderConfig>& page) {
+  json::Value::Array runs;
+  auto last = readPages(
+      page, kNoCap, "Failed to fetch deployment runs: ", runs,
+      [](const DeploymentRunListRenderConfig& cfg) { return cfg.DeploymentRuns ? &cfg.DeploymentRuns->Runs : nullptr; },
+      [](const client::DeploymentRun& r) {
+        return json::Value(json::Value::Object{
+            {"created_at", r.CreatedAt}, {"id", r.Id}, {"status", r.Status.Value}, {"updated_at", r.UpdatedAt}});
+      });
+  if (!last.ok()) return last.error();
+  const client::DeploymentGroup none;
+  const client::DeploymentGroup& group = last->DeploymentGroup ? *last->DeploymentGroup : none;
+  json::Value doc(json::Value::Object{{"configuration_id", group.StackConfigurationId},
+                                      {"deployment_group_name", group.Name},
+                                      {"deployment_runs", arrayOrNull(std::move(runs))},
+                                      {"format_version", std::string(kFormatVersion)}});
+  return writeDocument(*view.View, doc, "Failed to marshal deployment runs list: ");
+}
+
+void jsonDeploymentRunsListView::Diags(const diagnostics::Diagnostics& diags) {
+  renderDiags(view, diags, "{\"error\": \"failed to list deployment runs\"}");
+}
+
+// ---- constructors ----
+
+std::unique_ptr<ListView> NewListView(context::Context ctx, std::shared_ptr<View> view, bool json,
+                                      std::string projectId, std::string organizationName) {
+  if (json) {
+    return std::make_unique<jsonListView>(jsonView{std::move(view), nullptr}, std::move(ctx), std::move(projectId),
+                                          std::move(organizationName));
+  }
+  return std::make_unique<humanListView>(humanView{std::move(view), nullptr}, std::move(ctx));
+}
+
+std::unique_ptr<ConfigurationListView> NewConfigurationListView(context::Context ctx, std::shared_ptr<View> view,
+                                                                bool json, std::string stackId) {
+  if (json) {
+    return std::make_unique<jsonConfigurationListView>(jsonView{std::move(view), nullptr}, std::move(ctx),
+                                                       std::move(stackId));
+  }
+  return std::make_unique<humanConfigurationListView>(humanView{std::move(view), nullptr}, std::move(ctx));
+}
+
+std::unique_ptr<DeploymentGroupListView> NewDeploymentGroupListView(context::Context ctx, std::shared_ptr<View> view,
+                                                                    std::shared_ptr<configs::Files> files, bool json,
+                                                                    std::string configurationID) {
+  if (json) {
+    return std::make_unique<jsonDeploymentGroupListView>(jsonView{std::move(view), std::move(files)}, std::move(ctx),
+                                                         std::move(configurationID));
+  }
+  return std::make_unique<humanDeploymentGroupListView>(humanView{std::move(view), std::move(files)}, std::move(ctx),
+                                                        std::move(configurationID));
+}
+
+std::unique_ptr<DeploymentRunsListView> NewDeploymentRunsListView(context::Context ctx, std::shared_ptr<View> view,
+                                                                  std::shared_ptr<configs::Files> files, bool json) {
+  if (json) {
+    return std::make_unique<jsonDeploymentRunsListView>(jsonView{std::move(view), std::move(files)}, std::move(ctx));
+  }
+  return std::make_unique<humanDeploymentRunsListView>(humanView{std::move(view), std::move(files)}, std::move(ctx));
+}
+
+}  // namespace format
