@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 namespace {
@@ -202,6 +201,35 @@ TEST_F(VexlDev, FormatsAndDumpsTheWriterTree) {
 
 // Long flat chains are no nesting: parsed and formatted with no diagnostics
 // on a 1 MiB stack, and the formatted file parses to the same tree.
+// The tree dump with every range ("L,C-L,C @B-B") taken out, in one pass:
+// the outputs run to megabytes.
+std::string withoutPositions(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  // Matches digits, then sep, from j; the end of the match, or npos.
+  auto digitsThen = [&](size_t j, std::string_view sep) -> size_t {
+    size_t k = j;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+    if (k == j || s.substr(k, sep.size()) != sep) return std::string_view::npos;
+    return k + sep.size();
+  };
+  while (i < s.size()) {
+    size_t j = i;
+    for (std::string_view sep : {",", "-", ",", " @", "-", ""}) {
+      j = digitsThen(j, sep);
+      if (j == std::string_view::npos) break;
+    }
+    bool range = j != std::string_view::npos && (i == 0 || s[i - 1] < '0' || s[i - 1] > '9');
+    if (range) {
+      i = j;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
 TEST_F(VexlDev, LongChainsParseAndFormatOnASmallStack) {
   std::string src = "x = a";
   for (int i = 0; i < 33333; ++i) src += " +  b*c -d";  // 10^5 terms
@@ -224,8 +252,7 @@ TEST_F(VexlDev, LongChainsParseAndFormatOnASmallStack) {
   Result reparsed = run("parse " + g, smallStack);
   ASSERT_EQ(reparsed.status, 0) << reparsed.out.substr(0, 300);
   // The same tree; only the byte positions moved.
-  const std::regex positions(R"(\d+,\d+-\d+,\d+ @\d+-\d+)");
-  EXPECT_TRUE(std::regex_replace(reparsed.out, positions, "") == std::regex_replace(parsed.out, positions, ""));
+  EXPECT_TRUE(withoutPositions(reparsed.out) == withoutPositions(parsed.out));
   EXPECT_EQ(run("fmt " + g, smallStack).out, formatted.out);
 }
 
