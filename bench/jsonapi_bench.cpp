@@ -11,7 +11,7 @@
 
 #include "bench/json_peers.h"
 #include "lib/zve/jsonapi/jsonapi.h"
-#include "lib/zve/jsonapi/testrecords.h"
+#include "lib/zve/jsonapi/records_test_util.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ const std::string& doc(int n) {
 void BM_UnmarshalManyPayload(benchmark::State& state) {
   const std::string& src = doc(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto list = jsonapi::UnmarshalManyPayload<jsonapitest::Stack>(src);
+    auto list = jsonapi::UnmarshalManyPayload<jsonapi::testutil::Stack>(src);
     if (!list.ok() || list->size() != static_cast<size_t>(state.range(0)) ||
         (*list)[0]->LatestStackConfiguration->SequenceNumber != 0)
       state.SkipWithError("the generated answer does not decode");

@@ -4,7 +4,7 @@
 
 #include "commands/env.h"
 #include "commands/execution_context.h"
-#include "commands/harness_test.h"
+#include "commands/harness_test_util.h"
 #include "commands/plugin_config.h"
 #include "tests/testutil/env.h"
 
@@ -181,7 +181,7 @@ TEST(ExecutionContext, MissingNames) {
 }
 
 TEST(CommandLogger, LevelFromTheEnvironment) {
-  auto out = std::make_shared<harness::Messages>();
+  auto out = std::make_shared<commands::testutil::Messages>();
   auto basic = std::make_shared<format::BasicUi>();
   basic->Writer = out;
   format::View view(basic, markup::Colorize{});

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/harness_test.h"
+#include "commands/harness_test_util.h"
 #include "commands/help.h"
 #include "commands/table.h"
 
@@ -18,7 +18,7 @@ struct Table {
   std::shared_ptr<commands::Meta> meta;
   cli::CommandMap table;
   explicit Table(bool migrate) {
-    meta = commands::NewMeta({}, {}, std::make_shared<harness::Messages>(), std::make_shared<harness::Messages>(),
+    meta = commands::NewMeta({}, {}, std::make_shared<commands::testutil::Messages>(), std::make_shared<commands::testutil::Messages>(),
                              commands::Flags{});
     meta->Env.MigrateExperimental = migrate;
     table = commands::initCommands(meta);

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands/harness_test.h"
+#include "commands/harness_test_util.h"
 #include "zorvath/configs/configs.h"
 
 namespace {
@@ -35,8 +35,8 @@ struct TempDir {
 };
 
 struct Call {
-  std::shared_ptr<harness::Messages> out = std::make_shared<harness::Messages>();
-  std::shared_ptr<harness::Messages> err = std::make_shared<harness::Messages>();
+  std::shared_ptr<commands::testutil::Messages> out = std::make_shared<commands::testutil::Messages>();
+  std::shared_ptr<commands::testutil::Messages> err = std::make_shared<commands::testutil::Messages>();
   std::shared_ptr<commands::Meta> meta;
   explicit Call(std::vector<std::string> global = {}) {
     auto parsed = commands::InitFlags(std::move(global));
@@ -55,7 +55,7 @@ TEST(MetaExecute, FlagErrorsStopBeforeTheBody) {
   });
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(c.err->list(), (harness::Msgs{"invalid arguments: flag provided but not defined: -nope\n", "\n"}));
+  EXPECT_EQ(c.err->list(), (commands::testutil::Msgs{"invalid arguments: flag provided but not defined: -nope\n", "\n"}));
 }
 
 TEST(MetaExecute, BodyGetsParsedFlagsAndPositionals) {
@@ -162,7 +162,7 @@ TEST(MetaExecute, ChdirFailures) {
     });
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(c.err->list(), (harness::Msgs{"failed to change working directory from " + before + " to " + k.chdir +
+    EXPECT_EQ(c.err->list(), (commands::testutil::Msgs{"failed to change working directory from " + before + " to " + k.chdir +
                                                 ": chdir " + k.chdir + ": " + k.cause,
                                             "\n"}));
     EXPECT_EQ(cwd(), before);

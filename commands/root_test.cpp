@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "commands/harness_test.h"
+#include "commands/harness_test_util.h"
 #include "tests/testutil/env.h"
 #include "internal/format/version.h"
 
 namespace {
 
-using harness::Msgs;
+using commands::testutil::Msgs;
 
 
 const std::string kPlatform = format::Platform();
@@ -85,7 +85,7 @@ const std::string kTopLevelHelp = kPrimary +
                                   kHelpTail;
 
 TEST(Root, VersionAlias) {
-  auto r = harness::Run({"-stacks-version"});
+  auto r = commands::testutil::Run({"-stacks-version"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kVersionLine, "\n"}));
   EXPECT_TRUE(r.err.empty());
@@ -94,59 +94,59 @@ TEST(Root, VersionAlias) {
 #endif
 
   // every occurrence is removed, the version command runs once, with the rest
-  r = harness::Run({"-stacks-version", "-json", "-stacks-version"});
+  r = commands::testutil::Run({"-stacks-version", "-json", "-stacks-version"});
   EXPECT_EQ(r.out, (Msgs{kVersionJSON, "\n"}));
 
   // with a usage option anywhere: the version help, untouched, no line break
   for (const char* u : {"-usage", "-help", "--help"}) {
-    r = harness::Run({u, "-stacks-version"});
+    r = commands::testutil::Run({u, "-stacks-version"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, (Msgs{kVersionHelp}));
   }
 
   // the version command's own result does not count
-  r = harness::Run({"-stacks-version", "-nope"});
+  r = commands::testutil::Run({"-stacks-version", "-nope"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, (Msgs{"invalid arguments: flag provided but not defined: -nope\n", "\n"}));
   EXPECT_TRUE(r.out.empty());
 
   // the subcommand check comes first
-  r = harness::Run({"foo", "-stacks-version"});
+  r = commands::testutil::Run({"foo", "-stacks-version"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("foo")}));
 }
 
 TEST(Root, VersionCommand) {
-  auto r = harness::Run({"version"});
+  auto r = commands::testutil::Run({"version"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kVersionLine, "\n"}));
-  r = harness::Run({"version", "-json"});
+  r = commands::testutil::Run({"version", "-json"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kVersionJSON, "\n"}));
-  r = harness::Run({"version", "--json=false"});
+  r = commands::testutil::Run({"version", "--json=false"});
   EXPECT_EQ(r.out, (Msgs{kVersionLine, "\n"}));
-  r = harness::Run({"version", "-json=maybe"});
+  r = commands::testutil::Run({"version", "-json=maybe"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"invalid arguments: invalid boolean value \"maybe\" for -json: parse error\n", "\n"}));
-  r = harness::Run({"version", "-usage"});
+  r = commands::testutil::Run({"version", "-usage"});
   EXPECT_EQ(r.out, (Msgs{kVersionHelp}));
 }
 
 TEST(Root, NoSubcommandGivesTopLevelHelpAnd127) {
   for (auto args : std::vector<std::vector<std::string>>{{}, {"-usage"}, {"-help", "--help"}, {"--", "version"}}) {
-    auto r = harness::Run(args);
+    auto r = commands::testutil::Run(args);
     EXPECT_EQ(r.code, 127);
     EXPECT_EQ(r.err, (Msgs{kTopLevelHelp + "\n"}));
     EXPECT_TRUE(r.out.empty());
   }
   // -h reaches the dispatcher: the same help on standard output, 0
-  auto r = harness::Run({"-h"});
+  auto r = commands::testutil::Run({"-h"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kTopLevelHelp + "\n"}));
 }
 
 TEST(Root, UsageWithoutACommandListsTheWholeTable) {
-  auto r = harness::Run({"-json", "-usage"});
+  auto r = commands::testutil::Run({"-json", "-usage"});
   EXPECT_EQ(r.code, 0);
   ASSERT_EQ(r.out.size(), 1u);
   const std::string& help = r.out[0];
@@ -169,19 +169,19 @@ TEST(Root, UsageWithoutACommandListsTheWholeTable) {
 }
 
 TEST(Root, UnknownSubcommand) {
-  auto r = harness::Run({"foo"});
+  auto r = commands::testutil::Run({"foo"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"zorvath stacks has no subcommand named \"foo\".\n\nTo see all stacks subcommands, run:\n  "
                          "zorvath stacks -usage\n\n"}));
   EXPECT_TRUE(r.out.empty());
-  r = harness::Run({"nosuch", "-usage"});
+  r = commands::testutil::Run({"nosuch", "-usage"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("nosuch")}));
   // %q quoting of an odd name
-  r = harness::Run({"a\"b\n"});
+  r = commands::testutil::Run({"a\"b\n"});
   EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("a\\\"b\\n")}));
   // "listx" is not "list" with an argument
-  r = harness::Run({"listx", "list"});
+  r = commands::testutil::Run({"listx", "list"});
   EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("listx")}));
 }
 
@@ -256,14 +256,14 @@ const std::string kDeploymentRunHelp =
 
 TEST(Root, CommandHelpPaths) {
   // -usage: the command's own help, untouched, on standard output
-  auto r = harness::Run({"deployment-run", "list", "-usage"});
+  auto r = commands::testutil::Run({"deployment-run", "list", "-usage"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kDeploymentRunListHelp}));
-  r = harness::Run({"deployment-run", "nosuch", "-usage"});
+  r = commands::testutil::Run({"deployment-run", "nosuch", "-usage"});
   EXPECT_EQ(r.out, (Msgs{kDeploymentRunHelp}));
 
   // -h: the dispatcher's help, with the direct children and aligned synopses
-  r = harness::Run({"deployment-run", "-h"});
+  r = commands::testutil::Run({"deployment-run", "-h"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kDeploymentRunHelp +
                          "\n\nSubcommands:\n"
@@ -272,32 +272,32 @@ TEST(Root, CommandHelpPaths) {
                          "    list                 List deployment runs of a deployment group\n"
                          "    show                 Show details of a deployment run\n"
                          "    watch                Watch the progress of a deployment run\n"}));
-  r = harness::Run({"deployment-run", "list", "-h"});
+  r = commands::testutil::Run({"deployment-run", "list", "-h"});
   EXPECT_EQ(r.out, (Msgs{kDeploymentRunListHelp + "\n"}));
 }
 
 TEST(Root, GroupAloneShowsItsHelpAndFails) {
-  auto r = harness::Run({"deployment-run"});
+  auto r = commands::testutil::Run({"deployment-run"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, (Msgs{kDeploymentRunHelp, "\n"}));
-  r = harness::Run({"deployment-run", "anything", "else"});
+  r = commands::testutil::Run({"deployment-run", "anything", "else"});
   EXPECT_EQ(r.code, 1);
-  r = harness::Run({"deployment-run", "-x"});
+  r = commands::testutil::Run({"deployment-run", "-x"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"invalid arguments: flag provided but not defined: -x\n", "\n"}));
 }
 
 TEST(Root, PlaceholdersSayTheyAreNotBuilt) {
-  auto r = harness::Run({"deployment-run", "list", "-json"});
+  auto r = commands::testutil::Run({"deployment-run", "list", "-json"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks deployment-run list\" is not available in this build.", "\n"}));
-  r = harness::Run({"init"});
+  r = commands::testutil::Run({"init"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks init\" is not available in this build.", "\n"}));
 }
 
 TEST(Root, FlagsBeforeTheSubcommand) {
-  auto r = harness::Run({"-json", "version"});
+  auto r = commands::testutil::Run({"-json", "version"});
   EXPECT_EQ(r.code, 1);
   ASSERT_EQ(r.err.size(), 2u);
   EXPECT_EQ(r.err[0],
@@ -309,33 +309,33 @@ TEST(Root, FlagsBeforeTheSubcommand) {
 TEST(Root, MigrateOnlyWhenExactlyTrue) {
   for (const char* v : {"TRUE", "1", "True", " true", ""}) {
     testutil::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", v);
-    auto r = harness::Run({"migrate"});
+    auto r = commands::testutil::Run({"migrate"});
     EXPECT_EQ(r.code, 1) << v;
     EXPECT_EQ(r.err, (Msgs{noSuchSubcommand("migrate")})) << v;
   }
   testutil::ScopedEnv env("ZV_STACKS_MIGRATE_EXPERIMENTAL", "true");
-  auto r = harness::Run({"migrate", "translate-state", "-usage"});
+  auto r = commands::testutil::Run({"migrate", "translate-state", "-usage"});
   EXPECT_EQ(r.code, 0);
   ASSERT_EQ(r.out.size(), 1u);
   EXPECT_EQ(r.out[0].rfind("Usage: zorvath stacks [global options] migrate translate-state <options>", 0), 0u);
-  r = harness::Run({});
+  r = commands::testutil::Run({});
   EXPECT_NE(r.errText().find("  migrate           Tools for migrating to stacks\n"), std::string::npos);
 }
 
 TEST(Root, GlobalOptionsAreTakenOutBeforeDispatch) {
-  auto r = harness::Run({"version", "-no-color", "-organization-name", "org", "-json", "-stack-name=s"});
+  auto r = commands::testutil::Run({"version", "-no-color", "-organization-name", "org", "-json", "-stack-name=s"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, (Msgs{kVersionJSON, "\n"}));
 }
 
 TEST(Root, ChdirAroundTheCommand) {
   const std::string before = std::filesystem::current_path().string();
-  auto r = harness::Run({"-chdir", "/nonexistent-zv-dir", "version"});
+  auto r = commands::testutil::Run({"-chdir", "/nonexistent-zv-dir", "version"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"failed to change working directory from " + before +
                              " to /nonexistent-zv-dir: chdir /nonexistent-zv-dir: no such file or directory",
                          "\n"}));
-  r = harness::Run({"version", "-chdir=/"});
+  r = commands::testutil::Run({"version", "-chdir=/"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(std::filesystem::current_path().string(), before);
 
@@ -346,7 +346,7 @@ TEST(Root, ChdirAroundTheCommand) {
   const std::string dir = std::filesystem::canonical(tmpl).string();
   {
     testutil::ScopedEnv trace("ZVSTACKS_LOG_LEVEL", "trace");
-    r = harness::Run({"deployment-run", "-chdir", dir});
+    r = commands::testutil::Run({"deployment-run", "-chdir", dir});
   }
   std::filesystem::remove(dir);
   EXPECT_EQ(r.code, 1);
@@ -370,13 +370,13 @@ TEST(Root, ProcessEndsOnBadGlobalOptions) {
       {{"-no-color=maybe", "version"}, "invalid argument: value for -no-color must be \"true\" or \"false\"\n"},
   };
   for (const auto& c : cases) {
-    auto r = harness::RunInChild(c.args);
+    auto r = commands::testutil::RunInChild(c.args);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, c.output);
   }
   // several errors: each on its own line
-  auto r = harness::RunInChild({"-chdir", "-no-color=x"});
+  auto r = commands::testutil::RunInChild({"-chdir", "-no-color=x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("invalid argument: missing value for -chdir\n"), std::string::npos);
   EXPECT_NE(r.output.find("invalid argument: value for -no-color must be \"true\" or \"false\"\n"),
@@ -384,13 +384,13 @@ TEST(Root, ProcessEndsOnBadGlobalOptions) {
 }
 
 TEST(Root, ProcessEndsWhenTheServiceClientCannotBeMade) {
-  auto r = harness::RunInChild({"version"}, {{"zvc-token", {"t0ken"}}});
+  auto r = commands::testutil::RunInChild({"version"}, {{"zvc-token", {"t0ken"}}});
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "failed to create the QCP Zorvath API client: the service API client is not part of this build\n");
   // without a token the call runs as usual
-  auto ok = harness::Run({"version"}, {{"zvc-token", {""}}, {"terminal-width", {"wide"}}});
+  auto ok = commands::testutil::Run({"version"}, {{"zvc-token", {""}}, {"terminal-width", {"wide"}}});
   EXPECT_EQ(ok.code, 0);
 }
 

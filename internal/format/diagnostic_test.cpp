@@ -16,8 +16,8 @@
 
 namespace {
 
-using formattest::Msgs;
-using formattest::Streams;
+using format::testutil::Msgs;
+using format::testutil::Streams;
 
 // line:                      1
 const std::string kMain =

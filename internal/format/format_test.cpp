@@ -8,9 +8,9 @@
 
 namespace {
 
-using formattest::messages;
-using formattest::Msgs;
-using formattest::Streams;
+using format::testutil::messages;
+using format::testutil::Msgs;
+using format::testutil::Streams;
 
 TEST(View, EachLineIsTwoWritesWithMarkupExpanded) {
   Streams s;

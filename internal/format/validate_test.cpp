@@ -14,7 +14,7 @@ diagnostics::Diagnostics list(std::initializer_list<diagnostics::Severity> sever
 }
 
 // The lines written, whatever the messages were.
-std::vector<std::string> lines(formattest::messages& m) {
+std::vector<std::string> lines(format::testutil::messages& m) {
   std::string all;
   for (const auto& x : m.get()) all += x;
   std::vector<std::string> out;
@@ -48,7 +48,7 @@ TEST(HumanValidateView, Verdicts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    formattest::Streams s;
+    format::testutil::Streams s;
     auto v = format::NewValidateView(false, s.view(/*noColor=*/true), nullptr);
     v->Summary(c.diags);
     size_t blocks = 0;
@@ -61,7 +61,7 @@ TEST(HumanValidateView, Verdicts) {
 }
 
 TEST(HumanValidateView, TheVerdictIsColoured) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   format::NewValidateView(false, s.view(), nullptr)->Summary(list({diagnostics::Error}));
   ASSERT_FALSE(s.out->get().empty());
   EXPECT_EQ(s.out->get()[0].find("\x1b[31m\x1b[1mFailure!\x1b[0m"), 0u) << s.out->get()[0];
@@ -79,7 +79,7 @@ TEST(JSONValidateView, CountsErrorsAndWarningsOnly) {
        R"({"error_count":0,"format_version":"1.0","valid":true,"warning_count":1})"},
   };
   for (const auto& c : cases) {
-    formattest::Streams s;
+    format::testutil::Streams s;
     format::NewValidateView(true, s.view(), nullptr)->Summary(c.diags);
     auto out = lines(*s.out);
     ASSERT_EQ(out.size(), c.diags.size() + 1);
@@ -90,7 +90,7 @@ TEST(JSONValidateView, CountsErrorsAndWarningsOnly) {
 }
 
 TEST(ValidateView, DiagnosticsRendersOnlyTheList) {
-  formattest::Streams human, js;
+  format::testutil::Streams human, js;
   format::NewValidateView(false, human.view(true), nullptr)->Diagnostics(list({diagnostics::Error}));
   format::NewValidateView(true, js.view(), nullptr)->Diagnostics(list({diagnostics::Error}));
   EXPECT_FALSE(human.err->get().empty());

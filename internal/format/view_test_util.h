@@ -8,7 +8,7 @@
 
 #include "internal/format/view.h"
 
-namespace formattest {
+namespace format::testutil {
 
 // Keeps every write as its own message, as the command service sends them.
 class messages : public io::Writer {
@@ -41,4 +41,4 @@ struct Streams {
 
 using Msgs = std::vector<std::string>;
 
-}  // namespace formattest
+}  // namespace format::testutil

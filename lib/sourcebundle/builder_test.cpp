@@ -12,7 +12,7 @@
 namespace sourcebundle {
 namespace {
 
-using namespace testing;
+using namespace testutil;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

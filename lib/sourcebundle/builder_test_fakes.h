@@ -20,7 +20,7 @@
 #include "lib/sourcebundle/builder.h"
 #include "platform/text/format.h"
 
-namespace sourcebundle::testing {
+namespace sourcebundle::testutil {
 
 // A package's files by relative path. A content of "link:<target>" makes a
 // symbolic link to target, "fifo:" a named pipe; a path ending in "/" an
@@ -227,4 +227,4 @@ class FakeFinder : public DependencyFinder, public std::enable_shared_from_this<
   std::vector<Call> calls;
 };
 
-}  // namespace sourcebundle::testing
+}  // namespace sourcebundle::testutil

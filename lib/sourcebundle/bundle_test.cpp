@@ -8,7 +8,7 @@
 namespace sourcebundle {
 namespace {
 
-using namespace testing;
+using namespace testutil;
 
 constexpr const char* kDirA = "YOtSfLp5ntuTsw6idjPXKhl8JIzUDPb3ZHyT-YuPmjI";
 constexpr const char* kDirB = "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU";

@@ -8,7 +8,7 @@
 namespace sourcebundle {
 namespace {
 
-using namespace testing;
+using namespace testutil;
 
 // A diagnostic of a finder, with the ranges it was given.
 class finderDiagnostic : public Diagnostic {

@@ -7,7 +7,7 @@
 namespace sourcebundle {
 namespace {
 
-using testing::TempDirTest;
+using testutil::TempDirTest;
 
 std::string dirName(const std::string& dir) {
   auto digest = PackageDigest(dir);
@@ -52,10 +52,10 @@ TEST_F(DigestTest, GeneratedTreeMatchesTheDefinition) {
   write("pkg/A-upper", "sorted before lower case");
   write("pkg/d0.txt", "next to the directory d0");
   write("pkg/spaced name", "x");
-  testing::fs::create_symlink("d0.txt", dir_ / "pkg" / "link");
-  testing::fs::create_directories(dir_ / "pkg" / "empty");
+  testutil::fs::create_symlink("d0.txt", dir_ / "pkg" / "link");
+  testutil::fs::create_directories(dir_ / "pkg" / "empty");
   std::ofstream(dir_ / "digest.py") << kPyDigest;
-  std::string want = testing::run("python3 " + (dir_ / "digest.py").string() + " " + (dir_ / "pkg").string());
+  std::string want = testutil::run("python3 " + (dir_ / "digest.py").string() + " " + (dir_ / "pkg").string());
   auto got = PackageDigest((dir_ / "pkg").string());
   ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_EQ(*got, want);
@@ -68,9 +68,9 @@ TEST_F(DigestTest, Failures) {
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().Text(), "dirhash: filenames with newlines are not supported");
 
-  testing::fs::remove(dir_ / "bad\nname");
-  testing::fs::create_directories(dir_ / "sub");
-  testing::fs::create_directory_symlink("sub", dir_ / "dirlink");
+  testutil::fs::remove(dir_ / "bad\nname");
+  testutil::fs::create_directories(dir_ / "sub");
+  testutil::fs::create_directory_symlink("sub", dir_ / "dirlink");
   d = PackageDigest(dir_.string());
   ASSERT_FALSE(d.ok());
   EXPECT_NE(d.error().Text().find("is a directory"), std::string::npos) << d.error().Text();

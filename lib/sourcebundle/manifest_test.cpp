@@ -7,7 +7,7 @@
 namespace sourcebundle {
 namespace {
 
-using namespace testing;
+using namespace testutil;
 
 std::string golden(const std::string& name) {
   std::ifstream in("testdata/" + name, std::ios::binary);

@@ -12,7 +12,7 @@
 
 #include "lib/sourceaddrs/sourceaddrs.h"
 
-namespace sourcebundle::testing {
+namespace sourcebundle::testutil {
 
 namespace fs = std::filesystem;
 
@@ -75,4 +75,4 @@ inline zvaddr::ComponentPackage componentPackage(const char* text) {
 }
 inline sourceaddrs::Version version(const char* text) { return sourceaddrs::ParseVersion(text).value(); }
 
-}  // namespace sourcebundle::testing
+}  // namespace sourcebundle::testutil

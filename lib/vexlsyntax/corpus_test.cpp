@@ -26,8 +26,8 @@ namespace vexlsyntax {
 namespace {
 
 using dynval::Value;
-using testing::diagString;
-using testing::rng;
+using testutil::diagString;
+using testutil::rng;
 
 std::filesystem::path corpusDir() {
   const char* root = std::getenv("ZV_SOURCE_DIR");

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace evaltest;
+using namespace vexlsyntax::testutil;
 using dynval::Value;
 using Funcs = std::map<std::string, dynval::Function>;
 

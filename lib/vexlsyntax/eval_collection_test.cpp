@@ -9,9 +9,9 @@
 namespace {
 
 using dynval::Value;
-using evaltest::Ctx;
-using evaltest::ExpectDiag;
-using evaltest::Same;
+using vexlsyntax::testutil::Ctx;
+using vexlsyntax::testutil::ExpectDiag;
+using vexlsyntax::testutil::Same;
 
 Value num(int64_t n) { return dynval::NumberIntVal(n); }
 Value str(const char* s) { return dynval::StringVal(s); }
@@ -188,7 +188,7 @@ TEST(EvalCollection, ParsedConstructors) {
   auto ctx = vars();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
-    auto [v, diags] = evaltest::Parsed(c.src).Eval(ctx);
+    auto [v, diags] = vexlsyntax::testutil::Parsed(c.src).Eval(ctx);
     EXPECT_TRUE(Same(v, c.want));
     if (!c.err) {
       EXPECT_TRUE(diags.empty()) << diags.Error();

@@ -8,10 +8,10 @@ namespace {
 
 using dynval::Type;
 using dynval::Value;
-using evaltest::Ctx;
-using evaltest::ExpectDiag;
-using evaltest::Parsed;
-using evaltest::Same;
+using vexlsyntax::testutil::Ctx;
+using vexlsyntax::testutil::ExpectDiag;
+using vexlsyntax::testutil::Parsed;
+using vexlsyntax::testutil::Same;
 
 Value num(int64_t n) { return dynval::NumberIntVal(n); }
 Value str(const char* s) { return dynval::StringVal(s); }

@@ -6,8 +6,8 @@
 
 namespace {
 
-using evaltest::ExpectDiag;
-using evaltest::Parsed;
+using vexlsyntax::testutil::ExpectDiag;
+using vexlsyntax::testutil::Parsed;
 
 TEST(EvalDecode, Texts) {
   struct Case {

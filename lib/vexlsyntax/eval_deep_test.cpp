@@ -78,10 +78,10 @@ TEST(DeepTrees, DeepNestingOnSmallStack) {
   src += "a";
   for (int i = kDepth - 1; i >= 0; --i) src += i % 2 ? "][0]" : ")";
   // Parsed here; evaluated, walked and freed on the small stack.
-  auto p = std::make_unique<evaltest::Parsed>(src);
+  auto p = std::make_unique<vexlsyntax::testutil::Parsed>(src);
   ASSERT_NE(p->E, nullptr);
   onSmallStack([&] {
-    auto [v, diags] = p->Eval(evaltest::Ctx({{"a", dynval::NumberIntVal(1)}}));
+    auto [v, diags] = p->Eval(vexlsyntax::testutil::Ctx({{"a", dynval::NumberIntVal(1)}}));
     EXPECT_TRUE(diags.empty()) << diags.Error();
     EXPECT_TRUE(v.RawEquals(dynval::NumberIntVal(kDepth + 1))) << v.DebugString();
     EXPECT_EQ(p->E->Variables().size(), static_cast<size_t>(kDepth + 1));
@@ -107,11 +107,11 @@ TEST(DeepTrees, FlatChainsFromSourceOnSmallStack) {
   // Built and freed here: a value this deep is not the subject.
   Value nested = dynval::NumberIntVal(42);
   for (int i = 0; i < kSteps; ++i) nested = dynval::TupleVal({dynval::ObjectVal({{"b", nested}})});
-  auto ctx = evaltest::Ctx({{"a", dynval::NumberIntVal(1)},
+  auto ctx = vexlsyntax::testutil::Ctx({{"a", dynval::NumberIntVal(1)},
                             {"b", dynval::NumberIntVal(2)},
                             {"c", dynval::NumberIntVal(3)},
                             {"d", dynval::NumberIntVal(4)}});
-  auto stepsCtx = evaltest::Ctx({{"a", nested}, {"k", dynval::NumberIntVal(0)}});
+  auto stepsCtx = vexlsyntax::testutil::Ctx({{"a", nested}, {"k", dynval::NumberIntVal(0)}});
 
   onSmallStack([&] {
     auto res = vexlsyntax::ParseExpression(ops, "t.vexl", vexl::Pos{1, 1, 0});
@@ -139,7 +139,7 @@ TEST(DeepTrees, FlatChainsFromSourceOnSmallStack) {
 TEST(DeepTrees, ChainDiagnosticsInOrder) {
   vexlsyntax::TreeBuilder b("t.vexl", "a + b + c");
   auto e = b.Binary(b.Binary(b.Ref("a"), vexlsyntax::OpAdd(), b.Ref("b")), vexlsyntax::OpAdd(), b.Ref("c"));
-  auto [v, diags] = e->Value(evaltest::Ctx({}));
+  auto [v, diags] = e->Value(vexlsyntax::testutil::Ctx({}));
   ASSERT_EQ(diags.size(), 3u) << diags.Error();
   EXPECT_EQ(diags[0]->Subject, b.RangeOf("a"));
   EXPECT_EQ(diags[1]->Subject, b.RangeOf("b"));
@@ -149,7 +149,7 @@ TEST(DeepTrees, ChainDiagnosticsInOrder) {
 
 // Walks over scopes still see the iteration variables bound.
 TEST(DeepTrees, WalkKeepsScopes) {
-  evaltest::Parsed p("[for x in xs: x + y]");
+  vexlsyntax::testutil::Parsed p("[for x in xs: x + y]");
   auto vars = p.E->Variables();
   ASSERT_EQ(vars.size(), 2u);
   EXPECT_EQ(vars[0].RootName(), "xs");

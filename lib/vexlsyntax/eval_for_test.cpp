@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace evaltest;
+using namespace vexlsyntax::testutil;
 using dynval::Value;
 
 Value list(std::vector<Value> v) { return dynval::ListVal(std::move(v)).value(); }

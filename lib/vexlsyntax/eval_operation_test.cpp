@@ -7,10 +7,10 @@
 namespace {
 
 using dynval::Value;
-using evaltest::Ctx;
-using evaltest::ExpectDiag;
-using evaltest::Parsed;
-using evaltest::Same;
+using vexlsyntax::testutil::Ctx;
+using vexlsyntax::testutil::ExpectDiag;
+using vexlsyntax::testutil::Parsed;
+using vexlsyntax::testutil::Same;
 
 Value num(int64_t n) { return dynval::NumberIntVal(n); }
 Value unknownBool() { return dynval::UnknownVal(dynval::BoolType()).RefineNotNull(); }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace evaltest;
+using namespace vexlsyntax::testutil;
 using dynval::Value;
 
 Value str(const char* s) { return dynval::StringVal(s); }

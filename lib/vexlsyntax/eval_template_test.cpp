@@ -7,10 +7,10 @@
 namespace {
 
 using dynval::Value;
-using evaltest::Ctx;
-using evaltest::ExpectDiag;
-using evaltest::Parsed;
-using evaltest::Same;
+using vexlsyntax::testutil::Ctx;
+using vexlsyntax::testutil::ExpectDiag;
+using vexlsyntax::testutil::Parsed;
+using vexlsyntax::testutil::Same;
 
 Value str(const char* s) { return dynval::StringVal(s); }
 Value unknownStr() { return dynval::UnknownVal(dynval::StringType()).RefineNotNull(); }

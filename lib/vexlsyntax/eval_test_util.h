@@ -19,7 +19,7 @@ namespace vexl {
 inline void PrintTo(const Range& r, std::ostream* os) { *os << r.String() << " bytes " << r.Start.Byte << "-" << r.End.Byte; }
 }  // namespace vexl
 
-namespace evaltest {
+namespace vexlsyntax::testutil {
 
 using dynval::Value;
 using Vars = std::map<std::string, Value>;
@@ -73,4 +73,4 @@ inline ::testing::AssertionResult Same(const Value& got, const Value& want) {
   return ::testing::AssertionFailure() << "got " << got.DebugString() << ", want " << want.DebugString();
 }
 
-}  // namespace evaltest
+}  // namespace vexlsyntax::testutil

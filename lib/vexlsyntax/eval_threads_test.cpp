@@ -11,7 +11,7 @@
 namespace {
 
 using dynval::Value;
-using evaltest::Parsed;
+using vexlsyntax::testutil::Parsed;
 
 TEST(EvalThreads, OneTreeEightThreads) {
   Parsed p("\"v${x * 2}-${x > 3 ? \"big\" : \"small\"}-${names[x % 2]}\"");
@@ -30,7 +30,7 @@ TEST(EvalThreads, OneTreeEightThreads) {
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      auto ctx = evaltest::Ctx({{"x", dynval::NumberIntVal(t)},
+      auto ctx = vexlsyntax::testutil::Ctx({{"x", dynval::NumberIntVal(t)},
                                 {"k", dynval::StringVal("key" + std::to_string(t))},
                                 {"names", dynval::TupleVal({dynval::StringVal("even"), dynval::StringVal("odd")})}});
       const std::string text = "v" + std::to_string(t * 2) + "-" + (t > 3 ? "big" : "small") + "-" +
@@ -51,7 +51,7 @@ TEST(EvalThreads, OneTreeEightThreads) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t;
 
   // The same tree once more, checked in full.
-  auto [v, diags] = tree->Value(evaltest::Ctx({{"x", dynval::NumberIntVal(5)},
+  auto [v, diags] = tree->Value(vexlsyntax::testutil::Ctx({{"x", dynval::NumberIntVal(5)},
                                                {"k", dynval::StringVal("five")},
                                                {"names", dynval::TupleVal({dynval::StringVal("e"), dynval::StringVal("o")})}}));
   EXPECT_TRUE(diags.empty()) << diags.Error();

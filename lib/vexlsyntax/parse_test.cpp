@@ -19,7 +19,7 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
+using testutil::diagString;
 
 TEST(ValidIdentifier, OnlyOneBareIdentifier) {
   for (const char* ok : {"foo-bar_1", "\xC3\xA9", "x", "_a", "null"}) EXPECT_TRUE(ValidIdentifier(ok)) << ok;
@@ -44,7 +44,7 @@ TEST(Lex, ModesAndInvalidTokenReports) {
 }
 
 TEST(ParseConfig, ScanDiagnosticsComeFirst) {
-  auto res = testing::parseConfig("a = 1 & 2\n");
+  auto res = testutil::parseConfig("a = 1 & 2\n");
   EXPECT_EQ(diagString(res.Diags),
             "Unsupported operator@1,7-1,8; Missing newline after argument@1,7-1,8/1,1-1,8");
 }

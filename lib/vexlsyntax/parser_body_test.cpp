@@ -11,9 +11,9 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
-using testing::parseConfig;
-using testing::rng;
+using testutil::diagString;
+using testutil::parseConfig;
+using testutil::rng;
 
 // The names of a body's arguments, sorted, and its blocks' types in order:
 // "a,b|blk,blk".

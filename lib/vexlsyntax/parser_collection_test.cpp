@@ -11,12 +11,12 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
-using testing::ExprCase;
-using testing::expectParse;
-using testing::parseConfig;
-using testing::parseExpr;
-using testing::rng;
+using testutil::diagString;
+using testutil::ExprCase;
+using testutil::expectParse;
+using testutil::parseConfig;
+using testutil::parseExpr;
+using testutil::rng;
 
 class ConsTable : public ::testing::TestWithParam<ExprCase> {};
 

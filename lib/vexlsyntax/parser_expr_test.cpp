@@ -13,11 +13,11 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
-using testing::ExprCase;
-using testing::expectParse;
-using testing::parseExpr;
-using testing::rng;
+using testutil::diagString;
+using testutil::ExprCase;
+using testutil::expectParse;
+using testutil::parseExpr;
+using testutil::rng;
 
 class ExprTable : public ::testing::TestWithParam<ExprCase> {};
 

@@ -13,13 +13,13 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
-using testing::ExprCase;
-using testing::expectParse;
-using testing::parseConfig;
-using testing::parseExpr;
-using testing::parseTmpl;
-using testing::rng;
+using testutil::diagString;
+using testutil::ExprCase;
+using testutil::expectParse;
+using testutil::parseConfig;
+using testutil::parseExpr;
+using testutil::parseTmpl;
+using testutil::rng;
 
 class TemplateTable : public ::testing::TestWithParam<ExprCase> {};
 

@@ -11,7 +11,7 @@
 #include "lib/vexlsyntax/parser_dump.h"
 #include "platform/text/format.h"
 
-namespace vexlsyntax::testing {
+namespace vexlsyntax::testutil {
 
 inline std::string rng(const std::optional<vexl::Range>& r) {
   if (!r) return "-";
@@ -66,4 +66,4 @@ inline void expectParse(const ExprCase& c, const ParseExpressionResult& res) {
   EXPECT_EQ(diagString(res.Diags), c.diags) << c.src;
 }
 
-}  // namespace vexlsyntax::testing
+}  // namespace vexlsyntax::testutil

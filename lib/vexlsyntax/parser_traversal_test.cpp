@@ -10,8 +10,8 @@
 namespace vexlsyntax {
 namespace {
 
-using testing::diagString;
-using testing::rng;
+using testutil::diagString;
+using testutil::rng;
 
 ParseTraversalResult parseTrav(const std::string& src) {
   return ParseTraversalAbs(src, "t.vexl", vexl::Pos{1, 1, 0});

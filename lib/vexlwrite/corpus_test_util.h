@@ -14,7 +14,7 @@
 
 #include "bench/vexl_corpus.h"
 
-namespace vexlwrite::testing {
+namespace vexlwrite::testutil {
 
 inline std::filesystem::path sourceDir() {
   if (const char* root = std::getenv("ZV_SOURCE_DIR")) return root;
@@ -71,4 +71,4 @@ inline std::vector<CorpusFile> generatedCorpus() {
   return out;
 }
 
-}  // namespace vexlwrite::testing
+}  // namespace vexlwrite::testutil

@@ -23,13 +23,13 @@ std::vector<std::pair<TokenType, std::string>> scan(std::string_view src) {
 }
 
 TEST(Format, GoldenCases) {
-  auto dir = testing::sourceDir() / "lib/vexlwrite/testdata/format";
-  auto inputs = testing::filesIn(dir, {".in"});
+  auto dir = testutil::sourceDir() / "lib/vexlwrite/testdata/format";
+  auto inputs = testutil::filesIn(dir, {".in"});
   ASSERT_GT(inputs.size(), 30u);
   for (const auto& in : inputs) {
     std::string outPath = in.name.substr(0, in.name.size() - 3) + ".out";
     ASSERT_TRUE(std::filesystem::exists(outPath)) << outPath;
-    EXPECT_EQ(Format(in.src), testing::readFile(outPath)) << in.name;
+    EXPECT_EQ(Format(in.src), testutil::readFile(outPath)) << in.name;
   }
 }
 
@@ -133,7 +133,7 @@ TEST(Format, TokenPreservingOverNumberRuns) {
 TEST(Format, LayoutDependsOnlyOnTokens) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> spaces(-2, 9);
-  for (const auto& f : testing::handCorpus()) {
+  for (const auto& f : testutil::handCorpus()) {
     Tokens toks = lexConfig(f.src);
     int eofSpaces = toks.back()->SpacesBefore;
     for (auto& t : toks) t->SpacesBefore = spaces(rng);
@@ -143,7 +143,7 @@ TEST(Format, LayoutDependsOnlyOnTokens) {
   }
 }
 
-void expectStable(const testing::CorpusFile& f) {
+void expectStable(const testutil::CorpusFile& f) {
   std::string once = Format(f.src);
   EXPECT_EQ(Format(once), once) << f.name;
   EXPECT_EQ(scan(once), scan(f.src)) << f.name;
@@ -155,11 +155,11 @@ void expectStable(const testing::CorpusFile& f) {
 }
 
 TEST(Format, IdempotentAndTokenPreservingOverTheCorpus) {
-  for (const auto& f : testing::handCorpus()) expectStable(f);
+  for (const auto& f : testutil::handCorpus()) expectStable(f);
 }
 
 TEST(Format, IdempotentOverTheGeneratedCorpus) {
-  auto files = testing::generatedCorpus();
+  auto files = testutil::generatedCorpus();
   for (const auto& f : files) {
     std::string once = Format(f.src);
     ASSERT_EQ(Format(once), once) << f.name;

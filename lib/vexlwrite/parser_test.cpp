@@ -215,7 +215,7 @@ TEST(WriterParser, LexConfigKeepsInvalidTokens) {
 }
 
 // Writing the tree's tokens as scanned (no layout) gives the source back.
-void expectRawRoundTrip(const testing::CorpusFile& f) {
+void expectRawRoundTrip(const testutil::CorpusFile& f) {
   // A leading byte-order mark is not a token and is not written back.
   std::string_view want = f.src;
   if (want.substr(0, 3) == "\xEF\xBB\xBF") want.remove_prefix(3);
@@ -231,7 +231,7 @@ void expectRawRoundTrip(const testing::CorpusFile& f) {
 }
 
 TEST(WriterParser, RawRoundTripOverTheCorpus) {
-  auto files = testing::handCorpus();
+  auto files = testutil::handCorpus();
   ASSERT_GT(files.size(), 10u);
   int parsed = 0;
   for (const auto& f : files) {
@@ -242,7 +242,7 @@ TEST(WriterParser, RawRoundTripOverTheCorpus) {
 }
 
 TEST(WriterParser, RawRoundTripOverTheGeneratedCorpus) {
-  for (const auto& f : testing::generatedCorpus()) {
+  for (const auto& f : testutil::generatedCorpus()) {
     auto r = ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0});
     ASSERT_NE(r.File, nullptr) << f.name;
     ASSERT_EQ(r.File->BuildTokens({}).Bytes(), f.src) << f.name;

@@ -44,12 +44,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using e2etest::buildDir;
-using e2etest::muxEnv;
-using e2etest::muxOn;
-using e2etest::testPlugin;
-using e2etest::zvhostBin;
-using e2etest::zvstacks;
+using e2e::testutil::buildDir;
+using e2e::testutil::muxEnv;
+using e2e::testutil::muxOn;
+using e2e::testutil::testPlugin;
+using e2e::testutil::zvhostBin;
+using e2e::testutil::zvstacks;
 
 zvhost::Options hostOptions() {
   zvhost::Options o;

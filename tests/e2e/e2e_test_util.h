@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace e2etest {
+namespace e2e::testutil {
 
 inline std::string buildDir() {
   const char* b = std::getenv("ZV_BUILD_DIR");
@@ -21,4 +21,4 @@ inline bool muxOn() {
 }
 inline std::string muxEnv() { return muxOn() ? "PLUGIN_MULTIPLEX_GRPC=true" : "PLUGIN_MULTIPLEX_GRPC="; }
 
-}  // namespace e2etest
+}  // namespace e2e::testutil

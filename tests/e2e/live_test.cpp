@@ -69,9 +69,9 @@ class tmuxPane {
   // once the view has switched to the alternate screen, so that nothing
   // an earlier run drew is taken for this one's.
   bool start(const std::string& liveArgs) {
-    std::string mux = e2etest::muxOn() ? " -mux" : "";
-    std::string line = "stty -g > " + dir_ + "/before; " + e2etest::zvhostBin() + mux + " -plugin " +
-                       e2etest::testPlugin() + " -- live " + liveArgs + "; echo $? > " + dir_ + "/exit; stty -g > " +
+    std::string mux = e2e::testutil::muxOn() ? " -mux" : "";
+    std::string line = "stty -g > " + dir_ + "/before; " + e2e::testutil::zvhostBin() + mux + " -plugin " +
+                       e2e::testutil::testPlugin() + " -- live " + liveArgs + "; echo $? > " + dir_ + "/exit; stty -g > " +
                        dir_ + "/after; tmux -S " + socket_ + " wait-for -S done";
     tmux({"send-keys", "-t", "live", "-l", line});
     tmux({"send-keys", "-t", "live", "Enter"});

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "lib/zve/jsonapi/jsonapi.h"
-#include "lib/zve/jsonapi/testrecords.h"
+#include "lib/zve/jsonapi/records_test_util.h"
 
 namespace {
 
-using namespace jsonapitest;
+using namespace jsonapi::testutil;
 
 // A request options record shaped like the service's.
 struct StackCreateOptions {
@@ -22,10 +22,10 @@ struct StackCreateOptions {
   jsonapi::NullableAttr<std::string> Duration;
   jsonapi::NullableAttr<moment::Time> DestroyAt;
   std::string Markup;
-  std::shared_ptr<jsonapitest::Project> Project;
-  std::shared_ptr<jsonapitest::Workspace> Workspace;
-  std::shared_ptr<jsonapitest::Target> Target;
-  std::vector<std::shared_ptr<jsonapitest::Project>> Projects;
+  std::shared_ptr<jsonapi::testutil::Project> Project;
+  std::shared_ptr<jsonapi::testutil::Workspace> Workspace;
+  std::shared_ptr<jsonapi::testutil::Target> Target;
+  std::vector<std::shared_ptr<jsonapi::testutil::Project>> Projects;
 };
 JSONAPI_RECORD(StackCreateOptions, "zve.StackCreateOptions",
                JSONAPI_FIELD(Type, .jsonapi = "primary,stacks"),
@@ -81,7 +81,7 @@ JSONAPI_RECORD(Nested, "zve.Nested", JSONAPI_FIELD(Repos, .jsonapi = "attr,repos
 
 struct Hooked {
   std::string ID;
-  std::shared_ptr<jsonapitest::Project> Project;
+  std::shared_ptr<jsonapi::testutil::Project> Project;
   jsonapi::Links links;
   std::optional<jsonapi::Links> JSONAPILinks() const { return links; }
   std::optional<jsonapi::Meta> JSONAPIMeta() const { return jsonapi::Meta{{"m", json::Value(1)}}; }

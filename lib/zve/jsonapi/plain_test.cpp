@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/zve/jsonapi/jsonapi.h"
-#include "lib/zve/jsonapi/testrecords.h"
+#include "lib/zve/jsonapi/records_test_util.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(PlainJSON, DecodeByJSONKeys) {
 }
 
 TEST(PlainJSON, EncodeByJSONKeys) {
-  jsonapitest::Component c{"web", ""};
+  jsonapi::testutil::Component c{"web", ""};
   auto v = jsonapi::ToJSON(c);
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(*json::Marshal(*v), R"({"name":"web"})");
@@ -122,7 +122,7 @@ TEST(PlainJSON, EncodeByJSONKeys) {
   EXPECT_EQ(*json::Marshal(*v), R"({"title":"t","meta":{"a":"x","b":1}})");
 
   // Fields without a "json" key go under their own names.
-  jsonapitest::Project p{"prj-1", "n"};
+  jsonapi::testutil::Project p{"prj-1", "n"};
   EXPECT_EQ(*json::Marshal(*jsonapi::ToJSON(p)), R"({"ID":"prj-1","Name":"n"})");
 }
 

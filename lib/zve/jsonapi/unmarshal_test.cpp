@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "lib/zve/jsonapi/jsonapi.h"
-#include "lib/zve/jsonapi/testrecords.h"
+#include "lib/zve/jsonapi/records_test_util.h"
 
 namespace {
 
-using namespace jsonapitest;
+using namespace jsonapi::testutil;
 
 // ---- records for single rules ----
 

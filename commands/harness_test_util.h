@@ -14,7 +14,7 @@
 #include "commands/root.h"
 #include "platform/io/io.h"
 
-namespace harness {
+namespace commands::testutil {
 
 using Msgs = std::vector<std::string>;
 
@@ -99,4 +99,4 @@ inline ChildResult RunInChild(std::vector<std::string> args, const commands::Met
   return r;
 }
 
-}  // namespace harness
+}  // namespace commands::testutil

@@ -11,7 +11,7 @@
 
 #include "lib/zve/jsonapi/jsonapi.h"
 
-namespace jsonapitest {
+namespace jsonapi::testutil {
 
 struct StackStatus : jsonapi::Text {
   using Text::Text;
@@ -34,8 +34,8 @@ JSONAPI_RECORD(Workspace, "zve.Workspace", JSONAPI_FIELD(ID, .jsonapi = "primary
 
 // The choice record of the polymorphic "target" relation.
 struct Target {
-  std::shared_ptr<jsonapitest::Workspace> Workspace;
-  std::shared_ptr<jsonapitest::Project> Project;
+  std::shared_ptr<jsonapi::testutil::Workspace> Workspace;
+  std::shared_ptr<jsonapi::testutil::Project> Project;
 };
 JSONAPI_RECORD(Target, "zve.Target", JSONAPI_FIELD(Workspace), JSONAPI_FIELD(Project));
 
@@ -74,10 +74,10 @@ struct Stack {
   std::vector<VCSRepo> Repos;
   std::vector<Component> Components;
   json::Value Extra;
-  std::shared_ptr<jsonapitest::Project> Project;
+  std::shared_ptr<jsonapi::testutil::Project> Project;
   std::shared_ptr<StackConfiguration> LatestStackConfiguration;
   std::vector<std::shared_ptr<StackConfiguration>> Configurations;
-  std::shared_ptr<jsonapitest::Target> Target;
+  std::shared_ptr<jsonapi::testutil::Target> Target;
   jsonapi::Links Links;
 };
 
@@ -85,7 +85,7 @@ struct StackConfiguration {
   std::string ID;
   int SequenceNumber = 0;
   std::string Status;
-  std::shared_ptr<jsonapitest::Stack> Stack;
+  std::shared_ptr<jsonapi::testutil::Stack> Stack;
 };
 
 JSONAPI_RECORD(Stack, "zve.Stack",
@@ -117,4 +117,4 @@ JSONAPI_RECORD(StackConfiguration, "zve.StackConfiguration",
                JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
                JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"));
 
-}  // namespace jsonapitest
+}  // namespace jsonapi::testutil
