@@ -151,7 +151,7 @@ pager<DeploymentRunListRenderConfig> runs(int total, int size = 20) {
 
 // ---- output ----
 
-std::string all(formattest::messages& m) {
+std::string all(format::testutil::messages& m) {
   std::string out;
   for (const auto& x : m.get()) out += x;
   return out;
@@ -219,7 +219,7 @@ V& seamed(V& v, fakeProgram& p) {
 // ---- stacks ----
 
 TEST(StackList, OnePageIsPrintedOnceWithoutProgramOrHint) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(/*noColor=*/true), nullptr}, context::Context::Background());
   fakeProgram prog;
   auto svc = stacks(7);
@@ -239,7 +239,7 @@ TEST(StackList, OnePageIsPrintedOnceWithoutProgramOrHint) {
 }
 
 TEST(StackList, NoStacksGiveTheHeaderAndTheBlankLineOnly) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, context::Context::Background());
   auto svc = stacks(0);
   ASSERT_TRUE(v.List(svc.func()).ok());
@@ -247,7 +247,7 @@ TEST(StackList, NoStacksGiveTheHeaderAndTheBlankLineOnly) {
 }
 
 TEST(StackList, CellsCutLongNamesShowUnknownTimesAndKeepOutsideBytesVisible) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, context::Context::Background());
   PageFunc<StackListRenderConfig> page = [](int) -> errors::Result<StackListRenderConfig> {
     auto c = std::make_shared<client::StackCollection>();
@@ -286,7 +286,7 @@ TEST(TimeCell, KeepsTheOffsetTheTextCarried) {
 }
 
 TEST(StackList, SeveralPagesRunTheLiveListPagedWithKeys) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, context::Context::Background());
   fakeProgram prog;
   prog.script = {">", "<"};
@@ -316,7 +316,7 @@ TEST(StackList, SeveralPagesRunTheLiveListPagedWithKeys) {
 
 TEST(StackList, TheRefreshWaitsTenSecondsOnTheClockAndDrawsTheNewPage) {
   timing::FakeClock clock{std::chrono::system_clock::time_point{}};
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, context::Context::Background());
   v.clock = &clock;
   auto svc = stacks(21);
@@ -365,7 +365,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
     std::vector<std::string> script;
     std::string want;
   };
-  auto check = [&](auto& view, auto svc, const Case& c, formattest::Streams& s) {
+  auto check = [&](auto& view, auto svc, const Case& c, format::testutil::Streams& s) {
     SCOPED_TRACE(c.name);
     fakeProgram prog;
     prog.script = c.script;
@@ -383,7 +383,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
         {"stacks, paging", 2, {">"}, "error fetching stacks list config:\n " + cause},
     };
     for (const auto& c : cases) {
-      formattest::Streams s;
+      format::testutil::Streams s;
       humanListView v(humanView{s.view(true), nullptr}, {});
       check(v, stacks(30), c, s);
     }
@@ -394,7 +394,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
         {"configurations, paging", 2, {">"}, "error fetching stacks list config:\n " + cause},
     };
     for (const auto& c : cases) {
-      formattest::Streams s;
+      format::testutil::Streams s;
       humanConfigurationListView v(humanView{s.view(true), nullptr}, {});
       check(v, configurations(30), c, s);
     }
@@ -405,7 +405,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
         {"groups, paging", 2, {">"}, "error fetching deployment group watch config:\n " + cause},
     };
     for (const auto& c : cases) {
-      formattest::Streams s;
+      format::testutil::Streams s;
       humanDeploymentGroupListView v(humanView{s.view(true), nullptr}, {}, "stc-4");
       check(v, groups(30), c, s);
     }
@@ -416,7 +416,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
         {"runs, paging", 2, {">"}, "error fetching deployment run list config:\n " + cause},
     };
     for (const auto& c : cases) {
-      formattest::Streams s;
+      format::testutil::Streams s;
       humanDeploymentRunsListView v(humanView{s.view(true), nullptr}, {});
       check(v, runs(30), c, s);
     }
@@ -424,7 +424,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
 }
 
 TEST(HumanLists, AFailedRefreshEndsTheLiveListWithTheWrappedFailure) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, {});
   auto svc = stacks(30);
   // The start refetches page 1; the refresh after it fails.
@@ -443,7 +443,7 @@ TEST(HumanLists, AFailedRefreshEndsTheLiveListWithTheWrappedFailure) {
 }
 
 TEST(HumanLists, AFailingProgramComesBackAsErrorRunningProgram) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanDeploymentRunsListView v(humanView{s.view(true), nullptr}, {});
   fakeProgram prog;
   prog.fails = errors::New("could not set up the terminal: not a terminal");
@@ -455,7 +455,7 @@ TEST(HumanLists, AFailingProgramComesBackAsErrorRunningProgram) {
 
 TEST(HumanLists, WithoutATerminalTheRealProgramFailsAtOnce) {
   if (::isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal here";
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, {});
   auto svc = stacks(21);
   errors::Error err = v.List(svc.func());
@@ -467,7 +467,7 @@ TEST(HumanLists, WithoutATerminalTheRealProgramFailsAtOnce) {
 // ---- configurations ----
 
 TEST(ConfigurationList, SequenceNumbersAreDecimalTextInTheTableAndIntegersInJSON) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanConfigurationListView h(humanView{s.view(true), nullptr}, {});
   auto svc = configurations(2);
   ASSERT_TRUE(h.List(svc.func()).ok());
@@ -476,7 +476,7 @@ TEST(ConfigurationList, SequenceNumbersAreDecimalTextInTheTableAndIntegersInJSON
   EXPECT_EQ(got[0], row({"Sequence Number", "Configuration ID"}));
   EXPECT_EQ(got[2], row({"2", "stc-2"}));
 
-  formattest::Streams js;
+  format::testutil::Streams js;
   auto j = NewConfigurationListView({}, js.view(), true, "st-<1>");
   auto jsvc = configurations(2, 100);
   ASSERT_TRUE(j->List(jsvc.func()).ok());
@@ -502,7 +502,7 @@ std::shared_ptr<client::DiagnosticsSummary> summary(int64_t total, int64_t errs,
 }
 
 TEST(GroupList, OnePagePrintsTheHeadingTableAndFooter) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanDeploymentGroupListView v(humanView{s.view(true), nullptr}, {}, "stc-4");
   PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
     auto cfg = groupPage({group(1, "failed"), group(2, "succeeded"), nullptr, group(3, "abandoned"), group(4, "")});
@@ -570,7 +570,7 @@ TEST(GroupList, FooterLines) {
 }
 
 TEST(GroupList, TheLiveListPutsTheHintAfterTheBlankLineAndBeforeTheFooter) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanDeploymentGroupListView v(humanView{s.view(true), nullptr}, {}, "stc-4");
   auto svc = groups(25);
   auto inner = svc.fill;
@@ -592,7 +592,7 @@ TEST(GroupList, TheLiveListPutsTheHintAfterTheBlankLineAndBeforeTheFooter) {
 // ---- deployment runs ----
 
 TEST(RunList, OnePageShowsIdsAndBothTimesButNotTheGroup) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   humanDeploymentRunsListView v(humanView{s.view(true), nullptr}, {});
   auto svc = runs(1);
   ASSERT_TRUE(v.List(svc.func()).ok());
@@ -621,7 +621,7 @@ TEST(JSONLists, StacksStopAtFiveHundredAfterTheWholePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
-    formattest::Streams s;
+    format::testutil::Streams s;
     auto v = NewListView({}, s.view(), true, "prj-1", "acme");
     auto svc = stacks(c.total, 100);
     ASSERT_TRUE(v->List(svc.func()).ok());
@@ -631,7 +631,7 @@ TEST(JSONLists, StacksStopAtFiveHundredAfterTheWholePage) {
     EXPECT_EQ(doc->find("stacks")->size(), c.written);
   }
   // Configurations stop the same way.
-  formattest::Streams s;
+  format::testutil::Streams s;
   auto v = NewConfigurationListView({}, s.view(), true, "st-1");
   auto svc = configurations(650, 100);
   ASSERT_TRUE(v->List(svc.func()).ok());
@@ -641,7 +641,7 @@ TEST(JSONLists, StacksStopAtFiveHundredAfterTheWholePage) {
 
 TEST(JSONLists, GroupsAndRunsReadEveryPage) {
   {
-    formattest::Streams s;
+    format::testutil::Streams s;
     auto v = NewDeploymentGroupListView({}, s.view(), nullptr, true, "stc-4");
     auto svc = groups(1000, 100);
     ASSERT_TRUE(v->List(svc.func()).ok());
@@ -649,7 +649,7 @@ TEST(JSONLists, GroupsAndRunsReadEveryPage) {
     EXPECT_EQ(json::Parse(all(*s.out))->find("deployment_groups")->size(), 1000u);
   }
   {
-    formattest::Streams s;
+    format::testutil::Streams s;
     auto v = NewDeploymentRunsListView({}, s.view(), nullptr, true);
     auto svc = runs(1000, 100);
     ASSERT_TRUE(v->List(svc.func()).ok());
@@ -661,12 +661,12 @@ TEST(JSONLists, GroupsAndRunsReadEveryPage) {
 TEST(JSONLists, DocumentsByteForByte) {
   struct Case {
     std::string name;
-    std::function<errors::Error(formattest::Streams&)> list;
+    std::function<errors::Error(format::testutil::Streams&)> list;
     std::string want;
   };
   Case cases[] = {
       {"stacks, with a name that looks like markup and a time that does not parse",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          PageFunc<StackListRenderConfig> page = [](int) -> errors::Result<StackListRenderConfig> {
            auto c = std::make_shared<client::StackCollection>();
            auto st = stack(1);
@@ -680,26 +680,26 @@ TEST(JSONLists, DocumentsByteForByte) {
        "{\"format_version\":\"1.0\",\"organization_name\":\"acme\",\"project_id\":\"prj-1\",\"stacks\":[{\"created_"
        "at\":\"07/03/2025\",\"id\":\"st-1\",\"name\":\"[red]x \\u0026 y\",\"updated_at\":\"2025-12-31T23:59:00Z\"}]}"},
       {"no stacks",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = stacks(0, 100);
          return NewListView({}, s.view(), true, "", "acme")->List(svc.func());
        },
        "{\"format_version\":\"1.0\",\"organization_name\":\"acme\",\"project_id\":\"\",\"stacks\":null}"},
       {"no configurations",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = configurations(0, 100);
          return NewConfigurationListView({}, s.view(), true, "st-1")->List(svc.func());
        },
        "{\"configurations\":null,\"format_version\":\"1.0\",\"stack_id\":\"st-1\"}"},
       {"no groups; the summary absent counts 0",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = groups(0, 100);
          return NewDeploymentGroupListView({}, s.view(), nullptr, true, "stc-4")->List(svc.func());
        },
        "{\"configuration_diagnostics_count\":0,\"configuration_id\":\"stc-4\",\"configuration_sequence\":4,"
        "\"configuration_status\":\"completed\",\"deployment_groups\":[],\"format_version\":\"1.0\"}"},
       {"groups of a failed configuration without its summary, one without status",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
            auto cfg = groupPage({group(1, "deploying"), nullptr, group(2, "")}, "failed");
            cfg.ConfigurationDiagnosticsUnavailable = true;
@@ -713,7 +713,7 @@ TEST(JSONLists, DocumentsByteForByte) {
        "at\":\"2025-01-02T03:04:05Z\",\"id\":\"sdg-2\",\"name\":\"group-2\",\"status\":null,\"updated_at\":\"2025-01-"
        "02T03:09:05Z\"}],\"format_version\":\"1.0\"}"},
       {"groups with a summary",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
            auto cfg = groupPage({}, "failed");
            cfg.ConfigurationDiagnosticsSummary = summary(3, 2, 1);
@@ -724,7 +724,7 @@ TEST(JSONLists, DocumentsByteForByte) {
        "{\"configuration_diagnostics_count\":3,\"configuration_id\":\"stc-4\",\"configuration_sequence\":4,"
        "\"configuration_status\":\"failed\",\"deployment_groups\":[],\"format_version\":\"1.0\"}"},
       {"runs",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = runs(1, 100);
          return NewDeploymentRunsListView({}, s.view(), nullptr, true)->List(svc.func());
        },
@@ -732,7 +732,7 @@ TEST(JSONLists, DocumentsByteForByte) {
        "\"2025-01-02T03:04:05Z\",\"id\":\"sdr-1\",\"status\":\"deploying\",\"updated_at\":\"2025-01-02T04:05:06-05:"
        "00\"}],\"format_version\":\"1.0\"}"},
       {"no runs",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = runs(0, 100);
          return NewDeploymentRunsListView({}, s.view(), nullptr, true)->List(svc.func());
        },
@@ -741,7 +741,7 @@ TEST(JSONLists, DocumentsByteForByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    formattest::Streams s;
+    format::testutil::Streams s;
     ASSERT_TRUE(c.list(s).ok());
     EXPECT_EQ(all(*s.out), c.want + "\n");
     EXPECT_EQ(all(*s.err), "");
@@ -752,32 +752,32 @@ TEST(JSONLists, AFailedPageWritesNothingAndReturnsAValidErrorObject) {
   const std::string cause = "Get \\\"https://qcp.example/api\\\": connection refused";
   struct Case {
     std::string name;
-    std::function<errors::Error(formattest::Streams&)> list;
+    std::function<errors::Error(format::testutil::Streams&)> list;
     std::string want;
   } cases[] = {
       {"stacks",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = stacks(650, 100);
          svc.failOn = 3;
          return NewListView({}, s.view(), true, "", "acme")->List(svc.func());
        },
        "{\"error\": \"Failed to fetch stacks: " + cause + "\"}"},
       {"configurations",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = configurations(650, 100);
          svc.failOn = 3;
          return NewConfigurationListView({}, s.view(), true, "st-1")->List(svc.func());
        },
        "{\"error\": \"Failed to fetch stack configuration list: " + cause + "\"}"},
       {"groups",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = groups(650, 100);
          svc.failOn = 3;
          return NewDeploymentGroupListView({}, s.view(), nullptr, true, "stc-4")->List(svc.func());
        },
        "{\"error\": \"failed to fetch deployment groups: " + cause + "\"}"},
       {"runs",
-       [](formattest::Streams& s) {
+       [](format::testutil::Streams& s) {
          auto svc = runs(650, 100);
          svc.failOn = 3;
          return NewDeploymentRunsListView({}, s.view(), nullptr, true)->List(svc.func());
@@ -786,7 +786,7 @@ TEST(JSONLists, AFailedPageWritesNothingAndReturnsAValidErrorObject) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    formattest::Streams s;
+    format::testutil::Streams s;
     errors::Error err = c.list(s);
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.Text(), c.want);
@@ -814,7 +814,7 @@ diagnostics::Diagnostics diags(std::initializer_list<diagnostics::Severity> seve
 TEST(ListDiags, OneFailureLineWhateverTheNumberOfErrors) {
   struct Case {
     std::string name;
-    std::function<void(formattest::Streams&, const diagnostics::Diagnostics&)> diags;
+    std::function<void(format::testutil::Streams&, const diagnostics::Diagnostics&)> diags;
     std::string line;
     bool onOutput;  // the failure line on standard output
     bool json;
@@ -848,7 +848,7 @@ TEST(ListDiags, OneFailureLineWhateverTheNumberOfErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      formattest::Streams s;
+      format::testutil::Streams s;
       c.diags(s, diags({diagnostics::Error, diagnostics::Warning, diagnostics::Error}));
       std::string out = all(*s.out), err = all(*s.err);
       EXPECT_EQ(count(c.onOutput ? out : err, c.line + "\n"), 1u);
@@ -858,7 +858,7 @@ TEST(ListDiags, OneFailureLineWhateverTheNumberOfErrors) {
       EXPECT_EQ(count(c.json ? out : err, c.json ? "\"summary\":\"Problem " : "Problem "), 3u);
     }
     {
-      formattest::Streams s;
+      format::testutil::Streams s;
       c.diags(s, diags({diagnostics::Warning}));
       EXPECT_EQ(count(all(*s.out) + all(*s.err), c.line), 0u);
     }

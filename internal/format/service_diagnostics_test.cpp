@@ -7,8 +7,8 @@
 
 namespace {
 
-using formattest::Msgs;
-using formattest::Streams;
+using format::testutil::Msgs;
+using format::testutil::Streams;
 
 const std::string R = "\x1b[31m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m";
 
