@@ -57,7 +57,7 @@ struct jsonDiagnosticsView : DiagnosticsView {
   errors::Error Render(const std::vector<client::ConfigurationDiagnostic>& diags) override;
 
   jsonView view;
-  context::Context ctx;  // not read by the rendering
+  context::Context ctx;         // not read by the rendering
   std::string configurationID;  // the "stc-" identifier asked for, else empty
   std::string stepID;           // the "sds-" identifier asked for, else empty
   Encoder encode = Encode;

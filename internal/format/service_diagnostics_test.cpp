@@ -55,8 +55,7 @@ TEST(HumanServiceDiagnostics, PlainForm) {
     client::ConfigurationDiagnostic diag;
     std::string want;
   } cases[] = {
-      {"an error with everything",
-       full(),
+      {"an error with everything", full(),
        "\nError: Invalid reference\n\n"
        "  on main.zvcomponent.vexl line 3, in component \"db\":\n"
        "   2: component \"db\" {\n"
@@ -90,9 +89,9 @@ TEST(HumanServiceDiagnostics, PlainForm) {
   Streams s;
   format::humanDiagnosticsView v{{s.view(/*noColor=*/true), nullptr}, {}};
   EXPECT_TRUE(v.Render({summaryOnly("info"), hostile}).ok());
-  EXPECT_EQ(s.out->get(), (Msgs{"\nError: Invalid reference\n\n", "\n",
-                                "\nError: bad\\x1b]0;title\\x07 word\n\n   1: x\\x1b[2J\n\n\xff\xfe detail\nsecond\\x9b",
-                                "\n"}));
+  EXPECT_EQ(s.out->get(),
+            (Msgs{"\nError: Invalid reference\n\n", "\n",
+                  "\nError: bad\\x1b]0;title\\x07 word\n\n   1: x\\x1b[2J\n\n\xff\xfe detail\nsecond\\x9b", "\n"}));
   EXPECT_TRUE(s.err->get().empty());
 }
 
@@ -102,12 +101,13 @@ TEST(HumanServiceDiagnostics, ColouredBoxes) {
     Streams s;
     format::humanDiagnosticsView v{{s.view(), nullptr}, {}};
     EXPECT_TRUE(v.Render({summaryOnly()}).ok());
-    EXPECT_EQ(s.out->get(), (Msgs{R + "╷" + Z + "\n" +                                                //
-                                      R + "│" + Z + " " + R + B + "Error: " + Z + B + "Invalid reference" + Z + "\n" +  //
-                                      R + "│" + Z + "\n" +                                            //
-                                      R + "│" + Z + "\n" +                                            //
-                                      R + "╵" + Z,
-                                  "\n"}));
+    EXPECT_EQ(s.out->get(),
+              (Msgs{R + "╷" + Z + "\n" +                                                                  //
+                        R + "│" + Z + " " + R + B + "Error: " + Z + B + "Invalid reference" + Z + "\n" +  //
+                        R + "│" + Z + "\n" +                                                              //
+                        R + "│" + Z + "\n" +                                                              //
+                        R + "╵" + Z,
+                    "\n"}));
   }
   {
     SCOPED_TRACE("a warning with a snippet and a detail");
@@ -118,15 +118,15 @@ TEST(HumanServiceDiagnostics, ColouredBoxes) {
     EXPECT_TRUE(v.Render({d}).ok());
     const std::string p = Y + "│" + Z;
     EXPECT_EQ(s.out->get(),
-              (Msgs{Y + "╷" + Z + "\n" +                                                       //
+              (Msgs{Y + "╷" + Z + "\n" +                                                          //
                         p + " " + Y + B + "Warning: " + Z + B + "Invalid reference" + Z + "\n" +  //
-                        p + "\n" +                                                             //
-                        p + "   on main.zvcomponent.vexl line 3, in component \"db\":\n" +     //
-                        p + "    2: component \"db\" {\n" +                                    //
-                        p + "    3:   region = var.regoin\n" +                                 //
-                        p + "\n" +                                                             //
-                        p + " A variable named \"regoin\" is not declared.\n" +                //
-                        p + "\n" +                                                             //
+                        p + "\n" +                                                                //
+                        p + "   on main.zvcomponent.vexl line 3, in component \"db\":\n" +        //
+                        p + "    2: component \"db\" {\n" +                                       //
+                        p + "    3:   region = var.regoin\n" +                                    //
+                        p + "\n" +                                                                //
+                        p + " A variable named \"regoin\" is not declared.\n" +                   //
+                        p + "\n" +                                                                //
                         Y + "╵" + Z,
                     "\n"}));
   }
@@ -162,13 +162,23 @@ TEST(JSONServiceDiagnostics, Documents) {
     std::string configurationID, stepID;
     std::string want;
   } cases[] = {
-      {"an empty list for a step", {}, "", "sds-1", R"({"deployment_step_id":"sds-1","diagnostics":[],"format_version":"1.0"})"},
-      {"a configuration", {full()}, "stc-1", "",
+      {"an empty list for a step",
+       {},
+       "",
+       "sds-1",
+       R"({"deployment_step_id":"sds-1","diagnostics":[],"format_version":"1.0"})"},
+      {"a configuration",
+       {full()},
+       "stc-1",
+       "",
        R"({"configuration_id":"stc-1","diagnostics":[{"detail":"  A variable named \"regoin\" is not declared.\n",)"
        R"("range":{"end":{"column":23,"line":3},"filename":"main.zvcomponent.vexl","start":{"column":12,"line":3}},)"
        R"("severity":"error","snippet":{"code":"component \"db\" {\n  region = var.regoin","context":"component \"db\""},)"
        R"("summary":"Invalid reference"}],"format_version":"1.0"})"},
-      {"end 0/0, no context, untrimmed detail", {endless}, "", "",
+      {"end 0/0, no context, untrimmed detail",
+       {endless},
+       "",
+       "",
        R"({"diagnostics":[{"detail":"two\nlines\n","range":{"filename":"main.zvcomponent.vexl","start":{"column":12,"line":3}},)"
        R"("severity":"warning","snippet":{"code":"component \"db\" {\n  region = var.regoin"},"summary":"Invalid reference"}],)"
        R"("format_version":"1.0"})"},
@@ -211,8 +221,7 @@ TEST(JSONServiceDiagnostics, DiagsWriteDiagnosticLines) {
                            diagnostics::Sourceless(diagnostics::Error, "Invalid value for `-id`", "")))
                   .ok());
   ASSERT_EQ(s.out->get().size(), 2u);
-  EXPECT_NE(s.out->get()[0].find(R"("@level":"error","@message":"Error: Invalid value for `-id`")"),
-            std::string::npos);
+  EXPECT_NE(s.out->get()[0].find(R"("@level":"error","@message":"Error: Invalid value for `-id`")"), std::string::npos);
   EXPECT_TRUE(s.err->get().empty());
 }
 

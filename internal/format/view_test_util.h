@@ -1,12 +1,15 @@
 // A View over two recording writers, shared by this package's tests.
 #pragma once
 
+#include <time.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "internal/format/view.h"
+#include "tests/testutil/env.h"
 
 namespace format::testutil {
 
@@ -40,5 +43,21 @@ struct Streams {
 };
 
 using Msgs = std::vector<std::string>;
+
+// The process's local zone is UTC for the life of the object; the old TZ
+// comes back afterwards.
+class UTCZone {
+ public:
+  UTCZone() : tz_(std::make_unique<::testutil::ScopedEnv>("TZ", "UTC")) { ::tzset(); }
+  ~UTCZone() {
+    tz_.reset();
+    ::tzset();
+  }
+  UTCZone(const UTCZone&) = delete;
+  UTCZone& operator=(const UTCZone&) = delete;
+
+ private:
+  std::unique_ptr<::testutil::ScopedEnv> tz_;
+};
 
 }  // namespace format::testutil
