@@ -100,6 +100,9 @@ TEST(GenerateComponentFile, ProviderConfigurationProblemsBesideACompleteText) {
                   "layer before the component runs. Patterns such as deriving provider credentials from a data "
                   "source or local value cannot be migrated automatically. Replace these references with input "
                   "variables and supply their values from the deployment layer."));
+  // A requirement without a source still names one, empty; without
+  // version constraints it has no version.
+  EXPECT_THAT(text, ::testing::StartsWith("required_providers {\n  aws = {\n    source = \"\"\n  }\n"));
   // The later default configuration is the one used, and its config stays empty.
   EXPECT_THAT(text, ::testing::HasSubstr("provider \"aws\" \"this\" {\n  config {\n  }\n}\n"));
   // A provider body that does not parse leaves config empty too.

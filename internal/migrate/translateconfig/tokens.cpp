@@ -51,8 +51,14 @@ errors::Result<vexlwrite::Tokens> exprTokensOf(std::string_view text, const std:
   if (parsed.Diags.HasErrors() || parsed.File == nullptr) {
     return text::Errorf("re-parse of previously valid expression failed: %s", parsed.Diags.Error());
   }
-  auto attr = parsed.File->Body()->GetAttribute("v");
+  auto body = parsed.File->Body();
+  auto attr = body->GetAttribute("v");
   if (attr == nullptr || attr->Expr() == nullptr) return text::Errorf("synthetic attribute not found after successful parse");
+  // Text that goes on after the expression ("1\nx = 2") would otherwise
+  // come back as its first expression alone.
+  if (body->Attributes().size() != 1 || !body->Blocks().empty()) {
+    return text::Errorf("the text is more than one expression");
+  }
   return attr->Expr()->BuildTokens({});
 }
 

@@ -42,7 +42,8 @@ class ObjectValue {
 
 ObjectValue NewObjectValue();
 
-// The tokens of text read as one expression; none when it does not parse.
+// The tokens of text read as one expression; none when it does not parse
+// or holds more than the one expression.
 std::optional<vexlwrite::Tokens> ExprTokens(std::string_view text);
 
 // One identifier token holding the whole type expression as written; the
@@ -66,8 +67,9 @@ vexl::Traversal traversalOfNames(const std::vector<std::string>& names);
 
 // The tokens of text as the expression of a synthetic argument "v = text"
 // parsed under filename from start. Fails with "re-parse of previously
-// valid expression failed: %s" (the diagnostics) or "synthetic attribute
-// not found after successful parse".
+// valid expression failed: %s" (the diagnostics), "synthetic attribute
+// not found after successful parse", or "the text is more than one
+// expression" when arguments or blocks follow it.
 errors::Result<vexlwrite::Tokens> exprTokensOf(std::string_view text, const std::string& filename, vexl::Pos start);
 
 }  // namespace translateconfig

@@ -55,10 +55,14 @@ TEST(ExprTokens, OneExpressionOrNothing) {
   EXPECT_EQ(ok->Bytes(), " { a = [1, \"x\"] }");
   EXPECT_FALSE(ExprTokens("[1,").has_value());
   EXPECT_FALSE(ExprTokens("").has_value());
-  // Only the expression comes back, never what follows it.
-  auto first = ExprTokens("1\nresource \"x\" \"y\" {}");
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->Bytes(), " 1");
+  // Text that holds more than the one expression is refused, not cut
+  // down to its first expression.
+  EXPECT_FALSE(ExprTokens("1\nresource \"x\" \"y\" {}").has_value());
+  EXPECT_FALSE(ExprTokens("1\nx = 2").has_value());
+  EXPECT_FALSE(ExprTokens("1\nv = 2").has_value());
+  auto commented = ExprTokens("[\n  1, # one\n  2,\n] # done");
+  ASSERT_TRUE(commented.has_value());
+  EXPECT_EQ(commented->Bytes(), " [\n  1, # one\n  2,\n]");
 }
 
 TEST(TypeAndCommentTokens, OneTokenPerTypeAndPerLine) {
