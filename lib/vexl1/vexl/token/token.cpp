@@ -31,9 +31,9 @@ bool between(Type t, int lo, int hi) { return static_cast<int>(t) >= lo && stati
 errors::Error rangeError(std::string_view text) { return text::Errorf("parsing %q: value out of range", text); }
 errors::Error syntaxError(std::string_view text) { return text::Errorf("parsing %q: invalid syntax", text); }
 
-// An integer with its base taken from the prefix: 0x or 0X hexadecimal, a
-// leading 0 octal, else decimal; an optional leading "-".
-errors::Result<TokenValue> parseInt(std::string_view text) {
+}  // namespace
+
+errors::Result<int64_t> ParseInt(std::string_view text) {
   std::string_view s = text;
   bool neg = !s.empty() && s.front() == '-';
   if (neg) s.remove_prefix(1);
@@ -52,9 +52,11 @@ errors::Result<TokenValue> parseInt(std::string_view text) {
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (ec == std::errc::result_out_of_range || mag > kMax + (neg ? 1 : 0)) return rangeError(text);
   if (ec != std::errc()) return syntaxError(text);
-  if (!neg) return TokenValue(static_cast<int64_t>(mag));
-  return TokenValue(mag == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(mag));
+  if (!neg) return static_cast<int64_t>(mag);
+  return mag == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(mag);
 }
+
+namespace {
 
 // Whether a decimal mantissa with exponent that the reader found out of
 // range is too small (rather than too large): its decimal magnitude, the
@@ -87,19 +89,19 @@ bool underflows(std::string_view s) {
   return magnitude < 0;
 }
 
-errors::Result<TokenValue> parseFloat(std::string_view text) {
+}  // namespace
+
+errors::Result<double> ParseFloat(std::string_view text) {
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (end != text.data() + text.size()) return syntaxError(text);
   if (ec == std::errc::result_out_of_range) {
     if (!underflows(text)) return rangeError(text);
-    return TokenValue(!text.empty() && text.front() == '-' ? -0.0 : 0.0);
+    return !text.empty() && text.front() == '-' ? -0.0 : 0.0;
   }
   if (ec != std::errc()) return syntaxError(text);
-  return TokenValue(v);
+  return v;
 }
-
-}  // namespace
 
 std::string typeName(int code, std::span<const std::string_view> names) {
   if (code >= 0 && code < static_cast<int>(names.size()) && !names[static_cast<size_t>(code)].empty()) {
@@ -120,10 +122,16 @@ errors::Result<TokenValue> Token::Value() const {
   switch (Type) {
     case Type::Ident:
       return TokenValue(Text);
-    case Type::Number:
-      return parseInt(Text);
-    case Type::Float:
-      return parseFloat(Text);
+    case Type::Number: {
+      auto n = ParseInt(Text);
+      if (!n.ok()) return n.error();
+      return TokenValue(*n);
+    }
+    case Type::Float: {
+      auto f = ParseFloat(Text);
+      if (!f.ok()) return f.error();
+      return TokenValue(*f);
+    }
     case Type::Bool:
       if (Text == "true") return TokenValue(true);
       if (Text == "false") return TokenValue(false);

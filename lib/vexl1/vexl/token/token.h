@@ -90,7 +90,15 @@ struct Token {
   errors::Result<TokenValue> Value() const;
 };
 
-// ---- shared with the tokens of the JSON form ----
+// ---- shared with the tokens of the JSON form and with the decoder ----
+
+// The number readers of Value, for a Number and a Float text; the decoder
+// also reads a String's value with them. ParseInt takes an optional "-",
+// then "0x" or "0X" for hexadecimal, a leading "0" for octal, else
+// decimal. Both fail with "parsing %q: invalid syntax" or "parsing %q:
+// value out of range"; a decimal too small for a double reads as zero.
+errors::Result<int64_t> ParseInt(std::string_view text);
+errors::Result<double> ParseFloat(std::string_view text);
 
 // names[code], or "token(code)" where that is empty or outside names.
 std::string typeName(int code, std::span<const std::string_view> names);
