@@ -11,6 +11,8 @@
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/expression.h"
 #include "lib/vexl/traversal.h"
+#include "lib/vexl1/vexl/ast/ast.h"
+#include "lib/vexl1/vexl/token/token.h"
 #include "lib/zvconfig/fs.h"
 #include "lib/zvconfig/module.h"
 
@@ -44,9 +46,27 @@ std::string_view fileExt(std::string_view path);
 bool isIgnoredFile(std::string_view name);
 
 // The version-1 reading of a directory that the current syntax could not
-// read: a module and its diagnostics when it read the directory without an
-// error, none otherwise.
+// read: loadModuleLegacyVEXL's module and diagnostics when it read the
+// directory without an error, none otherwise.
 std::optional<std::pair<Module, Diagnostics>> loadModuleVersion1(const FS& fs, const std::string& dir);
+
+// Reads dir in the version-1 syntax (native or JSON form, by each file's
+// first character), stopping at the first problem with one error
+// diagnostic. A directory that cannot be listed, a file that cannot be read
+// or parsed give the module read so far; any other problem (a
+// required_providers block, a repeated variable, output or resource, a
+// block without its labels or with a body that does not decode) gives no
+// module.
+std::pair<std::optional<Module>, Diagnostics> loadModuleLegacyVEXL(const FS& fs, const std::string& dir);
+
+// A version-1 position in a file: its own file name, else path; its line
+// (0 in the JSON form, whose keys have no position).
+SourcePos sourcePosLegacyVEXL(const vexl1::token::Pos& pos, const std::string& path);
+
+// Undoes the JSON form's flattening of nested objects into keys: while an
+// item of the JSON form has more than keys keys, its last key becomes an
+// object holding the value. Native items are left alone.
+void unwrapLegacyVEXLObjectKeysFromJSON(vexl1::ast::ObjectItem& item, size_t keys);
 
 std::pair<std::map<std::string, ProviderRequirement>, vexl::Diagnostics> decodeRequiredProvidersBlock(
     const vexl::Block& block);

@@ -36,7 +36,9 @@ TEST_P(Fixture, ReadsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Dirs, Fixture,
                          testing::Values("empty", "unrecognised", "listing", "variables", "providers", "resources",
-                                         "modules", "toplevel", "syntaxerror"));
+                                         "modules", "toplevel", "syntaxerror",
+                                         // Only the version-1 syntax reads these: the fallback's module.
+                                         "v1_native", "v1_json", "v1_override"));
 
 TEST(LoadModule, FilesOfTheCurrentDirectoryHaveBareNames) {
   MemFS fs;
