@@ -11,7 +11,10 @@ Env EnvFromProcess() {
   const char* migrate = std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL");
   env.MigrateExperimental = migrate != nullptr && std::string_view(migrate) == "true";
   if (const char* pwd = std::getenv("PWD")) env.Pwd = pwd;
+  if (const char* tmp = std::getenv("TMPDIR")) env.TmpDir = tmp;
   return env;
 }
+
+std::string TempDirOf(const Env& env) { return env.TmpDir.empty() ? "/tmp" : env.TmpDir; }
 
 }  // namespace commands

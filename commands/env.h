@@ -15,7 +15,11 @@ struct Env {
   // PWD, as given: the shell's name for the working directory, which keeps
   // the linked directories the user went through.
   std::string Pwd;
+  std::string TmpDir;  // TMPDIR, as given ("" when unset)
 };
+
+// The system's directory for temporary files: TMPDIR when set, else "/tmp".
+std::string TempDirOf(const Env& env);
 
 Env EnvFromProcess();
 

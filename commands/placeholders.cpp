@@ -77,41 +77,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       " \n"
       " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
      }},
-    {"fmt", "Reformat your Zorvath Stacks configuration to a canonical format",
-     {
-      "Usage: zorvath stacks [global options] fmt [options]\n"
-      "\n"
-      "  Rewrites all Zorvath Stacks configuration files to a canonical format. All\n"
-      "  configuration files (.zvcomponent.vexl, and .zvdeploy.vexl) are \n"
-      "  updated.\n"
-      "\n"
-      "  By default, fmt scans the current directory for Zorvath Stacks configuration files. \n"
-      "  If you provide a directory for the target argument, then fmt will scan that\n"
-      "  directory instead. If you provide a file, then fmt will process just that\n"
-      "  file. If you provide a single dash (\"-\"), then fmt will read from standard\n"
-      "  input (stdin).\n"
-      "\n"
-      "  The content must be in the Zorvath language native syntax; JSON is not\n"
-      "  supported.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      "  -list=true    Don't list files whose formatting differs\n"
-      "                (always false if reading from stdin(-) and always true if using -check)\n"
-      "\n"
-      "  -write=true   Don't write to source files\n"
-      "                (always false if reading from stdin(-) or using -check)\n"
-      "\n"
-      "  -diff         Display diffs of formatting changes\n"
-      "\n"
-      "  -check        Check if the input is formatted. Exit status will be 0 if all\n"
-      "                input is properly formatted and non-zero otherwise.\n"
-      "\n"
-      "  -recursive    Also process files in subdirectories. By default, only the\n"
-      "                given directory (or current directory) is processed.\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
     {"create", "Create a stack",
      {
       "Usage: zorvath stacks [global options] create <options>\n"
@@ -756,7 +721,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 
 CommandResult Meta::Init() { return notBuilt(shared_from_this(), "init"); }
 CommandResult Meta::ProvidersLock() { return notBuilt(shared_from_this(), "providers-lock"); }
-CommandResult Meta::Fmt() { return notBuilt(shared_from_this(), "fmt"); }
 CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
 CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
 CommandResult Meta::Diagnostics() { return notBuilt(shared_from_this(), "diagnostics"); }

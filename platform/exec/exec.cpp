@@ -180,11 +180,16 @@ errors::Result<Finished> Run(const context::Context& ctx, const Cmd& cmd) {
   return done;
 }
 
+errors::Error ExitError(const Finished& done) {
+  if (done.Signal != 0) return text::Errorf("signal: %s", ::strsignal(done.Signal));
+  if (done.ExitCode != 0) return text::Errorf("exit status %d", done.ExitCode);
+  return nullptr;
+}
+
 errors::Result<std::string> Output(const context::Context& ctx, const Cmd& cmd) {
   auto run = Run(ctx, cmd);
   if (!run.ok()) return run.error();
-  if (run->Signal != 0) return text::Errorf("signal: %s", ::strsignal(run->Signal));
-  if (run->ExitCode != 0) return text::Errorf("exit status %d", run->ExitCode);
+  if (auto err = ExitError(*run); !err.ok()) return err;
   return run->Output;
 }
 

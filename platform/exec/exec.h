@@ -41,6 +41,10 @@ struct Finished {
 // child has been killed and reaped by then). Any exit status is a result.
 errors::Result<Finished> Run(const context::Context& ctx, const Cmd& cmd);
 
+// The end of a run as an error: "signal: %s" when a signal ended it, "exit
+// status %d" for a status other than 0, else none.
+errors::Error ExitError(const Finished& done);
+
 // Run, with an exit status other than 0 as an error: "exit status %d" or
 // "signal: %s". The captured output is the result.
 errors::Result<std::string> Output(const context::Context& ctx, const Cmd& cmd);

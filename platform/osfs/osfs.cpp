@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "platform/slashpath/slashpath.h"
@@ -93,10 +94,10 @@ errors::Result<std::string> EvalSymlinks(const std::string& path) {
   return out;
 }
 
-errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+errors::Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return errors::PathErrno("open", dir, errno);
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   while (true) {
     errno = 0;
     struct dirent* e = ::readdir(d);
@@ -108,9 +109,23 @@ errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
     }
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(DirEntry{std::string(name), isDir});
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+  return entries;
+}
+
+errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  auto entries = ReadDir(dir);
+  if (!entries.ok()) return entries.error();
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& e : *entries) names.push_back(std::move(e.Name));
   return names;
 }
 
@@ -173,6 +188,21 @@ errors::Result<File> Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errors::PathErrno("open", path, errno);
   return File(fd);
+}
+
+const errors::Error ErrNotRegular = errors::New("not a regular file");
+
+errors::Result<File> OpenRegular(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errors::PathErrno("open", path, errno);
+  File f(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errors::PathErrno("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return ErrNotRegular;
+  // Reads of a regular file never wait anyway; the flag goes for clarity.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return f;
 }
 
 Root& Root::operator=(Root&& o) noexcept {
@@ -318,6 +348,27 @@ errors::Error Root::WriteFileReplace(std::string_view name, std::string_view dat
     int code = errno;
     ::unlinkat(fd_, tmp.c_str(), 0);
     return errors::PathErrno("rename", n, code);
+  }
+  return nullptr;
+}
+
+errors::Error ReplaceFile(const std::string& path, std::string_view data, unsigned newMode) {
+  std::string target = path;
+  std::optional<uint32_t> keep;
+  if (auto real = EvalSymlinks(path); real.ok()) {
+    target = *real;
+    if (auto info = Stat(target); info.ok()) keep = info->Perm();
+  }
+  auto root = Root::Open(slashpath::Dir(target));
+  if (!root.ok()) return root.error();
+  const std::string base = slashpath::Base(target);
+  if (auto err = root->WriteFileReplace(base, data, keep.value_or(newMode)); !err.ok()) return err;
+  // The mask may have taken bits the file had; they come back here (never
+  // more than it had, so the window in between shows no more than before).
+  if (keep.has_value()) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && (st.st_mode & 0777) != *keep && ::chmod(target.c_str(), *keep) != 0)
+      return errors::PathErrno("chmod", target, errno);
   }
   return nullptr;
 }

@@ -53,6 +53,17 @@ errors::Result<std::string> EvalSymlinks(const std::string& path);
 // and "..".
 errors::Result<std::vector<std::string>> ReadDirNames(const std::string& dir);
 
+// One entry of a directory listing and whether it is itself a directory (a
+// symbolic link never is one here, whatever it leads to).
+struct DirEntry {
+  std::string Name;
+  bool IsDir = false;
+};
+// The entries of a directory as ReadDirNames orders them. The kind comes
+// from the listing, or from an lstat of the entry where the file system
+// does not tell; an entry that cannot be looked at counts as no directory.
+errors::Result<std::vector<DirEntry>> ReadDir(const std::string& dir);
+
 // Returned by a walk function for a directory: do not descend into it.
 extern const errors::Error SkipDir;
 
@@ -88,6 +99,16 @@ class File : public io::Reader {
 
 // Opens a path for reading (links followed).
 errors::Result<File> Open(const std::string& path);
+
+// The error of OpenRegular for anything but a regular file.
+extern const errors::Error ErrNotRegular;  // "not a regular file"
+
+// Opens a path for reading (links followed) only when it leads to a
+// regular file; anything else (a directory, a FIFO, a device) is
+// ErrNotRegular. The open itself does not wait for a FIFO's writer, and
+// the kind is checked on the opened file, so nothing swapped in between
+// is read.
+errors::Result<File> OpenRegular(const std::string& path);
 
 // A directory through which files are reached by names relative to it.
 // A name that leads outside the directory, directly, with "..", as an
@@ -126,6 +147,13 @@ class Root {
   int fd_ = -1;
   std::string name_;
 };
+
+// Replaces the content of the file that path leads to, through
+// WriteFileReplace in that file's own directory: a symbolic link stays a
+// link and its target gets the new content, and a failed write leaves the
+// old content whole. The file keeps its permission bits; where it does not
+// exist (any more), it is made with newMode (before the file-creation mask).
+errors::Error ReplaceFile(const std::string& path, std::string_view data, unsigned newMode);
 
 namespace detail {
 // What Root does where the kernel cannot confine a name itself: the name

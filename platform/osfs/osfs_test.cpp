@@ -104,6 +104,62 @@ TEST_F(OsfsTest, WriteFileReplace) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "root"), fs::directory_iterator()), 1);
 }
 
+TEST_F(OsfsTest, ReadDirTellsRealDirectoriesFromLinksToThem) {
+  write(dir_ / "root" / "b.txt", "");
+  write(dir_ / "root" / "a" / "z", "");
+  fs::create_directory_symlink(dir_ / "root" / "a", dir_ / "root" / "c");
+  auto entries = ReadDir((dir_ / "root").string());
+  ASSERT_TRUE(entries.ok()) << entries.error().Text();
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& e : *entries) got.emplace_back(e.Name, e.IsDir);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"a", true}, {"b.txt", false}, {"c", false}}));
+  EXPECT_EQ(ReadDir((dir_ / "nope").string()).error().Text(),
+            "open " + (dir_ / "nope").string() + ": no such file or directory");
+}
+
+TEST_F(OsfsTest, OpenRegularRefusesWhatIsNoFileWithoutWaiting) {
+  write(dir_ / "root" / "f", "data");
+  fs::create_symlink(dir_ / "root" / "f", dir_ / "root" / "link");
+  ASSERT_EQ(::mkfifo((dir_ / "root" / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"f", "link"}) {
+    auto f = OpenRegular((dir_ / "root" / name).string());
+    ASSERT_TRUE(f.ok()) << name << ": " << f.error().Text();
+    char buf[8];
+    EXPECT_EQ(f->Read(buf, sizeof buf).n, 4u) << name;
+  }
+  // A FIFO without a writer would block a plain open forever.
+  for (const char* name : {"fifo", ""}) {
+    auto f = OpenRegular((dir_ / "root" / name).string());
+    ASSERT_FALSE(f.ok()) << name;
+    EXPECT_EQ(f.error(), ErrNotRegular) << name;
+  }
+  EXPECT_TRUE(errors::Is(OpenRegular((dir_ / "nope").string()).error(), errors::ErrNotExist));
+}
+
+TEST_F(OsfsTest, ReplaceFileKeepsLinksAndPermissions) {
+  const fs::path root = dir_ / "root";
+  write(root / "sub" / "target", "old");
+  fs::create_symlink("sub/target", root / "link");
+  ASSERT_EQ(::chmod((root / "sub" / "target").c_str(), 0664), 0);
+  const mode_t oldMask = ::umask(022);
+  auto err = ReplaceFile((root / "link").string(), "new", 0644);
+  auto err2 = ReplaceFile((root / "fresh").string(), "made", 0644);
+  ::umask(oldMask);
+  ASSERT_TRUE(err.ok()) << err.Text();
+  ASSERT_TRUE(err2.ok()) << err2.Text();
+  EXPECT_TRUE(fs::is_symlink(root / "link"));
+  EXPECT_EQ(*io::ReadFile((root / "sub" / "target").string()), "new");
+  EXPECT_EQ(Stat((root / "sub" / "target").string())->Perm(), 0664u);  // the mask took nothing
+  EXPECT_EQ(Stat((root / "fresh").string())->Perm(), 0644u);
+  // No temporary file is left behind.
+  EXPECT_EQ(*ReadDirNames((root / "sub").string()), (std::vector<std::string>{"target"}));
+
+  ASSERT_EQ(::chmod((root / "sub" / "target").c_str(), 0600), 0);
+  ASSERT_TRUE(ReplaceFile((root / "sub" / "target").string(), "again", 0644).ok());
+  EXPECT_EQ(Stat((root / "sub" / "target").string())->Perm(), 0600u);
+  EXPECT_FALSE(ReplaceFile((dir_ / "nope" / "f").string(), "x", 0644).ok());
+}
+
 TEST_F(OsfsTest, PathHelpers) {
   auto abs = Abs("x/../y");
   ASSERT_TRUE(abs.ok());

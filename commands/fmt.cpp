@@ -1,0 +1,349 @@
+#include "commands/fmt.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "commands/help.h"
+#include "internal/format/visible.h"
+#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlwrite/parser.h"
+#include "platform/exec/exec.h"
+#include "platform/osfs/osfs.h"
+#include "platform/slashpath/slashpath.h"
+#include "platform/stdio/stdio.h"
+#include "platform/text/format.h"
+
+namespace commands {
+
+namespace {
+
+// The name under which standard input is formatted.
+constexpr const char* kStdinName = "<stdin>";
+
+// Tested in this order on a file's base name.
+constexpr std::string_view kSupportedSuffixes[] = {".zvcomponent.vexl", ".zvdeploy.vexl"};
+
+// The mode of a file that fmt writes anew (one that vanished meanwhile).
+constexpr unsigned kNewFileMode = 0644;
+
+bool hasSupportedSuffix(std::string_view base) {
+  for (auto suffix : kSupportedSuffixes)
+    if (base.ends_with(suffix)) return true;
+  return false;
+}
+
+diagnostics::Diagnostics failure(std::string summary, std::string detail) {
+  return diagnostics::Diagnostics().Append(
+      diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
+}
+
+// A temporary file of bytesDiff: closed and removed on every way out.
+struct tempFile {
+  std::string path;
+  int fd = -1;
+  tempFile() = default;
+  tempFile(const tempFile&) = delete;
+  tempFile& operator=(const tempFile&) = delete;
+  ~tempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  // A new file, owner read and write only, named by the system in dir.
+  errors::Error Create(const std::string& dir) {
+    std::string tmpl = slashpath::Join({dir, "zvstacks-fmt-XXXXXX"});
+    int made = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (made < 0) return errors::PathErrno("open", tmpl, errno);
+    fd = made;
+    path = std::move(tmpl);
+    return nullptr;
+  }
+  errors::Error Write(std::string_view data) const {
+    if (auto res = io::FdWriter(fd).Write(data); !res.err.ok())
+      return errors::NewPathError("write", path, res.err);
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::string FmtFlags::String() const {
+  return text::Sprintf("{list:%t write:%t diff:%t check:%t recursive:%t}", list, write, diff, check, recursive);
+}
+
+std::string Fmt::Help() {
+  return helpText({
+      "Usage: zorvath stacks [global options] fmt [options]\n"
+      "\n"
+      "  Rewrites all Zorvath Stacks configuration files to a canonical format. All\n"
+      "  configuration files (.zvcomponent.vexl, and .zvdeploy.vexl) are \n"
+      "  updated.\n"
+      "\n"
+      "  By default, fmt scans the current directory for Zorvath Stacks configuration files. \n"
+      "  If you provide a directory for the target argument, then fmt will scan that\n"
+      "  directory instead. If you provide a file, then fmt will process just that\n"
+      "  file. If you provide a single dash (\"-\"), then fmt will read from standard\n"
+      "  input (stdin).\n"
+      "\n"
+      "  The content must be in the Zorvath language native syntax; JSON is not\n"
+      "  supported.\n"
+      "\n"
+      "Options:\n"
+      "\n"
+      "  -list=true    Don't list files whose formatting differs\n"
+      "                (always false if reading from stdin(-) and always true if using -check)\n"
+      "\n"
+      "  -write=true   Don't write to source files\n"
+      "                (always false if reading from stdin(-) or using -check)\n"
+      "\n"
+      "  -diff         Display diffs of formatting changes\n"
+      "\n"
+      "  -check        Check if the input is formatted. Exit status will be 0 if all\n"
+      "                input is properly formatted and non-zero otherwise.\n"
+      "\n"
+      "  -recursive    Also process files in subdirectories. By default, only the\n"
+      "                given directory (or current directory) is processed.\n"
+      "\n",
+      kGlobalOptionsHelp,
+  });
+}
+
+std::string Fmt::Synopsis() { return "Reformat your Zorvath Stacks configuration to a canonical format"; }
+
+int Fmt::Run(std::vector<std::string> args) {
+  auto& fs = Meta->Flags.FlagSet;
+  Flags = FmtFlags{};
+  fs.BoolVar(&Flags.list, "list", Flags.list,
+             "Don't list files whose formatting differs (always false if reading from stdin(-) and always true if "
+             "using -check)");
+  fs.BoolVar(&Flags.write, "write", Flags.write,
+             "Don't write to source files (always false if reading from stdin(-) or using -check)");
+  fs.BoolVar(&Flags.diff, "diff", Flags.diff, "Display diffs of formatting changes");
+  fs.BoolVar(&Flags.check, "check", Flags.check,
+             "Check if the input is formatted. Exit status will be 0 if all input is properly formatted and "
+             "non-zero otherwise.");
+  fs.BoolVar(&Flags.recursive, "recursive", Flags.recursive,
+             "Also process files in subdirectories. By default, only the given directory (or current directory) is "
+             "processed.");
+  return Meta->Execute(args, [this](context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> v,
+                                    std::shared_ptr<configs::Files> files) {
+    return body(std::move(ctx), std::move(logger), std::move(v), std::move(files));
+  });
+}
+
+int Fmt::body(context::Context ctx, qvlog::LoggerPtr log, std::shared_ptr<format::View> v,
+              std::shared_ptr<configs::Files> files) {
+  // 1. to 3. The run's logger, view and streams.
+  logger = std::move(log);
+  logger->Trace("Executing `zorvath stacks fmt`", "flags", Flags.String());
+  view = std::make_unique<format::humanFmtView>(format::humanView{v, files});
+  if (!Input) Input = std::make_shared<io::FdReader>(0);
+  if (!Stdout) Stdout = stdio::Stdout();
+  Parser = std::make_shared<vexlparse::Parser>();
+  ctx_ = std::move(ctx);
+  out_ = std::move(v);
+  files_ = std::move(files);
+  quoted_.clear();
+  differs_ = false;
+  writeToStdout = false;
+
+  // 4. Display names are relative to the directory the body runs in.
+  auto wd = osfs::Abs(".");
+  if (!wd.ok()) {
+    view->Summary(failure("Failed to get working directory",
+                          text::Sprintf("Failed to get working directory: %s", wd.error().Text())));
+    return 1;
+  }
+  workingDir_ = *wd;
+
+  // 5. to 7. The targets, and what is done with a file that differs.
+  const auto& args = Meta->Flags.FlagSet.Args();
+  const bool fromStdin = !args.empty() && args.front() == "-";
+  std::vector<std::string> targets;
+  if (fromStdin) {
+    // Whatever follows the "-" is dropped.
+    writeToStdout = true;
+    Flags.write = false;
+    Flags.list = false;
+  } else if (args.empty()) {
+    targets.push_back(workingDir_);
+  } else {
+    targets = args;
+  }
+  if (Flags.check) {
+    Flags.write = false;
+    // As the usage text says: a check names what differs (standard input
+    // has no name to list).
+    if (!fromStdin) Flags.list = true;
+  }
+  if (!Flags.list && !Flags.write && !Flags.check) writeToStdout = true;
+
+  // 8. and 9.
+  auto diags = fmt(targets);
+  if (diags.HasErrors()) {
+    view->Summary(diags);
+    return 1;
+  }
+  // As the usage text says: a check fails when any input differs.
+  return Flags.check && differs_ ? 1 : 0;
+}
+
+diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
+  if (targets.empty()) return processFile(kStdinName, *Input);
+  diagnostics::Diagnostics diags;
+  for (const auto& target : targets) {
+    const std::string path = NormalizePath(workingDir_, target);
+    auto info = osfs::Stat(path);
+    if (!info.ok()) {
+      diags = diags.Append(failure("Failed to stat path",
+                                   text::Sprintf("Failed to stat path \"%s\": %s", path, info.error().Text())));
+      continue;
+    }
+    if (info->IsDir()) {
+      diags = diags.Append(processDir(path));
+      continue;
+    }
+    if (!hasSupportedSuffix(slashpath::Base(path))) {
+      diags = diags.Append(failure(
+          "Unsupported file extension",
+          text::Sprintf("Unsupported file extension: \"%s\" (only .zvcomponent.vexl and .zvdeploy.vexl files can "
+                        "be processed with zorvath stacks fmt)",
+                        path)));
+      continue;
+    }
+    auto file = osfs::OpenRegular(path);
+    if (!file.ok()) {
+      diags = diags.Append(
+          failure("Failed to open file", text::Sprintf("Failed to open file at \"%s\": %s", path, file.error().Text())));
+      continue;
+    }
+    diags = diags.Append(processFile(path, *file));
+  }
+  return diags;
+}
+
+diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
+  auto entries = osfs::ReadDir(dir);
+  if (!entries.ok()) {
+    return failure("Failed to read directory",
+                   text::Sprintf("Failed to read directory \"%s\": %s", dir, entries.error().Text()));
+  }
+  diagnostics::Diagnostics diags;
+  for (const auto& entry : *entries) {
+    if (isIgnoredFile(entry.Name)) continue;
+    const std::string child = slashpath::Join({dir, entry.Name});
+    if (entry.IsDir) {
+      auto info = osfs::Lstat(child);
+      if (!info.ok()) {
+        diags = diags.Append(failure("Failed to stat path",
+                                     text::Sprintf("Failed to stat path \"%s\": %s", child, info.error().Text())));
+        continue;
+      }
+      if (Flags.recursive) diags = diags.Append(processDir(child));
+      continue;
+    }
+    // A regular file, or a link, which the open follows.
+    if (!hasSupportedSuffix(entry.Name)) continue;
+    auto file = osfs::OpenRegular(child);
+    if (!file.ok()) {
+      diags = diags.Append(
+          failure("Failed to open file", text::Sprintf("Failed to open file \"%s\": %s", child, file.error().Text())));
+      continue;
+    }
+    diags = diags.Append(processFile(child, *file));
+  }
+  return diags;
+}
+
+diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r) {
+  // 1.
+  auto src = io::ReadAll(r);
+  if (!src.ok())
+    return failure("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", name, src.error().Text()));
+
+  // The view quotes syntax errors from the bytes read here: standard input
+  // cannot be read twice, and a file may change meanwhile.
+  auto quote = [&] {
+    if (quoted_.insert(name).second) (void)files_->AddVexlFile(name, *src);  // its diagnostics are already in hand
+  };
+
+  // 2. and 3. A file with a syntax error is left as it is.
+  const vexl::Pos start{1, 1, 0};
+  auto parsed = vexlsyntax::ParseConfig(*src, name, start);
+  if (parsed.Diags.HasErrors()) {
+    quote();
+    return diagnostics::Diagnostics().Append(parsed.Diags);
+  }
+  auto tree = vexlwrite::ParseConfig(*src, name, start);
+  if (tree.Diags.HasErrors() || tree.File == nullptr) {
+    quote();
+    return diagnostics::Diagnostics().Append(tree.Diags);
+  }
+
+  // 4. The canonical layout.
+  io::Buffer buf;
+  tree.File->WriteTo(buf);
+  const std::string formatted = buf.str();
+
+  // 5.
+  if (formatted != *src) {
+    differs_ = true;
+    if (Flags.list) out_->Output(format::VisibleText(name));
+    if (Flags.write) {
+      if (auto err = osfs::ReplaceFile(name, formatted, kNewFileMode); !err.ok())
+        return failure("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
+    }
+    if (Flags.diff) {
+      auto diff = bytesDiff(ctx_, TempDirOf(Meta->Env), *src, formatted, name);
+      if (!diff.ok())
+        return failure("Failed to diff", text::Sprintf("Failed to diff file \"%s\": %s", name, diff.error().Text()));
+      if (!diff->empty()) out_->Output(format::VisibleText(*diff));
+    }
+  }
+
+  // 6. Straight to the process's standard output, changed or not.
+  if (writeToStdout) (void)Stdout->Write(formatted);  // nobody to tell when standard output is gone
+  return {};
+}
+
+errors::Result<std::string> bytesDiff(const context::Context& ctx, const std::string& tmpDir, std::string_view old,
+                                      std::string_view now, const std::string& name) {
+  tempFile a, b;
+  if (auto err = a.Create(tmpDir); !err.ok()) return err;
+  if (auto err = b.Create(tmpDir); !err.ok()) return err;
+  // A short write would show a difference that is not there.
+  if (auto err = a.Write(old); !err.ok()) return err;
+  if (auto err = b.Write(now); !err.ok()) return err;
+
+  // Only absolute PATH entries: a relative one would find a program in the
+  // configuration being formatted.
+  auto diffPath = exec::LookPath("diff");
+  if (!diffPath.ok()) return diffPath.error();
+  exec::Cmd cmd{.Path = *diffPath,
+                .Args = {"--label=old/" + name, "--label=new/" + name, "-u", a.path, b.path},
+                .Stderr = exec::StderrMode::Merge};
+  auto run = exec::Run(ctx, cmd);
+  if (!run.ok()) return run.error();
+  // diff ends with 1 when the inputs differ: what it printed is the answer.
+  if (!run->Output.empty()) return run->Output;
+  if (auto err = exec::ExitError(*run); !err.ok()) return err;
+  return std::string();
+}
+
+bool isIgnoredFile(std::string_view name) {
+  if (name.empty()) return false;
+  return name.front() == '.' || name.back() == '~' || (name.front() == '#' && name.back() == '#');
+}
+
+std::string NormalizePath(const std::string& base, const std::string& path) {
+  auto abs = osfs::Abs(base);
+  if (!abs.ok()) return slashpath::Clean(path);
+  std::string full = slashpath::IsAbs(path) ? path : slashpath::Join({*abs, path});
+  auto rel = slashpath::Rel(*abs, full);
+  if (!rel.ok()) return slashpath::Clean(full);
+  return *rel;
+}
+
+CommandResult Meta::Fmt() { return makeCommand<commands::Fmt>(shared_from_this()); }
+
+}  // namespace commands
