@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/harness_test.h"
+#include "commands/harness_test_util.h"
 #include "tests/testutil/env.h"
 #include "tests/testutil/workdir.h"
 
@@ -71,8 +71,8 @@ struct Ran {
 
 // One fmt call: global options, then the command's own arguments.
 struct Call {
-  std::shared_ptr<harness::Messages> out = std::make_shared<harness::Messages>();
-  std::shared_ptr<harness::Messages> err = std::make_shared<harness::Messages>();
+  std::shared_ptr<commands::testutil::Messages> out = std::make_shared<commands::testutil::Messages>();
+  std::shared_ptr<commands::testutil::Messages> err = std::make_shared<commands::testutil::Messages>();
   std::shared_ptr<io::Buffer> printed = std::make_shared<io::Buffer>();
   std::shared_ptr<commands::Fmt> cmd;
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using formattest::Msgs;
-using formattest::Streams;
+using format::testutil::Msgs;
+using format::testutil::Streams;
 
 client::Stack stack(std::string workingDirectory = "") {
   client::Stack s;

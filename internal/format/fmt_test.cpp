@@ -7,8 +7,8 @@
 
 namespace {
 
-using formattest::Msgs;
-using formattest::Streams;
+using format::testutil::Msgs;
+using format::testutil::Streams;
 
 TEST(HumanFmtView, SummaryRendersEveryDiagnosticThenTheFailureLine) {
   auto files = std::make_shared<configs::Files>();

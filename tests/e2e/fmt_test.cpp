@@ -1,0 +1,254 @@
+// fmt end to end: the built plugin, started by zvhost, formats temporary
+// trees; what a user sees on each stream, and the exit code.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_test_util.h"
+#include "tests/testutil/workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::testutil::lines;
+using e2e::testutil::Ran;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kUgly[] = "component \"db\" {\nsource=\"./db\"\n  count = 1\n}\n";
+const char kPretty[] = "component \"db\" {\n  source = \"./db\"\n  count  = 1\n}\n";
+const char kFailed[] =
+    "Formatting Failed! The Zorvath Stacks configuration could not be formatted to the canonical format. Please "
+    "review the errors above and correct them.";
+
+class E2EFmt : public ::testing::Test {
+ protected:
+  // zvhost -- -no-color fmt ARGS, with standard input from stdinPath and
+  // the given environment entries on top of the test's.
+  Ran fmt(std::vector<std::string> args, const std::vector<std::string>& env = {},
+          const std::string& stdinPath = "/dev/null", bool raw = false) {
+    std::vector<std::string> argv = {e2e::testutil::zvhostBin()};
+    if (e2e::testutil::muxOn()) argv.push_back("-mux");
+    if (raw) argv.push_back("-raw");
+    for (const char* a : {"--", "-no-color", "fmt"}) argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::testutil::run(argv, e2e::testutil::withEnv(env), std::chrono::seconds(60), stdinPath);
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(wd_.Path() / rel, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path path(const std::string& rel) const { return wd_.Path() / rel; }
+
+  testutil::ScopedWorkDir wd_{"zve2efmt"};
+};
+
+TEST_F(E2EFmt, OnlyTheDifferingFileIsListedAndRewritten) {
+  wd_.Write("a.zvcomponent.vexl", kUgly);
+  wd_.Write("b.zvdeploy.vexl", kPretty);
+  struct stat before {};
+  ASSERT_EQ(::stat(path("b.zvdeploy.vexl").c_str(), &before), 0);
+  Ran r = fmt({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a.zvcomponent.vexl\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read("a.zvcomponent.vexl"), kPretty);
+  struct stat after {};
+  ASSERT_EQ(::stat(path("b.zvdeploy.vexl").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(E2EFmt, WhatIsScannedNamedAndPrinted) {
+  for (const char* name : {"~", "#x#", ".hidden.zvdeploy.vexl", "b.zvdeploy.vexl~", "#c.zvdeploy.vexl#", "main.zv",
+                           "#x.zvdeploy.vexl", "a.zvdeploy.vexl", "sub/s.zvdeploy.vexl", "other/o.zvcomponent.vexl"})
+    wd_.Write(name, kUgly);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"the skipped names", {"-write=false"}, 0, {"#x.zvdeploy.vexl", "a.zvdeploy.vexl"}},
+      {"-recursive: a subdirectory at its place in the order",
+       {"-write=false", "-recursive"},
+       0,
+       {"#x.zvdeploy.vexl", "a.zvdeploy.vexl", "other/o.zvcomponent.vexl", "sub/s.zvdeploy.vexl"}},
+      {"a module file as an argument", {"-write=false", "main.zv", "a.zvdeploy.vexl"}, 1,
+       {"a.zvdeploy.vexl", kFailed}},
+      {"a hidden file as an argument", {"-write=false", ".hidden.zvdeploy.vexl"}, 0, {".hidden.zvdeploy.vexl"}},
+      {"-chdir: names relative to it", {"-chdir=sub", "-write=false"}, 0, {"s.zvdeploy.vexl"}},
+      {"an absolute argument seen from -chdir",
+       {"-chdir=sub", "-write=false", wd_.Path().string() + "/sub/../other/o.zvcomponent.vexl"},
+       0,
+       {"../other/o.zvcomponent.vexl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ran r = fmt(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(lines(r.out), c.out);
+    if (c.status == 1) {
+      EXPECT_THAT(r.err, HasSubstr("Unsupported file extension: \"main.zv\" (only .zvcomponent.vexl and "
+                                   ".zvdeploy.vexl files can be processed with zorvath stacks fmt)"));
+    }
+  }
+  EXPECT_EQ(read("a.zvdeploy.vexl"), kUgly);
+
+  // Neither listing nor writing: the formatted text of each file, through
+  // the forwarded standard output.
+  Ran r = fmt({"-list=false", "-write=false", "a.zvdeploy.vexl", "#x.zvdeploy.vexl"}, {}, "/dev/null", true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lns = lines(r.out);
+  EXPECT_THAT(lns, ::testing::Contains("exit 0"));
+  EXPECT_EQ(std::count(lns.begin(), lns.end(),
+                       "stdio stdout \"component \\\"db\\\" {\\n  source = \\\"./db\\\"\\n  count  = 1\\n}\\n\""),
+            2)
+      << r.out;
+  EXPECT_EQ(read("a.zvdeploy.vexl"), kUgly);
+}
+
+TEST_F(E2EFmt, StandardInput) {
+  wd_.Write("in-ugly", kUgly);
+  wd_.Write("in-pretty", kPretty);
+  wd_.Write("in-broken", "component \"db\" {\n  source = \n}\n");
+  wd_.Write("a.zvdeploy.vexl", kUgly);
+  for (const char* in : {"in-ugly", "in-pretty"}) {
+    SCOPED_TRACE(in);
+    Ran r = fmt({"-", "a.zvdeploy.vexl"}, {}, path(in).string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kPretty);  // nothing listed
+  }
+  EXPECT_EQ(read("a.zvdeploy.vexl"), kUgly);
+
+  Ran r = fmt({"-"}, {}, path("in-broken").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("on <stdin> line 2, in component \"db\":"));
+  EXPECT_EQ(r.out, std::string(kFailed) + "\n");
+
+  if (fs::exists("/usr/bin/diff")) {
+    r = fmt({"-diff", "-"}, {}, path("in-ugly").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("--- old/<stdin>\n+++ new/<stdin>\n@@"));
+  }
+
+  r = fmt({"a.zvdeploy.vexl", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Failed to stat path \"-\": stat -: no such file or directory"));
+}
+
+TEST_F(E2EFmt, DiffAfterTheRewrite) {
+  if (!fs::exists("/usr/bin/diff")) GTEST_SKIP() << "no diff in /usr/bin";
+  wd_.Write("a.zvcomponent.vexl", kUgly);
+  // Planted in the configuration: a relative PATH entry never finds it.
+  wd_.Write("diff", "#!/bin/sh\ntouch planted-ran\necho planted\n");
+  fs::permissions(path("diff"), fs::perms::owner_all);
+  Ran r = fmt({"-diff"}, {"PATH=.:/usr/bin"}, "/dev/null", true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("a.zvcomponent.vexl"), kPretty);
+  auto lns = lines(r.out);
+  ASSERT_GE(lns.size(), 3u) << r.out;
+  EXPECT_EQ(lns[0], "stdout \"a.zvcomponent.vexl\"");
+  // The whole difference is one message.
+  EXPECT_THAT(lns[2], ::testing::StartsWith(
+                          "stdout \"--- old/a.zvcomponent.vexl\\n+++ new/a.zvcomponent.vexl\\n@@ -1,4 +1,4 @@\\n"));
+  EXPECT_FALSE(fs::exists(path("planted-ran")));
+
+  wd_.Write("a.zvcomponent.vexl", kUgly);
+  r = fmt({"-diff"}, {"PATH=/nonexistent"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read("a.zvcomponent.vexl"), kPretty);
+  EXPECT_EQ(r.out, "a.zvcomponent.vexl\n" + std::string(kFailed) + "\n");
+  EXPECT_THAT(r.err, HasSubstr("Failed to diff\n\nFailed to diff file \"a.zvcomponent.vexl\": exec: \"diff\": "
+                               "executable file not found in $PATH"));
+}
+
+TEST_F(E2EFmt, ASyntaxErrorLeavesItsFileAlone) {
+  const std::string broken = "component \"db\" {\n  source = \n}\n";
+  wd_.Write("a.zvdeploy.vexl", kUgly);
+  wd_.Write("b.zvdeploy.vexl", broken);
+  wd_.Write("c.zvdeploy.vexl", kUgly);
+  Ran r = fmt({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"a.zvdeploy.vexl", "c.zvdeploy.vexl", kFailed}));
+  EXPECT_THAT(r.err, HasSubstr("Error: Invalid expression\n\n  on b.zvdeploy.vexl line 2, in component \"db\":"));
+  EXPECT_EQ(read("b.zvdeploy.vexl"), broken);
+  EXPECT_EQ(read("a.zvdeploy.vexl"), kPretty);
+  EXPECT_EQ(read("c.zvdeploy.vexl"), kPretty);
+}
+
+TEST_F(E2EFmt, LinksAndModesStay) {
+  wd_.Write("real/a.zvdeploy.vexl", kUgly);
+  fs::create_symlink("real/a.zvdeploy.vexl", path("l.zvdeploy.vexl"));
+  wd_.Write("secret.zvdeploy.vexl", kUgly);
+  ASSERT_EQ(::chmod(path("secret.zvdeploy.vexl").c_str(), 0600), 0);
+  Ran r = fmt({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"l.zvdeploy.vexl", "secret.zvdeploy.vexl"}));
+  EXPECT_TRUE(fs::is_symlink(path("l.zvdeploy.vexl")));
+  EXPECT_EQ(read("real/a.zvdeploy.vexl"), kPretty);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("secret.zvdeploy.vexl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read("secret.zvdeploy.vexl"), kPretty);
+}
+
+TEST_F(E2EFmt, Check) {
+  wd_.Write("a.zvdeploy.vexl", kUgly);
+  wd_.Write("b.zvdeploy.vexl", kPretty);
+  wd_.Write("in-ugly", kUgly);
+  wd_.Write("in-pretty", kPretty);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-check"}, {"-check", "-list=false"}}) {
+    Ran r = fmt(args);
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(r.out, "a.zvdeploy.vexl\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(read("a.zvdeploy.vexl"), kUgly);
+  Ran r = fmt({"-check", "b.zvdeploy.vexl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  r = fmt({"-check", "-"}, {}, path("in-ugly").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kPretty);  // the formatted text, no name
+  r = fmt({"-check", "-"}, {}, path("in-pretty").string());
+  EXPECT_EQ(r.status, 0);
+}
+
+// A write cut short by the file-size limit leaves the old content. The
+// limit and the ignored SIGXFSZ are inherited by zvhost and the plugin.
+TEST_F(E2EFmt, ACutWriteLeavesTheOriginal) {
+  std::string big = "# header\n";
+  for (int i = 0; i < 200; ++i) big += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  wd_.Write("a.zvdeploy.vexl", big);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small{512, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Ran r = fmt({});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Failed to write file \"a.zvdeploy.vexl\": write "));
+  EXPECT_THAT(r.err, HasSubstr("file too large"));
+  EXPECT_EQ(read("a.zvdeploy.vexl"), big);
+  EXPECT_EQ(std::distance(fs::directory_iterator(wd_.Path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
