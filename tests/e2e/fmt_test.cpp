@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,14 +110,9 @@ TEST_F(E2EFmt, WhatIsScannedNamedAndPrinted) {
 
   // Neither listing nor writing: the formatted text of each file, through
   // the forwarded standard output.
-  Ran r = fmt({"-list=false", "-write=false", "a.zvdeploy.vexl", "#x.zvdeploy.vexl"}, {}, "/dev/null", true);
+  Ran r = fmt({"-list=false", "-write=false", "a.zvdeploy.vexl", "#x.zvdeploy.vexl"});
   EXPECT_EQ(r.status, 0) << r.err;
-  auto lns = lines(r.out);
-  EXPECT_THAT(lns, ::testing::Contains("exit 0"));
-  EXPECT_EQ(std::count(lns.begin(), lns.end(),
-                       "stdio stdout \"component \\\"db\\\" {\\n  source = \\\"./db\\\"\\n  count  = 1\\n}\\n\""),
-            2)
-      << r.out;
+  EXPECT_EQ(r.out, std::string(kPretty) + kPretty);
   EXPECT_EQ(read("a.zvdeploy.vexl"), kUgly);
 }
 
