@@ -62,14 +62,13 @@ TEST(Version1, WhereTheFallbackFailsTheCurrentReadingIsKept) {
     auto [mod, diags] = LoadModuleFromFilesystem(fs, "mod");
     EXPECT_TRUE(diags.HasErrors()) << c.name;
     EXPECT_EQ(diags.size(), diagnosticsVEXL(current.second).size()) << c.name;
-    EXPECT_EQ(MarshalModule(mod), [&] {
-      Module m = current.first;
-      for (const auto* rs : {&m.ManagedResources, &m.DataResources}) {
-        for (const auto& [_, r] : *rs) m.RequiredProviders.try_emplace(r.Provider.Name);
-      }
-      m.Diagnostics = diags;
-      return MarshalModule(m);
-    }()) << c.name;
+    // The current reading with the final pass: what the call gave.
+    Module want = current.first;
+    for (const auto* rs : {&want.ManagedResources, &want.DataResources}) {
+      for (const auto& [_, r] : *rs) want.RequiredProviders.try_emplace(r.Provider.Name);
+    }
+    want.Diagnostics = diags;
+    EXPECT_EQ(MarshalModule(mod), MarshalModule(want)) << c.name;
   }
 }
 
@@ -154,6 +153,35 @@ TEST(Version1, DefaultsKeepIntegersAndMergeObjects) {
   EXPECT_EQ(mod.Variables["b"].Default,
             (Value{Value::Map{{"x", Value{int64_t{1}}}, {"y", Value{Value::List{Value{2.5}}}}}}));
   EXPECT_FALSE(mod.Variables["b"].Required);
+}
+
+}  // namespace
+}  // namespace zvconfig
+
+namespace zvconfig {
+namespace {
+
+// The parsers bound nesting, so the decoder's recursion is bounded too:
+// the deepest trees they accept decode without exhausting the stack.
+TEST(Version1, TheDeepestTreesDecode) {
+  constexpr int kDepth = 250;
+  std::string lists(kDepth, '['), objects, json = R"({"variable": {"x": {"default": )";
+  lists += std::string(kDepth, ']');
+  for (int i = 0; i < kDepth; ++i) objects += "{ a = ";
+  objects += "1" + std::string(kDepth, '}');
+  for (int i = 0; i < kDepth; ++i) json += R"({"a": )";
+  json += "1" + std::string(kDepth, '}') + "}}} and text";
+  for (const auto& [name, src] : std::vector<std::pair<std::string, std::string>>{
+           {"main.zv", "variable \"x\" { default = " + lists + " description = \"d\" }\n"},
+           {"main.zv", "variable \"x\" { default = " + objects + " description = \"d\" }\n"},
+           {"main.zv.json", json},
+       }) {
+    MemFS fs;
+    fs.AddFile(name, src);
+    auto [mod, diags] = LoadModuleFromFilesystem(fs, ".");
+    EXPECT_TRUE(diags.empty()) << src.substr(0, 40) << ": " << (diags.empty() ? "" : diags[0].Summary);
+    EXPECT_FALSE(mod.Variables["x"].Default.IsNull());
+  }
 }
 
 }  // namespace
