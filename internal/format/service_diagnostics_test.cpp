@@ -153,6 +153,8 @@ TEST(JSONServiceDiagnostics, Documents) {
   endless.Detail = "two\nlines\n";
   auto info = summaryOnly("info");
   info.Summary = "[red]<tag>";
+  auto hostile = summaryOnly("\x1b[31merror");
+  hostile.Summary = "\xff\x1b]0;x\x07";
   auto blank = summaryOnly("  ");
   blank.Range = client::ConfigurationDiagnosticRange{"b.vexl", {1, 2, 3}, {0, 4, 0}};
 
@@ -189,6 +191,9 @@ TEST(JSONServiceDiagnostics, Documents) {
        R"({"diagnostics":[{"detail":"","severity":"info","summary":"[red]\u003ctag\u003e"},)"
        R"({"detail":"","range":{"end":{"column":4,"line":0},"filename":"b.vexl","start":{"column":2,"line":1}},)"
        R"("severity":"error","summary":"Invalid reference"}],"format_version":"1.0"})"},
+      {"control bytes escaped, invalid UTF-8 replaced", {hostile}, "", "",
+       R"({"diagnostics":[{"detail":"","severity":"\u001b[31merror","summary":"\ufffd\u001b]0;x\u0007"}],)"
+       R"("format_version":"1.0"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
