@@ -177,6 +177,25 @@ const ModuleCase moduleCases[] = {
        ASSERT_TRUE(aliases.has_value());
        EXPECT_EQ(*aliases, (AliasMap{{"aws", {"east", "west"}}}));
      }},
+    {"JSONSyntaxFilesReadLikeNativeOnes",
+     {{"main.zv.json",
+       "{\"zorvath\": {\"required_providers\": {\"aws\": {\"source\": \"acme/aws\", "
+       "\"configuration_aliases\": [\"aws.east\"]}, \"old\": \"1.0\"}},\n"
+       " \"variable\": {\"region\": {\"default\": \"eu\", \"type\": \"string\"}, \"n\": {\"default\": 5}}}"}},
+     [](const Inspection* insp, const diagnostics::Diagnostics& diags, const std::string&) {
+       ASSERT_NE(insp, nullptr);
+       EXPECT_THAT(Texts(diags), IsEmpty());
+       ASSERT_EQ(insp->RequiredProviders.size(), 1u);
+       EXPECT_EQ(insp->RequiredProviders[0].Source, "acme/aws");
+       EXPECT_THAT(insp->RequiredProviders[0].ConfigurationAliases, ElementsAre("aws.east"));
+       ASSERT_EQ(insp->Variables.size(), 2u);
+       // In the order they are written, as native blocks are.
+       EXPECT_EQ(insp->Variables[0].Name, "region");
+       EXPECT_EQ(insp->Variables[0].Default, "eu");
+       EXPECT_EQ(insp->Variables[0].Type, "string");
+       EXPECT_EQ(insp->Variables[1].Name, "n");
+       EXPECT_EQ(insp->Variables[1].Default, "5");
+     }},
     {"NoAliasesGiveNoAliasMap",
      {{"a.zv", "provider \"aws\" {}\nprovider \"gcp\" {\n  alias = \"\"\n}\n"}},
      [](const Inspection* insp, const diagnostics::Diagnostics&, const std::string&) {
