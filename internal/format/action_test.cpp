@@ -70,6 +70,10 @@ TEST_F(ActionViews, HumanFetchAndUpload) {
                                   "target repository. Zorvath uploaded \"/src/repo\" and honored "
                                   "\"/src/repo/.zorvathignore\" for excludes.",
                                   "\n"}));
+    // Quoting escapes control bytes too.
+    v.UploadUsingWorkingDirectoryNotice("in\x1b[2Jfra", "/src");
+    ASSERT_EQ(s.out->get().size(), 4u);
+    EXPECT_NE(s.out->get()[2].find("at \"in\\x1b[2Jfra\" relative"), std::string::npos) << s.out->get()[2];
   }
 }
 

@@ -1,6 +1,7 @@
 #include "internal/format/service_diagnostics.h"
 
 #include "internal/format/event.h"
+#include "internal/format/json_error.h"
 #include "internal/format/snippet.h"
 #include "internal/format/visible.h"
 #include "platform/text/format.h"
@@ -143,8 +144,7 @@ errors::Error jsonDiagnosticsView::Render(const std::vector<client::Configuratio
   if (!stepID.empty()) doc["deployment_step_id"] = json::Value(stepID);
   auto out = encode(ObjectOf(doc));
   if (!out.ok()) {
-    return errors::New(
-        text::Sprintf("{\"error\": %q}", text::Sprintf("failed to marshal diagnostics: %s", out.error())));
+    return errors::New(JSONErrorText("failed to marshal diagnostics: " + out.error().Text()));
   }
   view.View->OutputJSON(*out);
   return {};
