@@ -40,8 +40,8 @@ errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::
 
 // The document compactly encoded as one line on standard output, or the
 // JSON error object of marshalFailure followed by the encoder's error.
-errors::Error writeDocument(View& view, const json::Value& doc, std::string_view marshalFailure) {
-  auto text = json::Marshal(doc);
+errors::Error writeDocument(View& view, Encoder encode, const json::Value& doc, std::string_view marshalFailure) {
+  auto text = encode(doc);
   if (!text.ok()) return errors::New(JSONErrorText(std::string(marshalFailure) + text.error().Text()));
   view.OutputJSON(*text);
   return {};
@@ -50,12 +50,11 @@ errors::Error writeDocument(View& view, const json::Value& doc, std::string_view
 // An array, or null when nothing was gathered.
 json::Value arrayOrNull(json::Value::Array items) { return items.empty() ? json::Value() : json::Value(std::move(items)); }
 
-// Diags of every list view: the diagnostics through the base view, then
-// the failure line once when any is an error, on standard error or (toOutput)
-// standard output.
-template <class Base>
-void renderDiags(const Base& base, const diagnostics::Diagnostics& diags, std::string_view failureLine,
-                 bool toOutput = false) {
+// Diags of the human list views: the diagnostics through the base view,
+// then the failure line once when any is an error, on standard error or
+// (toOutput) standard output.
+void renderDiags(const humanView& base, const diagnostics::Diagnostics& diags, std::string_view failureLine,
+                 bool toOutput) {
   base.Diagnostics(diags);
   if (!diags.HasErrors()) return;
   if (toOutput) {
@@ -63,6 +62,13 @@ void renderDiags(const Base& base, const diagnostics::Diagnostics& diags, std::s
   } else {
     base.View->Error(failureLine);
   }
+}
+
+// The same for the JSON list views: JSON lines, and the failure object as
+// it is on standard error.
+void renderDiags(const jsonView& base, const diagnostics::Diagnostics& diags, std::string_view failureObject) {
+  base.Diagnostics(diags);
+  if (diags.HasErrors()) base.View->ErrorJSON(failureObject);
 }
 
 // The service's own status text of a group; null without a status (or
@@ -138,7 +144,7 @@ errors::Error jsonListView::List(const PageFunc<StackListRenderConfig>& page) {
                                       {"organization_name", organizationName},
                                       {"project_id", projectId},
                                       {"stacks", arrayOrNull(std::move(stacks))}});
-  return writeDocument(*view.View, doc, "Failed to marshal stacks list: ");
+  return writeDocument(*view.View, encode, doc, "Failed to marshal stacks list: ");
 }
 
 void jsonListView::Diags(const diagnostics::Diagnostics& diags) {
@@ -159,7 +165,7 @@ errors::Error jsonConfigurationListView::List(const PageFunc<ConfigurationListRe
   json::Value doc(json::Value::Object{{"configurations", arrayOrNull(std::move(configurations))},
                                       {"format_version", std::string(kFormatVersion)},
                                       {"stack_id", stackId}});
-  return writeDocument(*view.View, doc, "Failed to marshal stack configuration list: ");
+  return writeDocument(*view.View, encode, doc, "Failed to marshal stack configuration list: ");
 }
 
 void jsonConfigurationListView::Diags(const diagnostics::Diagnostics& diags) {
@@ -193,7 +199,7 @@ errors::Error jsonDeploymentGroupListView::List(const PageFunc<DeploymentGroupLi
                                       {"configuration_status", cfg.Status.Value},
                                       {"deployment_groups", json::Value(std::move(groups))},
                                       {"format_version", std::string(kFormatVersion)}});
-  return writeDocument(*view.View, doc, "Failed to marshal deployment groups list: ");
+  return writeDocument(*view.View, encode, doc, "Failed to marshal deployment groups list: ");
 }
 
 void jsonDeploymentGroupListView::Diags(const diagnostics::Diagnostics& diags) {
@@ -216,7 +222,7 @@ errors::Error jsonDeploymentRunsListView::List(const PageFunc<DeploymentRunListR
                                       {"deployment_group_name", group.Name},
                                       {"deployment_runs", arrayOrNull(std::move(runs))},
                                       {"format_version", std::string(kFormatVersion)}});
-  return writeDocument(*view.View, doc, "Failed to marshal deployment runs list: ");
+  return writeDocument(*view.View, encode, doc, "Failed to marshal deployment runs list: ");
 }
 
 void jsonDeploymentRunsListView::Diags(const diagnostics::Diagnostics& diags) {

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "internal/diagnostics/diagnostics.h"
+#include "internal/format/encode.h"
 #include "internal/format/human.h"
 #include "internal/format/json_view.h"
 #include "internal/format/list_configs.h"
@@ -199,6 +200,7 @@ class jsonListView : public ListView {
 
   jsonView view;
   context::Context ctx;
+  Encoder encode = Encode;  // tests hand in one that fails
   std::string projectId;  // empty when no project was named
   std::string organizationName;
 };
@@ -215,6 +217,7 @@ class jsonConfigurationListView : public ConfigurationListView {
 
   jsonView view;
   context::Context ctx;
+  Encoder encode = Encode;  // tests hand in one that fails
   std::string stackId;
 };
 
@@ -231,6 +234,7 @@ class jsonDeploymentGroupListView : public DeploymentGroupListView {
 
   jsonView view;
   context::Context ctx;
+  Encoder encode = Encode;  // tests hand in one that fails
   std::string configurationID;  // held, not read
 };
 
@@ -245,6 +249,7 @@ class jsonDeploymentRunsListView : public DeploymentRunsListView {
 
   jsonView view;
   context::Context ctx;
+  Encoder encode = Encode;  // tests hand in one that fails
 };
 
 // ---- constructors: the JSON form when json is set, else the human one ----

@@ -796,6 +796,26 @@ TEST(JSONLists, AFailedPageWritesNothingAndReturnsAValidErrorObject) {
   }
 }
 
+TEST(JSONLists, AnEncodingFailureWritesNothingAndReturnsItsErrorObject) {
+  Encoder broken = [](const json::Value&) -> errors::Result<std::string> { return errors::New("json: bad \"value\""); };
+  const std::string cause = "json: bad \\\"value\\\"";
+  formattest::Streams s;
+  jsonListView st({s.view(), nullptr}, {}, "", "acme");
+  jsonConfigurationListView cf({s.view(), nullptr}, {}, "st-1");
+  jsonDeploymentGroupListView gr({s.view(), nullptr}, {}, "stc-4");
+  jsonDeploymentRunsListView ru({s.view(), nullptr}, {});
+  st.encode = cf.encode = gr.encode = ru.encode = broken;
+  auto a = stacks(3);
+  auto b = configurations(3);
+  auto c = groups(3);
+  auto d = runs(3);
+  EXPECT_EQ(st.List(a.func()).Text(), "{\"error\": \"Failed to marshal stacks list: " + cause + "\"}");
+  EXPECT_EQ(cf.List(b.func()).Text(), "{\"error\": \"Failed to marshal stack configuration list: " + cause + "\"}");
+  EXPECT_EQ(gr.List(c.func()).Text(), "{\"error\": \"Failed to marshal deployment groups list: " + cause + "\"}");
+  EXPECT_EQ(ru.List(d.func()).Text(), "{\"error\": \"Failed to marshal deployment runs list: " + cause + "\"}");
+  EXPECT_EQ(all(*s.out), "");
+}
+
 TEST(JSONErrorText, PlainTextsComeOutAsGiven) {
   EXPECT_EQ(JSONErrorText("failed to list stacks"), "{\"error\": \"failed to list stacks\"}");
   EXPECT_EQ(JSONErrorText("a <b> & c"), "{\"error\": \"a <b> & c\"}");
