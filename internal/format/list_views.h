@@ -109,16 +109,15 @@ using listRunModel = listModel<DeploymentRunListRenderConfig>;
 
 // ---- the views ----
 
-// What the four human list views share besides their base view: the
-// command's context (the live program ends when it does), and two seams
-// that tests replace: how the live program is started, and the clock its
-// refresh timer waits on.
+// The two seams of the human list views that tests replace: how the live
+// program is started, and the clock its refresh timer waits on.
 struct humanListSeams {
   LiveProgram runProgram = RunLiveView;
   timing::Clock* clock = &timing::SystemClock();  // never null
 };
 
-// The texts that tell the human list views apart.
+// The texts that tell the human list views apart; literals, so they
+// outlive every view.
 struct humanListTexts {
   std::string_view firstFailure;  // wraps a failed first page (one %w); empty: returned unchanged
   std::string_view liveFailure;   // wraps a failed fetch of the live list (one %w)
@@ -140,7 +139,7 @@ class humanList : public listView<Config>, public humanListSeams {
   void Diags(const diagnostics::Diagnostics& diags) override;
 
   humanView view;
-  context::Context ctx;
+  context::Context ctx;  // the live program ends when it does
 
  private:
   humanListTexts texts_;
