@@ -799,7 +799,7 @@ TEST(JSONLists, AFailedPageWritesNothingAndReturnsAValidErrorObject) {
 TEST(JSONLists, AnEncodingFailureWritesNothingAndReturnsItsErrorObject) {
   Encoder broken = [](const json::Value&) -> errors::Result<std::string> { return errors::New("json: bad \"value\""); };
   const std::string cause = "json: bad \\\"value\\\"";
-  formattest::Streams s;
+  format::testutil::Streams s;
   jsonListView st({s.view(), nullptr}, {}, "", "acme");
   jsonConfigurationListView cf({s.view(), nullptr}, {}, "st-1");
   jsonDeploymentGroupListView gr({s.view(), nullptr}, {}, "stc-4");
