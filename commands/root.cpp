@@ -42,7 +42,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
   meta->Client = Client;
 
   const auto& cfg = meta->ZorvathPluginConfig;
-  auto zve = client::NewZVEClient(cfg.Address, cfg.DisplayHostname, cfg.Token);
+  auto zve = client::NewZVEClient(Context, cfg.Address, cfg.DisplayHostname, cfg.Token);
   if (!zve) {
     meta->View->Error(zve.error().Text());
     exitProcess(1);

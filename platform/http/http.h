@@ -147,6 +147,10 @@ class Client {
   RoundTripper& transport() const;
 };
 
+// True for "localhost", an IPv4 address in 127.0.0.0/8 and the IPv6 address
+// ::1 (brackets allowed); a name that only begins with "127." is not.
+bool IsLoopbackHost(std::string_view host);
+
 // The process's shared default transport (made on first use).
 std::shared_ptr<RoundTripper> DefaultTransport();
 

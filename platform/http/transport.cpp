@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -13,6 +14,18 @@
 #include "platform/text/format.h"
 
 namespace http {
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost") return true;
+  const std::string h(host);
+  unsigned char v4[4];
+  if (::inet_pton(AF_INET, h.c_str(), v4) == 1) return v4[0] == 127;
+  unsigned char v6[16];
+  if (::inet_pton(AF_INET6, h.c_str(), v6) != 1) return false;
+  static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return std::memcmp(v6, one, 16) == 0;
+}
 namespace internal {
 
 using Clock = std::chrono::steady_clock;
@@ -192,9 +205,6 @@ proxyEnv proxyEnvFromProcess() {
   return env;
 }
 
-bool isLoopback(const std::string& host) {
-  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
-}
 
 std::string lowerASCII(std::string s) {
   for (char& c : s) {
@@ -537,7 +547,7 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
 
   std::string proxy;
   std::string noProxy;
-  if (ProxyFromEnvironment && !isLoopback(host)) {
+  if (ProxyFromEnvironment && !IsLoopbackHost(host)) {
     proxyEnv env = proxyEnvFromProcess();
     proxy = u.Scheme == "https" ? std::move(env.https) : std::move(env.http);
     noProxy = std::move(env.noProxy);

@@ -263,9 +263,13 @@ Duration DefaultBackoff(Duration min, Duration max, int attempt, const http::Res
 }
 
 Duration LinearJitterBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr&) {
+  return LinearJitterBackoff(timing::SystemRandom(), min, max, attempt);
+}
+
+Duration LinearJitterBackoff(timing::Random& random, Duration min, Duration max, int attempt) {
   int64_t n = int64_t(attempt) + 1;
   if (max <= min) return min * n;
-  double r = timing::SystemRandom().Float64();
+  double r = random.Float64();
   int64_t jitter = int64_t(r * double((max - min).count()));
   return (Duration(jitter) + min) * n;
 }

@@ -231,6 +231,8 @@ RetryDecision DefaultRetryPolicy(const context::Context& ctx, const http::Respon
 Duration DefaultBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr& resp);
 // (min + jitter) * (attempt + 1), the jitter drawn from [0, max - min).
 Duration LinearJitterBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr& resp);
+// The same with the jitter drawn from random (the process's own above).
+Duration LinearJitterBackoff(timing::Random& random, Duration min, Duration max, int attempt);
 // Hands back the answer and the error unchanged.
 Outcome PassthroughErrorHandler(const http::ResponsePtr& resp, const errors::Error& err, int numTries);
 

@@ -1,0 +1,16 @@
+// Pieces shared by the files of the package; not part of the API.
+#pragma once
+
+#include "platform/errors/errors.h"
+#include "platform/url/url.h"
+
+namespace zve::detail {
+
+// err with a URL it names shown without its query (upload and log URLs
+// carry their permission there).
+errors::Error hideQuery(const errors::Error& err, const url::URL& u);
+// Only http and https URLs handed out by the service are followed:
+// "unsupported protocol scheme %q" otherwise.
+errors::Error checkServiceURLScheme(const url::URL& u);
+
+}  // namespace zve::detail
