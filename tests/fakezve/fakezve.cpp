@@ -92,6 +92,13 @@ Reply NoAnswer() {
   return r;
 }
 
+Reply Status(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
 errors::Result<std::unique_ptr<Service>> Service::Start(Options opts) {
   std::unique_ptr<Service> s(new Service(std::move(opts)));
   auto server = httpserver::Server::Start({.tls = s->opts_.tls});
@@ -152,6 +159,11 @@ void Service::Script(const std::string& route, std::vector<Reply> replies) {
   }
   auto sp = route.find(' ');
   this->route(sp == std::string::npos ? route : route.substr(sp + 1));
+}
+
+std::string Service::UploadURL(const std::string& path) {
+  route(path);
+  return URL() + path;
 }
 
 void Service::AppendLog(const std::string& path, std::string_view bytes) {

@@ -69,6 +69,8 @@ Reply RateLimited(std::string reset = "");
 Reply CutBody(std::string partial, int64_t declared);
 // An answer that never comes (until the service stops).
 Reply NoAnswer();
+// A plain answer with this status and body.
+Reply Status(int status, std::string body = "");
 
 class Service {
  public:
@@ -95,6 +97,10 @@ class Service {
   // Answers the next requests of route with these replies, in order, before
   // (and without) the normal answer or the token check.
   void Script(const std::string& route, std::vector<Reply> replies);
+
+  // The URL of path on this instance, which then takes PUTs there (for a
+  // foreign instance: the upload URL the service hands out).
+  std::string UploadURL(const std::string& path);
 
   // Appends bytes to the log at path ("/logs/plan-1"), served by limit and
   // offset; the caller writes the 0x02 and 0x03 markers where it wants them.
