@@ -384,11 +384,12 @@ TEST(Root, ProcessEndsOnBadGlobalOptions) {
 }
 
 TEST(Root, ProcessEndsWhenTheServiceClientCannotBeMade) {
-  auto r = commands::testutil::RunInChild({"version"}, {{"zvc-token", {"t0ken"}}});
+  // Refused before anything is sent: the token would travel in the clear.
+  auto r = commands::testutil::RunInChild({"version"},
+                                          {{"zvc-token", {"t0ken"}}, {"zvc-address", {"http://zv.example.com"}}});
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output,
-            "failed to create the QCP Zorvath API client: the service API client is not part of this build\n");
+  EXPECT_EQ(r.output, "invalid address: plain http is only allowed to a loopback host\n");
   // without a token the call runs as usual
   auto ok = commands::testutil::Run({"version"}, {{"zvc-token", {""}}, {"terminal-width", {"wide"}}});
   EXPECT_EQ(ok.code, 0);
