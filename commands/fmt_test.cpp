@@ -304,14 +304,30 @@ TEST_F(FmtCommand, FailuresAreReportedAndTheOtherTargetsGoOn) {
   EXPECT_EQ(read(path("z.zvdeploy.vexl")), kPretty);
 }
 
-TEST_F(FmtCommand, AnUnreadableDirectoryIsOneError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any directory";
-  wd_.Write("locked/a.zvdeploy.vexl", kUgly);
-  fs::permissions(path("locked"), fs::perms::none);
-  Ran r = fmt({"locked"});
-  fs::permissions(path("locked"), fs::perms::owner_all);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("Failed to read directory \"locked\": open locked: permission denied"));
+// Run in a child: the descriptor limit is lowered so that no directory
+// can be opened (a permission would not stop a test run as root).
+TEST_F(FmtCommand, ADirectoryThatCannotBeListedIsOneErrorAndTheOthersGoOn) {
+  wd_.Write("d/a.zvdeploy.vexl", kUgly);
+  wd_.Write("b.zvdeploy.vexl", kUgly);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Call c;  // made before the limit: its pieces may open what they need
+    int next = ::dup(0);
+    ::close(next);
+    rlimit lim{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    Ran r = c.run({"-write=false", "d", "b.zvdeploy.vexl"});
+    bool ok = r.code == 1 &&
+              r.err.find("Failed to read directory \"d\": open d: too many open files") != std::string::npos &&
+              r.err.find("Failed to open file at \"b.zvdeploy.vexl\": open b.zvdeploy.vexl: too many open files") !=
+                  std::string::npos;
+    ::_exit(ok ? 0 : 10 + r.code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FmtCommand, ALinkedFileHasItsTargetReplacedAndKeepsItsMode) {
