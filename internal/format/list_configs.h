@@ -28,6 +28,22 @@ namespace format {
 // time is absent (its text was not RFC 3339).
 std::string timeCell(const std::optional<moment::Time>& t);
 
+// The rows of a page (none for an absent collection) and what they are
+// called: the first item's label, or "Item" for an empty page.
+template <class Collection>
+client::StackItemCollection itemsOf(const std::shared_ptr<const Collection>& c) {
+  std::vector<std::shared_ptr<const client::StackItem>> items;
+  if (c != nullptr) items = c->ToStackItems();
+  std::string label = items.empty() ? "Item" : items.front()->Label();
+  return {std::move(items), std::move(label)};
+}
+
+// The page's paging record; all 0 for an absent collection.
+template <class Collection>
+client::Pagination paginationOf(const std::shared_ptr<const Collection>& c) {
+  return c ? c->Pagination : client::Pagination{};
+}
+
 struct StackListRenderConfig {
   std::shared_ptr<const client::StackCollection> Stacks;  // present on pages a page function returns
 

@@ -2,6 +2,7 @@
 
 #include "internal/format/event.h"
 #include "internal/format/json_error.h"
+#include "internal/format/paged.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
 
@@ -9,75 +10,7 @@ namespace format {
 
 namespace {
 
-// The JSON lists of stacks and configurations stop once this many items
-// are gathered (the page that reaches it is taken whole); the group and
-// run lists read every page.
-constexpr size_t kJSONListCap = 500;
-constexpr size_t kNoCap = 0;
-
 const char* const kStackListFailure = "[red][bold]Failure![reset] Could not list stacks";
-
-// Reads pages 1, 2, … while the page read has a next page and, with a cap,
-// while fewer than cap objects are gathered; records gives a page's
-// records (null for an absent collection), object turns each present one
-// into its JSON object. Returns the last page read, or on a failure the
-// JSON error object of fetchFailure followed by the failure's text (and
-// the caller drops what was gathered).
-template <class Config, class Records, class Object>
-errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::string_view fetchFailure,
-                                 json::Value::Array& gathered, Records records, Object object) {
-  for (int n = 1;; ++n) {
-    auto cfg = page(n);
-    if (!cfg.ok()) return errors::New(JSONErrorText(std::string(fetchFailure) + cfg.error().Text()));
-    if (const auto* list = records(*cfg)) {
-      for (const auto& r : *list) {
-        if (r != nullptr) gathered.push_back(object(*r));
-      }
-    }
-    if (!cfg->pagination().HasNextPage() || (cap != kNoCap && gathered.size() >= cap)) return std::move(*cfg);
-  }
-}
-
-// The document compactly encoded as one line on standard output, or the
-// JSON error object of marshalFailure followed by the encoder's error.
-errors::Error writeDocument(View& view, Encoder encode, const json::Value& doc, std::string_view marshalFailure) {
-  auto text = encode(doc);
-  if (!text.ok()) return errors::New(JSONErrorText(std::string(marshalFailure) + text.error().Text()));
-  view.OutputJSON(*text);
-  return {};
-}
-
-// An array, or null when nothing was gathered.
-json::Value arrayOrNull(json::Value::Array items) { return items.empty() ? json::Value() : json::Value(std::move(items)); }
-
-// Diags of the human list views: the diagnostics through the base view,
-// then the failure line once when any is an error, on standard error or
-// (toOutput) standard output.
-void renderDiags(const humanView& base, const diagnostics::Diagnostics& diags, std::string_view failureLine,
-                 bool toOutput) {
-  base.Diagnostics(diags);
-  if (!diags.HasErrors()) return;
-  if (toOutput) {
-    base.View->Output(failureLine);
-  } else {
-    base.View->Error(failureLine);
-  }
-}
-
-// The same for the JSON list views: JSON lines, and the failure object as
-// it is on standard error.
-void renderDiags(const jsonView& base, const diagnostics::Diagnostics& diags, std::string_view failureObject) {
-  base.Diagnostics(diags);
-  if (diags.HasErrors()) base.View->ErrorJSON(failureObject);
-}
-
-// The service's own status text of a group; null without a status (or
-// with a status of another kind, which records from the service never
-// hold).
-json::Value groupStatus(const client::DeploymentGroup& g) {
-  const auto* s = dynamic_cast<const client::DeploymentGroupStatus*>(g.Status.get());
-  return s != nullptr ? json::Value(s->Value) : json::Value();
-}
 
 }  // namespace
 
@@ -189,10 +122,8 @@ errors::Error jsonDeploymentGroupListView::List(const PageFunc<DeploymentGroupLi
   if (!last.ok()) return last.error();
   const client::Configuration none;
   const client::Configuration& cfg = last->StackConfiguration ? *last->StackConfiguration : none;
-  json::Value count;  // null: the summary was wanted and could not be read
-  if (!last->ConfigurationDiagnosticsUnavailable) {
-    count = json::Value(last->ConfigurationDiagnosticsSummary ? last->ConfigurationDiagnosticsSummary->TotalCount : 0);
-  }
+  json::Value count =
+      diagnosticsCount(last->ConfigurationDiagnosticsSummary.get(), last->ConfigurationDiagnosticsUnavailable);
   json::Value doc(json::Value::Object{{"configuration_diagnostics_count", std::move(count)},
                                       {"configuration_id", cfg.Id},
                                       {"configuration_sequence", json::Value(cfg.SequenceNumber)},

@@ -31,16 +31,13 @@
 #include "internal/format/json_view.h"
 #include "internal/format/list_configs.h"
 #include "internal/format/live.h"
+#include "internal/format/paged.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/timing/timing.h"
 
 namespace format {
 
-// The page function of a list: the render configuration of page n (from
-// 1), its collection present, or the service's error.
-template <class Config>
-using PageFunc = std::function<errors::Result<Config>(int page)>;
 
 // The refresh interval of the live lists.
 inline constexpr timing::Duration kListRefreshInterval = std::chrono::seconds(10);
@@ -109,8 +106,8 @@ using listRunModel = listModel<DeploymentRunListRenderConfig>;
 
 // ---- the views ----
 
-// The two seams of the human list views that tests replace: how the live
-// program is started, and the clock its refresh timer waits on.
+// The two seams of the human list and watch views that tests replace: how
+// the live program is started, and the clock its refresh timer waits on.
 struct humanListSeams {
   LiveProgram runProgram = RunLiveView;
   timing::Clock* clock = &timing::SystemClock();  // never null

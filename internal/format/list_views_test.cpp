@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "internal/format/json_error.h"
+#include "internal/format/live_test_util.h"
 #include "internal/format/view_test_util.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
@@ -20,19 +21,12 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testutil::all;
+using testutil::fakeProgram;
+using testutil::lines;
+using testutil::pageOf;
 
 // ---- pages ----
-
-client::Pagination pageOf(int page, int total, int size) {
-  int pages = total == 0 ? 1 : (total + size - 1) / size;
-  client::Pagination p;
-  p.CurrentPage = page;
-  p.NextPage = page < pages ? page + 1 : 0;
-  p.PrevPage = page > 1 ? page - 1 : 0;
-  p.TotalCount = total;
-  p.TotalPages = pages;
-  return p;
-}
 
 std::shared_ptr<client::Stack> stack(int i) {
   auto s = std::make_shared<client::Stack>();
@@ -151,23 +145,6 @@ pager<DeploymentRunListRenderConfig> runs(int total, int size = 20) {
 
 // ---- output ----
 
-std::string all(format::testutil::messages& m) {
-  std::string out;
-  for (const auto& x : m.get()) out += x;
-  return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i <= text.size();) {
-    size_t j = text.find('\n', i);
-    if (j == std::string::npos) j = text.size();
-    out.push_back(text.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
-
 // A row of cells as the table draws them (the cell layout itself is the
 // table renderer's, tested with it).
 std::string row(std::initializer_list<std::string> cells) {
@@ -177,38 +154,6 @@ std::string row(std::initializer_list<std::string> cells) {
 }
 
 // ---- the program seam ----
-
-// Stands in for the terminal program: starts the model, keeps its first
-// frame, then plays the script (a key, or "tick" for a refresh), keeping
-// the frame after each step, and stops when the model has failed.
-struct fakeProgram {
-  bool started = false;
-  std::vector<std::string> script;
-  std::vector<std::string> frames;
-  timing::Duration interval{};
-  errors::Error fails;  // returned instead of running, when set
-
-  LiveProgram func() {
-    return [this](LiveViewModel& m, const View&, const context::Context&) -> errors::Error {
-      started = true;
-      if (!fails.ok()) return fails;
-      interval = m.tickInterval;
-      (void)m.Init();  // the refresh timer is never run here
-      if (!m.errorState.ok()) return {};
-      frames.push_back(m.View());
-      for (const auto& step : script) {
-        if (step == "tick") {
-          (void)m.Update(tickMsg{});
-        } else {
-          (void)m.Update(tui::KeyMsg{tui::KeyType::Runes, step});
-        }
-        if (!m.errorState.ok()) return {};
-        frames.push_back(m.View());
-      }
-      return {};
-    };
-  }
-};
 
 template <class V>
 V& seamed(V& v, fakeProgram& p) {
