@@ -412,7 +412,7 @@ TEST(E2EController, ShutdownEndsThePluginEvenWhileACommandRuns) {
   Ran r = zvhost({"-v", "-announce", "never", "-shutdown-after", "300ms", "--", "version"});
   EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: shutting the plugin down while the call runs"),
                            HasSubstr("zvhost: plugin exited with status 0"), HasSubstr("zvhost: socket file removed"),
-                           Not(HasSubstr("did not exit within 2s"))));
+                           Not(HasSubstr("did not exit within"))));
 }
 
 TEST(E2EController, InterruptsAreCountedAndIgnored) {

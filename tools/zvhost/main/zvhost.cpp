@@ -324,12 +324,14 @@ int main(int argc, char** argv) {
     return result;
   }
 
-  // The host's shutdown: the controller, then at most 2 s for the plugin to go.
+  // The host's shutdown: the controller, then some time for the plugin to
+  // go. A plugin exits within milliseconds; the wait is long so that a
+  // loaded machine running sanitized builds does not fail a healthy one.
   host->DrainStdio(std::chrono::milliseconds(100), std::chrono::seconds(2));
   host->Shutdown();
-  auto status = host->WaitExit(std::chrono::seconds(2));
+  auto status = host->WaitExit(std::chrono::seconds(10));
   if (!status) {
-    writeFd(2, "zvhost: the plugin did not exit within 2s of the shutdown; killing it\n");
+    writeFd(2, "zvhost: the plugin did not exit within 10s of the shutdown; killing it\n");
     host->Kill();
     host->WaitExit(std::chrono::seconds(10));
     result = kHostFailure;
