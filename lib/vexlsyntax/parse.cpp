@@ -18,6 +18,32 @@ LexResult lex(std::string_view src, const vexl::SourceName& filename, vexl::Pos 
   return res;
 }
 
+// The tokens of a scan in progress, each checked as it is handed out.
+class checkedScan final : public tokenSource {
+ public:
+  checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start)
+      : scan_(src, filename, start, scanNormal) {}
+
+  bool Next(Tokens& out) override {
+    size_t from = out.size();
+    if (!scan_.Next(out)) return false;
+    for (size_t i = from; i < out.size(); ++i) check_.Check(out[i], diags_);
+    return true;
+  }
+  // Checks the tokens nobody asked for, and gives the diagnostics of all.
+  vexl::Diagnostics Finish() {
+    Tokens rest;
+    rest.reserve(256);
+    while (Next(rest)) rest.clear();
+    return std::move(diags_);
+  }
+
+ private:
+  tokenScanner scan_;
+  invalidTokenCheck check_;
+  vexl::Diagnostics diags_;
+};
+
 }  // namespace
 
 LexResult LexConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
@@ -39,18 +65,21 @@ bool ValidIdentifier(std::string_view text) {
 
 ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   // The tokens point into the file's own copy of the bytes; the tree copies
-  // all it keeps, so nothing refers to src after the call.
+  // all it keeps, so nothing refers to src after the call. The parser takes
+  // the tokens as the scan makes them and lets go of each top-level item's
+  // tokens after it, so they are never all held at once.
   auto file = std::make_shared<vexl::File>();
   file->Bytes = std::string(src);
-  LexResult lexed = LexConfig(file->Bytes, filename, start);
-  peeker pk(lexed.Toks);
+  checkedScan scan(file->Bytes, filename, start);
+  peeker pk(scan);
   parser p(pk);
   auto [body, diags] = p.ParseBody(TokenEOF);
   pk.AssertEmptyIncludeNewlinesStack();
   file->Body = body;
   file->Nav = std::make_shared<Navigation>(body);
-  lexed.Diags.Extend(diags);
-  return {file, lexed.Diags};
+  vexl::Diagnostics all = scan.Finish();
+  all.Extend(diags);
+  return {file, all};
 }
 
 ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {

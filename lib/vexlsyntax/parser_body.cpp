@@ -49,7 +49,10 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
   auto attrs = std::make_shared<Attributes>();
   auto blocks = std::make_shared<Blocks>();
   vexl::Range endRange;
+  // Between the items of a file nothing refers to earlier tokens.
+  bool fileLevel = end == TokenEOF && depth_ == 1;
   for (;;) {
+    if (fileLevel) p_.Forget();
     const Token& next = p_.Peek();
     if (next.Type == end) {
       endRange = next.Range;

@@ -413,10 +413,6 @@ namespace {
 
 }  // namespace
 
-TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
-  return finishTemplate(*this, parseTemplateParts(end), flushHeredoc);
-}
-
 ExprResult parser::parseTemplate(TokenType end, bool flushHeredoc) {
   TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
   if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
@@ -430,15 +426,20 @@ namespace {
 // expression stay small.
 class partsReader {
  public:
-  partsReader(parser& p, TokenType end, templateParts& parts, vexl::Diagnostics& diags)
-      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), diags_(diags), startRange_(pk_.NextRange()) {}
+  // start: the range of the template's first token.
+  partsReader(parser& p, TokenType end, templateParts& parts, vexl::Diagnostics& diags, const vexl::Range& start)
+      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), diags_(diags), startRange_(start) {
+    parts_.Tokens.reserve(4);
+  }
 
   const vexl::Range& startRange() const { return startRange_; }
 
   // Reads one token of the template; false (with the end range set) when
   // the template has ended.
-  [[gnu::noinline]] bool step(vexl::Range& endRange) {
-    const Token& tok = pk_.Read();
+  bool step(vexl::Range& endRange) { return take(pk_.Read(), endRange); }
+
+  // The same with the token already read.
+  [[gnu::noinline]] bool take(const Token& tok, vexl::Range& endRange) {
     if (tok.Type == end_) {
       endRange = tok.Range;
       return false;
@@ -630,12 +631,60 @@ namespace {
 
 std::pair<templateParts, vexl::Diagnostics> parser::parseTemplateParts(TokenType end) {
   std::pair<templateParts, vexl::Diagnostics> res;
-  partsReader reader(*this, end, res.first, res.second);
+  partsReader reader(*this, end, res.first, res.second, p_.NextRange());
   vexl::Range endRange;
   while (reader.step(endRange)) {
   }
   finishParts(res.first, reader.startRange(), endRange);
   return res;
+}
+
+namespace {
+
+// Whether a literal token stands for its own bytes: no escapes, no doubled
+// introducers.
+bool plainLiteral(const Token& tok) {
+  for (char c : tok.Bytes) {
+    if (c == '\\' || c == '$' || c == '%') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A template that starts with a plain literal: when the literal is all of
+// it, the result is made directly, as the two stages would make it.
+[[gnu::noinline]] TemplatePartsResult plainStart(parser& p, TokenType end, bool flushHeredoc) {
+  peeker& pk = p.Peeker();
+  Token lit = pk.Read();
+  if (pk.Peek().Type == end) {
+    TemplatePartsResult res;
+    res.Range = RangeBetween(lit.Range, pk.Read().Range);
+    res.Parts.push_back(std::make_shared<LiteralValueExpr>(dynval::StringVal(std::string(lit.Bytes)), lit.Range));
+    return res;
+  }
+  std::pair<templateParts, vexl::Diagnostics> read;
+  partsReader reader(p, end, read.first, read.second, lit.Range);
+  vexl::Range endRange;
+  if (reader.take(lit, endRange)) {
+    while (reader.step(endRange)) {
+    }
+  }
+  finishParts(read.first, reader.startRange(), endRange);
+  return finishTemplate(p, std::move(read), flushHeredoc);
+}
+
+}  // namespace
+
+TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
+  // The most common template, one plain literal between quotes.
+  if (end == TokenCQuote) {
+    const Token& first = p_.Peek();
+    if (first.Type == TokenQuotedLit && plainLiteral(first)) return plainStart(*this, end, flushHeredoc);
+  }
+  return finishTemplate(*this, parseTemplateParts(end), flushHeredoc);
 }
 
 }  // namespace vexlsyntax

@@ -13,19 +13,79 @@ namespace {
   std::abort();
 }
 
+// Tokens per piece over a token source.
+constexpr size_t kPieceTokens = 4096;
+
 }  // namespace
 
-peeker::peeker(const Tokens& tokens) : tokens_(tokens) {
-  if (tokens_.empty()) fatal("peeker over an empty token list");
+peeker::peeker(const Tokens& tokens) : tokens_(&tokens) {
+  if (tokens_->empty()) fatal("peeker over an empty token list");
+}
+
+peeker::peeker(tokenSource& src) : src_(&src) {
+  if (!has(0)) fatal("peeker over an empty token list");
+}
+
+peeker::~peeker() = default;
+
+bool peeker::more() const {
+  if (ended_) return false;
+  if (pieces_.empty() || pieces_.back().toks->size() + 2 > pieces_.back().toks->capacity()) {
+    std::unique_ptr<Tokens> toks;
+    if (spare_.empty()) {
+      toks = std::make_unique<Tokens>();
+      toks->reserve(kPieceTokens);
+    } else {
+      toks = std::move(spare_.back());
+      spare_.pop_back();
+      toks->clear();
+    }
+    pieces_.push_back(piece{end_, std::move(toks)});
+  }
+  Tokens& out = *pieces_.back().toks;
+  size_t before = out.size();
+  if (!src_->Next(out)) ended_ = true;
+  end_ += out.size() - before;
+  return !ended_;
+}
+
+bool peeker::has(size_t i) const {
+  if (tokens_ != nullptr) return i < tokens_->size();
+  while (i >= end_) {
+    if (!more()) return i < end_;
+  }
+  return true;
+}
+
+size_t peeker::last() const { return (tokens_ != nullptr ? tokens_->size() : end_) - 1; }
+
+const Token& peeker::at(size_t i) const {
+  if (tokens_ != nullptr) return (*tokens_)[i];
+  for (size_t k = pieces_.size(); k-- > 0;) {
+    const piece& p = pieces_[k];
+    if (p.first <= i && i - p.first < p.toks->size()) return (*p.toks)[i - p.first];
+  }
+  fatal("peeker: a token asked for after Forget");
+}
+
+void peeker::Forget() {
+  if (src_ == nullptr) return;
+  peeked_ = nullptr;
+  size_t keep = pos_ == 0 ? 0 : pos_ - 1;
+  while (pieces_.size() > 1 && pieces_[1].first <= keep) {
+    if (spare_.size() < 2) spare_.push_back(std::move(pieces_.front().toks));
+    pieces_.erase(pieces_.begin());
+  }
+  commentNewlines_.erase(commentNewlines_.begin(), commentNewlines_.lower_bound(keep));
 }
 
 const Token& peeker::nextToken(size_t& pos) const {
   for (;;) {
-    if (pos >= tokens_.size()) {
-      pos = tokens_.size();
-      return tokens_.back();
+    if (!has(pos)) {
+      pos = last() + 1;
+      return at(last());
     }
-    const Token& tok = tokens_[pos++];
+    const Token& tok = at(pos++);
     switch (tok.Type) {
       case TokenNewline:
         if (includingNewlines()) return tok;
@@ -47,23 +107,31 @@ const Token& peeker::nextToken(size_t& pos) const {
 }
 
 const Token& peeker::Peek() const {
-  size_t pos = pos_;
-  return nextToken(pos);
+  if (peeked_ == nullptr) {
+    size_t pos = pos_;
+    peeked_ = &nextToken(pos);
+    peekedEnd_ = pos;
+  }
+  return *peeked_;
 }
 
 const Token& peeker::Read() {
-  return nextToken(pos_);
+  const Token& tok = Peek();
+  pos_ = peekedEnd_;
+  peeked_ = nullptr;
+  return tok;
 }
 
 vexl::Range peeker::PrevRange() const {
   if (pos_ == 0) return NextRange();
-  return tokens_[pos_ - 1].Range;
+  return at(pos_ - 1).Range;
 }
 
 bool peeker::PopIncludeNewlines() {
   if (includeNewlines_.size() <= 1) fatal("PopIncludeNewlines with no matching push");
   bool v = includeNewlines_.back();
   includeNewlines_.pop_back();
+  peeked_ = nullptr;
   return v;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "lib/vexl/pos.h"
@@ -11,15 +12,31 @@
 
 namespace vexlsyntax {
 
+// Tokens handed out in pieces, in source order (a scan in progress).
+class tokenSource {
+ public:
+  virtual ~tokenSource() = default;
+  // Appends the next tokens to out without growing it (out has room for
+  // two at least); false, with nothing appended, after the TokenEOF.
+  virtual bool Next(Tokens& out) = 0;
+};
+
 class peeker {
  public:
-  // tokens must end with TokenEOF (scanTokens guarantees it); an empty list
-  // is a programming error that stops the program. The stack starts with
-  // the single entry true.
+  // tokens must end with TokenEOF (scanTokens guarantees it) and must
+  // outlive the peeker; an empty list is a programming error that stops
+  // the program. The stack starts with the single entry true.
   explicit peeker(const Tokens& tokens);
+  // Over tokens taken from src as the cursor needs them; src must end with
+  // a TokenEOF and outlive the peeker. Only a window of tokens is kept:
+  // see Forget.
+  explicit peeker(tokenSource& src);
+  ~peeker();
+  peeker(const peeker&) = delete;
+  peeker& operator=(const peeker&) = delete;
 
   // The next significant token, without moving. The reference stays valid
-  // as long as the peeker.
+  // as long as the peeker, or until the next Forget.
   const Token& Peek() const;
   // The next significant token; the cursor moves past it. At the end it
   // keeps giving the TokenEOF.
@@ -30,7 +47,10 @@ class peeker {
   // before anything was read, NextRange.
   vexl::Range PrevRange() const;
 
-  void PushIncludeNewlines(bool include) { includeNewlines_.push_back(include); }
+  void PushIncludeNewlines(bool include) {
+    includeNewlines_.push_back(include);
+    peeked_ = nullptr;
+  }
   // Removes the last entry and returns it. Popping the initial entry is a
   // programming error that stops the program.
   bool PopIncludeNewlines();
@@ -38,13 +58,43 @@ class peeker {
   // pushes and pops were unbalanced.
   void AssertEmptyIncludeNewlinesStack() const;
 
+  // Over a token source: lets go of the tokens before the last one read,
+  // so that a long input needs no more memory than its largest part
+  // between two calls. Every reference handed out before (but that to the
+  // last token read) becomes invalid. Over a whole list it does nothing.
+  void Forget();
+
  private:
   bool includingNewlines() const { return includeNewlines_.back(); }
   // The next significant token from pos, which moves past it.
   const Token& nextToken(size_t& pos) const;
+  // Token i of the input; i below the end (a token source is asked for more
+  // as needed).
+  const Token& at(size_t i) const;
+  // Whether token i exists, taking more from the source as needed.
+  bool has(size_t i) const;
+  // The index of the TokenEOF; has(i) answered false before.
+  size_t last() const;
 
-  const Tokens& tokens_;
+  // Over a token source: the tokens kept, in pieces; a piece never grows
+  // past its first capacity, so references into it stay valid.
+  struct piece {
+    size_t first = 0;  // the index of its first token
+    std::unique_ptr<Tokens> toks;
+  };
+  bool more() const;
+
+  const Tokens* tokens_ = nullptr;  // the whole list, or null over a source
+  tokenSource* src_ = nullptr;
+  mutable std::vector<piece> pieces_;
+  mutable std::vector<std::unique_ptr<Tokens>> spare_;
+  mutable size_t end_ = 0;  // over a source: one past the last token taken
+  mutable bool ended_ = false;
   size_t pos_ = 0;
+  // What Peek found last, while the cursor and the stack are unchanged:
+  // the token, and where the cursor goes when it is read.
+  mutable const Token* peeked_ = nullptr;
+  mutable size_t peekedEnd_ = 0;
   std::vector<bool> includeNewlines_{true};
   // The newline tokens made from line comments, by the comment's index.
   mutable std::map<size_t, Token> commentNewlines_;

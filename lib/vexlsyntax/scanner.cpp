@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/vexlsyntax/identchars.h"
@@ -50,11 +52,10 @@ size_t completeChar(std::string_view s, size_t i) {
 class tokenAccum {
  public:
   tokenAccum(const vexl::SourceName& filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
-      : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {
-    // About one token per three bytes in typical files: one allocation for
-    // most inputs, at most a doubling or two for dense ones.
-    tokens_.reserve(bytes.size() / 3 + 16);
-  }
+      : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {}
+
+  // Where the next tokens go.
+  void setOutput(Tokens& out) { out_ = &out; }
 
   // Appends the token of bytes [start, end). The bytes skipped since the
   // previous token are spaces and tabs, one column each.
@@ -67,10 +68,8 @@ class tokenAccum {
     advance(e, start, end);
     e.Byte = static_cast<int64_t>(end) + startByte_;
     pos_ = e;
-    tokens_.push_back(Token{type, bytes_.substr(start, end - start), vexl::Range{filename_, s, e}});
+    out_->push_back(Token{type, bytes_.substr(start, end - start), vexl::Range{filename_, s, e}});
   }
-
-  Tokens take() { return std::move(tokens_); }
 
  private:
   // Moves p over bytes [i, end) by grapheme clusters: "\n" and "\r\n" start
@@ -103,7 +102,7 @@ class tokenAccum {
   std::string_view bytes_;
   vexl::Pos pos_;
   int64_t startByte_;
-  Tokens tokens_;
+  Tokens* out_ = nullptr;
 };
 
 enum class Context : uint8_t { Normal, Quoted, Heredoc, Bare, IdentOnly };
@@ -131,7 +130,20 @@ class scanner {
   }
 
   void run() {
-    while (p_ < n_) {
+    while (step()) {
+    }
+  }
+
+  // Applies one rule (which makes at most two tokens, maybe none), or at
+  // the end of the input makes the TokenEOF; false once that is made.
+  bool step() {
+    if (p_ >= n_) {
+      if (done_) return false;
+      acc_.emitToken(TokenEOF, n_, n_);
+      done_ = true;
+      return true;
+    }
+    {
       bool matched = true;
       switch (ctx_) {
         case Context::Normal:
@@ -153,11 +165,11 @@ class scanner {
       if (!matched) {
         // No rule applies: the rest of the input is one final token.
         emit(mode_ == scanTemplate && stack_.empty() ? TokenStringLit : TokenInvalid, n_ - p_);
-        break;
       }
     }
-    acc_.emitToken(TokenEOF, n_, n_);
+    return true;
   }
+  bool done() const { return done_; }
 
  private:
   unsigned char at(size_t i) const { return byteAt(src_, i); }
@@ -495,22 +507,62 @@ class scanner {
   int64_t braces_ = 0;
   std::vector<int64_t> seqs_;
   std::vector<heredocInProgress> heredocs_;
+  bool done_ = false;  // the TokenEOF is made
 };
 
 }  // namespace
 
-Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
+struct tokenScanner::state {
+  state(std::string_view src, const vexl::SourceName& filename, vexl::Pos pos, int64_t startByte, ScanMode mode)
+      : acc(filename, src, pos, startByte), scan(src, acc, mode) {}
+  tokenAccum acc;
+  scanner scan;
+};
+
+namespace {
+
+// The input without a leading byte-order mark, and the position of its first
+// byte (the mark counts in byte offsets, not in columns).
+std::pair<std::string_view, vexl::Pos> withoutMark(std::string_view src, vexl::Pos start, ScanMode mode) {
   if (mode != scanNormal && mode != scanTemplate && mode != scanIdentOnly) fatal("invalid scanMode");
-  int64_t startByte = start.Byte;
   if (src.substr(0, 3) == "\xEF\xBB\xBF") {
     src.remove_prefix(3);
-    startByte += 3;
+    start.Byte += 3;
   }
-  vexl::Pos pos = start;
-  pos.Byte = startByte;  // the mark is no column
-  tokenAccum acc(filename, src, pos, startByte);
-  scanner(src, acc, mode).run();
-  return acc.take();
+  return {src, start};
+}
+
+}  // namespace
+
+tokenScanner::tokenScanner(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
+  auto [text, pos] = withoutMark(src, start, mode);
+  state_ = std::make_unique<state>(text, filename, pos, pos.Byte, mode);
+}
+
+tokenScanner::~tokenScanner() = default;
+
+bool tokenScanner::Next(Tokens& out) {
+  if (state_->scan.done()) return false;
+  // A step makes at most two tokens: step while two more fit, so that out
+  // never grows (the tokens already in it stay where they are).
+  if (out.size() + 2 > out.capacity()) fatal("tokenScanner::Next without room for two tokens");
+  state_->acc.setOutput(out);
+  while (out.size() + 2 <= out.capacity()) {
+    if (!state_->scan.step()) break;
+  }
+  return true;
+}
+
+Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
+  auto [text, pos] = withoutMark(src, start, mode);
+  tokenAccum acc(filename, text, pos, pos.Byte);
+  Tokens out;
+  // About one token per three bytes in typical files: one allocation for
+  // most inputs, at most a doubling or two for dense ones.
+  out.reserve(text.size() / 3 + 16);
+  acc.setOutput(out);
+  scanner(text, acc, mode).run();
+  return out;
 }
 
 }  // namespace vexlsyntax

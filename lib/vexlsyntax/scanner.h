@@ -1,6 +1,7 @@
 // The native syntax scanner: source bytes to the complete token list.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "lib/vexl/pos.h"
@@ -28,5 +29,27 @@ enum ScanMode : int {
 // A mode other than the three above is a programming error that stops the
 // program.
 Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode);
+
+// The same scan in steps, for a reader that takes the tokens as it goes
+// (the parser of a whole file keeps only a window of them): the tokens of
+// all calls of Next together are those scanTokens gives. src must outlive
+// the scanner and its tokens.
+class tokenScanner {
+ public:
+  tokenScanner(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode);
+  ~tokenScanner();
+  tokenScanner(const tokenScanner&) = delete;
+  tokenScanner& operator=(const tokenScanner&) = delete;
+
+  // Appends the next tokens to out, as many as fit within its capacity
+  // (out never grows, so references into it stay valid); out must have
+  // room for two. False, with nothing appended, once the TokenEOF was
+  // given.
+  bool Next(Tokens& out);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 }  // namespace vexlsyntax

@@ -109,6 +109,18 @@ StringLiteral ParseStringLiteralToken(const Token& tok) {
 
   StringLiteral out;
   std::string& text = out.Text;
+  // Without escapes and introducers the text is the token's bytes.
+  bool plain = true;
+  for (char c : tok.Bytes) {
+    if (c == '$' || c == '%' || (c == '\\' && quoted)) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    text.assign(tok.Bytes);
+    return out;
+  }
   text.reserve(tok.Bytes.size());
   vexl::Range range = tok.Range;
   range.End = range.Start;

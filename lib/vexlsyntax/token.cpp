@@ -107,11 +107,7 @@ std::string FormatValue(TokenType t, const text::Spec& spec) {
   return out;
 }
 
-vexl::Diagnostics checkInvalidTokens(const Tokens& tokens) {
-  vexl::Diagnostics diags;
-  int bitwise = 0, apostrophes = 0, backticks = 0;
-  bool semicolonSeen = false, badUTF8Seen = false;
-
+void invalidTokenCheck::Check(const Token& tok, vexl::Diagnostics& diags) {
   // Apostrophes and backticks come in pairs around a word: report the
   // first of each of the first two pairs only.
   auto pairwise = [](int& count) {
@@ -120,70 +116,74 @@ vexl::Diagnostics checkInvalidTokens(const Tokens& tokens) {
     return report;
   };
 
-  for (const Token& tok : tokens) {
-    switch (tok.Type) {
-      case TokenBitwiseAnd:
-      case TokenBitwiseOr:
-      case TokenBitwiseNot:
-      case TokenBitwiseXor: {
-        if (bitwise >= 4) break;
-        ++bitwise;
-        std::string_view hint;
-        if (tok.Type == TokenBitwiseAnd) hint = " Did you mean boolean AND (\"&&\")?";
-        if (tok.Type == TokenBitwiseOr) hint = " Did you mean boolean OR (\"||\")?";
-        if (tok.Type == TokenBitwiseNot) hint = " Did you mean boolean NOT (\"!\")?";
-        diags.Append(invalid(tok, "Unsupported operator", text::Sprintf("Bitwise operators are not supported.%s", hint)));
-        break;
-      }
-      case TokenApostrophe:
-        if (pairwise(apostrophes)) {
-          diags.Append(invalid(tok, "Invalid character",
-                               "Single quotes are not valid. Use double quotes (\") to enclose strings."));
-        }
-        break;
-      case TokenSemicolon:
-        if (!semicolonSeen) {
-          semicolonSeen = true;
-          diags.Append(invalid(tok, "Invalid character",
-                               "The \";\" character is not valid. Use newlines to separate arguments and blocks, "
-                               "and commas to separate items in collection values."));
-        }
-        break;
-      case TokenBacktick:
-        if (pairwise(backticks)) {
-          diags.Append(invalid(tok, "Invalid character",
-                               "The \"`\" character is not valid. To create a multi-line string, use the "
-                               "\"heredoc\" syntax, like \"<<EOT\"."));
-        }
-        break;
-      case TokenQuotedNewline:
-        diags.Append(invalid(tok, "Invalid multi-line string",
-                             "Quoted strings may not be split over multiple lines. To produce a multi-line "
-                             "string, either use the \\n escape to represent a newline character or use the "
-                             "\"heredoc\" multi-line template syntax."));
-        break;
-      case TokenInvalid:
-        if (tok.Bytes == "\u201c" || tok.Bytes == "\u201d") {
-          diags.Append(invalid(tok, "Invalid character",
-                               "\"Curly quotes\" are not valid here. These can sometimes be inadvertently "
-                               "introduced when sharing code via documents or discussion forums. It might help "
-                               "to replace the character with a \"straight quote\"."));
-        } else {
-          diags.Append(invalid(tok, "Invalid character", "This character is not used within the language."));
-        }
-        break;
-      case TokenBadUTF8:
-        if (!badUTF8Seen) {
-          badUTF8Seen = true;
-          diags.Append(invalid(tok, "Invalid character encoding",
-                               "All input files must be UTF-8 encoded. Ensure that UTF-8 encoding is selected "
-                               "in your editor."));
-        }
-        break;
-      default:
-        break;
+  switch (tok.Type) {
+    case TokenBitwiseAnd:
+    case TokenBitwiseOr:
+    case TokenBitwiseNot:
+    case TokenBitwiseXor: {
+      if (bitwise_ >= 4) break;
+      ++bitwise_;
+      std::string_view hint;
+      if (tok.Type == TokenBitwiseAnd) hint = " Did you mean boolean AND (\"&&\")?";
+      if (tok.Type == TokenBitwiseOr) hint = " Did you mean boolean OR (\"||\")?";
+      if (tok.Type == TokenBitwiseNot) hint = " Did you mean boolean NOT (\"!\")?";
+      diags.Append(invalid(tok, "Unsupported operator", text::Sprintf("Bitwise operators are not supported.%s", hint)));
+      break;
     }
+    case TokenApostrophe:
+      if (pairwise(apostrophes_)) {
+        diags.Append(invalid(tok, "Invalid character",
+                             "Single quotes are not valid. Use double quotes (\") to enclose strings."));
+      }
+      break;
+    case TokenSemicolon:
+      if (!semicolonSeen_) {
+        semicolonSeen_ = true;
+        diags.Append(invalid(tok, "Invalid character",
+                             "The \";\" character is not valid. Use newlines to separate arguments and blocks, "
+                             "and commas to separate items in collection values."));
+      }
+      break;
+    case TokenBacktick:
+      if (pairwise(backticks_)) {
+        diags.Append(invalid(tok, "Invalid character",
+                             "The \"`\" character is not valid. To create a multi-line string, use the "
+                             "\"heredoc\" syntax, like \"<<EOT\"."));
+      }
+      break;
+    case TokenQuotedNewline:
+      diags.Append(invalid(tok, "Invalid multi-line string",
+                           "Quoted strings may not be split over multiple lines. To produce a multi-line "
+                           "string, either use the \\n escape to represent a newline character or use the "
+                           "\"heredoc\" multi-line template syntax."));
+      break;
+    case TokenInvalid:
+      if (tok.Bytes == "\u201c" || tok.Bytes == "\u201d") {
+        diags.Append(invalid(tok, "Invalid character",
+                             "\"Curly quotes\" are not valid here. These can sometimes be inadvertently "
+                             "introduced when sharing code via documents or discussion forums. It might help "
+                             "to replace the character with a \"straight quote\"."));
+      } else {
+        diags.Append(invalid(tok, "Invalid character", "This character is not used within the language."));
+      }
+      break;
+    case TokenBadUTF8:
+      if (!badUTF8Seen_) {
+        badUTF8Seen_ = true;
+        diags.Append(invalid(tok, "Invalid character encoding",
+                             "All input files must be UTF-8 encoded. Ensure that UTF-8 encoding is selected "
+                             "in your editor."));
+      }
+      break;
+    default:
+      break;
   }
+}
+
+vexl::Diagnostics checkInvalidTokens(const Tokens& tokens) {
+  vexl::Diagnostics diags;
+  invalidTokenCheck check;
+  for (const Token& tok : tokens) check.Check(tok, diags);
   return diags;
 }
 

@@ -98,4 +98,16 @@ using Tokens = std::vector<Token>;
 // lines), in token order. The token list itself is left as it is.
 vexl::Diagnostics checkInvalidTokens(const Tokens& tokens);
 
+// The same check one token at a time, for tokens that are not in one list:
+// Check the tokens in order and the diagnostics are those of
+// checkInvalidTokens.
+class invalidTokenCheck {
+ public:
+  void Check(const Token& tok, vexl::Diagnostics& diags);
+
+ private:
+  int bitwise_ = 0, apostrophes_ = 0, backticks_ = 0;
+  bool semicolonSeen_ = false, badUTF8Seen_ = false;
+};
+
 }  // namespace vexlsyntax
