@@ -169,16 +169,21 @@ errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,
 }
 
 io::WriteResult sendOnWrite::Write(std::string_view data) {
-  stacksproto1::CommandResponse resp;
-  if (toStderr_) {
-    resp.set_stderr(std::string(data));
-    stdlog::Printf("[TRACE] sending command response to stderr: %q", data);
-  } else {
-    resp.set_stdout(std::string(data));
-    stdlog::Printf("[TRACE] sending command response to stdout: %q", data);
-  }
-  if (auto err = send_(resp)) return {0, err};
-  return {data.size(), {}};
+  size_t sent = 0;
+  do {
+    std::string_view piece = data.substr(sent, kMaxResponseData);
+    stacksproto1::CommandResponse resp;
+    if (toStderr_) {
+      resp.set_stderr(std::string(piece));
+      stdlog::Printf("[TRACE] sending command response to stderr: %q", piece);
+    } else {
+      resp.set_stdout(std::string(piece));
+      stdlog::Printf("[TRACE] sending command response to stdout: %q", piece);
+    }
+    if (auto err = send_(resp)) return {sent, err};
+    sent += piece.size();
+  } while (sent < data.size());
+  return {sent, {}};
 }
 
 }  // namespace plugin

@@ -80,7 +80,13 @@ class GRPCStacksPlugin : public Plugin, public GRPCPlugin {
 // The send operation of a call's response stream.
 using SendFunc = std::function<errors::Error(const stacksproto1::CommandResponse&)>;
 
-// Writers over a call's response stream: every write is one CommandResponse.
+// The most output bytes one CommandResponse carries: well below the 4 MiB
+// a gRPC peer accepts in one message by default.
+inline constexpr size_t kMaxResponseData = size_t{1} << 20;
+
+// Writers over a call's response stream: every write is one CommandResponse,
+// a write above kMaxResponseData consecutive ones of at most that many
+// bytes (an empty write still one, empty).
 class sendOnWrite : public io::Writer {
  public:
   io::WriteResult Write(std::string_view data) override;

@@ -204,6 +204,33 @@ TEST(Writers, EveryWriteIsOneResponse) {
   EXPECT_EQ(r.err.Text(), "gone");
 }
 
+TEST(Writers, AWriteAboveOneMebibyteGoesOutInPiecesInOrder) {
+  std::vector<CommandResponse> got;
+  int failAt = -1;  // the response that fails to send
+  SendFunc send = [&](const CommandResponse& r) -> errors::Error {
+    if (static_cast<int>(got.size()) == failAt) return errors::New("gone");
+    got.push_back(r);
+    return {};
+  };
+  std::string data(kMaxResponseData * 2 + 5, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('0' + i % 7);
+  sendStdoutOnWrite out(send);
+  EXPECT_EQ(out.Write(data).n, data.size());
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].stdout().size(), kMaxResponseData);
+  EXPECT_EQ(got[2].stdout().size(), 5u);
+  EXPECT_EQ(got[0].stdout() + got[1].stdout() + got[2].stdout(), data);
+  got.clear();
+  EXPECT_EQ(out.Write(std::string(kMaxResponseData, 'x')).n, kMaxResponseData);
+  EXPECT_EQ(got.size(), 1u);  // exactly the limit: one message
+
+  got.clear();
+  failAt = 1;
+  io::WriteResult r = out.Write(data);
+  EXPECT_EQ(r.n, kMaxResponseData);
+  EXPECT_EQ(r.err.Text(), "gone");
+}
+
 TEST(StacksPlugin, OnlyServesGRPC) {
   GRPCStacksPlugin p;
   const char want[] = "stacksplugin only implements gRPC servers";

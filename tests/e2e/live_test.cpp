@@ -271,4 +271,42 @@ TEST(E2ELive, TheGroupListShowsItsHeadingHintAndFailureFooter) {
   EXPECT_EQ(pane.file("after"), pane.file("before"));
 }
 
+TEST(E2ELive, TheRunWatchShowsItsThreeLevelsAndQuitsWithQ) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(pane.start("run-watch 12"));
+  ASSERT_TRUE(pane.awaitOutput("Press q to quit"));
+  std::string screen = pane.screen();
+  EXPECT_THAT(screen, HasSubstr("[Configuration Id: stc-e2e]"));
+  EXPECT_THAT(screen, HasSubstr("Deployment Group: 'production'"));
+  EXPECT_THAT(screen, HasSubstr("Deployment Run:"));
+  EXPECT_THAT(screen, HasSubstr("'sdr-e2e'"));
+  EXPECT_THAT(screen, HasSubstr("Deployment Step:"));
+  EXPECT_THAT(screen, HasSubstr("'sds-10'"));
+  EXPECT_THAT(screen, Not(HasSubstr("'sds-11'")));
+  EXPECT_THAT(screen, HasSubstr("> to go to next page"));
+
+  pane.keys("q");
+  ASSERT_TRUE(pane.awaitDone());
+  EXPECT_EQ(pane.file("exit"), "0\n");
+  EXPECT_EQ(pane.file("after"), pane.file("before"));
+}
+
+TEST(E2ELive, TheConfigurationWatchShowsItsHeaderAndGroups) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(pane.start("config-watch 3"));
+  ASSERT_TRUE(pane.awaitOutput("Press q to quit"));
+  std::string screen = pane.screen();
+  EXPECT_THAT(screen, HasSubstr("[Configuration Sequence Number: 3]"));
+  EXPECT_THAT(screen, HasSubstr("Configuration:"));
+  EXPECT_THAT(screen, HasSubstr("Deployment Group: 'group-3'"));
+
+  pane.keys("q");
+  ASSERT_TRUE(pane.awaitDone());
+  EXPECT_EQ(pane.file("exit"), "0\n");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "internal/format/list_views.h"
 #include "internal/format/live.h"
 #include "internal/format/show_render.h"
+#include "internal/format/show_views.h"
 #include "internal/format/visible.h"
 #include "platform/text/format.h"
 
@@ -75,9 +76,9 @@ std::unique_ptr<format::LiveViewRenderer> watchRenderer(const page& pg, const ma
 // page functions build them.
 constexpr int kPageSize = 20;
 
-client::Pagination paging(int p, int n) {
+client::Pagination paging(int p, int n, int size = kPageSize) {
   client::Pagination pg;
-  int pages = n == 0 ? 1 : (n + kPageSize - 1) / kPageSize;
+  int pages = n == 0 ? 1 : (n + size - 1) / size;
   pg.CurrentPage = p;
   pg.NextPage = p < pages ? p + 1 : 0;
   pg.PrevPage = p > 1 ? p - 1 : 0;
@@ -125,6 +126,70 @@ errors::Result<format::DeploymentGroupListRenderConfig> groupPage(int p, int n) 
   return cfg;
 }
 
+std::shared_ptr<client::DeploymentGroup> watchedGroup() {
+  auto g = std::make_shared<client::DeploymentGroup>();
+  g->Id = "sdg-e2e";
+  g->Name = "production";
+  g->Status = std::make_shared<client::DeploymentGroupStatus>("deploying");
+  g->CreatedAt = "2025-03-07T14:05:00Z";
+  g->UpdatedAt = "2025-03-07T14:06:00Z";
+  g->StackConfigurationId = "stc-e2e";
+  return g;
+}
+
+// The configuration or deployment run watch view over n records.
+int liveWatch(const std::string& kind, int n, const std::shared_ptr<format::View>& view,
+              const context::Context& ctx) {
+  errors::Error err;
+  if (kind == "config-watch") {
+    err = format::NewConfigurationWatchView(view, nullptr, ctx)
+              ->Watch({}, [n](int p) -> errors::Result<format::ConfigurationWatchRenderConfig> {
+                auto conf = std::make_shared<client::Configuration>();
+                conf->Id = "stc-e2e";
+                conf->SequenceNumber = 3;
+                conf->Status = client::ConfigurationStatus("completed");
+                conf->CreatedAt = "2025-03-07T14:00:00Z";
+                conf->UpdatedAt = "2025-03-07T14:04:00Z";
+                auto c = std::make_shared<client::DeploymentGroupCollection>();
+                for (int i = (p - 1) * 10 + 1; i <= std::min(n, p * 10); ++i) {
+                  auto g = watchedGroup();
+                  g->Id = text::Sprintf("sdg-%d", i);
+                  g->Name = text::Sprintf("group-%d", i);
+                  g->Status = std::make_shared<client::DeploymentGroupStatus>(kStatuses[(i - 1) % 3]);
+                  c->DeploymentGroups.push_back(g);
+                }
+                c->Pagination = paging(p, n, 10);
+                return format::ConfigurationWatchRenderConfig{conf, c};
+              });
+  } else {
+    err = format::NewDeploymentRunsWatchView(view, nullptr, ctx)
+              ->Watch({}, [n](int p) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
+                auto run = std::make_shared<client::DeploymentRun>();
+                run->Id = "sdr-e2e";
+                run->Status = client::DeploymentRunStatus("deploying");
+                run->CreatedAt = "2025-03-07T14:05:00Z";
+                run->UpdatedAt = "2025-03-07T14:06:00Z";
+                auto c = std::make_shared<client::DeploymentStepCollection>();
+                for (int i = (p - 1) * 10 + 1; i <= std::min(n, p * 10); ++i) {
+                  auto st = std::make_shared<client::DeploymentStep>();
+                  st->Id = text::Sprintf("sds-%d", i);
+                  st->Status = client::DeploymentStepStatus(i % 2 == 1 ? "succeeded" : "failed");
+                  st->OperationType = "plan";
+                  st->CreatedAt = "2025-03-07T14:05:00Z";
+                  st->UpdatedAt = "2025-03-07T14:05:30Z";
+                  c->Steps.push_back(st);
+                }
+                c->Pagination = paging(p, n, 10);
+                return format::DeploymentRunWatchRenderConfig{watchedGroup(), run, c};
+              });
+  }
+  if (!err.ok()) {
+    view->Error(err.Text());
+    return 1;
+  }
+  return 0;
+}
+
 // The human list view of stacks or groups over n records.
 int liveList(const std::string& kind, int n, const std::shared_ptr<format::View>& view, const context::Context& ctx) {
   errors::Error err;
@@ -148,15 +213,16 @@ int Live(const std::string& kind, const std::string& pages, const std::shared_pt
          const context::Context& ctx) {
   format::View& view = *viewPtr;
   int n = std::atoi(pages.c_str());
-  if (kind == "stacks" || kind == "groups") {
+  if (kind == "stacks" || kind == "groups" || kind == "config-watch" || kind == "run-watch") {
     if (n < 0) {
-      view.Error("usage: live stacks|groups RECORDS");
+      view.Error("usage: live stacks|groups|config-watch|run-watch RECORDS");
       return 2;
     }
+    if (kind == "config-watch" || kind == "run-watch") return liveWatch(kind, n, viewPtr, ctx);
     return liveList(kind, n, viewPtr, ctx);
   }
   if ((kind != "list" && kind != "watch") || n < 1) {
-    view.Error("usage: live list|watch PAGES | live stacks|groups RECORDS");
+    view.Error("usage: live list|watch PAGES | live stacks|groups|config-watch|run-watch RECORDS");
     return 2;
   }
   bool list = kind == "list";
@@ -180,6 +246,20 @@ int Live(const std::string& kind, const std::string& pages, const std::shared_pt
     return 1;
   }
   return 0;
+}
+
+int Artifact(const std::string& bytes, const std::shared_ptr<format::View>& view, const context::Context& ctx) {
+  long long n = std::atoll(bytes.c_str());
+  if (n < 0) {
+    view->Error("usage: artifact BYTES");
+    return 2;
+  }
+  std::string text(static_cast<size_t>(n), '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = i % 100 == 99 ? '\n' : static_cast<char>('0' + i % 10);
+  errors::Error err = format::NewDeploymentStepArtifactsView(view, nullptr, ctx)->Show([&]() -> errors::Result<std::string> {
+    return text;
+  });
+  return err.ok() ? 0 : 1;
 }
 
 }  // namespace testplugin

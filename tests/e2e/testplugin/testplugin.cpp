@@ -4,12 +4,14 @@
 //   stdout N          writes N bytes to the process's standard output in one write
 //   stderr N          the same on standard error
 //   live KIND N       a live terminal view over generated pages or records (live.h)
+//   artifact N        the step artifact view over an N-byte text (live.h)
 //
 // The bytes are "0123456789" repeated, so order and loss show.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +33,16 @@ class writerService : public stacksproto1::CommandService::Service {
 
   grpc::Status Execute(grpc::ServerContext* call, const stacksproto1::CommandRequest* req,
                        grpc::ServerWriter<stacksproto1::CommandResponse>* writer) override {
-    if (req->args_size() == 3 && req->args(0) == "live") return live(call, *req, writer);
+    if (req->args_size() == 3 && req->args(0) == "live") {
+      return onView(call, writer, [&](const std::shared_ptr<format::View>& view, const context::Context& ctx) {
+        return testplugin::Live(req->args(1), req->args(2), view, ctx);
+      });
+    }
+    if (req->args_size() == 2 && req->args(0) == "artifact") {
+      return onView(call, writer, [&](const std::shared_ptr<format::View>& view, const context::Context& ctx) {
+        return testplugin::Artifact(req->args(1), view, ctx);
+      });
+    }
     int code = 1;
     if (req->args_size() == 2) {
       std::string data(static_cast<size_t>(std::atoi(req->args(1).c_str())), '\0');
@@ -51,8 +62,8 @@ class writerService : public stacksproto1::CommandService::Service {
  private:
   // The command on a View over the call's stream, as the command root
   // makes it: every write one response, the exit code last.
-  grpc::Status live(grpc::ServerContext* call, const stacksproto1::CommandRequest& req,
-                    grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
+  grpc::Status onView(grpc::ServerContext* call, grpc::ServerWriter<stacksproto1::CommandResponse>* writer,
+                      const std::function<int(const std::shared_ptr<format::View>&, const context::Context&)>& run) {
     auto watch = watcher_->Watch(call);
     auto mu = std::make_shared<std::mutex>();
     auto ended = std::make_shared<bool>(false);
@@ -65,7 +76,7 @@ class writerService : public stacksproto1::CommandService::Service {
     basic->Writer = std::make_shared<plugin::sendStdoutOnWrite>(send);
     basic->ErrorWriter = std::make_shared<plugin::sendStderrOnWrite>(send);
     auto view = format::NewView(std::make_shared<format::ConcurrentUi>(basic), markup::Colorize{});
-    int code = testplugin::Live(req.args(1), req.args(2), view, watch->Context());
+    int code = run(view, watch->Context());
     stacksproto1::CommandResponse last;
     last.set_exitcode(code);
     (void)send(last);  // a host that has gone gets nothing
