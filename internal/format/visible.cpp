@@ -38,6 +38,18 @@ std::string VisibleText(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    // Printable ASCII, tabs and line feeds go over as a run.
+    size_t run = i;
+    while (run < s.size()) {
+      unsigned char r = static_cast<unsigned char>(s[run]);
+      if ((r < 0x20 && r != '\t' && r != '\n') || r >= 0x7F) break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
