@@ -3,7 +3,12 @@
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/support/byte_buffer.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
+#include <fstream>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -13,6 +18,7 @@
 
 #include "platform/text/format.h"
 #include "zorvath/rpcapi/zorvath1/dependencies/dependencies.pb.h"
+#include "zorvath/rpcapi/zorvath1/packages/packages.pb.h"
 #include "zorvath/rpcapi/zorvath1/stacks/stacks.pb.h"
 
 namespace fakeengine {
@@ -48,6 +54,69 @@ Reply Respond(const google::protobuf::Message& message) { return Reply().Send(me
 
 Reply Fail(grpc::StatusCode code, std::string message) {
   return Reply().Finish(grpc::Status(code, std::move(message)));
+}
+
+// ---- the stand-in provider download ----
+
+std::string ProviderHash(std::string_view prefix, std::string_view sourceAddr, std::string_view version,
+                         std::string_view platform) {
+  // FNV-1a: the same digits on every machine and every run.
+  uint64_t h = 1469598103934665603ull;
+  for (std::string_view part : {prefix, sourceAddr, version, platform}) {
+    for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  }
+  return text::Sprintf("%s:%016x", prefix, h);
+}
+
+namespace {
+
+// Makes dir and its missing parents.
+std::string makeDirs(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i != dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return text::Sprintf("mkdir %s: %s", part, std::strerror(errno));
+  }
+  return "";
+}
+
+void addError(google::protobuf::RepeatedPtrField<zorvath1::Diagnostic>* to, std::string summary, std::string detail) {
+  auto* d = to->Add();
+  d->set_severity(zorvath1::Diagnostic::ERROR);
+  d->set_summary(std::move(summary));
+  d->set_detail(std::move(detail));
+}
+
+}  // namespace
+
+Reply FetchProviderPackage(const Call& call) {
+  auto req = call.Request<zorvath1::packages::FetchProviderPackage_Request>();
+  zorvath1::packages::FetchProviderPackage_Response resp;
+  if (std::string why = makeDirs(req.cache_dir()); !why.empty()) {
+    addError(resp.mutable_diagnostics(), "Failed to create the provider cache", why);
+    return Respond(resp);
+  }
+  for (const auto& platform : req.platforms()) {
+    auto* result = resp.add_results();
+    std::string dir = req.cache_dir() + "/" + req.source_addr() + "/" + req.version() + "/" + platform;
+    std::string why = makeDirs(dir);
+    if (why.empty()) {
+      std::ofstream f(dir + "/zorvath-provider", std::ios::binary | std::ios::trunc);
+      f << req.source_addr() << " " << req.version() << " " << platform << "\n";
+      if (!f) why = "writing " + dir + "/zorvath-provider failed";
+    }
+    if (!why.empty()) {
+      addError(result->mutable_diagnostics(), "Failed to install provider", why);
+      continue;
+    }
+    auto* pkg = result->mutable_provider();
+    pkg->set_source_addr(req.source_addr());
+    pkg->set_version(req.version());
+    pkg->add_hashes(ProviderHash("h1", req.source_addr(), req.version(), platform));
+    pkg->add_hashes(ProviderHash("zh", req.source_addr(), req.version(), platform));
+  }
+  return Respond(resp);
 }
 
 // ---- the handle ledger ----
@@ -100,7 +169,7 @@ const std::vector<handleKind>& handleKinds() {
 struct Engine::State {
   struct Expectation {
     std::string method;
-    Reply reply;
+    std::variant<Reply, Handler> reply;
   };
   struct Worker {
     std::thread thread;
@@ -177,7 +246,7 @@ struct Engine::State {
     calls_cv.notify_all();
     Closed(call);
     if (!script.empty() && script.front().method == call.method) {
-      Reply r = std::move(script.front().reply);
+      auto r = std::move(script.front().reply);
       script.pop_front();
       return r;
     }
@@ -383,6 +452,11 @@ Engine::~Engine() {
 void Engine::Expect(std::string_view method, Reply reply) {
   std::lock_guard lk(state_->mu);
   state_->script.push_back(State::Expectation{std::string(method), std::move(reply)});
+}
+
+void Engine::ExpectCall(std::string_view method, Handler handler) {
+  std::lock_guard lk(state_->mu);
+  state_->script.push_back(State::Expectation{std::string(method), std::move(handler)});
 }
 
 void Engine::Handle(std::string_view method, Handler handler) {

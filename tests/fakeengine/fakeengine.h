@@ -140,8 +140,21 @@ struct Call {
   }
 };
 
-// Answers a call made in no fixed order; runs on the call's own thread.
+// Answers a call from what it asks; runs on the call's own thread.
 using Handler = std::function<Reply(const Call&)>;
+
+// A stand-in download of FetchProviderPackage: makes the request's
+// cache_dir (relative to this process's working directory, where the host
+// runs) with its parents, writes one file per platform under
+// <cache_dir>/<source_addr>/<version>/<platform>/, and answers one
+// PlatformResult per platform whose provider carries the two checksums
+// ProviderHash("h1", ...) and ProviderHash("zh", ...). A directory or file
+// that cannot be made is an error diagnostic of that platform's result.
+Reply FetchProviderPackage(const Call& call);
+// "<prefix>:" and 16 hexadecimal digits, fixed for the provider address,
+// version and platform.
+std::string ProviderHash(std::string_view prefix, std::string_view sourceAddr, std::string_view version,
+                         std::string_view platform);
 
 struct Options {
   // Unix socket paths to listen on, besides the in-process channel.
@@ -161,6 +174,8 @@ class Engine {
   // Appends to the script: the next unmatched call must be to method, and
   // gets reply.
   void Expect(std::string_view method, Reply reply);
+  // The same, the reply made by handler from the call when it comes.
+  void ExpectCall(std::string_view method, Handler handler);
   // Answers every call to method that the script's head does not match.
   void Handle(std::string_view method, Handler handler);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/context/context.h"
@@ -102,6 +104,45 @@ TEST(FakeEngine, SocketThatCannotBeListenedOnIsAnError) {
   auto started = Engine::Start({.unix_sockets = {"/nonexistent/zvfake/engine.sock"}});
   ASSERT_FALSE(started.ok());
   EXPECT_NE(started.error().Text().find("fakeengine"), std::string::npos) << started.error().Text();
+}
+
+}  // namespace
+}  // namespace fakeengine
+
+namespace fakeengine {
+namespace {
+
+TEST(FakeEngine, ScriptedDownloadsWriteOneFilePerPlatformAndAnswerFixedChecksums) {
+  char tmpl[] = "/tmp/zvfakefetch-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  auto fake = Engine::Start().value();
+  fake->ExpectCall(kFetchProviderPackage, FetchProviderPackage);
+  auto client = fake->NewClient();
+  zorvath1::packages::FetchProviderPackage_Request req;
+  req.set_cache_dir(dir + "/stack/.zorvath/providers");
+  req.set_source_addr("registry.zorvath.io/acme/aws");
+  req.set_version("1.2.0");
+  req.add_platforms("linux_amd64");
+  req.add_platforms("darwin_arm64");
+  auto resp = client->Packages()->FetchProviderPackage(context::Context(), req);
+  ASSERT_TRUE(resp.ok()) << resp.error().Text();
+  ASSERT_EQ(resp->results_size(), 2);
+  EXPECT_EQ(resp->diagnostics_size(), 0);
+  for (int i = 0; i < 2; ++i) {
+    const auto& pkg = resp->results(i).provider();
+    EXPECT_EQ(pkg.version(), "1.2.0");
+    ASSERT_EQ(pkg.hashes_size(), 2);
+    EXPECT_EQ(pkg.hashes(0), ProviderHash("h1", "registry.zorvath.io/acme/aws", "1.2.0", req.platforms(i)));
+    EXPECT_EQ(pkg.hashes(1), ProviderHash("zh", "registry.zorvath.io/acme/aws", "1.2.0", req.platforms(i)));
+    std::ifstream f(dir + "/stack/.zorvath/providers/registry.zorvath.io/acme/aws/1.2.0/" + req.platforms(i) +
+                    "/zorvath-provider");
+    EXPECT_TRUE(f.good()) << req.platforms(i);
+  }
+  EXPECT_NE(ProviderHash("h1", "a", "1.0.0", "linux_amd64"), ProviderHash("h1", "a", "1.0.0", "linux_arm64"));
+  EXPECT_EQ(ProviderHash("h1", "a", "1.0.0", "linux_amd64").size(), 3u + 16u);
+  EXPECT_EQ(fake->Verify(), "");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
