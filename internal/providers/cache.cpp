@@ -98,19 +98,19 @@ Diagnostics BuildCache(const context::Context& ctx, rpcapi::Client& client, Lock
     vreq.set_source_addr(addr.String());
     auto answer = packages->ProviderPackageVersions(ctx, vreq);
     if (!answer.ok()) {
-      diags = diags.Append(diagnostics::Sourcelessf(
-          diagnostics::Error, "Failed to retrieve provider versions",
-          "Failed to retrieve provider versions for provider %q: %s.", addr.ForDisplay(), answer.error().Text()));
+      diags = diags.Append(diagnostics::Sourcelessf(diagnostics::Error, "Failed to retrieve provider versions",
+                                                    "Failed to retrieve provider versions for provider %q: %s.",
+                                                    addr.ForDisplay(), answer.error().Text()));
       continue;
     }
     diags = diags.Append(answer->diagnostics());
     if (diags.HasErrors()) continue;
     auto chosen = newestAllowed(addr, answer->versions(), allowed);
     if (!chosen) {
-      diags = diags.Append(incompatible(
-          text::Sprintf("The provider %q has no available versions that match the requested constraint.",
-                        addr.ForDisplay()),
-          req.ConstraintsRange));
+      diags = diags.Append(
+          incompatible(text::Sprintf("The provider %q has no available versions that match the requested constraint.",
+                                     addr.ForDisplay()),
+                       req.ConstraintsRange));
       continue;
     }
     locks[addr] = std::make_shared<ProviderHashes>(ProviderHashes{.Version = *chosen, .Hashes = {}});

@@ -52,9 +52,7 @@ class BuildCacheTest : public ::testing::Test {
   }
 
   // The stack's required_providers, one "name = { source, version }" each.
-  void require(const std::string& body) {
-    wd_.Write("main.zvcomponent.vexl", "required_providers {\n" + body + "}\n");
-  }
+  void require(const std::string& body) { wd_.Write("main.zvcomponent.vexl", "required_providers {\n" + body + "}\n"); }
   void expectFetch() { fake_->ExpectCall(fakeengine::kFetchProviderPackage, fakeengine::FetchProviderPackage); }
 
   diagnostics::Diagnostics run(bool upgrade = false, std::vector<std::string> platforms = {"linux_amd64"},
@@ -101,8 +99,9 @@ class BuildCacheTest : public ::testing::Test {
 };
 
 TEST_F(BuildCacheTest, AKeptLockIsNotAskedAboutAndANewProviderGetsTheNewestAllowed) {
-  require("  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
-          "  dns = { source = \"other.example/acme/dns\", version = \"~> 2.1\" }\n");
+  require(
+      "  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
+      "  dns = { source = \"other.example/acme/dns\", version = \"~> 2.1\" }\n");
   locks_[addr("acme/aws")] = entry("1.2.0", {"zh:old"});
   fake_->Expect(fakeengine::kProviderPackageVersions, versions({"2.1.0", "2.2.5", "3.0.0", "2.2.0"}));
   expectFetch();
@@ -113,8 +112,7 @@ TEST_F(BuildCacheTest, AKeptLockIsNotAskedAboutAndANewProviderGetsTheNewestAllow
   EXPECT_THAT(events_, ElementsAre("lock acme/aws 1.2.0", "lock other.example/acme/dns new",
                                    "fetch other.example/acme/dns 2.2.5", "fetch acme/aws 1.2.0"));
   EXPECT_THAT(methods(), ElementsAre("ProviderPackageVersions", "FetchProviderPackage", "FetchProviderPackage"));
-  EXPECT_EQ(fake_->Calls()[0].Request<pkgs::ProviderPackageVersions_Request>().source_addr(),
-            "other.example/acme/dns");
+  EXPECT_EQ(fake_->Calls()[0].Request<pkgs::ProviderPackageVersions_Request>().source_addr(), "other.example/acme/dns");
   auto f = fetches();
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[1].cache_dir(), "./.zorvath/providers");
@@ -142,8 +140,9 @@ TEST_F(BuildCacheTest, UpgradingReResolvesEveryProviderAndDropsOldChecksums) {
 
 TEST_F(BuildCacheTest, AnIncompatibleLockIsAnErrorOnTheConstraintAndNothingNewIsChosenAfterIt) {
   // aws sorts first: its error comes before dns asks for versions.
-  require("  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
-          "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
+  require(
+      "  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
+      "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
   locks_[addr("acme/aws")] = entry("0.0.0");
   locks_[addr("acme/gone")] = entry("4.0.0");  // no longer required: still fetched and kept
   fake_->Expect(fakeengine::kProviderPackageVersions, versions({"1.0.0"}));
@@ -174,10 +173,14 @@ TEST_F(BuildCacheTest, VersionChoiceEdgeCases) {
       {"equal precedence: the last listed wins", ">= 1.0", {"1.0.0+a", "0.9.0", "1.0.0+b"}, "1.0.0+b"},
       {"pre-releases only when named", ">= 1.0", {"1.0.0", "2.0.0-beta1"}, "1.0.0"},
       {"an unparsable version is skipped", ">= 1.0", {"1.1.0", "v2.0.0", "not a version"}, "1.1.0"},
-      {"none allowed", ">= 3.0", {"1.0.0", "2.0.0"},
+      {"none allowed",
+       ">= 3.0",
+       {"1.0.0", "2.0.0"},
        "Incompatible version constraint / The provider \"acme/aws\" has no available versions that match the "
        "requested constraint."},
-      {"none offered", ">= 3.0", {},
+      {"none offered",
+       ">= 3.0",
+       {},
        "Incompatible version constraint / The provider \"acme/aws\" has no available versions that match the "
        "requested constraint."},
   };
@@ -237,7 +240,8 @@ TEST_F(BuildCacheTest, DownloadDiagnosticsOfTheAnswerAndOfEachPlatformAreKept) {
   good->mutable_provider()->add_hashes("h1:good");
   fake_->Expect(fakeengine::kFetchProviderPackage, fakeengine::Respond(f));
   auto diags = run(false, {"linux_arm64", "linux_amd64"});
-  EXPECT_THAT(texts(diags), ElementsAre("Slow mirror / From the engine.", "No package for linux_arm64 / From the engine."));
+  EXPECT_THAT(texts(diags),
+              ElementsAre("Slow mirror / From the engine.", "No package for linux_arm64 / From the engine."));
   EXPECT_EQ(diags[0]->Severity(), diagnostics::Warning);
   EXPECT_EQ(diags[1]->Severity(), diagnostics::Error);
   EXPECT_THAT(locks_.at(addr("acme/aws"))->Hashes, ElementsAre("h1:good"));
@@ -245,8 +249,9 @@ TEST_F(BuildCacheTest, DownloadDiagnosticsOfTheAnswerAndOfEachPlatformAreKept) {
 }
 
 TEST_F(BuildCacheTest, FailedCallsAreDiagnosticsAndTheRunGoesOn) {
-  require("  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
-          "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
+  require(
+      "  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
+      "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
   locks_[addr("acme/dns")] = entry("1.0.0");
   fake_->Expect(fakeengine::kProviderPackageVersions, fakeengine::Fail(grpc::StatusCode::UNAVAILABLE, "engine gone"));
   fake_->Expect(fakeengine::kFetchProviderPackage, fakeengine::Fail(grpc::StatusCode::INTERNAL, "disk full"));
@@ -260,8 +265,9 @@ TEST_F(BuildCacheTest, FailedCallsAreDiagnosticsAndTheRunGoesOn) {
 }
 
 TEST_F(BuildCacheTest, ACancelledCommandFailsTheRemainingCallsWithTheTransportText) {
-  require("  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
-          "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
+  require(
+      "  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n"
+      "  dns = { source = \"acme/dns\", version = \">= 1.0\" }\n");
   locks_[addr("acme/zzz")] = entry("1.0.0");
   auto [ctx, cancel] = context::WithCancel(context::Context::Background());
   fake_->ExpectCall(fakeengine::kProviderPackageVersions, [cancel = cancel](const fakeengine::Call&) {
@@ -300,8 +306,8 @@ TEST_F(BuildCacheTest, AnErrorInTheRequirementsStopsBeforeAnyEngineCall) {
 
 TEST_F(BuildCacheTest, BuiltInProvidersAreSkippedAndNoCallbacksAreFine) {
   require("  zv = { source = \"builtin.zorvath.io/builtin/zorvath\" }\n");
-  auto diags = providers::BuildCache(context::Context::Background(), *client_, locks_, files_, {"linux_amd64"},
-                                     nullptr, false, "./.zorvath/providers");
+  auto diags = providers::BuildCache(context::Context::Background(), *client_, locks_, files_, {"linux_amd64"}, nullptr,
+                                     false, "./.zorvath/providers");
   EXPECT_TRUE(diags.empty());
   EXPECT_TRUE(locks_.empty());
   EXPECT_TRUE(fake_->Calls().empty());

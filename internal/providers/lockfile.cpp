@@ -20,8 +20,7 @@ namespace providers {
 
 namespace {
 
-constexpr std::string_view kHeader1 =
-    "# This file is maintained automatically by \"zorvath stacks providers-lock\".\n";
+constexpr std::string_view kHeader1 = "# This file is maintained automatically by \"zorvath stacks providers-lock\".\n";
 constexpr std::string_view kHeader2 = "# Manual edits may be lost in future updates.\n";
 
 const vexl::BodySchema& lockFileSchema() {
@@ -132,10 +131,10 @@ LoadResult LoadLockFile(const std::string& dir, const std::string& file, configs
     const std::string& label = block->Labels[0];
     auto addr = zvaddr::ParseProviderSource(label);
     if (!addr.ok()) {
-      diags.Append(invalidLocks(
-          text::Sprintf("The current lock file is invalid; provider %q has an invalid address: %s", label,
-                        addr.error().Text()),
-          block->DefRange));
+      diags.Append(
+          invalidLocks(text::Sprintf("The current lock file is invalid; provider %q has an invalid address: %s", label,
+                                     addr.error().Text()),
+                       block->DefRange));
       continue;
     }
     if (auto entry = decodeProviderBlock(*block, label, diags)) (*locks)[*addr] = std::move(entry);

@@ -1,12 +1,11 @@
 #include "internal/providers/lockfile.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -173,13 +172,17 @@ TEST_F(LockFileTest, ReadErrorsNameTheBlockAndGiveNoMap) {
     std::vector<std::string> want;
   };
   std::vector<row> rows = {
-      {"bad address", "provider \"a/b/c/d\" {\n  version = \"1.0.0\"\n}\n",
+      {"bad address",
+       "provider \"a/b/c/d\" {\n  version = \"1.0.0\"\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"a/b/c/d\" has an invalid address: "}},
-      {"no version", "provider \"acme/aws\" {\n  hashes = []\n}\n",
+      {"no version",
+       "provider \"acme/aws\" {\n  hashes = []\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"acme/aws\" is missing a version "
         "attribute."}},
-      {"bad version", "provider \"acme/aws\" {\n  version = \"one\"\n}\n",
-       {"Invalid locks file / The current lock file is invalid; provider \"acme/aws\" has an invalid version \"one\": "}},
+      {"bad version",
+       "provider \"acme/aws\" {\n  version = \"one\"\n}\n",
+       {"Invalid locks file / The current lock file is invalid; provider \"acme/aws\" has an invalid version "
+        "\"one\": "}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -299,7 +302,9 @@ TEST_F(LockFileWrite, AWriteCutByTheFileSizeLimitLeavesTheOldFile) {
   if (pid == 0) {
     ::close(fds[0]);
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {100, 100};
+    struct rlimit lim {
+      100, 100
+    };
     ::setrlimit(RLIMIT_FSIZE, &lim);
     std::string t = texts(providers::replaceLockFile("s/.zorvath.lock.vexl", big, providers::systemReplaceOps()));
     (void)!::write(fds[1], t.data(), t.size());
@@ -313,7 +318,7 @@ TEST_F(LockFileWrite, AWriteCutByTheFileSizeLimitLeavesTheOldFile) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_THAT(got, ::testing::MatchesRegex("Error: Failed to write locks / Failed to write new lock file: write "
-                                      "s/\\.zorvath\\.lock\\.vexl\\..*\\.tmp: file too large\n"));
+                                           "s/\\.zorvath\\.lock\\.vexl\\..*\\.tmp: file too large\n"));
   EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), "old");
   EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl"));
 }
@@ -326,12 +331,17 @@ TEST_F(LockFileWrite, AFailedRenameIntoPlaceMovesTheBackupBackOrNamesIt) {
     std::vector<std::string> left;
     std::string leftOld;  // the name holding "old" afterwards
   } rows[] = {
-      {"moved back", false, "Error: Failed to write locks / Failed to write new lock file: disk on fire\n",
-       {".zorvath.lock.vexl"}, ".zorvath.lock.vexl"},
-      {"moving back fails too", true,
+      {"moved back",
+       false,
+       "Error: Failed to write locks / Failed to write new lock file: disk on fire\n",
+       {".zorvath.lock.vexl"},
+       ".zorvath.lock.vexl"},
+      {"moving back fails too",
+       true,
        "Error: Failed to write locks / Failed to write new lock file: disk on fire\n\nThe previous lock file has "
        "been preserved at s/.zorvath.lock.vexl.backup.\n",
-       {".zorvath.lock.vexl.backup"}, ".zorvath.lock.vexl.backup"},
+       {".zorvath.lock.vexl.backup"},
+       ".zorvath.lock.vexl.backup"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
-#include <fstream>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -76,7 +76,8 @@ std::string makeDirs(const std::string& dir) {
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i != dir.size() && dir[i] != '/') continue;
     std::string part = dir.substr(0, i);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return text::Sprintf("mkdir %s: %s", part, std::strerror(errno));
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return text::Sprintf("mkdir %s: %s", part, std::strerror(errno));
   }
   return "";
 }
