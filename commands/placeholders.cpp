@@ -47,36 +47,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "\n",
       kGlobalOptionsHelp,
      }},
-    {"providers-lock", "Write out dependency locks for the configured providers",
-     {
-      "Usage: zorvath stacks [global options] providers-lock [options]\n"
-      "\n"
-      "  Create or update the dependency lock file (.zorvath.lock.vexl) for the \n"
-      "  current Zorvath stacks configuration.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -platform=os_arch Choose a target platform to request package checksums for.\n"
-      "       \n"
-      "                   By default Zorvath will request package checksums suitable\n"
-      "                   for execution within QCP Zorvath (linux_amd64) and your\n"
-      "                   current machine. Use this option multiple times to include \n"
-      "                   checksums for multiple target systems.\n"
-      "\n"
-      " -json             Output results in JSON format instead of the default\n"
-      "\t\t\t\t   human-readable text format.\n"
-      "\n"
-      "Global Options:\n"
-      " \n"
-      " -chdir             Overwrite the current directory as the target for the \n"
-      "                    root configuration.\n"
-      "\n"
-      " -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      " -stacks-version    An alias for the \"version\" subcommand.\n"
-      " \n"
-      " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
-     }},
     {"create", "Create a stack",
      {
       "Usage: zorvath stacks [global options] create <options>\n"
@@ -720,7 +690,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 }  // namespace
 
 CommandResult Meta::Init() { return notBuilt(shared_from_this(), "init"); }
-CommandResult Meta::ProvidersLock() { return notBuilt(shared_from_this(), "providers-lock"); }
 CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
 CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
 CommandResult Meta::Diagnostics() { return notBuilt(shared_from_this(), "diagnostics"); }

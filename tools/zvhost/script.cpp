@@ -62,6 +62,12 @@ errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& pa
     if (method == nullptr || !method->is_string()) return text::Errorf("engine script step %d: no \"method\"", i);
     const pb::MethodDescriptor* m = findMethod(method->as_string());
     if (m == nullptr) return text::Errorf("engine script step %d: unknown method %q", i, method->as_string());
+    const bool scripted =
+        step.find("reply") != nullptr || step.find("status") != nullptr || step.find("hang") != nullptr;
+    if (methodPath(*m) == fakeengine::kFetchProviderPackage && !scripted) {
+      engine.ExpectCall(methodPath(*m), fakeengine::FetchProviderPackage);
+      continue;
+    }
     fakeengine::Reply reply;
     if (const json::Value* hang = step.find("hang"); hang != nullptr && hang->as_bool()) {
       reply.Hang();

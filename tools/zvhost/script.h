@@ -6,6 +6,9 @@
 //    "reply": {"sourceBundleHandle": "7"},       // the response in protobuf's JSON mapping
 //    "status": {"code": 14, "message": "gone"},  // or, instead, a gRPC status
 //    "hang": true}                               // or no answer until cancelled
+// A FetchProviderPackage step with none of the three is answered by the
+// fake's stand-in download (fakeengine::FetchProviderPackage): the files go
+// below the request's cache_dir, relative to zvhost's working directory.
 #pragma once
 
 #include <string>
