@@ -76,12 +76,11 @@ int ProvidersLock::Run(std::vector<std::string> args) {
       return 1;
     }
     // 5. Versions and downloads; nothing is written after an error.
+    using providers::ProviderHashes;
     providers::BuildCacheCallbacks callbacks{
-        .OnProviderLock = [&lockView](const zvaddr::Provider& addr,
-                                      const providers::ProviderHashes* entry) { lockView->ProviderLock(addr, entry); },
-        .OnFetchingProvider = [&lockView](const zvaddr::Provider& addr,
-                                          const providers::ProviderHashes* entry) {
-          lockView->FetchingProvider(addr, entry);
+        .OnProviderLock = [&](const zvaddr::Provider& a, const ProviderHashes* e) { lockView->ProviderLock(a, e); },
+        .OnFetchingProvider = [&](const zvaddr::Provider& a, const ProviderHashes* e) {
+          lockView->FetchingProvider(a, e);
         },
     };
     // The engine finds the cache from the host's directory, as validate does.

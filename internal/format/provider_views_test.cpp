@@ -27,7 +27,7 @@ diagnostics::Diagnostics list(std::initializer_list<diagnostics::Severity> sever
   return out;
 }
 
-std::string joined(formattest::messages& m) {
+std::string joined(format::testutil::messages& m) {
   std::string all;
   for (const auto& x : m.get()) all += x;
   return all;
@@ -68,7 +68,7 @@ TEST(HumanProviderViews, LinesAndVerdicts) {
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.name);
-    formattest::Streams s;
+    format::testutil::Streams s;
     auto v = r.init ? format::NewInitView(false, s.view(/*noColor=*/true), nullptr)
                     : format::NewProvidersLockView(false, s.view(/*noColor=*/true), nullptr);
     auto e = entry("1.0.0");
@@ -86,7 +86,7 @@ TEST(HumanProviderViews, LinesAndVerdicts) {
 }
 
 TEST(HumanProviderViews, TheVerdictIsColouredWithColourOn) {
-  formattest::Streams s;
+  format::testutil::Streams s;
   auto v = format::NewProvidersLockView(false, s.view(), nullptr);
   v->Summary(list({}));
   EXPECT_EQ(joined(*s.out), "\x1b[32m\x1b[1mSuccess!\x1b[0m .zorvath.lock.vexl has been created and/or updated.\n");
@@ -120,7 +120,7 @@ class JSONProviderViews : public ::testing::Test {
 
   testutil::ScopedEnv tz_{"TZ", "UTC"};
   timing::FakeClock clock_{moment::Time::Date(2026, 3, 4, 9, 5, 0, 120000000, 0).ToSystem()};
-  formattest::Streams s_;
+  format::testutil::Streams s_;
 };
 
 constexpr std::string_view kCommon = R"("@module":"zorvath.stacks.ui","@timestamp":"2026-03-04T09:05:00.12Z")";
@@ -211,7 +211,7 @@ TEST(ProviderViewsOnLockFiles, TheHumanViewQuotesTheFaultyLockFileLine) {
   wd.Write(".zorvath.lock.vexl", "# comment\nprovider \"acme/aws\" {\n  version = \"one\"\n}\n");
   auto files = std::make_shared<configs::Files>();
   auto res = providers::LoadLockFile(".", ".zorvath.lock.vexl", *files);
-  formattest::Streams s;
+  format::testutil::Streams s;
   format::NewProvidersLockView(false, s.view(/*noColor=*/true), files)->Summary(res.Diags);
   std::string err = joined(*s.err);
   EXPECT_THAT(err, HasSubstr("Error: Invalid locks file"));
