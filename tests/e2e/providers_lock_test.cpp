@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/exec/exec.h"
 #include "platform/io/io.h"
 #include "tests/e2e/e2e_test_util.h"
 #include "tests/fakeengine/fakeengine.h"
@@ -24,21 +23,8 @@ constexpr std::string_view kHead =
     "# This file is maintained automatically by \"zorvath stacks providers-lock\".\n"
     "# Manual edits may be lost in future updates.\n";
 
-struct ran {
-  std::string out;  // standard output, or both streams merged
-  int status = -1;
-};
-
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < s.size();) {
-    size_t j = s.find('\n', i);
-    if (j == std::string::npos) j = s.size();
-    out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
+using e2e::testutil::lines;
+using e2e::testutil::Ran;
 
 class E2EProvidersLock : public ::testing::Test {
  protected:
@@ -48,20 +34,12 @@ class E2EProvidersLock : public ::testing::Test {
               "required_providers {\n  aws = { source = \"acme/aws\", version = \">= 1.0\" }\n}\n");
   }
   // zvhost -- -chdir=stack -no-color providers-lock <extra>, in the test's
-  // directory; with merge, standard error is in the output too.
-  ran providersLock(const std::vector<std::string>& extra, bool merge = true) {
-    exec::Cmd cmd{.Path = e2e::testutil::zvhostBin(),
-                  .Args = {},
-                  .Dir = wd_.Path().string(),
-                  .Stderr = merge ? exec::StderrMode::Merge : exec::StderrMode::Drop};
-    if (e2e::testutil::muxOn()) cmd.Args.push_back("-mux");
-    for (const char* a : {"-engine-script", "s.json", "-engine-calls", "calls.jsonl", "--", "-chdir=stack", "-no-color",
-                          "providers-lock"})
-      cmd.Args.emplace_back(a);
-    cmd.Args.insert(cmd.Args.end(), extra.begin(), extra.end());
-    auto res = exec::Run(context::Context::Background(), cmd);
-    if (!res.ok()) return ran{res.error().Text(), -1};
-    return ran{res->Output, res->ExitCode};
+  // directory.
+  Ran providersLock(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-engine-script", "s.json", "-engine-calls", "calls.jsonl",
+                                     "--",             "-chdir=stack", "-no-color",  "providers-lock"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return e2e::testutil::zvhost(args);
   }
   std::string read(const std::string& rel) {
     auto s = io::ReadFile((wd_.Path() / rel).string());
@@ -89,8 +67,8 @@ TEST_F(E2EProvidersLock, TwoPlatformsAreRequestedAndNewChecksumsLandOnceInSorted
   std::string want;
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "first run" : "second run: nothing new");
-    ran r = providersLock({"-platform", "a", "-platform=b"});
-    ASSERT_EQ(r.status, 0) << r.out;
+    Ran r = providersLock({"-platform", "a", "-platform=b"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out,
               "Provider \"acme/aws\" already locked at \"1.2.0\".\n"
               "Downloading \"acme/aws\"@\"1.2.0\"....\n"
@@ -117,8 +95,8 @@ TEST_F(E2EProvidersLock, TwoPlatformsAreRequestedAndNewChecksumsLandOnceInSorted
 TEST_F(E2EProvidersLock, NoLockFileAndNoProvidersWriteTheTwoCommentLines) {
   wd_.Write("stack/main.zvcomponent.vexl", "");
   wd_.Write("s.json", "[]");
-  ran r = providersLock({});
-  EXPECT_EQ(r.status, 0) << r.out;
+  Ran r = providersLock({});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Success! .zorvath.lock.vexl has been created and/or updated.\n");
   EXPECT_EQ(read("stack/.zorvath.lock.vexl"), kHead);
 }
@@ -128,8 +106,8 @@ TEST_F(E2EProvidersLock, ANewProviderIsLockedAtItsNewestAllowedVersionForTheDefa
     {"method": "ProviderPackageVersions", "reply": {"versions": ["1.0.0", "1.2.0", "0.9.0"]}},
     {"method": "FetchProviderPackage"}
   ])");
-  ran r = providersLock({});
-  ASSERT_EQ(r.status, 0) << r.out;
+  Ran r = providersLock({});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_THAT(r.out,
               HasSubstr("Provider \"acme/aws\" is new and will be locked.\nDownloading \"acme/aws\"@\"1.2.0\"....\n"));
   EXPECT_THAT(read("calls.jsonl"), HasSubstr(R"("platforms":["linux_amd64","linux_arm64",")"));
@@ -146,12 +124,12 @@ TEST_F(E2EProvidersLock, AnIncompatibleLockFailsAndLeavesTheFileByteForByte) {
                              "# a comment of the user's\n";
   wd_.Write("stack/.zorvath.lock.vexl", locked);
   wd_.Write("s.json", R"([{"method": "FetchProviderPackage"}])");
-  ran r = providersLock({"-platform", "linux_amd64"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_THAT(r.out, AllOf(HasSubstr("Error: Incompatible version constraint"),
+  Ran r = providersLock({"-platform", "linux_amd64"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, AllOf(HasSubstr("Error: Incompatible version constraint"),
                            HasSubstr("The provider \"acme/aws\" is locked at version \"0.5.0\""),
-                           HasSubstr("on main.zvcomponent.vexl line 2"),
-                           HasSubstr("Failure! .zorvath.lock.vexl could not be created and/or updated.")));
+                           HasSubstr("on main.zvcomponent.vexl line 2")));
+  EXPECT_THAT(r.out, HasSubstr("Failure! .zorvath.lock.vexl could not be created and/or updated."));
   EXPECT_EQ(read("stack/.zorvath.lock.vexl"), locked);
 }
 
@@ -159,10 +137,10 @@ TEST_F(E2EProvidersLock, AnUnreadableLockFileStopsBeforeTheEngine) {
   const std::string locked = "provider \"acme/aws\" {\n  version = \"one\"\n}\n";
   wd_.Write("stack/.zorvath.lock.vexl", locked);
   wd_.Write("s.json", "[]");
-  ran r = providersLock({});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_THAT(r.out, AllOf(HasSubstr("Error: Invalid locks file"), HasSubstr("1: provider \"acme/aws\" {"),
-                           HasSubstr("Failure!")));
+  Ran r = providersLock({});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, AllOf(HasSubstr("Error: Invalid locks file"), HasSubstr("1: provider \"acme/aws\" {")));
+  EXPECT_THAT(r.out, HasSubstr("Failure!"));
   EXPECT_EQ(read("stack/.zorvath.lock.vexl"), locked);
   EXPECT_EQ(read("calls.jsonl"), "");
 }
@@ -173,8 +151,8 @@ TEST_F(E2EProvidersLock, JSONLinesDiagnosticsIncludedCarryTheFormatVersion) {
       "diagnostics": [{"severity": "WARNING", "summary": "Mirror is slow", "detail": "Try later."}]}},
     {"method": "FetchProviderPackage"}
   ])");
-  ran r = providersLock({"-json", "-platform", "linux_amd64"}, /*merge=*/false);
-  ASSERT_EQ(r.status, 0) << r.out;
+  Ran r = providersLock({"-json", "-platform", "linux_amd64"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto out = lines(r.out);
   ASSERT_EQ(out.size(), 4u) << r.out;
   for (const auto& l : out) EXPECT_THAT(l, HasSubstr(R"("format_version":"1.0")")) << l;
