@@ -109,7 +109,28 @@ void BM_ReadWriteFloor(benchmark::State& state) {
   }
 }
 
+// The two halves of the round, to show where its time goes.
+void BM_LockFileLoad(benchmark::State& state) {
+  lockFixture fx(static_cast<int>(state.range(0)));
+  fx.reset();
+  for (auto _ : state) {
+    configs::Files files;
+    auto res = providers::LoadLockFile(fx.dir(), ".zorvath.lock.vexl", files);
+    benchmark::DoNotOptimize(res);
+  }
+}
+
+void BM_LockFileBytes(benchmark::State& state) {
+  lockFixture fx(static_cast<int>(state.range(0)));
+  fx.reset();
+  configs::Files files;
+  auto res = providers::LoadLockFile(fx.dir(), ".zorvath.lock.vexl", files);
+  for (auto _ : state) benchmark::DoNotOptimize(res.Locks->Bytes());
+}
+
 BENCHMARK(BM_LockFileRound)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWriteFloor)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockFileLoad)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockFileBytes)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
