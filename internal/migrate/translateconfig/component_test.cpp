@@ -16,14 +16,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using translateconfig::testutil::ReadFile;
 using translateconfig::testutil::Texts;
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // testdata/<case>: a source module, a small manifest, and the component
 // file expected of them byte for byte.
@@ -34,12 +28,12 @@ TEST_P(ComponentGolden, MatchesTheExpectedFile) {
   auto [insp, idiags] = InspectRootModule(dir + "/module");
   ASSERT_NE(insp, nullptr);
   EXPECT_FALSE(idiags.HasErrors()) << ::testing::PrintToString(Texts(idiags));
-  auto m = client::UnmarshalMigrateManifest(readFile(dir + "/manifest.json"));
+  auto m = client::UnmarshalMigrateManifest(ReadFile(dir + "/manifest.json"));
   ASSERT_TRUE(m.ok()) << m.error().Text();
   auto [cls, cdiags] = Classify(*insp, (*m)->Deployments);
   auto [text, diags] = GenerateComponentFile("app", "./app", *insp, cls);
   EXPECT_THAT(Texts(diags), IsEmpty());
-  std::string want = readFile(dir + "/components.zvcomponent.vexl");
+  std::string want = ReadFile(dir + "/components.zvcomponent.vexl");
   EXPECT_EQ(text, want);
   auto parsed = vexlsyntax::ParseConfig(want, "components.zvcomponent.vexl", vexl::Pos{1, 1, 0});
   EXPECT_TRUE(parsed.Diags.empty()) << parsed.Diags.Error();

@@ -72,16 +72,19 @@ vexlwrite::Tokens TypeExprTokens(std::string_view text) {
   return vexlwrite::Tokens{NewToken(TokenType::TokenIdent, std::string(text))};
 }
 
-vexlwrite::Tokens CommentTokens(const std::vector<std::string>& lines) {
+vexlwrite::Tokens CommentTokens(const std::vector<std::string>& lines) { return commentLineTokens(lines, false); }
+
+vexlwrite::Tokens commentLineTokens(const std::vector<std::string>& lines, bool bareEmptyLines) {
   vexlwrite::Tokens out;
   for (const auto& line : lines) {
     std::string_view rest = line;
     while (true) {
       size_t nl = rest.find('\n');
-      std::string piece = "# ";
-      piece.append(rest.substr(0, nl));
-      piece += '\n';
-      out.push_back(NewToken(TokenType::TokenComment, std::move(piece)));
+      std::string_view piece = rest.substr(0, nl);
+      std::string tok = piece.empty() && bareEmptyLines ? "#" : "# ";
+      tok.append(piece);
+      tok += '\n';
+      out.push_back(NewToken(TokenType::TokenComment, std::move(tok)));
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);
     }

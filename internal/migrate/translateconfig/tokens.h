@@ -72,4 +72,8 @@ vexl::Traversal traversalOfNames(const std::vector<std::string>& names);
 // expression" when arguments or blocks follow it.
 errors::Result<vexlwrite::Tokens> exprTokensOf(std::string_view text, const std::string& filename, vexl::Pos start);
 
+// CommentTokens, except that with bareEmptyLines an empty line (or an
+// empty piece of one) becomes "#\n".
+vexlwrite::Tokens commentLineTokens(const std::vector<std::string>& lines, bool bareEmptyLines);
+
 }  // namespace translateconfig

@@ -1,6 +1,8 @@
 // Helpers shared by the package's tests.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,14 @@ inline std::vector<std::string> Texts(const diagnostics::Diagnostics& diags) {
                   d->Detail());
   }
   return out;
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
 
 inline std::vector<std::string> Texts(const vexl::Diagnostics& diags) {
