@@ -570,47 +570,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "\n"
       "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
      }},
-    {"migrate translate-config", "Translate a traditional Zorvath root module into a stacks configuration",
-     {
-      "Usage: zorvath stacks [global options] migrate translate-config <options>\n"
-      "\n"
-      "  Translate a traditional Zorvath root module into a Zorvath Stacks\n"
-      "  configuration layout. Uses the migration manifest to identify the source\n"
-      "  module, output directory, and deployment inputs.\n"
-      "\n"
-      "  Produces a stacks configuration directory containing a component definition,\n"
-      "  deployment definitions, and a copy of the source module. The output directory\n"
-      "  is determined by the manifest's stacks_configuration path.\n"
-      "\n"
-      "  When the manifest records dynamic provider credential (OIDC) usage, the\n"
-      "  generated deployment file includes comment guidance describing the\n"
-      "  identity_token blocks, deployment inputs, and provider configuration needed to\n"
-      "  set up OIDC manually in the stack. Tagged credentials are matched to source\n"
-      "  provider aliases where possible; unmatched tags are flagged for manual\n"
-      "  mapping.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      "  -migrate-manifest      The path to the migrate manifest.\n"
-      "                         Defaults to \"migrate-manifest.json\".\n"
-      "\n"
-      "  -root-component-name   The name to use for the root component in the\n"
-      "                         generated stacks configuration.\n"
-      "                         Defaults to \"workspace\".\n"
-      "\n"
-      "  -json                  Output results in JSON format.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      "  -chdir             Overwrite the current directory as the target for the\n"
-      "                     root configuration.\n"
-      "\n"
-      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      "  -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
-     }},
     {"migrate translate-state", "Translate a traditional `.zvstate` file into a stacks state artifact",
      {
       "Usage: zorvath stacks [global options] migrate translate-state <options>\n"
@@ -713,7 +672,6 @@ CommandResult Meta::DeploymentStepShow() { return notBuilt(shared_from_this(), "
 CommandResult Meta::Migrate() { return notBuilt(shared_from_this(), "migrate"); }
 CommandResult Meta::MigratePrepareManifest() { return notBuilt(shared_from_this(), "migrate prepare-manifest"); }
 CommandResult Meta::MigrateValidateManifest() { return notBuilt(shared_from_this(), "migrate validate-manifest"); }
-CommandResult Meta::MigrateTranslateConfig() { return notBuilt(shared_from_this(), "migrate translate-config"); }
 CommandResult Meta::MigrateTranslateState() { return notBuilt(shared_from_this(), "migrate translate-state"); }
 
 }  // namespace commands

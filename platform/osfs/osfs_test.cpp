@@ -160,6 +160,30 @@ TEST_F(OsfsTest, ReplaceFileKeepsLinksAndPermissions) {
   EXPECT_FALSE(ReplaceFile((dir_ / "nope" / "f").string(), "x", 0644).ok());
 }
 
+TEST_F(OsfsTest, CreateExclusiveNeverReplacesAndMkdirAllMakesParents) {
+  std::string root = (dir_ / "root").string();
+  ASSERT_FALSE(MkdirAll(root + "/a/b/c", 0755));
+  ASSERT_FALSE(MkdirAll(root + "/a/b", 0755));  // already there
+  auto f = CreateExclusive(root + "/a/b/c/f", 0640);
+  ASSERT_TRUE(f.ok()) << f.error().Text();
+  ASSERT_FALSE(f->Write("data").err);
+  ASSERT_FALSE(f->Close());
+  EXPECT_EQ(f->Close(), errors::ErrClosed);
+  EXPECT_EQ(Lstat(root + "/a/b/c/f")->Perm() & 0700, 0600u);
+  auto again = CreateExclusive(root + "/a/b/c/f", 0640);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().Text(), "open " + root + "/a/b/c/f: file exists");
+  // A dangling link is not followed to make its target.
+  ASSERT_FALSE(Symlink("missing", root + "/dangling"));
+  EXPECT_FALSE(CreateExclusive(root + "/dangling", 0600).ok());
+  EXPECT_FALSE(fs::exists(dir_ / "root" / "missing"));
+  EXPECT_EQ(Symlink("x", root + "/dangling").Text(), "symlink x " + root + "/dangling: file exists");
+  EXPECT_EQ(MkdirAll(root + "/a/b/c/f/g", 0755).Text(), "mkdir " + root + "/a/b/c/f: not a directory");
+  std::ifstream in(root + "/a/b/c/f");
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "data");
+}
+
 TEST_F(OsfsTest, PathHelpers) {
   auto abs = Abs("x/../y");
   ASSERT_TRUE(abs.ok());
