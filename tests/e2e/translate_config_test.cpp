@@ -1,0 +1,267 @@
+// migrate translate-config end to end: the built plugin, started by
+// zvhost, translates a temporary workspace module with its manifest and
+// state files into a stack configuration.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/vexljson/parse.h"
+#include "lib/vexlsyntax/parse.h"
+#include "tests/e2e/e2e_test_util.h"
+#include "tests/testutil/workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::testutil::Ran;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// The test's own directory, read before any test changes directory.
+const std::string kTestDir = fs::current_path().string();
+
+const char kState[] =
+    R"({"version": 4, "zorvath_version": "1.13.2", "serial": 1, "lineage": "l", "outputs": {}, "resources": []})";
+
+const char kMain[] = R"(zorvath {
+  required_providers {
+    aws = { source = "acme/aws", version = "~> 5.0" }
+  }
+}
+
+variable "region" {
+  type = string
+}
+
+variable "db_password" {
+  type      = string
+  sensitive = true
+}
+
+variable "owner" {}
+
+provider "aws" {
+  region = var.region
+}
+
+provider "aws" {
+  alias  = "PROD"
+  region = var.region
+}
+
+module "net" {
+  source = "./modules/net"
+}
+
+output "vpc_id" {
+  value = module.net.id
+}
+)";
+
+const char kManifest[] = R"({"version": 1, "source_configuration": "./src", "stacks_configuration": "./out",
+ "deployments": [
+  {"name": "staging",
+   "inputs": [{"key": "region", "value": "eu-west-1", "category": "zorvath"},
+              {"key": "db_password", "sensitive": true, "category": "zorvath"}],
+   "state": {"zvstate": "./zvstates/staging.zvstate", "zvstackstate": "./zvstackstates/staging.zvstackstate"},
+   "oidc": {"providers": [{"family": "aws", "tag": "prod"}]}},
+  {"name": "prod",
+   "inputs": [{"key": "region", "value": "us-east-1", "category": "zorvath"},
+              {"key": "db_password", "sensitive": true, "category": "zorvath"}],
+   "state": {"zvstate": "./zvstates/prod.zvstate", "zvstackstate": "./zvstackstates/prod.zvstackstate"},
+   "oidc": {"providers": [{"family": "aws", "tag": "prod"}]}}
+ ]})";
+
+const char kSummary[] =
+    "✓ Configuration translated successfully\n"
+    "\n"
+    "  Output:      m/out\n"
+    "  Component:   m/out/components.zvcomponent.vexl\n"
+    "  Deployments: m/out/deployments.zvdeploy.vexl (2 deployment(s))\n"
+    "\n"
+    "Action required — the generated files include guidance comments:\n"
+    "\n"
+    "  deployments.zvdeploy.vexl\n"
+    "    • Unset required variables (1)\n"
+    "    • Sensitive inputs need a variable set (1)\n"
+    "    • Dynamic provider credentials (OIDC) (1)\n"
+    "\n"
+    "  components.zvcomponent.vexl\n"
+    "    • Output types default to \"any\" (1)\n";
+
+class E2ETranslateConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wd_.Write("m/src/main.zv", kMain);
+    wd_.Write("m/src/providers.zv", "provider \"aws\" {\n  alias = \"x\"\n}\n");
+    wd_.Write("m/src/extra.zv.json", R"({"provider": {"nul": {}}})");
+    wd_.Write("m/src/data.zv.json", R"({"locals": {"a": "<b>"}, "provider": {"nul": {"alias": "j"}}})");
+    wd_.Write("m/src/modules/net/main.zv", "provider \"aws\" {}\n\noutput \"id\" {\n  value = \"x\"\n}\n");
+    wd_.Write("m/src/modules/net/.git/HEAD", "ref\n");
+    wd_.Write("m/src/.git/HEAD", "ref\n");
+    wd_.Write("m/src/.zorvath/modules/x", "x");
+    wd_.Write("m/src/dev.zvvars", "x = 1\n");
+    wd_.Write("m/src/script.sh", "#!/bin/sh\n");
+    ::chmod(path("m/src/script.sh").c_str(), 0755);
+    fs::create_symlink("script.sh", path("m/src/run"));
+    fs::create_symlink("../../outside", path("m/src/gone"));
+    wd_.Write("m/zvstates/staging.zvstate", kState);
+    wd_.Write("m/zvstates/prod.zvstate", kState);
+    fs::create_directories(path("m/zvstackstates"));
+    fs::create_directories(path("m/out"));
+    wd_.Write("m/migrate-manifest.json", kManifest);
+  }
+
+  Ran translate(std::vector<std::string> args) {
+    std::vector<std::string> argv = {e2e::testutil::zvhostBin()};
+    if (e2e::testutil::muxOn()) argv.push_back("-mux");
+    for (const char* a : {"-env", "ZV_STACKS_MIGRATE_EXPERIMENTAL=true", "--", "-no-color", "-chdir"}) argv.push_back(a);
+    argv.push_back(wd_.Path().string());
+    argv.push_back("migrate");
+    argv.push_back("translate-config");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::testutil::run(argv, e2e::testutil::withEnv({}));
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(path(rel), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path path(const std::string& rel) const { return wd_.Path() / rel; }
+
+  // Every entry below rel with its kind, mode and content or link text.
+  std::vector<std::string> snapshot(const std::string& rel) const {
+    std::vector<std::string> out;
+    if (!fs::exists(path(rel))) return out;
+    for (auto it = fs::recursive_directory_iterator(path(rel)); it != fs::recursive_directory_iterator(); ++it) {
+      std::string name = it->path().lexically_relative(path(rel)).string();
+      struct stat st {};
+      ::lstat(it->path().c_str(), &st);
+      char mode[8];
+      snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      if (S_ISLNK(st.st_mode)) {
+        out.push_back(name + " -> " + fs::read_symlink(it->path()).string());
+      } else if (S_ISDIR(st.st_mode)) {
+        out.push_back(name + "/ " + mode);
+      } else {
+        out.push_back(name + " " + mode + " " + read(rel + "/" + name));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void expectGolden(const std::string& rel, const std::string& golden) const {
+    std::string want = kTestDir + "/testdata/translate-config/" + golden;
+    if (std::getenv("ZV_UPDATE_GOLDEN") != nullptr) std::ofstream(want, std::ios::binary) << read(rel);
+    std::ifstream in(want, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(read(rel), ss.str()) << rel;
+  }
+
+  testutil::ScopedWorkDir wd_{"zve2etranslate"};
+};
+
+TEST_F(E2ETranslateConfig, WritesTheStackAndLeavesTheSourceAlone) {
+  auto before = snapshot("m/src");
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kSummary);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(snapshot("m/src"), before);
+  EXPECT_THAT(snapshot("m/out"),
+              ElementsAre(".zorvath-version 0600 1.13.2\n", StartsWith("components.zvcomponent.vexl 0600 "),
+                          StartsWith("deployments.zvdeploy.vexl 0600 "), "workspace/ 0755",
+                          "workspace/data.zv.json 0644 {\n  \"locals\": {\n    \"a\": \"\\u003cb\\u003e\"\n  }\n}\n",
+                          StartsWith("workspace/main.zv 0644 "), "workspace/modules/ 0755",
+                          "workspace/modules/net/ 0755",
+                          "workspace/modules/net/main.zv 0644 \noutput \"id\" {\n  value = \"x\"\n}\n",
+                          "workspace/run -> script.sh", "workspace/script.sh 0755 #!/bin/sh\n"));
+  expectGolden("m/out/components.zvcomponent.vexl", "components.zvcomponent.vexl");
+  expectGolden("m/out/deployments.zvdeploy.vexl", "deployments.zvdeploy.vexl");
+  EXPECT_THAT(read("m/out/workspace/main.zv"), HasSubstr("configuration_aliases = [aws.PROD, aws.x]"));
+  for (const char* f : {"m/out/components.zvcomponent.vexl", "m/out/deployments.zvdeploy.vexl",
+                        "m/out/workspace/main.zv", "m/out/workspace/modules/net/main.zv"}) {
+    auto parsed = vexlsyntax::ParseConfig(read(f), f, vexl::Pos{1, 1, 0});
+    EXPECT_TRUE(parsed.Diags.empty()) << f << ": " << parsed.Diags.Error();
+  }
+  auto parsed = vexljson::Parse(read("m/out/workspace/data.zv.json"), "data.zv.json");
+  EXPECT_TRUE(parsed.Diags.empty()) << parsed.Diags.Error();
+
+  // A second run refuses the component directory and changes nothing.
+  auto after = snapshot("m/out");
+  Ran again = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_THAT(again.err, HasSubstr("Failed to write translated stack"));
+  EXPECT_THAT(again.err, HasSubstr("refusing to overwrite existing directory m/out/workspace"));
+  EXPECT_EQ(snapshot("m/out"), after);
+}
+
+TEST_F(E2ETranslateConfig, JSONSuccessIsOneLine) {
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json", "-json", "-root-component-name", "app"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto lines = e2e::testutil::lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_THAT(lines[0], HasSubstr("\"type\":\"translate_config_success\""));
+  EXPECT_THAT(lines[0], HasSubstr("\"component_name\":\"app\""));
+  EXPECT_THAT(lines[0], HasSubstr("\"key\":\"dynamic_credentials\""));
+  EXPECT_THAT(lines[0], Not(HasSubstr("format_version")));
+  EXPECT_TRUE(fs::is_directory(path("m/out/app")));
+}
+
+TEST_F(E2ETranslateConfig, RefusalsWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"-root-component-name", "", "-migrate-manifest", "missing.json"},
+       "Error: Invalid component name\n\ncomponent name must not be empty\n"},
+      {{"-root-component-name", "a/b", "-migrate-manifest", "m/migrate-manifest.json"},
+       "Error: Invalid component name\n\ncomponent name \"a/b\" must not contain path separators\n"},
+      {{"-root-component-name", "..", "-migrate-manifest", "m/migrate-manifest.json"},
+       "Error: Invalid component name\n\ncomponent name \"..\" must not be a relative path reference\n"},
+  };
+  for (const auto& c : cases) {
+    Ran r = translate(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(c.want));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') > 0, true);
+    EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
+  }
+  // An output inside the source.
+  std::string m = kManifest;
+  m.replace(m.find("\"./out\""), 7, "\"./src/..x\"");
+  wd_.Write("m/migrate-manifest.json", m);
+  fs::create_directories(path("m/src/..x"));
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Invalid path configuration"));
+  EXPECT_THAT(r.err, HasSubstr("must not be inside source path"));
+  EXPECT_THAT(snapshot("m/src/..x"), ::testing::IsEmpty());
+}
+
+TEST_F(E2ETranslateConfig, AnExpressionInputThatDoesNotParse) {
+  std::string m = kManifest;
+  m.replace(m.find("\"value\": \"eu-west-1\""), 20, "\"value\": \"[1,\", \"vexl\": true");
+  wd_.Write("m/migrate-manifest.json", m);
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Unsupported deployment input value"));
+  EXPECT_THAT(r.err, HasSubstr("Could not render deployment input \"region\" as VEXL: [1,"));
+  EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
+}
+
+}  // namespace
