@@ -264,4 +264,36 @@ TEST_F(E2ETranslateConfig, AnExpressionInputThatDoesNotParse) {
   EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
 }
 
+
+TEST_F(E2ETranslateConfig, WarningsComeFirstAndDoNotStopIt) {
+  std::string m = kManifest;
+  for (size_t at = m.find("\"tag\": \"prod\""); at != std::string::npos; at = m.find("\"tag\": \"prod\"", at + 1)) {
+    m.replace(at, 13, "\"tag\": \"dev\" ");
+  }
+  wd_.Write("m/migrate-manifest.json", m);
+  wd_.Write("m/src/.zorvath-version", "1.14.0\n");
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json", "-json"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto lines = e2e::testutil::lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_THAT(lines[0], HasSubstr("Tagged dynamic provider credentials need manual mapping"));
+  EXPECT_THAT(lines[0], HasSubstr("\"@level\":\"warning\""));
+  EXPECT_THAT(lines[1], HasSubstr("\"type\":\"translate_config_success\""));
+  // The source's pin wins over the state version.
+  EXPECT_EQ(read("m/out/.zorvath-version"), "1.14.0\n");
+  EXPECT_THAT(read("m/out/deployments.zvdeploy.vexl"), HasSubstr("provider \"aws\" \"aws_dev\" {"));
+}
+
+TEST_F(E2ETranslateConfig, BothGeneratorsReportInOneGo) {
+  wd_.Write("m/src/local.zv", "provider \"aws\" {\n  alias  = \"l\"\n  region = local.region\n}\n");
+  std::string m = kManifest;
+  m.replace(m.find("\"value\": \"eu-west-1\""), 20, "\"value\": \"[1,\", \"vexl\": true");
+  wd_.Write("m/migrate-manifest.json", m);
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Provider configuration must use only component variables"));
+  EXPECT_THAT(r.err, HasSubstr("Unsupported deployment input value"));
+  EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
+}
+
 }  // namespace
