@@ -499,7 +499,8 @@ TEST_F(FmtDiff, ACancelledCommandKillsTheDiff) {
   ASSERT_EQ(::mkfifo(path("started").c_str(), 0600), 0);
   script("slow/diff", "echo started > \"$FMT_STARTED\"\nexec sleep 600\n");
   testutil::ScopedEnv started("FMT_STARTED", path("started").string());
-  auto [ctx, cancel] = context::WithCancel(context::Context::Background());
+  auto withCancel = context::WithCancel(context::Context::Background());
+  context::Context ctx = withCancel.ctx;
   Ran r;
   std::thread t([&] { r = run({"-diff"}, path("slow").string(), ctx); });
   // Opening the FIFO waits for the fake diff to open it: the diff runs now.
@@ -509,7 +510,7 @@ TEST_F(FmtDiff, ACancelledCommandKillsTheDiff) {
     std::getline(in, line);
     EXPECT_EQ(line, "started");
   }
-  cancel();
+  withCancel.cancel();
   t.join();
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr("Failed to diff file \"a.zvdeploy.vexl\": context canceled"));
