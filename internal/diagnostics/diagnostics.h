@@ -11,7 +11,9 @@
 //   - source-bundle diagnostics (BundleDiagnostic);
 //   - diagnostics of the engine's diagnostics library (zvdiags), one or a
 //     list, kept as severity, summary and detail alone;
-//   - other Diagnostics lists and diagnostics of this package.
+//   - other Diagnostics lists and diagnostics of this package, one or a
+//     list (a vector of DiagnosticPtr, so that a long run of problems is
+//     gathered first and added in one step).
 // A value of any other type does not compile; an absent one (a null
 // pointer) stops the program with "unrecognized diagnostic: <nil>".
 //
@@ -257,6 +259,8 @@ concept ListOf = std::ranges::range<std::remove_cvref_t<V>> &&
 template <class E>
 struct isProtoRef : std::bool_constant<RefTo<E, zorvath1::Diagnostic>> {};
 template <class E>
+struct isOwnPtr : std::bool_constant<OwnDiagnosticPtr<E>> {};
+template <class E>
 struct isStackRecordRef {
   static constexpr bool value = [] {
     using U = std::remove_cvref_t<E>;
@@ -403,6 +407,11 @@ void Diagnostics::add(const V& v) {
     list_.push_back(std::make_shared<internal::zveDiagnostic<U>>(v));
   } else if constexpr (std::same_as<U, Diagnostics>) {
     list_.insert(list_.end(), v.list_.begin(), v.list_.end());
+  } else if constexpr (internal::ListOf<U, internal::isOwnPtr>) {
+    for (const auto& d : v) {
+      if (d == nullptr) internal::StopUnrecognized();
+      list_.push_back(d);
+    }
   } else if constexpr (internal::ListOf<U, internal::isBundlePtr>) {
     for (const auto& d : v) {
       if (d == nullptr) internal::StopUnrecognized();

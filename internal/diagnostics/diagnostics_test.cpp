@@ -113,6 +113,12 @@ TEST(Diagnostics, AppendKeepsOrderAcrossShapes) {
   // Append leaves the list it was called on alone.
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(own.size(), 2u);
+
+  // A plain vector of this package's diagnostics goes in entry by entry.
+  std::vector<DiagnosticPtr> gathered = {Sourceless(Error, "g1", ""), Sourceless(Warning, "g2", "")};
+  Diagnostics fromVector = own.Append(gathered);
+  EXPECT_EQ(Summaries(fromVector), (std::vector<std::string>{"own1", "own2", "g1", "g2"}));
+  EXPECT_EQ(fromVector[2], gathered[0]);
 }
 
 TEST(Diagnostics, ServiceSeverityIsWarningOnlyWhenExactlyLowerCase) {
@@ -283,6 +289,7 @@ TEST_F(DiagnosticsDeathTest, BrokenInvariantsStop) {
   EXPECT_DEATH((void)Diagnostics().Append(VexlDiag(vexl::DiagInvalid, "x"))[0]->Severity(), "invalid severity: 0");
   EXPECT_DEATH((void)Diagnostics().Append(vexl::DiagnosticPtr()), "unrecognized diagnostic: <nil>");
   EXPECT_DEATH((void)Diagnostics().Append(DiagnosticPtr()), "unrecognized diagnostic: <nil>");
+  EXPECT_DEATH((void)Diagnostics().Append(std::vector<DiagnosticPtr>{nullptr}), "unrecognized diagnostic: <nil>");
   EXPECT_DEATH((void)Wrap(Warning, DiagnosticPtr()), "unrecognized diagnostic: <nil>");
   auto b = std::make_shared<BundleDiag>(BundleDiag{'X', {}, {}});
   EXPECT_DEATH((void)Diagnostics().Append(b)[0]->Severity(), "unrecognized sourebundle severity: 88");
