@@ -215,6 +215,9 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
 
   // 11. The service objects of the resource families: each family adds its
   // own here.
+  c->Stacks = newStacks(*c);
+  c->StackConfigurations = newStackConfigurations(*c);
+  c->StackConfigurationSummaries = newStackConfigurationSummaries(*c);
   return c;
 }
 

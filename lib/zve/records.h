@@ -13,24 +13,24 @@ namespace zve {
 
 // Resource type "projects".
 struct Project {
-  std::string ID;
-  std::string Name;
+  std::string ID = {};
+  std::string Name = {};
 };
 JSONAPI_RECORD(Project, "zve.Project", JSONAPI_FIELD(ID, .jsonapi = "primary,projects"),
                JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
 
 // Resource type "agent-pools".
 struct AgentPool {
-  std::string ID;
-  std::string Name;
+  std::string ID = {};
+  std::string Name = {};
 };
 JSONAPI_RECORD(AgentPool, "zve.AgentPool", JSONAPI_FIELD(ID, .jsonapi = "primary,agent-pools"),
                JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
 
 // Resource type "users".
 struct User {
-  std::string ID;
-  std::string Username;
+  std::string ID = {};
+  std::string Username = {};
 };
 JSONAPI_RECORD(User, "zve.User", JSONAPI_FIELD(ID, .jsonapi = "primary,users"),
                JSONAPI_FIELD(Username, .jsonapi = "attr,username"));

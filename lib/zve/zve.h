@@ -33,6 +33,7 @@
 #include "lib/zve/request.h"
 #include "lib/zve/response.h"
 #include "lib/zve/retryhttp/retryhttp.h"
+#include "lib/zve/stacks.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
@@ -158,8 +159,13 @@ class Client {
   std::string remoteZVEVersion_;
   std::string remoteZVENumericVersion_;
   std::string appName_;
-  // The service objects of the resource families follow here; NewClient
-  // makes one per family.
+
+ public:
+  // The service objects of the resource families; NewClient makes one per
+  // family, each holding only this client.
+  std::unique_ptr<zve::Stacks> Stacks;
+  std::unique_ptr<zve::StackConfigurations> StackConfigurations;
+  std::unique_ptr<zve::StackConfigurationSummaries> StackConfigurationSummaries;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

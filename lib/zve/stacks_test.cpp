@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/zve/zve_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using zvetest::ServiceTest;
+
+fakezve::Reply doc(std::string body, int status = 200) {
+  fakezve::Reply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/vnd.api+json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+const std::string stackDoc =
+    R"({"data":{"type":"stacks","id":"st-1","attributes":{"name":"web","upstream-count":2,)"
+    R"("vcs-repo":{"identifier":"o/r","branch":"main"},"created-at":"2024-05-01T10:00:00Z"},)"
+    R"("relationships":{"project":{"data":{"type":"projects","id":"prj-1"}},)"
+    R"("latest-stack-configuration":{"data":{"type":"stack-configurations","id":"stc-9"}}}}})";
+const std::string configDoc =
+    R"({"data":{"type":"stack-configurations","id":"stc-1","attributes":{"status":"pending",)"
+    R"("sequence-number":3,"speculative":true,"components":[{"name":"a","expanded":true},{"name":"b"}]},)"
+    R"("relationships":{"ingress-attributes":{"data":{"type":"ingress-attributes","id":"ia-1"}}}},)"
+    R"("included":[{"type":"ingress-attributes","id":"ia-1","attributes":{"branch":"main","commit-sha":"abc",)"
+    R"("pull-request-number":7},"links":{"self":"/api/v2/ingress-attributes/ia-1"}}]})";
+const std::string listDoc(const std::string& type) {
+  return R"({"data":[{"type":")" + type + R"(","id":"x-1"}],"meta":{"pagination":{"current-page":1,"total-count":1}}})";
+}
+
+using Call = std::function<errors::Error()>;
+
+struct Row {
+  std::string what;
+  std::string route;  // under /api/v2/, raw
+  std::string reply;
+  Call call;
+  std::string method;
+  std::string target;
+  std::string body = "";
+};
+
+TEST_F(ServiceTest, EveryOperationSendsItsRequestAndDecodesTheAnswer) {
+  auto stacks = zc->Stacks.get();
+  auto configs = zc->StackConfigurations.get();
+  zve::Stack stack;
+  zve::StackConfiguration config;
+  zve::StackList stackList;
+  zve::StackConfigurationList configList;
+  zve::StackConfigurationSummaryList summaryList;
+  zve::StackDiagnosticsList diags;
+  std::string schemas;
+  const zve::StackListOptions listOpts{{.PageNumber = 2}, "prj-1", "name", "we b"};
+  const zve::StackCreateOptions create{.Name = "web",
+                                       .SpeculativeEnabled = true,
+                                       .VCSRepo = std::make_shared<zve::StackVCSRepoOptions>(
+                                           zve::StackVCSRepoOptions{.Identifier = "o/r"}),
+                                       .Project = std::make_shared<zve::Project>(zve::Project{.ID = "prj-1"}),
+                                       .TriggerPatterns = {"*.zv"}};
+  const zve::StackUpdateOptions update{.Description = "new"};
+  auto keep = [](auto* out) {
+    return [out](auto r) {
+      if (!r.ok()) return r.error();
+      *out = std::move(*r);
+      return errors::Error();
+    };
+  };
+  const std::vector<Row> rows = {
+      {"Stacks.List", "GET /api/v2/organizations/a%2Fb%3Fc/stacks", listDoc("stacks"),
+       [&] { return keep(&stackList)(stacks->List({}, "a/b?c", &listOpts)); }, "GET",
+       "organizations/a%2Fb%3Fc/stacks?filter%5Bproject%5D%5Bid%5D=prj-1&page%5Bnumber%5D=2&search%5Bname%5D=we+b&"
+       "sort=name"},
+      {"Stacks.Read", "GET /api/v2/stacks/a%2Fb%3Fc", stackDoc,
+       [&] { return keep(&stack)(stacks->Read({}, "a/b?c")); }, "GET", "stacks/a%2Fb%3Fc"},
+      {"Stacks.Create", "POST /api/v2/stacks", stackDoc, [&] { return keep(&stack)(stacks->Create({}, create)); },
+       "POST", "stacks",
+       R"({"data":{"type":"stacks","attributes":{"name":"web","speculative-enabled":true,)"
+       R"("trigger-patterns":["*.zv"],"vcs-repo":{"identifier":"o/r"}},)"
+       R"("relationships":{"agent-pool":{"data":null},"project":{"data":{"type":"projects","id":"prj-1"}}}}})"},
+      {"Stacks.Update", "PATCH /api/v2/stacks/a%2Fb%3Fc", stackDoc,
+       [&] { return keep(&stack)(stacks->Update({}, "a/b?c", update)); }, "PATCH", "stacks/a%2Fb%3Fc",
+       R"({"data":{"type":"","attributes":{"description":"new","trigger-patterns":null,"vcs-repo":null},)"
+       R"("relationships":{"agent-pool":{"data":null}}}})"},
+      {"Stacks.Delete", "DELETE /api/v2/stacks/a%2Fb%3Fc", "", [&] { return stacks->Delete({}, "a/b?c"); }, "DELETE",
+       "stacks/a%2Fb%3Fc"},
+      {"Stacks.ForceDelete", "DELETE /api/v2/stacks/stk-1", "", [&] { return stacks->ForceDelete({}, "stk-1"); },
+       "DELETE", "stacks/stk-1?force=true"},
+      {"Stacks.FetchLatestFromVcs", "POST /api/v2/stacks/a%2Fb%3Fc/fetch-latest-from-vcs", stackDoc,
+       [&] { return keep(&stack)(stacks->FetchLatestFromVcs({}, "a/b?c")); }, "POST",
+       "stacks/a%2Fb%3Fc/fetch-latest-from-vcs"},
+      {"StackConfigurations.Read", "GET /api/v2/stack-configurations/a%2Fb%3Fc", configDoc,
+       [&] { return keep(&config)(configs->Read({}, "a/b?c")); }, "GET", "stack-configurations/a%2Fb%3Fc"},
+      {"StackConfigurations.List", "GET /api/v2/stacks/a%2Fb%3Fc/stack-configurations",
+       listDoc("stack-configurations"), [&] { return keep(&configList)(configs->List({}, "a/b?c", nullptr)); },
+       "GET", "stacks/a%2Fb%3Fc/stack-configurations"},
+      {"StackConfigurations.JSONSchemas", "GET /api/v2/stack-configurations/a%2Fb%3Fc/json-schemas",
+       "{\"a\": [1, 2]}\n", [&] { return keep(&schemas)(configs->JSONSchemas({}, "a/b?c")); }, "GET",
+       "stack-configurations/a%2Fb%3Fc/json-schemas"},
+      {"StackConfigurations.Diagnostics", "GET /api/v2/stack-configurations/a%2Fb%3Fc/stack-diagnostics",
+       R"({"data":[{"type":"stack-diagnostics","id":"sd-1","attributes":{"severity":"error",)"
+       R"("diags":[{"summary":"bad","range":{"filename":"a.zv","start":{"line":3}}}]}}]})",
+       [&] { return keep(&diags)(configs->Diagnostics({}, "a/b?c")); }, "GET",
+       "stack-configurations/a%2Fb%3Fc/stack-diagnostics"},
+      {"StackConfigurationSummaries.List", "GET /api/v2/stacks/st-1/stack-configuration-summaries",
+       listDoc("stack-configuration-summaries"),
+       [&] { return keep(&summaryList)(zc->StackConfigurationSummaries->List({}, "st-1", nullptr)); }, "GET",
+       "stacks/st-1/stack-configuration-summaries"},
+  };
+  for (const Row& row : rows) {
+    answer(row.route, doc(row.reply, row.reply.empty() ? 204 : 200));
+    errors::Error err = row.call();
+    EXPECT_TRUE(err.ok()) << row.what << ": " << err.Text();
+    expectSent(row.what, row.method, row.target, row.body);
+  }
+
+  EXPECT_EQ(stackList.Items.size(), 1u);
+  ASSERT_NE(stackList.Pagination, nullptr);
+  EXPECT_EQ(stackList.Pagination->TotalCount, 1);
+  EXPECT_EQ(stack.Name, "web");
+  EXPECT_EQ(stack.UpstreamCount, 2);
+  ASSERT_NE(stack.VCSRepo, nullptr);
+  EXPECT_EQ(stack.VCSRepo->Branch, "main");
+  ASSERT_NE(stack.Project, nullptr);
+  EXPECT_EQ(stack.Project->ID, "prj-1");
+  ASSERT_NE(stack.LatestStackConfiguration, nullptr);
+  EXPECT_EQ(stack.LatestStackConfiguration->ID, "stc-9");
+  EXPECT_EQ(schemas, "{\"a\": [1, 2]}\n");
+  ASSERT_EQ(diags.Items.size(), 1u);
+  ASSERT_EQ(diags.Items[0]->Diags.size(), 1u);
+  EXPECT_EQ(diags.Items[0]->Diags[0].Summary, "bad");
+  ASSERT_NE(diags.Items[0]->Diags[0].Range, nullptr);
+  EXPECT_EQ(diags.Items[0]->Diags[0].Range->Start.Line, 3);
+  ASSERT_EQ(configList.Items.size(), 1u);
+  ASSERT_NE(configList.Pagination, nullptr);
+  ASSERT_EQ(summaryList.Items.size(), 1u);
+  EXPECT_EQ(summaryList.Items[0]->ID, "x-1");
+}
+
+TEST_F(ServiceTest, AConfigurationCarriesItsIngressAttributesAndBareComponents) {
+  answer("GET /api/v2/stack-configurations/stc-1", doc(configDoc));
+  auto sc = zc->StackConfigurations->Read({}, "stc-1");
+  ASSERT_TRUE(sc.ok()) << sc.error().Text();
+  EXPECT_EQ(sc->Status.String(), "pending");
+  EXPECT_EQ(sc->SequenceNumber, 3);
+  EXPECT_TRUE(sc->Speculative);
+  ASSERT_NE(sc->IngressAttributes, nullptr);
+  EXPECT_EQ(sc->IngressAttributes->Branch, "main");
+  EXPECT_EQ(sc->IngressAttributes->CommitSHA, "abc");
+  EXPECT_EQ(sc->IngressAttributes->PullRequestNumber, 7);
+  EXPECT_EQ(sc->IngressAttributes->Links.count("self"), 1u);
+  // The components carry plain keys the codec does not read.
+  ASSERT_EQ(sc->Components.size(), 2u);
+  for (const auto& c : sc->Components) {
+    EXPECT_EQ(c.Name, "");
+    EXPECT_FALSE(c.Expanded);
+  }
+}
+
+TEST_F(ServiceTest, ChecksRefuseBeforeSending) {
+  auto create = [&](zve::StackCreateOptions o) { return zc->Stacks->Create({}, o).error(); };
+  auto project = std::make_shared<zve::Project>(zve::Project{.ID = "prj-1"});
+  expectRefused("no name", create({.Project = project}), "name is required");
+  expectRefused("no project", create({.Name = "web"}), "project is required");
+  expectRefused("project without id", create({.Name = "web", .Project = std::make_shared<zve::Project>()}),
+                "project is required");
+  for (std::string id : {"", "a b", "a/b", ".."}) {
+    expectRefused("summaries " + id, zc->StackConfigurationSummaries->List({}, id, nullptr).error(),
+                  "invalid stack ID: " + id);
+  }
+}
+
+TEST_F(ServiceTest, ErrorAnswersComeBackAsTheRequestCoreMapsThem) {
+  answer("GET /api/v2/stacks/st-404", fakezve::ErrorDocument(404, {"not found"}));
+  answer("GET /api/v2/stacks/st-500", fakezve::ErrorDocument(500, {"boom", "again"}));
+  answer("GET /api/v2/stacks/st-cfg", doc(configDoc));
+  EXPECT_TRUE(errors::Is(zc->Stacks->Read({}, "st-404").error(), zve::ErrResourceNotFound));
+  EXPECT_EQ(zc->Stacks->Read({}, "st-500").error().Text(), "boom\nagain");
+  auto other = zc->Stacks->Read({}, "st-cfg");
+  ASSERT_FALSE(other.ok());
+  EXPECT_THAT(other.error().Text(), HasSubstr("stack-configurations"));
+  answer("GET /api/v2/stack-configurations/stc-1/json-schemas", fakezve::ErrorDocument(401, {"unauthorized"}));
+  EXPECT_TRUE(errors::Is(zc->StackConfigurations->JSONSchemas({}, "stc-1").error(), zve::ErrUnauthorized));
+}
+
+}  // namespace
