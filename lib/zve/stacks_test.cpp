@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "lib/zve/zve_test_util.h"
+#include "tests/testutil/workdir.h"
 
 namespace {
 
@@ -186,6 +189,213 @@ TEST_F(ServiceTest, ErrorAnswersComeBackAsTheRequestCoreMapsThem) {
   EXPECT_THAT(other.error().Text(), HasSubstr("stack-configurations"));
   answer("GET /api/v2/stack-configurations/stc-1/json-schemas", fakezve::ErrorDocument(401, {"unauthorized"}));
   EXPECT_TRUE(errors::Is(zc->StackConfigurations->JSONSchemas({}, "stc-1").error(), zve::ErrUnauthorized));
+}
+
+}  // namespace
+
+namespace {
+
+class UploadTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    auto f = fakezve::Service::Start({.foreign = true});
+    ASSERT_TRUE(f.ok());
+    foreign = std::move(*f);
+    wd.Write("main.zvstack.vexl", "stack {}\n");
+    wd.Write("sub/mod.zv", "x\n");
+    answer("POST /api/v2/stacks/st-1/stack-configurations", doc(configDoc, 201));
+    start = clock.Monotonic();
+  }
+  // Answers the upload-url polls: null until the nth, then the upload URL
+  // (n == 0: never); records when each came.
+  void pollAnswers(int n) {
+    svc->Handle("GET /api/v2/stack-configurations/stc-1/upload-url", [this, n](const fakezve::Request&) {
+      std::lock_guard<std::mutex> lock(mu);
+      polls.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.Monotonic() - start).count());
+      if (n == 0 || int(polls.size()) < n) return httpserver::JSON(R"({"data":{"source-upload-url":null}})");
+      return httpserver::JSON(R"({"data":{"source-upload-url":")" + foreign->UploadURL("/up/stc-1") + R"("}})");
+    });
+  }
+  // Runs CreateAndUpload, letting its n waits pass; returns their lengths too.
+  errors::Result<zve::StackConfiguration> run(size_t n) {
+    errors::Result<zve::StackConfiguration> got = errors::New("not run");
+    std::thread t([&] { got = zc->StackConfigurations->CreateAndUpload({}, "st-1", wd.Path().string(), nullptr); });
+    for (size_t k = 1; k <= n; k++) waits.push_back(sleeps.pass(k));
+    t.join();
+    return got;
+  }
+  std::vector<timing::Duration> waits;
+
+  std::unique_ptr<fakezve::Service> foreign;
+  testutil::ScopedWorkDir wd{"zvupload"};
+  std::chrono::steady_clock::time_point start;
+  std::mutex mu;
+  std::vector<int64_t> polls;
+};
+
+TEST_F(UploadTest, CreatesPollsEveryTwoSecondsAndUploadsThePackedDirectory) {
+  pollAnswers(3);
+  auto sc = run(3);
+  ASSERT_TRUE(sc.ok()) << sc.error().Text();
+  EXPECT_EQ(sc->ID, "stc-1");
+  EXPECT_EQ(sc->Status.String(), "pending");
+  EXPECT_EQ(polls, (std::vector<int64_t>{2, 4, 6}));
+  auto reqs = svc->Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  auto body = json::Parse(reqs[0].body);
+  ASSERT_TRUE(body.ok());
+  EXPECT_TRUE(*body == *json::Parse(R"({"data":{"type":"stack-configurations"}})") ||
+              *body == *json::Parse(R"({"data":{"type":""}})"))
+      << reqs[0].body;
+  auto puts = foreign->RequestsTo("/up/stc-1");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].method, "PUT");
+  EXPECT_EQ(puts[0].Header("Authorization"), "");
+  const std::string names = zvetest::tarListing(puts[0].body, (wd.Path() / "out.tar.gz").string());
+  EXPECT_THAT(names, HasSubstr("main.zvstack.vexl"));
+  EXPECT_THAT(names, HasSubstr("sub/mod.zv"));
+}
+
+TEST_F(UploadTest, NoUploadURLWithinFifteenSecondsLeavesTheConfiguration) {
+  pollAnswers(0);
+  auto sc = run(8);
+  ASSERT_FALSE(sc.ok());
+  EXPECT_EQ(sc.error().Text(),
+            "error retrieving upload URL for stack configuration \"stc-1\": "
+            "timeout waiting for upload URL for stack configuration \"stc-1\"");
+  EXPECT_EQ(polls, (std::vector<int64_t>{2, 4, 6, 8, 10, 12, 14}));
+  EXPECT_EQ(waits.back(), timing::Duration(1s));
+  EXPECT_EQ(svc->RequestsTo("/api/v2/stack-configurations/stc-1").size(), 0u);  // no clean-up
+  EXPECT_TRUE(foreign->Requests().empty());
+}
+
+TEST_F(UploadTest, AFailedPollStopsAtOnce) {
+  svc->Script("GET /api/v2/stack-configurations/stc-1/upload-url", {fakezve::Status(422, "")});
+  auto sc = run(1);
+  ASSERT_FALSE(sc.ok());
+  EXPECT_EQ(sc.error().Text(),
+            "error retrieving upload URL for stack configuration \"stc-1\": "
+            "error getting upload URL for stack configuration \"stc-1\": error HTTP response: 422");
+  EXPECT_EQ(svc->Requests().size(), 2u);
+}
+
+TEST_F(UploadTest, CancellingDuringAPollEndsItWithTheContextsError) {
+  pollAnswers(0);
+  auto [ctx, cancel] = context::WithCancel({});
+  errors::Result<zve::StackConfiguration> got = errors::New("not run");
+  std::thread t([&] { got = zc->StackConfigurations->CreateAndUpload(ctx, "st-1", wd.Path().string(), nullptr); });
+  clock.BlockUntilWaiters(1);
+  cancel();
+  t.join();
+  ASSERT_FALSE(got.ok());
+  EXPECT_TRUE(errors::Is(got.error(), context::Canceled)) << got.error().Text();
+  EXPECT_TRUE(polls.empty());
+}
+
+class AwaitTest : public ServiceTest {
+ protected:
+  // Serves the statuses in order, the last one again and again.
+  void statuses(std::vector<std::string> s) {
+    svc->Handle("GET /api/v2/stack-configurations/stc-1", [this, s](const fakezve::Request&) {
+      std::lock_guard<std::mutex> lock(mu);
+      readTimes.push_back(
+          std::chrono::duration_cast<std::chrono::milliseconds>(clock.Monotonic().time_since_epoch()).count() -
+          base);
+      const std::string& st = s[std::min(reads++, s.size() - 1)];
+      return doc(R"({"data":{"type":"stack-configurations","id":"stc-1","attributes":{"status":")" + st + R"("}}})");
+    });
+  }
+  std::mutex mu;
+  size_t reads = 0;
+  std::vector<int64_t> readTimes;
+  int64_t base = 0;
+  size_t sleepsSoFar = 0;
+};
+
+TEST_F(AwaitTest, SendsEachNewStatusAndClosesOnAWantedOne) {
+  struct Case {
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::string, int>> results;  // status, read attempts
+    std::vector<int64_t> readsAtMs;
+  };
+  const std::vector<Case> cases = {
+      {{"pending", "pending", "completed"}, {{"pending", 1}, {"completed", 3}}, {3000, 6446, 10404}},
+      {{"pending", "pending", "pending", "pending", "pending", "failed"},
+       {{"pending", 1}, {"failed", 6}},
+       {3000, 6446, 10404, 14951, 19951, 24951}},
+  };
+  for (const Case& c : cases) {
+    reads = 0;
+    readTimes.clear();
+    statuses(c.statuses);
+    base = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Monotonic().time_since_epoch()).count();
+    std::vector<zve::WaitForStatusResult> got;
+    {
+      auto ch = zc->StackConfigurations->AwaitCompleted({}, "stc-1");
+      std::thread recv([&] {
+        while (auto r = ch.Receive()) got.push_back(*r);
+      });
+      for (size_t k = 1; k <= c.readsAtMs.size(); k++) sleepsSoFar++, (void)sleeps.pass(sleepsSoFar);
+      recv.join();
+    }
+    ASSERT_EQ(got.size(), c.results.size());
+    for (size_t i = 0; i < got.size(); i++) {
+      EXPECT_EQ(got[i].ID, "stc-1");
+      EXPECT_EQ(got[i].Status, c.results[i].first);
+      EXPECT_EQ(got[i].ReadAttempts, c.results[i].second);
+      EXPECT_TRUE(got[i].Error.ok());
+      EXPECT_EQ(got[i].Quit, i + 1 == got.size());
+    }
+    EXPECT_EQ(readTimes, c.readsAtMs);
+  }
+}
+
+TEST_F(AwaitTest, AFailedReadIsTheLastResult) {
+  svc->Script("GET /api/v2/stack-configurations/stc-1", {fakezve::ErrorDocument(404, {"not found"})});
+  auto ch = zc->StackConfigurations->AwaitStatus({}, "stc-1", "deploying");
+  EXPECT_EQ(sleeps.pass(1), timing::Duration(3s));
+  auto r = ch.Receive();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(errors::Is(r->Error, zve::ErrResourceNotFound));
+  EXPECT_TRUE(r->Quit);
+  EXPECT_FALSE(ch.Receive().has_value());
+}
+
+TEST_F(AwaitTest, CancellingDuringAWaitSendsTheContextsError) {
+  statuses({"pending"});
+  auto [ctx, cancel] = context::WithCancel({});
+  auto ch = zc->StackConfigurations->AwaitCompleted(ctx, "stc-1");
+  clock.BlockUntilWaiters(1);
+  cancel();
+  auto r = ch.Receive();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Error.Text(), "context canceled: context canceled");
+  EXPECT_TRUE(errors::Is(r->Error, context::Canceled));
+  EXPECT_FALSE(r->Quit);
+  EXPECT_FALSE(ch.Receive().has_value());
+  EXPECT_EQ(reads, 0u);
+}
+
+TEST_F(AwaitTest, DroppingTheReceiverEndsTheTask) {
+  statuses({"pending", "running"});
+  {
+    // Dropped while the task waits on the clock.
+    auto ch = zc->StackConfigurations->AwaitCompleted({}, "stc-1");
+    clock.BlockUntilWaiters(1);
+  }
+  {
+    // Dropped while the task waits to hand over its first result.
+    auto ch = zc->StackConfigurations->AwaitCompleted({}, "stc-1");
+    (void)sleeps.pass(2);
+    while (true) {
+      std::lock_guard<std::mutex> lock(mu);
+      if (reads > 0) break;
+    }
+  }
+  // Each drop joined its task: nothing is left to read or wait.
+  EXPECT_EQ(clock.Waiters(), 0u);
 }
 
 }  // namespace

@@ -94,14 +94,7 @@ class PackTest : public ::testing::Test {
   static void write(const std::filesystem::path& p, const std::string& data) { std::ofstream(p) << data; }
   // The names in a gzip-compressed tar archive.
   std::string listing(const std::string& archive) {
-    const std::string file = (root / "out.tar.gz").string();
-    std::ofstream(file, std::ios::binary) << archive;
-    std::string out;
-    FILE* p = ::popen(("tar -tzf " + file + " 2>&1").c_str(), "r");
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (p != nullptr) ::pclose(p);
-    return out;
+    return zvetest::tarListing(archive, (root / "out.tar.gz").string());
   }
   std::filesystem::path root;
 };

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <optional>
 #include <thread>
+#include <vector>
+#include <condition_variable>
+#include <mutex>
 
 #include "lib/zve/zve.h"
 #include "platform/timing/fake.h"
@@ -15,6 +21,18 @@
 #include "tests/testutil/env.h"
 
 namespace zvetest {
+
+// The names in a gzip-compressed tar archive, one a line, as tar lists
+// them; scratch is a file the archive is written to.
+inline std::string tarListing(const std::string& archive, const std::string& scratch) {
+  std::ofstream(scratch, std::ios::binary) << archive;
+  std::string out;
+  FILE* p = ::popen(("tar -tzf " + scratch + " 2>&1").c_str(), "r");
+  char buf[256];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  if (p != nullptr) ::pclose(p);
+  return out;
+}
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -65,6 +83,51 @@ class ClientTest : public ::testing::Test {
   std::unique_ptr<fakezve::Service> svc;
 };
 
+// A fake clock that also notes every Sleep asked of it, so a test can let
+// exactly the k-th wait pass and see how long it was.
+class SleepLog : public timing::Clock {
+ public:
+  explicit SleepLog(timing::FakeClock& fake) : fake_(fake) {}
+  std::chrono::system_clock::time_point Now() const override { return fake_.Now(); }
+  std::chrono::steady_clock::time_point Monotonic() const override { return fake_.Monotonic(); }
+  errors::Error Sleep(const context::Context& ctx, timing::Duration d) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      sleeps_.push_back(d);
+      cv_.notify_all();
+    }
+    return fake_.Sleep(ctx, d);
+  }
+  std::unique_ptr<timing::Timer> AfterFunc(timing::Duration d, std::function<void()> fn) override {
+    return fake_.AfterFunc(d, std::move(fn));
+  }
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                 std::chrono::steady_clock::time_point deadline, const std::function<bool()>& pred) override {
+    return fake_.WaitUntil(lock, cv, deadline, pred);
+  }
+
+  // Waits until the k-th Sleep (from 1) is blocked on the clock, lets it
+  // pass and returns its length. The caller makes sure no other sleeper is
+  // on the clock meanwhile.
+  timing::Duration pass(size_t k) {
+    timing::Duration d;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] { return sleeps_.size() >= k; });
+      d = sleeps_[k - 1];
+    }
+    fake_.BlockUntilWaiters(1);
+    fake_.Advance(d);
+    return d;
+  }
+
+ private:
+  timing::FakeClock& fake_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<timing::Duration> sleeps_;
+};
+
 // The fixture of the service tests: a client on the fake whose probe is
 // forgotten, with table checks of what one call sent.
 class ServiceTest : public ClientTest {
@@ -74,7 +137,9 @@ class ServiceTest : public ClientTest {
     fakezve::Ping ping;
     ping.headers.clear();  // unlimited: the limiter plays no part here
     svc->SetPing(ping);
-    zc = client();
+    zve::Config c = config();
+    c.Clock = &sleeps;
+    zc = client(c);
     ASSERT_NE(zc, nullptr);
     svc->ClearRequests();
   }
@@ -112,6 +177,7 @@ class ServiceTest : public ClientTest {
     svc->ClearRequests();
   }
 
+  SleepLog sleeps{clock};
   std::shared_ptr<zve::Client> zc;
 };
 
