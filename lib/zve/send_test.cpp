@@ -114,12 +114,16 @@ TEST_F(SendTest, AbsentModelsAndSinks) {
 TEST_F(SendTest, DoJSONAndDoRawByStatus) {
   json::Value v;
   EXPECT_EQ(get("nowhere").DoJSON({}, &v).Text(), "error HTTP response: 404");
-  svc->Script("GET /api/v2/plain", {fakezve::Status(304), fakezve::Status(401),
-                                    httpserver::JSON("{\"a\":[1,2]}")});
+  svc->Script("GET /api/v2/plain", {fakezve::Status(401)});
+  EXPECT_EQ(get("plain").DoJSON({}, &v).Text(), "error HTTP response: 401");
+  // The bodies of those two are never read, so whether their connection
+  // could be kept depends on how fast the bytes came: count from here.
+  const size_t before = svc->server().Connections();
+
+  svc->Script("GET /api/v2/plain", {fakezve::Status(304), httpserver::JSON("{\"a\":[1,2]}")});
   json::Value untouched = "keep";
   EXPECT_TRUE(get("plain").DoJSON({}, &untouched).ok());
   EXPECT_EQ(untouched, json::Value("keep"));
-  EXPECT_EQ(get("plain").DoJSON({}, &v).Text(), "error HTTP response: 401");
   ASSERT_TRUE(get("plain").DoJSON({}, &v).ok());
   EXPECT_EQ(*json::Marshal(v), "{\"a\":[1,2]}");
 
@@ -133,8 +137,9 @@ TEST_F(SendTest, DoJSONAndDoRawByStatus) {
   ASSERT_TRUE(body.ok());
   EXPECT_EQ(*io::ReadAll(**body), "bytes");
   (void)(*body)->Close();  // read to the end
-  // Every answer above went back to the pool: one connection served them all.
-  EXPECT_EQ(svc->server().Connections(), 1u);
+  // Every answer read above went back to the pool: at most one connection
+  // (made after an unread body) served them all.
+  EXPECT_LE(svc->server().Connections(), before + 1);
 }
 
 TEST_F(SendTest, ACutBodyGivesTheTransportsError) {

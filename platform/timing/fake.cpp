@@ -1,6 +1,7 @@
 #include "platform/timing/fake.h"
 
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 namespace timing {
@@ -59,11 +60,11 @@ errors::Error FakeClock::Sleep(const context::Context& ctx, Duration d) {
   });
   std::unique_lock lk(mu_);
   const Duration until = addClamped(elapsed_, d);
-  ++sleepers_;
+  auto mine = sleepers_.insert(until);
   cv_.notify_all();
   // Done is read under mu_ and the callback notifies under mu_: no lost wake-up.
   while (elapsed_ < until && !ctx.Done()) cv_.wait(lk);
-  --sleepers_;
+  sleepers_.erase(mine);
   lk.unlock();
   return ctx.Err();
 }
@@ -160,7 +161,10 @@ void FakeClock::wakeDue(std::unique_lock<std::mutex>& lk) {
 }
 
 size_t FakeClock::waitersLocked() const {
-  size_t n = sleepers_ + waits_.size();
+  size_t n = static_cast<size_t>(std::distance(sleepers_.upper_bound(elapsed_), sleepers_.end()));
+  for (const waiter* w : waits_) {
+    if (w->deadline > elapsed_) ++n;
+  }
   for (const auto& [key, e] : timers_) {
     if (!e->claimed.load()) ++n;
   }

@@ -51,8 +51,11 @@ class FakeClock : public Clock {
   // Must not be called with the mutex of a WaitUntil caller held.
   void Advance(Duration d);
 
-  // How many are blocked or scheduled on the clock: sleepers, WaitUntil
-  // callers, and timers neither fired nor stopped.
+  // How many are blocked or scheduled on the clock and not yet due:
+  // sleepers and WaitUntil callers whose deadline is still ahead, and timers
+  // neither fired nor stopped. One that Advance woke no longer counts, even
+  // before its thread has run, so a test can advance step by step while the
+  // count is above zero without running past the deadline it waits for.
   size_t Waiters() const;
   // Blocks until Waiters() >= n, so a test can advance once the code under
   // test is waiting on the clock. Waits on a condition, never on real time.
@@ -78,7 +81,7 @@ class FakeClock : public Clock {
   const std::chrono::system_clock::time_point start_;
   Duration elapsed_{0};
   uint64_t next_ = 1;
-  size_t sleepers_ = 0;
+  std::multiset<Duration> sleepers_;  // their deadlines
   std::map<std::pair<Duration, uint64_t>, std::shared_ptr<timerEntry>> timers_;
   std::set<waiter*> waits_;
 };
