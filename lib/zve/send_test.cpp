@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/jsonapi/records_test_util.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {
@@ -140,6 +141,26 @@ TEST_F(SendTest, DoJSONAndDoRawByStatus) {
   // Every answer read above went back to the pool: at most one connection
   // (made after an unread body) served them all.
   EXPECT_LE(svc->server().Connections(), before + 1);
+}
+
+TEST_F(SendTest, ACyclicIncludedAnswerIsReadAndEnds) {
+  // The stack's latest configuration is included and names the stack again.
+  svc->Script("GET /api/v2/stacks/st-1",
+              {httpserver::JSON(R"({"data":{"type":"stacks","id":"st-1","attributes":{"name":"s1"},)"
+                                R"("relationships":{"latest-stack-configuration":{"data":)"
+                                R"({"type":"stack-configurations","id":"sc-1"}}}},)"
+                                R"("included":[{"type":"stack-configurations","id":"sc-1",)"
+                                R"("relationships":{"stack":{"data":{"type":"stacks","id":"st-1"}}}},)"
+                                R"({"type":"stacks","id":"st-1","attributes":{"name":"s1"},)"
+                                R"("relationships":{"latest-stack-configuration":{"data":)"
+                                R"({"type":"stack-configurations","id":"sc-1"}}}}]})")});
+  jsonapi::testutil::Stack s;
+  ASSERT_TRUE(get("stacks/st-1").Do({}, &s).ok());
+  EXPECT_EQ(s.Name, "s1");
+  ASSERT_NE(s.LatestStackConfiguration, nullptr);
+  EXPECT_EQ(s.LatestStackConfiguration->ID, "sc-1");
+  ASSERT_NE(s.LatestStackConfiguration->Stack, nullptr);
+  EXPECT_EQ(s.LatestStackConfiguration->Stack->ID, "st-1");
 }
 
 TEST_F(SendTest, ACutBodyGivesTheTransportsError) {
