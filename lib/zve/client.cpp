@@ -218,6 +218,13 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->Stacks = newStacks(*c);
   c->StackConfigurations = newStackConfigurations(*c);
   c->StackConfigurationSummaries = newStackConfigurationSummaries(*c);
+  c->StackDeployments = newStackDeployments(*c);
+  c->StackDeploymentGroups = newStackDeploymentGroups(*c);
+  c->StackDeploymentGroupSummaries = newStackDeploymentGroupSummaries(*c);
+  c->StackDeploymentRuns = newStackDeploymentRuns(*c);
+  c->StackDeploymentSteps = newStackDeploymentSteps(*c);
+  c->StackDiagnostics = newStackDiagnostics(*c);
+  c->StackStates = newStackStates(*c);
   return c;
 }
 

@@ -48,13 +48,25 @@ Op& Op::header(std::string name, std::string value) {
   return *this;
 }
 
-errors::Result<std::string> Op::sendRaw() {
+errors::Result<std::shared_ptr<http::ReadCloser>> Op::sendRaw() {
+  auto req = build();
+  if (!req.ok()) return req.error();
+  return req->DoRaw(ctx_);
+}
+
+errors::Result<std::string> Op::sendBytes() {
   io::Buffer body;
   if (auto err = run(static_cast<io::Writer*>(&body), false); !err.ok()) return err;
   return body.str();
 }
 
 errors::Error Op::run(Model model, bool plainJSON) {
+  auto req = build();
+  if (!req.ok()) return req.error();
+  return plainJSON ? req->DoJSON(ctx_, std::move(model)) : req->Do(ctx_, std::move(model));
+}
+
+errors::Result<ClientRequest> Op::build() {
   if (!err_.ok()) return err_;
   std::string path;
   size_t next = 0;
@@ -73,7 +85,7 @@ errors::Error Op::run(Model model, bool plainJSON) {
                                                           hasExtra_ ? &extra_ : nullptr);
   if (!req.ok()) return req.error();
   for (auto& [name, value] : headers_) req->Header().Set(name, value);
-  return plainJSON ? req->DoJSON(ctx_, std::move(model)) : req->Do(ctx_, std::move(model));
+  return req;
 }
 
 }  // namespace zve

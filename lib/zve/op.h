@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lib/zve/request.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
+#include "platform/http/http.h"
 #include "platform/io/io.h"
 #include "platform/url/url.h"
 
@@ -61,12 +63,15 @@ class Op {
     if (auto err = run(&out, true); !err.ok()) return err;
     return out;
   }
-  // Sends and returns the answer's body as it is.
-  errors::Result<std::string> sendRaw();
+  // Sends with Do and returns the answer's body as it is.
+  errors::Result<std::string> sendBytes();
+  // Sends with DoRaw and returns the open body, for the caller to close.
+  errors::Result<std::shared_ptr<http::ReadCloser>> sendRaw();
   // Sends and reads nothing of the answer.
   errors::Error send() { return run(Model(), false); }
 
  private:
+  errors::Result<ClientRequest> build();
   errors::Error run(Model model, bool plainJSON);
   void fail(errors::Error err) {
     if (err_.ok()) err_ = std::move(err);

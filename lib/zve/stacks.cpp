@@ -71,7 +71,7 @@ class stackConfigurations : public zve::StackConfigurations {
     return op(client, ctx, "GET", "stack-configurations/%s/json-schemas")
         .segment(id)
         .header("Accept", "application/json")
-        .sendRaw();
+        .sendBytes();
   }
   errors::Result<StackDiagnosticsList> Diagnostics(const context::Context& ctx, const std::string& id) override {
     return op(client, ctx, "GET", "stack-configurations/%s/stack-diagnostics").segment(id).send<StackDiagnosticsList>();

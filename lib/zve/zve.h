@@ -33,6 +33,7 @@
 #include "lib/zve/request.h"
 #include "lib/zve/response.h"
 #include "lib/zve/retryhttp/retryhttp.h"
+#include "lib/zve/deployments.h"
 #include "lib/zve/stacks.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
@@ -166,6 +167,13 @@ class Client {
   std::unique_ptr<zve::Stacks> Stacks;
   std::unique_ptr<zve::StackConfigurations> StackConfigurations;
   std::unique_ptr<zve::StackConfigurationSummaries> StackConfigurationSummaries;
+  std::unique_ptr<zve::StackDeployments> StackDeployments;
+  std::unique_ptr<zve::StackDeploymentGroups> StackDeploymentGroups;
+  std::unique_ptr<zve::StackDeploymentGroupSummaries> StackDeploymentGroupSummaries;
+  std::unique_ptr<zve::StackDeploymentRuns> StackDeploymentRuns;
+  std::unique_ptr<zve::StackDeploymentSteps> StackDeploymentSteps;
+  std::unique_ptr<zve::StackDiagnostics> StackDiagnostics;
+  std::unique_ptr<zve::StackStates> StackStates;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid
