@@ -307,6 +307,12 @@ TEST_F(FmtCommand, FailuresAreReportedAndTheOtherTargetsGoOn) {
 // Run in a child: the descriptor limit is lowered so that no directory
 // can be opened (a permission would not stop a test run as root).
 TEST_F(FmtCommand, ADirectoryThatCannotBeListedIsOneErrorAndTheOthersGoOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens a pipe of its own to check memory (for
+  // the dynamic type checks); without a free descriptor it reports valid
+  // objects as broken.
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
   wd_.Write("d/a.zvdeploy.vexl", kUgly);
   wd_.Write("b.zvdeploy.vexl", kUgly);
   pid_t pid = ::fork();
