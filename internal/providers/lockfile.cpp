@@ -130,10 +130,16 @@ LoadResult LoadLockFile(const std::string& dir, const std::string& file, configs
     if (block->Type != "provider" || block->Labels.empty()) continue;
     const std::string& label = block->Labels[0];
     auto addr = zvaddr::ParseProviderSource(label);
-    if (!addr.ok()) {
+    // A bare type parses with an unknown namespace, which could not be
+    // written back in a form that reads again: refused like any other
+    // address that does not parse.
+    errors::Error bad = addr.ok() && !addr->HasKnownNamespace()
+                            ? errors::New("the address must name its namespace")
+                            : (addr.ok() ? errors::Error() : addr.error());
+    if (!bad.ok()) {
       diags.Append(
           invalidLocks(text::Sprintf("The current lock file is invalid; provider %q has an invalid address: %s", label,
-                                     addr.error().Text()),
+                                     bad.Text()),
                        block->DefRange));
       continue;
     }

@@ -175,6 +175,11 @@ TEST_F(LockFileTest, ReadErrorsNameTheBlockAndGiveNoMap) {
       {"bad address",
        "provider \"a/b/c/d\" {\n  version = \"1.0.0\"\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"a/b/c/d\" has an invalid address: "}},
+      // A bare type has no namespace to write back.
+      {"bare type",
+       "provider \"othes\" {\n  version = \"1.0.0\"\n}\n",
+       {"Invalid locks file / The current lock file is invalid; provider \"othes\" has an invalid address: "
+        "the address must name its namespace"}},
       {"no version",
        "provider \"acme/aws\" {\n  hashes = []\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"acme/aws\" is missing a version "
