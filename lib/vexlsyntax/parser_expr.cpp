@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/operation.h"
@@ -106,31 +107,67 @@ ExprResult parser::parseTernaryConditional() {
   return {makeConditional(cond, trueExpr, falseExpr, startRange), diags};
 }
 
-ExprResult parser::parseBinaryOps(size_t level) {
-  const auto& levels = BinaryOps();
-  if (level >= levels.size()) return parseExpressionWithTraversals();
-  const auto& ops = levels[level];
+namespace {
 
-  auto [lhs, diags] = parseBinaryOps(level + 1);
-  if (recovery_ && diags.HasErrors()) return {lhs, diags};
+// A binary operator: its level in BinaryOps() (-1 for a token that is none)
+// and its operation.
+struct binaryOp {
+  int level = -1;
+  const Operation* op = nullptr;
+};
+
+binaryOp binaryOpOf(TokenType t) {
+  static const std::vector<std::pair<TokenType, binaryOp>> flat = [] {
+    std::vector<std::pair<TokenType, binaryOp>> out;
+    const auto& levels = BinaryOps();
+    for (size_t level = 0; level < levels.size(); ++level) {
+      for (const auto& [type, op] : levels[level]) out.push_back({type, binaryOp{static_cast<int>(level), op}});
+    }
+    return out;
+  }();
+  for (const auto& [type, op] : flat) {
+    if (type == t) return op;
+  }
+  return {};
+}
+
+// The binary levels from level down; first, when given, is the leftmost
+// operand, read already.
+ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
+  if (level >= BinaryOps().size()) return first != nullptr ? std::move(*first) : p.parseExpressionWithTraversals();
+  peeker& pk = p.Peeker();
+
+  auto [lhs, diags] = binaryLevels(p, level + 1, first);
+  if (p.recovery() && diags.HasErrors()) return {lhs, diags};
 
   // A chain of any length is built in this loop, left-associative; its
   // length is not nesting (evaluating and freeing it loop too).
   const Operation* pending = nullptr;
   ExprPtr rhs;
   for (;;) {
-    auto it = ops.find(p_.Peek().Type);
-    if (it == ops.end()) break;
+    binaryOp next = binaryOpOf(pk.Peek().Type);
+    if (next.level != static_cast<int>(level)) break;
     if (pending) lhs = makeBinary(lhs, pending, rhs);
-    pending = it->second;
-    p_.Read();
+    pending = next.op;
+    pk.Read();
     vexl::Diagnostics rhsDiags;
-    std::tie(rhs, rhsDiags) = parseBinaryOps(level + 1);
+    std::tie(rhs, rhsDiags) = binaryLevels(p, level + 1, nullptr);
     diags.Extend(rhsDiags);
-    if (recovery_ && rhsDiags.HasErrors()) return {lhs, diags};
+    if (p.recovery() && rhsDiags.HasErrors()) return {lhs, diags};
   }
   if (!pending) return {lhs, diags};
   return {makeBinary(lhs, pending, rhs), diags};
+}
+
+}  // namespace
+
+ExprResult parser::parseBinaryOps(size_t level) {
+  if (level > 0) return binaryLevels(*this, level, nullptr);
+  // Most operands stand alone: with no operator after the first one, every
+  // level would hand it up unchanged.
+  ExprResult first = parseExpressionWithTraversals();
+  if ((recovery_ && first.second.HasErrors()) || binaryOpOf(p_.Peek().Type).level < 0) return first;
+  return binaryLevels(*this, 0, &first);
 }
 
 ExprResult parser::parseExpressionWithTraversals() {
