@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/zve/deployments.h"
+#include "lib/zve/response.h"
+#include "lib/zve/stackrecords.h"
 #include "platform/json/json.h"
 #include "platform/moment/moment.h"
 
@@ -338,5 +341,34 @@ struct DiagnosticsSummary {
   int64_t ErrorCount = 0;
   int64_t WarningCount = 0;
 };
+
+// ---- constructors: the service's records made small ----
+//
+// Times become RFC 3339 text to the second in the offset the service sent
+// ("Z" at offset 0); an unset time reads "0001-01-01T00:00:00Z". A missing
+// relation leaves its identifier empty. A null entry of a service list
+// stays a null entry of the collection (ToStackItems leaves it out).
+
+std::shared_ptr<Stack> NewStack(const zve::Stack& s);
+std::shared_ptr<Configuration> NewConfiguration(const zve::StackConfiguration& c);
+std::shared_ptr<DeploymentGroup> NewDeploymentGroup(const zve::StackDeploymentGroup& g);
+std::shared_ptr<DeploymentRun> NewDeploymentRun(const zve::StackDeploymentRun& r);
+std::shared_ptr<DeploymentStep> NewDeploymentStep(const zve::StackDeploymentStep& s);
+
+// pagination may be null: every paging number is then 0.
+std::shared_ptr<StackCollection> NewStackCollection(const zve::Pagination* pagination,
+                                                    const std::vector<std::shared_ptr<zve::Stack>>& items);
+std::shared_ptr<ConfigurationCollection> NewConfigurationCollection(const zve::StackConfigurationList& list);
+std::shared_ptr<DeploymentGroupCollection> NewDeploymentGroupCollection(
+    const zve::Pagination* pagination, const std::vector<std::shared_ptr<zve::StackDeploymentGroup>>& items);
+std::shared_ptr<DeploymentRunCollection> NewDeploymentRunCollection(
+    const zve::Pagination* pagination, const std::vector<std::shared_ptr<zve::StackDeploymentRun>>& items);
+std::shared_ptr<DeploymentStepCollection> NewDeploymentStepCollection(
+    const zve::Pagination* pagination, const std::vector<std::shared_ptr<zve::StackDeploymentStep>>& items);
+
+// The nested entries ("diags") of every service diagnostic, in order; a
+// service diagnostic without nested entries adds nothing here.
+std::shared_ptr<ConfigurationDiagnosticsCollection> NewConfigurationDiagnosticsCollection(
+    const std::vector<std::shared_ptr<zve::StackDiagnostic>>& diagnostics, const zve::Pagination* pagination);
 
 }  // namespace client
