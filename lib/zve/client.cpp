@@ -225,6 +225,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->StackDeploymentSteps = newStackDeploymentSteps(*c);
   c->StackDiagnostics = newStackDiagnostics(*c);
   c->StackStates = newStackStates(*c);
+  c->ConfigurationVersions = newConfigurationVersions(*c);
   return c;
 }
 

@@ -5,15 +5,9 @@
 
 namespace {
 
+using zvetest::doc;
 using zvetest::ServiceTest;
 
-fakezve::Reply doc(std::string body, int status = 200) {
-  fakezve::Reply r;
-  r.status = status;
-  r.headers = {{"Content-Type", "application/vnd.api+json"}};
-  r.body = std::move(body);
-  return r;
-}
 
 std::string one(const std::string& type, const std::string& id) {
   return R"({"data":{"type":")" + type + R"(","id":")" + id + R"("}})";

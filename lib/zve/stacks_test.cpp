@@ -6,21 +6,15 @@
 #include <thread>
 
 #include "lib/zve/zve_test_util.h"
-#include "tests/testutil/workdir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using zvetest::doc;
+using zvetest::keep;
 using zvetest::ServiceTest;
 
-fakezve::Reply doc(std::string body, int status = 200) {
-  fakezve::Reply r;
-  r.status = status;
-  r.headers = {{"Content-Type", "application/vnd.api+json"}};
-  r.body = std::move(body);
-  return r;
-}
 
 const std::string stackDoc =
     R"({"data":{"type":"stacks","id":"st-1","attributes":{"name":"web","upstream-count":2,)"
@@ -67,13 +61,6 @@ TEST_F(ServiceTest, EveryOperationSendsItsRequestAndDecodesTheAnswer) {
                                        .Project = std::make_shared<zve::Project>(zve::Project{.ID = "prj-1"}),
                                        .TriggerPatterns = {"*.zv"}};
   const zve::StackUpdateOptions update{.Description = "new"};
-  auto keep = [](auto* out) {
-    return [out](auto r) {
-      if (!r.ok()) return r.error();
-      *out = std::move(*r);
-      return errors::Error();
-    };
-  };
   const std::vector<Row> rows = {
       {"Stacks.List", "GET /api/v2/organizations/a%2Fb%3Fc/stacks", listDoc("stacks"),
        [&] { return keep(&stackList)(stacks->List({}, "a/b?c", &listOpts)); }, "GET",
@@ -195,13 +182,10 @@ TEST_F(ServiceTest, ErrorAnswersComeBackAsTheRequestCoreMapsThem) {
 
 namespace {
 
-class UploadTest : public ServiceTest {
+class UploadTest : public zvetest::UploadServiceTest {
  protected:
   void SetUp() override {
-    ServiceTest::SetUp();
-    auto f = fakezve::Service::Start({.foreign = true});
-    ASSERT_TRUE(f.ok());
-    foreign = std::move(*f);
+    UploadServiceTest::SetUp();
     wd.Write("main.zvstack.vexl", "stack {}\n");
     wd.Write("sub/mod.zv", "x\n");
     answer("POST /api/v2/stacks/st-1/stack-configurations", doc(configDoc, 201));
@@ -227,8 +211,6 @@ class UploadTest : public ServiceTest {
   }
   std::vector<timing::Duration> waits;
 
-  std::unique_ptr<fakezve::Service> foreign;
-  testutil::ScopedWorkDir wd{"zvupload"};
   std::chrono::steady_clock::time_point start;
   std::mutex mu;
   std::vector<int64_t> polls;

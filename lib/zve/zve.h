@@ -33,6 +33,7 @@
 #include "lib/zve/request.h"
 #include "lib/zve/response.h"
 #include "lib/zve/retryhttp/retryhttp.h"
+#include "lib/zve/configversions.h"
 #include "lib/zve/deployments.h"
 #include "lib/zve/stacks.h"
 #include "platform/context/context.h"
@@ -174,6 +175,7 @@ class Client {
   std::unique_ptr<zve::StackDeploymentSteps> StackDeploymentSteps;
   std::unique_ptr<zve::StackDiagnostics> StackDiagnostics;
   std::unique_ptr<zve::StackStates> StackStates;
+  std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

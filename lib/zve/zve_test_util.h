@@ -19,8 +19,29 @@
 #include "platform/timing/fake.h"
 #include "tests/fakezve/fakezve.h"
 #include "tests/testutil/env.h"
+#include "tests/testutil/workdir.h"
 
 namespace zvetest {
+
+// An answer of the fake: a JSON:API document with this body and status.
+inline fakezve::Reply doc(std::string body, int status = 200) {
+  fakezve::Reply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/vnd.api+json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+// A function that stores a successful result in *out and returns the
+// error of a failed one, for the rows of an operation table.
+template <class T>
+auto keep(T* out) {
+  return [out](auto r) {
+    if (!r.ok()) return r.error();
+    *out = std::move(*r);
+    return errors::Error();
+  };
+}
 
 // The names in a gzip-compressed tar archive, one a line, as tar lists
 // them; scratch is a file the archive is written to.
@@ -179,6 +200,21 @@ class ServiceTest : public ClientTest {
 
   SleepLog sleeps{clock};
   std::shared_ptr<zve::Client> zc;
+};
+
+// A ServiceTest with a second fake as the host of upload URLs and a
+// scratch working directory for the files to pack.
+class UploadServiceTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    auto f = fakezve::Service::Start({.foreign = true});
+    ASSERT_TRUE(f.ok());
+    foreign = std::move(*f);
+  }
+
+  std::unique_ptr<fakezve::Service> foreign;
+  testutil::ScopedWorkDir wd{"zvupload"};
 };
 
 }  // namespace zvetest
