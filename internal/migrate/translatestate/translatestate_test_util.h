@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,6 +57,25 @@ class TreeTest : public ::testing::Test {
 };
 
 inline bool runningAsRoot() { return ::geteuid() == 0; }
+
+// The permission bits of path itself (links not followed).
+inline unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The file-creation mask for the length of a scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t m) : old_(::umask(m)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
 
 // "E: summary: detail" per entry ("W: ..." for warnings).
 inline std::vector<std::string> Texts(const diagnostics::Diagnostics& diags) {
