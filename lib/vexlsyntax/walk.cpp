@@ -11,40 +11,44 @@
 namespace vexlsyntax {
 
 // The walk keeps its own stack, so that a very deep tree (a long chain of
-// binary operations) does not exhaust the thread's stack.
+// binary operations) does not exhaust the thread's stack. One stack of steps
+// serves the whole walk: a node to enter, or one to leave once its children
+// are done; a node's children go on it in reverse, so the first is entered
+// first.
 vexl::Diagnostics Walk(const Node& n, Walker& w) {
-  struct Frame {
+  struct step {
     const Node* node;
-    std::vector<const Node*> children{};
-    size_t next = 0;
+    bool leave;
     // Scopes are made afresh by their declaring node's walk and live only
-    // for the callback: the frame keeps copies.
-    std::vector<std::unique_ptr<ChildScope>> scopes{};
+    // for the callback: the step keeps a copy until the scope is left.
+    std::unique_ptr<ChildScope> scope;
   };
   vexl::Diagnostics diags;
-  std::vector<Frame> stack;
-  auto enter = [&](const Node& node) {
-    diags.Extend(w.Enter(node));
-    Frame f{&node};
-    node.walkChildNodes([&](const Node& c) {
-      if (auto scope = dynamic_cast<const ChildScope*>(&c)) {
-        f.scopes.push_back(std::make_unique<ChildScope>(*scope));
-        f.children.push_back(f.scopes.back().get());
-      } else {
-        f.children.push_back(&c);
-      }
-    });
-    stack.push_back(std::move(f));
-  };
-  enter(n);
+  std::vector<step> stack;
+  std::vector<step> children;  // of the node being entered, in walk order
+  stack.push_back({&n, false, nullptr});
   while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next < top.children.size()) {
-      enter(*top.children[top.next++]);
+    step s = std::move(stack.back());
+    stack.pop_back();
+    if (s.leave) {
+      diags.Extend(w.Exit(*s.node));
       continue;
     }
-    diags.Extend(w.Exit(*top.node));
-    stack.pop_back();
+    diags.Extend(w.Enter(*s.node));
+    s.node->walkChildNodes([&](const Node& c) {
+      if (typeid(c) == typeid(ChildScope)) {
+        auto copy = std::make_unique<ChildScope>(static_cast<const ChildScope&>(c));
+        const Node* node = copy.get();
+        children.push_back({node, false, std::move(copy)});
+      } else {
+        children.push_back({&c, false, nullptr});
+      }
+    });
+    stack.push_back({s.node, true, std::move(s.scope)});
+    while (!children.empty()) {
+      stack.push_back(std::move(children.back()));
+      children.pop_back();
+    }
   }
   return diags;
 }
@@ -55,21 +59,25 @@ class VariablesWalker final : public Walker {
  public:
   explicit VariablesWalker(std::function<void(const vexl::Traversal&)> cb) : callback_(std::move(cb)) {}
 
+  // Both kinds are final, so comparing the exact type is enough (and far
+  // cheaper than a cast that searches the bases of every node).
   vexl::Diagnostics Enter(const Node& n) override {
-    if (auto ref = dynamic_cast<const ScopeTraversalExpr*>(&n)) {
-      const std::string& name = ref->Traversal.RootName();
+    const std::type_info& type = typeid(n);
+    if (type == typeid(ScopeTraversalExpr)) {
+      const auto& ref = static_cast<const ScopeTraversalExpr&>(n);
+      const std::string& name = ref.Traversal.RootName();
       for (const auto& scope : localScopes_) {
         if (scope->count(name)) return {};
       }
-      callback_(ref->Traversal);
-    } else if (auto scope = dynamic_cast<const ChildScope*>(&n)) {
-      localScopes_.push_back(&scope->LocalNames);
+      callback_(ref.Traversal);
+    } else if (type == typeid(ChildScope)) {
+      localScopes_.push_back(&static_cast<const ChildScope&>(n).LocalNames);
     }
     return {};
   }
 
   vexl::Diagnostics Exit(const Node& n) override {
-    if (dynamic_cast<const ChildScope*>(&n)) localScopes_.pop_back();
+    if (typeid(n) == typeid(ChildScope)) localScopes_.pop_back();
     return {};
   }
 
