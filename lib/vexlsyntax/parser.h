@@ -29,6 +29,7 @@
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/pos.h"
 #include "lib/vexl/traversal.h"
+#include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/peeker.h"
@@ -75,6 +76,8 @@ class parser {
 
   peeker& Peeker() { return p_; }
   bool recovery() const { return recovery_; }
+  // Makes every node of this parse.
+  nodeMaker& nodes() { return nodes_; }
 
   // ---- bodies ----
   // A body up to and including the end token (TokenEOF or TokenCBrace).
@@ -168,6 +171,7 @@ class parser {
   ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);
 
   peeker& p_;
+  nodeMaker nodes_;
   bool recovery_ = false;
   int depth_ = 0;
   bool depthReported_ = false;
@@ -176,6 +180,6 @@ class parser {
 // Appends a step to a traversal expression in place (it is the parser's own
 // node, not yet shared), or wraps any other expression in a new relative
 // traversal of that one step.
-ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng);
+ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng);
 
 }  // namespace vexlsyntax

@@ -28,8 +28,8 @@ constexpr const char* kInvalidSingle = "Invalid single-argument block definition
 
 vexl::Range endOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
 
-std::shared_ptr<const Body> emptyBody(const vexl::Range& src, const vexl::Range& end) {
-  return std::make_shared<Body>(std::make_shared<Attributes>(), std::make_shared<Blocks>(), src, end);
+std::shared_ptr<const Body> emptyBody(nodeMaker& nodes, const vexl::Range& src, const vexl::Range& end) {
+  return nodes.make<Body>(nodes.make<Attributes>(), nodes.make<Blocks>(), src, end);
 }
 
 std::string tokenText(const Token& t) { return std::string(t.Bytes); }
@@ -43,11 +43,11 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
   if (end == TokenCBrace && nest.tooDeep()) {
     tooDeep(diags);
     Token close = recover(TokenCBrace);
-    return {emptyBody(RangeBetween(startRange, close.Range), endOf(close.Range)), diags};
+    return {emptyBody(nodes_, RangeBetween(startRange, close.Range), endOf(close.Range)), diags};
   }
 
-  auto attrs = std::make_shared<Attributes>();
-  auto blocks = std::make_shared<Blocks>();
+  auto attrs = nodes_.make<Attributes>();
+  auto blocks = nodes_.make<Blocks>();
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
   bool fileLevel = end == TokenEOF && depth_ == 1;
@@ -95,7 +95,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
     recover(end);
     break;
   }
-  return {std::make_shared<Body>(attrs, blocks, RangeBetween(startRange, endRange), endOf(endRange)), diags};
+  return {nodes_.make<Body>(attrs, blocks, RangeBetween(startRange, endRange), endOf(endRange)), diags};
 }
 
 std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> parser::ParseBodyItem() {
@@ -140,8 +140,8 @@ std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> parser::finishPar
       recoverAfterBodyItem();
     }
   }
-  auto attr = std::make_shared<Attribute>(tokenText(ident), expr, RangeBetween(ident.Range, endRange), ident.Range,
-                                          eq.Range);
+  auto attr = nodes_.make<Attribute>(tokenText(ident), expr, RangeBetween(ident.Range, endRange), ident.Range,
+                                     eq.Range);
   return {attr, diags};
 }
 
@@ -188,8 +188,9 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
                                tok.Range, context));
         }
         recoverAfterBodyItem();
-        auto block = std::make_shared<Block>(tokenText(ident), std::move(labels), emptyBody(ident.Range, ident.Range),
-                                             ident.Range, std::move(labelRanges), ident.Range, ident.Range);
+        auto block = nodes_.make<Block>(tokenText(ident), std::move(labels),
+                                        emptyBody(nodes_, ident.Range, ident.Range), ident.Range,
+                                        std::move(labelRanges), ident.Range, ident.Range);
         return {block, diags};
       }
     }
@@ -251,10 +252,10 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
   }
   // A failed single-line form leaves no body; the placeholder spans the
   // braces.
-  if (!body) body = emptyBody(RangeBetween(oBrace.Range, closeRange), closeRange);
+  if (!body) body = emptyBody(nodes_, RangeBetween(oBrace.Range, closeRange), closeRange);
 
-  auto block = std::make_shared<Block>(tokenText(ident), std::move(labels), body, ident.Range, std::move(labelRanges),
-                                       oBrace.Range, closeRange);
+  auto block = nodes_.make<Block>(tokenText(ident), std::move(labels), body, ident.Range, std::move(labelRanges),
+                                  oBrace.Range, closeRange);
   return {block, diags};
 }
 
@@ -270,9 +271,9 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
   switch (next.Type) {
     case TokenEqual: {
       auto [attr, attrDiags] = finishParsingBodyAttribute(name, true);
-      auto attrs = std::make_shared<Attributes>();
+      auto attrs = nodes_.make<Attributes>();
       attrs->emplace(attr->Name, attr);
-      auto body = std::make_shared<Body>(attrs, std::make_shared<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
+      auto body = nodes_.make<Body>(attrs, nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
       return {body, attrDiags};
     }
     case TokenOQuote:

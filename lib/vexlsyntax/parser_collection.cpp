@@ -48,10 +48,10 @@ constexpr const char* kInvalidFor = "Invalid 'for' expression";
   return parseError(summary, detail, k.Range, RangeBetween(open, k.Range));
 }
 
-[[gnu::noinline]] ExprPtr makeCall(std::string name, std::vector<ExprPtr> args, bool expand, vexl::Range nameRange,
-                                   vexl::Range open, vexl::Range close) {
-  return std::make_shared<FunctionCallExpr>(std::move(name), std::move(args), expand, std::move(nameRange),
-                                            std::move(open), std::move(close));
+[[gnu::noinline]] ExprPtr makeCall(nodeMaker& nodes, std::string name, std::vector<ExprPtr> args, bool expand,
+                                   vexl::Range nameRange, vexl::Range open, vexl::Range close) {
+  return nodes.make<FunctionCallExpr>(std::move(name), std::move(args), expand, std::move(nameRange),
+                                     std::move(open), std::move(close));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
     } else {
       recoverOver(TokenOParen);
     }
-    return {std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
+    return {nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
   };
   while (t.Type == TokenDoubleColon) {
     Token seg = p_.Read();
@@ -157,7 +157,7 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
     }
   }
   p_.PopIncludeNewlines();
-  return {makeCall(std::move(fname), std::move(args), expandFinal, nameRange, t.Range, close.Range), diags};
+  return {makeCall(nodes_, std::move(fname), std::move(args), expandFinal, nameRange, t.Range, close.Range), diags};
 }
 
 ExprResult parser::parseTupleCons() {
@@ -206,7 +206,7 @@ ExprResult parser::parseTupleCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return {std::make_shared<TupleConsExpr>(std::move(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
+  return {nodes_.make<TupleConsExpr>(std::move(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
 }
 
 ExprResult parser::parseObjectCons() {
@@ -239,7 +239,7 @@ ExprResult parser::parseObjectCons() {
       close = recover(TokenCBrace);
       break;
     }
-    auto keyExpr = std::make_shared<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
+    auto keyExpr = nodes_.make<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
 
     const Token& sep = p_.Peek();
     if (sep.Type != TokenEqual && sep.Type != TokenColon) {
@@ -280,7 +280,7 @@ ExprResult parser::parseObjectCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return {std::make_shared<ObjectConsExpr>(std::move(items), RangeBetween(open.Range, close.Range), open.Range), diags};
+  return {nodes_.make<ObjectConsExpr>(std::move(items), RangeBetween(open.Range, close.Range), open.Range), diags};
 }
 
 ExprResult parser::finishParsingForExpr(const Token& open) {
@@ -302,7 +302,7 @@ ExprResult parser::finishParsingForExpr(const Token& open) {
   auto giveUp = [&]() -> ExprResult {
     Token stop = recover(closeType);
     p_.PopIncludeNewlines();
-    return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range)), diags};
+    return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range)), diags};
   };
   auto fault = [&](const char* detail) -> ExprResult {
     const Token& at = p_.Peek();
@@ -310,7 +310,7 @@ ExprResult parser::finishParsingForExpr(const Token& open) {
     return giveUp();
   };
 
-  auto loop = std::make_shared<ForExpr>();
+  auto loop = nodes_.make<ForExpr>();
   if (p_.Peek().Type != TokenIdent) return fault("For expression requires variable name after 'for'.");
   loop->ValVar = std::string(p_.Read().Bytes);
   if (p_.Peek().Type == TokenComma) {

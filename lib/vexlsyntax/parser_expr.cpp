@@ -34,13 +34,13 @@ std::string legacyDetail(std::string_view num, bool splat) {
 
 // Node building kept out of the recursive routines, whose frames stack up
 // once per nesting level.
-[[gnu::noinline]] ExprPtr makeBinary(const ExprPtr& lhs, const Operation* op, const ExprPtr& rhs) {
-  return std::make_shared<BinaryOpExpr>(lhs, op, rhs, RangeBetween(lhs->Range(), rhs->Range()));
+[[gnu::noinline]] ExprPtr makeBinary(nodeMaker& nodes, const ExprPtr& lhs, const Operation* op, const ExprPtr& rhs) {
+  return nodes.make<BinaryOpExpr>(lhs, op, rhs, RangeBetween(lhs->Range(), rhs->Range()));
 }
 
-[[gnu::noinline]] ExprPtr makeConditional(const ExprPtr& cond, const ExprPtr& t, const ExprPtr& f,
+[[gnu::noinline]] ExprPtr makeConditional(nodeMaker& nodes, const ExprPtr& cond, const ExprPtr& t, const ExprPtr& f,
                                           const vexl::Range& start) {
-  return std::make_shared<ConditionalExpr>(cond, t, f, RangeBetween(start, f->Range()));
+  return nodes.make<ConditionalExpr>(cond, t, f, RangeBetween(start, f->Range()));
 }
 
 [[gnu::noinline]] vexl::Diagnostic missingFalse(const vexl::Range& start, const vexl::Range& at) {
@@ -56,7 +56,7 @@ std::string legacyDetail(std::string_view num, bool splat) {
 
 }  // namespace
 
-ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
+ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
   if (auto scope = std::dynamic_pointer_cast<const ScopeTraversalExpr>(expr)) {
     auto own = std::const_pointer_cast<ScopeTraversalExpr>(scope);
     own->Traversal.push_back(std::move(step));
@@ -70,7 +70,7 @@ ExprPtr makeRelativeTraversal(ExprPtr expr, vexl::TraverserPtr step, const vexl:
     return expr;
   }
   vexl::Range src = RangeBetween(expr->Range(), rng);
-  return std::make_shared<RelativeTraversalExpr>(std::move(expr), vexl::Traversal{std::move(step)}, src);
+  return nodes.make<RelativeTraversalExpr>(std::move(expr), vexl::Traversal{std::move(step)}, src);
 }
 
 ExprResult parser::ParseExpression() {
@@ -104,7 +104,7 @@ ExprResult parser::parseTernaryConditional() {
   diags.Extend(falseDiags);
   if (recovery_ && falseDiags.HasErrors()) return {cond, diags};
 
-  return {makeConditional(cond, trueExpr, falseExpr, startRange), diags};
+  return {makeConditional(nodes_, cond, trueExpr, falseExpr, startRange), diags};
 }
 
 namespace {
@@ -147,7 +147,7 @@ ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
   for (;;) {
     binaryOp next = binaryOpOf(pk.Peek().Type);
     if (next.level != static_cast<int>(level)) break;
-    if (pending) lhs = makeBinary(lhs, pending, rhs);
+    if (pending) lhs = makeBinary(p.nodes(), lhs, pending, rhs);
     pending = next.op;
     pk.Read();
     vexl::Diagnostics rhsDiags;
@@ -156,7 +156,7 @@ ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
     if (p.recovery() && rhsDiags.HasErrors()) return {lhs, diags};
   }
   if (!pending) return {lhs, diags};
-  return {makeBinary(lhs, pending, rhs), diags};
+  return {makeBinary(p.nodes(), lhs, pending, rhs), diags};
 }
 
 }  // namespace
@@ -192,14 +192,14 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
         case TokenIdent: {
           const Token& name = p_.Read();
           vexl::Range rng = RangeBetween(dot.Range, name.Range);
-          ret = makeRelativeTraversal(ret, std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), rng), rng);
+          ret = makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), rng), rng);
           break;
         }
         case TokenNumberLit: {
           const Token& num = p_.Read();
           dynval::Value key = legacyIndexKey(num, false, num.Range, diags);
           vexl::Range rng = RangeBetween(dot.Range, num.Range);
-          ret = makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(std::move(key), rng), rng);
+          ret = makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(std::move(key), rng), rng);
           break;
         }
         case TokenStar: {
@@ -209,7 +209,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
         default:
           // The bad token stays for the caller's recovery.
           diags.Append(parseError(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
-          ret = std::make_shared<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(from->Range(), dot.Range));
+          ret = nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(from->Range(), dot.Range));
           setRecovery();
           break;
       }
@@ -236,7 +236,7 @@ ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
       dynval::Value key = legacyIndexKey(num, true, marker.Range, diags);
-      steps.push_back(std::make_shared<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
+      steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
       lastRange = num.Range;
       continue;
     }
@@ -255,15 +255,15 @@ ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl
       return ret;  // the splat is dropped
     }
     const Token& name = p_.Read();
-    steps.push_back(std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
+    steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
     lastRange = name.Range;
   }
 
-  auto item = std::make_shared<AnonSymbolExpr>(RangeBetween(dot.Range, marker.Range));
+  auto item = nodes_.make<AnonSymbolExpr>(RangeBetween(dot.Range, marker.Range));
   ExprPtr each = item;
-  if (!steps.empty()) each = std::make_shared<RelativeTraversalExpr>(item, steps, RangeBetween(firstRange, lastRange));
-  auto splat = std::make_shared<SplatExpr>(ret, each, item, RangeBetween(from->Range(), lastRange),
-                                           RangeBetween(dot.Range, marker.Range));
+  if (!steps.empty()) each = nodes_.make<RelativeTraversalExpr>(item, steps, RangeBetween(firstRange, lastRange));
+  auto splat = nodes_.make<SplatExpr>(ret, each, item, RangeBetween(from->Range(), lastRange),
+                                      RangeBetween(dot.Range, marker.Range));
   return splat;
 }
 
@@ -279,7 +279,7 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
                            close.Range));
       close = recover(TokenCBrack);
     }
-    auto item = std::make_shared<AnonSymbolExpr>(RangeBetween(open.Range, close.Range));
+    auto item = nodes_.make<AnonSymbolExpr>(RangeBetween(open.Range, close.Range));
     ExprPtr each = item;
     {
       nestGuard nest(*this);
@@ -291,8 +291,8 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
         diags.Extend(eachDiags);
       }
     }
-    auto splat = std::make_shared<SplatExpr>(ret, each, item, RangeBetween(from->Range(), each->Range()),
-                                             RangeBetween(open.Range, close.Range));
+    auto splat = nodes_.make<SplatExpr>(ret, each, item, RangeBetween(from->Range(), each->Range()),
+                                        RangeBetween(open.Range, close.Range));
     return splat;
   }
 
@@ -314,14 +314,14 @@ ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, 
 
   vexl::Range bracket = RangeBetween(open.Range, close.Range);
   if (auto lit = std::dynamic_pointer_cast<const LiteralValueExpr>(key)) {
-    return makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(lit->Val, bracket), bracket);
+    return makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(lit->Val, bracket), bracket);
   }
   if (auto tmpl = std::dynamic_pointer_cast<const TemplateExpr>(key); tmpl && tmpl->IsStringLiteral()) {
     // The value of a one-literal template is that literal's string.
     const auto& part = static_cast<const LiteralValueExpr&>(*tmpl->Parts.front());
-    return makeRelativeTraversal(ret, std::make_shared<vexl::TraverseIndex>(part.Val, bracket), bracket);
+    return makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(part.Val, bracket), bracket);
   }
-  return std::make_shared<IndexExpr>(ret, key, RangeBetween(from->Range(), bracket), open.Range, bracket);
+  return nodes_.make<IndexExpr>(ret, key, RangeBetween(from->Range(), bracket), open.Range, bracket);
 }
 
 ExprResult parser::parseExpressionTerm() {
@@ -334,7 +334,7 @@ ExprResult parser::parseExpressionTerm() {
     case TokenNumberLit: {
       const Token& tok = p_.Read();
       auto [val, diags] = numberLitValue(tok);
-      return {std::make_shared<LiteralValueExpr>(std::move(val), tok.Range), diags};
+      return {nodes_.make<LiteralValueExpr>(std::move(val), tok.Range), diags};
     }
     case TokenIdent: return parseIdentTerm();
     case TokenOBrack: return parseTupleCons();
@@ -359,7 +359,7 @@ ExprResult parser::parseParens() {
   }
   const Token& closed = p_.Read();
   p_.PopIncludeNewlines();
-  return {std::make_shared<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
+  return {nodes_.make<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
 }
 
 ExprResult parser::parseUnary() {
@@ -375,7 +375,7 @@ ExprResult parser::parseUnary() {
     std::tie(operand, diags) = parseExpressionWithTraversals();
   }
   vexl::Range src = RangeBetween(op.Range, operand->Range());
-  return {std::make_shared<UnaryOpExpr>(operation, operand, src, op.Range), diags};
+  return {nodes_.make<UnaryOpExpr>(operation, operand, src, op.Range), diags};
 }
 
 ExprResult parser::parseTemplateTerm() {
@@ -383,8 +383,8 @@ ExprResult parser::parseTemplateTerm() {
   bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
   TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
   vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
-  if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
-  return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
+  if (tmpl.Unwrap) return {nodes_.make<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
+  return {nodes_.make<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
 }
 
 ExprResult parser::parseIdentTerm() {
@@ -392,12 +392,12 @@ ExprResult parser::parseIdentTerm() {
   TokenType next = p_.Peek().Type;
   if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
   if (tok.Bytes == "null") {
-    return {std::make_shared<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
+    return {nodes_.make<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
   }
-  if (tok.Bytes == "true") return {std::make_shared<LiteralValueExpr>(dynval::True(), tok.Range), {}};
-  if (tok.Bytes == "false") return {std::make_shared<LiteralValueExpr>(dynval::False(), tok.Range), {}};
-  vexl::Traversal root{std::make_shared<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
-  return {std::make_shared<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
+  if (tok.Bytes == "true") return {nodes_.make<LiteralValueExpr>(dynval::True(), tok.Range), {}};
+  if (tok.Bytes == "false") return {nodes_.make<LiteralValueExpr>(dynval::False(), tok.Range), {}};
+  vexl::Traversal root{nodes_.make<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
+  return {nodes_.make<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
 }
 
 // No term can start at the cursor: a placeholder over the token, which
@@ -416,7 +416,7 @@ ExprResult parser::noTerm() {
     }
   }
   setRecovery();
-  return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
+  return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
 }
 
 dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject,

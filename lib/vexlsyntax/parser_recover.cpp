@@ -124,7 +124,7 @@ void parser::tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at) {
 }
 
 ExprResult parser::placeholderAtNext(vexl::Diagnostics diags) {
-  return {std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()), std::move(diags)};
+  return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()), std::move(diags)};
 }
 
 }  // namespace vexlsyntax

@@ -164,14 +164,18 @@ std::string keywordSuggestion(std::string_view kw) {
 // The directive's range as written in messages.
 std::string at(const vexl::Range& r) { return r.String(); }
 
-ExprPtr placeholder(const vexl::Range& r) { return std::make_shared<LiteralValueExpr>(dynval::DynamicVal(), r); }
+ExprPtr placeholder(nodeMaker& nodes, const vexl::Range& r) {
+  return nodes.make<LiteralValueExpr>(dynval::DynamicVal(), r);
+}
 
-ExprPtr emptyLiteral(const vexl::Range& r) { return std::make_shared<LiteralValueExpr>(dynval::StringVal(""), r); }
+ExprPtr emptyLiteral(nodeMaker& nodes, const vexl::Range& r) {
+  return nodes.make<LiteralValueExpr>(dynval::StringVal(""), r);
+}
 
 // The parts of a directive's branch as one template.
-ExprPtr branchTemplate(std::vector<ExprPtr> parts) {
+ExprPtr branchTemplate(nodeMaker& nodes, std::vector<ExprPtr> parts) {
   vexl::Range src = RangeBetween(parts.front()->Range(), parts.back()->Range());
-  return std::make_shared<TemplateExpr>(std::move(parts), src);
+  return nodes.make<TemplateExpr>(std::move(parts), src);
 }
 
 // Removes the smallest indentation of the lines from every line of a "<<-"
@@ -253,7 +257,7 @@ class templateParser {
       case tmplKind::interp: read(); return {t.Expr, {}};
       case tmplKind::literal:
         read();
-        return {std::make_shared<LiteralValueExpr>(dynval::StringVal(t.Val), t.SrcRange), {}};
+        return {p_.nodes().make<LiteralValueExpr>(dynval::StringVal(t.Val), t.SrcRange), {}};
       case tmplKind::ifOpen: return nested(&templateParser::parseIf);
       case tmplKind::forOpen: return nested(&templateParser::parseFor);
       case tmplKind::endCtrl: {
@@ -261,11 +265,11 @@ class templateParser {
         vexl::Diagnostics diags;
         diags.Append(parseError(text::Sprintf("Unexpected %s directive", templateEndCtrlName(t.EndType)),
                                 "The control directives within this template are unbalanced.", t.SrcRange));
-        return {placeholder(t.SrcRange), diags};
+        return {placeholder(p_.nodes(), t.SrcRange), diags};
       }
       case tmplKind::end: break;
     }
-    return {placeholder(t.SrcRange), {}};
+    return {placeholder(p_.nodes(), t.SrcRange), {}};
   }
 
   // Runs a directive's routine one nesting level deeper; too deep, the
@@ -284,7 +288,7 @@ class templateParser {
       if (t.Kind == tmplKind::ifOpen || t.Kind == tmplKind::forOpen) ++depth;
       if (t.Kind == tmplKind::endCtrl && t.EndType != templateElse) --depth;
     }
-    return {placeholder(RangeBetween(open.SrcRange, last)), diags};
+    return {placeholder(p_.nodes(), RangeBetween(open.SrcRange, last)), diags};
   }
 
   ExprResult parseIf() {
@@ -299,7 +303,7 @@ class templateParser {
                                 text::Sprintf("The if directive at %s is missing its corresponding endif directive.",
                                               at(open.SrcRange)),
                                 next.SrcRange));
-        return {placeholder(next.SrcRange), diags};
+        return {placeholder(p_.nodes(), next.SrcRange), diags};
       }
       if (next.Kind == tmplKind::endCtrl) {
         const templateToken& end = read();
@@ -319,7 +323,7 @@ class templateParser {
                                                 at(open.SrcRange)),
                                   end.SrcRange));
         }
-        return {placeholder(end.SrcRange), diags};
+        return {placeholder(p_.nodes(), end.SrcRange), diags};
       }
       auto [e, d] = parseExpr();
       diags.Extend(d);
@@ -327,13 +331,13 @@ class templateParser {
     }
   }
 
-  static ExprPtr finishIf(const templateToken& open, const templateToken& end, std::vector<ExprPtr> trueParts,
-                          std::vector<ExprPtr> falseParts) {
-    if (trueParts.empty()) trueParts.push_back(emptyLiteral(endOf(open.SrcRange)));
-    if (falseParts.empty()) falseParts.push_back(emptyLiteral(startOf(end.SrcRange)));
-    return std::make_shared<ConditionalExpr>(open.Expr, branchTemplate(std::move(trueParts)),
-                                             branchTemplate(std::move(falseParts)),
-                                             RangeBetween(open.SrcRange, end.SrcRange));
+  ExprPtr finishIf(const templateToken& open, const templateToken& end, std::vector<ExprPtr> trueParts,
+                   std::vector<ExprPtr> falseParts) {
+    if (trueParts.empty()) trueParts.push_back(emptyLiteral(p_.nodes(), endOf(open.SrcRange)));
+    if (falseParts.empty()) falseParts.push_back(emptyLiteral(p_.nodes(), startOf(end.SrcRange)));
+    return p_.nodes().make<ConditionalExpr>(open.Expr, branchTemplate(p_.nodes(), std::move(trueParts)),
+                                            branchTemplate(p_.nodes(), std::move(falseParts)),
+                                            RangeBetween(open.SrcRange, end.SrcRange));
   }
 
   ExprResult parseFor() {
@@ -347,7 +351,7 @@ class templateParser {
                                 text::Sprintf("The for directive at %s is missing its corresponding endfor directive.",
                                               at(open.SrcRange)),
                                 next.SrcRange));
-        return {placeholder(next.SrcRange), diags};
+        return {placeholder(p_.nodes(), next.SrcRange), diags};
       }
       if (next.Kind == tmplKind::endCtrl) {
         const templateToken& end = read();
@@ -362,7 +366,7 @@ class templateParser {
                                                 at(open.SrcRange)),
                                   end.SrcRange));
         }
-        return {placeholder(end.SrcRange), diags};
+        return {placeholder(p_.nodes(), end.SrcRange), diags};
       }
       auto [e, d] = parseExpr();
       diags.Extend(d);
@@ -370,17 +374,17 @@ class templateParser {
     }
   }
 
-  static ExprPtr finishFor(const templateToken& open, const templateToken& end, std::vector<ExprPtr> body) {
-    if (body.empty()) body.push_back(emptyLiteral(endOf(open.SrcRange)));
-    auto loop = std::make_shared<ForExpr>();
+  ExprPtr finishFor(const templateToken& open, const templateToken& end, std::vector<ExprPtr> body) {
+    if (body.empty()) body.push_back(emptyLiteral(p_.nodes(), endOf(open.SrcRange)));
+    auto loop = p_.nodes().make<ForExpr>();
     loop->KeyVar = open.KeyVar;
     loop->ValVar = open.ValVar;
     loop->CollExpr = open.Expr;
-    loop->ValExpr = branchTemplate(std::move(body));
+    loop->ValExpr = branchTemplate(p_.nodes(), std::move(body));
     loop->SrcRange = RangeBetween(open.SrcRange, end.SrcRange);
     loop->OpenRange = open.SrcRange;
     loop->CloseRange = end.SrcRange;
-    return std::make_shared<TemplateJoinExpr>(loop);
+    return p_.nodes().make<TemplateJoinExpr>(loop);
   }
 
   parser& p_;
@@ -415,8 +419,8 @@ namespace {
 
 ExprResult parser::parseTemplate(TokenType end, bool flushHeredoc) {
   TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
-  if (tmpl.Unwrap) return {std::make_shared<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
-  return {std::make_shared<TemplateExpr>(std::move(tmpl.Parts), tmpl.Range), tmpl.Diags};
+  if (tmpl.Unwrap) return {nodes_.make<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
+  return {nodes_.make<TemplateExpr>(std::move(tmpl.Parts), tmpl.Range), tmpl.Diags};
 }
 
 namespace {
@@ -662,7 +666,7 @@ namespace {
   if (pk.Peek().Type == end) {
     TemplatePartsResult res;
     res.Range = RangeBetween(lit.Range, pk.Read().Range);
-    res.Parts.push_back(std::make_shared<LiteralValueExpr>(dynval::StringVal(std::string(lit.Bytes)), lit.Range));
+    res.Parts.push_back(p.nodes().make<LiteralValueExpr>(dynval::StringVal(std::string(lit.Bytes)), lit.Range));
     return res;
   }
   std::pair<templateParts, vexl::Diagnostics> read;

@@ -1,0 +1,68 @@
+// The memory of a parse's nodes: nodes outlive their parse and the rest of
+// their tree, on any thread, and pieces of every size keep their contents.
+#include "lib/vexlsyntax/arena.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "lib/vexlsyntax/eval_test_util.h"
+#include "lib/vexlsyntax/expr_collection.h"
+
+namespace {
+
+TEST(NodeArena, ANodeKeptAfterItsTreeWorksOnAnotherThread) {
+  auto res = vexlsyntax::ParseExpression("[x + 1, {k = \"v-${x}\"}]", "t.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  auto tuple = std::dynamic_pointer_cast<const vexlsyntax::TupleConsExpr>(res.Expr);
+  ASSERT_NE(tuple, nullptr);
+  vexlsyntax::ExprPtr kept = tuple->Exprs.at(1);
+  tuple.reset();
+  res.Expr.reset();  // the rest of the tree is gone; the object constructor is not
+
+  dynval::Value got;
+  std::thread t([&] {
+    got = kept->Value(vexlsyntax::testutil::Ctx({{"x", dynval::NumberIntVal(7)}})).first;
+    kept.reset();  // the last node of the parse, freed here
+  });
+  t.join();
+  EXPECT_TRUE(got.RawEquals(dynval::ObjectVal({{"k", dynval::StringVal("v-7")}})));
+}
+
+struct big {
+  std::array<uint8_t, 100000> bytes{};
+};
+
+struct alignas(16) wide {
+  uint64_t a = 0, b = 0;
+};
+
+TEST(NodeArena, SmallLargeAndAlignedObjectsKeepTheirContents) {
+  std::vector<std::shared_ptr<uint8_t>> small;
+  std::vector<std::shared_ptr<wide>> aligned;
+  std::shared_ptr<big> large;
+  {
+    vexlsyntax::nodeMaker nodes;
+    for (int i = 0; i < 5000; ++i) {
+      small.push_back(nodes.make<uint8_t>(static_cast<uint8_t>(i)));
+      aligned.push_back(nodes.make<wide>(wide{static_cast<uint64_t>(i), ~static_cast<uint64_t>(i)}));
+      if (i == 2500) {
+        large = nodes.make<big>();  // larger than any piece
+        large->bytes.fill(0xA5);
+      }
+    }
+  }
+  for (size_t i = 0; i < small.size(); ++i) {
+    ASSERT_EQ(*small[i], static_cast<uint8_t>(i));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(aligned[i].get()) % 16, 0u);
+    ASSERT_EQ(aligned[i]->a, i);
+    ASSERT_EQ(aligned[i]->b, ~static_cast<uint64_t>(i));
+  }
+  EXPECT_EQ(large->bytes.front(), 0xA5);
+  EXPECT_EQ(large->bytes.back(), 0xA5);
+}
+
+}  // namespace
