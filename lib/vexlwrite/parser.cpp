@@ -150,7 +150,11 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 }
 
 
-void appendUnstructured(inTree& tree, const inputTokens& toks) { tree.children.AppendUnstructuredTokens(toks.Writer()); }
+// The stretch as one unstructured node (none when it is empty), its list
+// made once in place.
+void appendUnstructured(inTree& tree, const inputTokens& toks) {
+  if (toks.n != 0) tree.children.Append(std::make_shared<Tokens>(toks.wr, toks.wr + toks.n));
+}
 
 struct partResult {
   inputTokens before;
