@@ -8,49 +8,16 @@
 // bytes as malloc sizes them), so it is the heap the parse holds at its
 // fullest, input excluded.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bench/heap_peak.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/io/io.h"
-
-namespace {
-
-std::atomic<size_t> liveBytes{0};
-std::atomic<size_t> peakBytes{0};
-
-void* counted(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  size_t live = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-  size_t peak = peakBytes.load(std::memory_order_relaxed);
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-
-void uncounted(void* p) {
-  if (p == nullptr) return;
-  liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -105,13 +72,12 @@ template <class F>
 void peakOf(benchmark::State& state, size_t inputBytes, F parse) {
   double perByte = 0;
   for (auto _ : state) {
-    size_t before = liveBytes.load();
-    peakBytes.store(before);
+    heappeak::Reset();
     {
       auto held = parse();
       benchmark::DoNotOptimize(&held);
     }
-    perByte = static_cast<double>(peakBytes.load() - before) / static_cast<double>(inputBytes);
+    perByte = heappeak::Since() / static_cast<double>(inputBytes);
   }
   state.counters["peak_per_input_byte"] = perByte;
 }

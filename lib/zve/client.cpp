@@ -338,6 +338,20 @@ errors::Error Client::doForeignPUTRequest(const context::Context& ctx, std::stri
   return detail::hideQuery(put.DoJSON(ctx, nullptr), *u);
 }
 
+namespace {
+
+// Collects an archive in a text that is handed on without a copy: an
+// upload's archive is as large as the directory packed.
+struct archiveWriter : io::Writer {
+  io::WriteResult Write(std::string_view data) override {
+    bytes.append(data);
+    return {data.size(), nullptr};
+  }
+  std::string bytes;
+};
+
+}  // namespace
+
 errors::Result<std::string> packContents(const std::string& path) {
   auto info = osfs::Stat(path);
   if (!info.ok()) {
@@ -347,10 +361,10 @@ errors::Result<std::string> packContents(const std::string& path) {
     return text::Errorf("unable to upload files from the path \"%v\": %w", path, info.error());
   }
   if (!info->IsDir()) return errors::New("path needs to be an existing directory");
-  io::Buffer buf;
-  auto packed = slug::Pack(path, buf, true);
+  archiveWriter archive;
+  auto packed = slug::Pack(path, archive, true);
   if (!packed.ok()) return packed.error();
-  return buf.str();
+  return std::move(archive.bytes);
 }
 
 }  // namespace zve

@@ -48,7 +48,7 @@ struct Factory {
   int64_t length = 0;
 };
 
-errors::Result<Factory> factoryFor(RawBody::Kind kind, const std::string& bytes, const std::shared_ptr<io::Reader>& reader,
+errors::Result<Factory> factoryFor(RawBody::Kind kind, std::string bytes, const std::shared_ptr<io::Reader>& reader,
                                    const ReaderFunc& func, const std::string& type) {
   Factory f;
   switch (kind) {
@@ -71,7 +71,7 @@ errors::Result<Factory> factoryFor(RawBody::Kind kind, const std::string& bytes,
       return f;
     }
     case RawBody::Kind::Bytes: {
-      auto data = std::make_shared<const std::string>(bytes);
+      auto data = std::make_shared<const std::string>(std::move(bytes));
       f.body = [data]() -> errors::Result<std::shared_ptr<io::Reader>> { return overBytes(data); };
       f.length = int64_t(data->size());
       return f;
@@ -209,7 +209,7 @@ RawBody::RawBody(std::shared_ptr<io::Reader> r) {
 // ---- Request ----
 
 errors::Error Request::SetBody(RawBody raw) {
-  auto f = factoryFor(raw.kind_, raw.bytes_, raw.reader_, raw.func_, raw.type_);
+  auto f = factoryFor(raw.kind_, std::move(raw.bytes_), raw.reader_, raw.func_, raw.type_);
   if (!f.ok()) return f.error();
   body_ = f->body;
   Req->ContentLength = f->length;
@@ -274,7 +274,7 @@ errors::Result<Request> NewRequestWithContext(const context::Context& ctx, std::
   if (!req.ok()) return req.error();
   Request r;
   r.Req = *req;
-  if (auto err = r.SetBody(std::move(raw))) return err;
+  if (auto err = r.SetBody(std::move(raw)); !err.ok()) return err;
   return r;
 }
 
