@@ -4,6 +4,7 @@
 
 #include "lib/sourcebundle/bundle.h"
 #include "platform/markup/markup.h"
+#include "platform/osfs/osfs.h"
 #include "platform/text/format.h"
 #include "zorvath/configs/configs.h"
 
@@ -60,6 +61,7 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   auto logger = Flags.Logger(*View, Env.LogLevel);
 
   std::lock_guard<std::mutex> lock(workingDirectoryLock());
+  if (auto here = osfs::Abs("."); here.ok()) StartDirectory = *here;
   auto restore = Flags.Chdir(logger, Env.Pwd);
   if (!restore) {
     View->Error(restore.error().Text());

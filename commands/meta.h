@@ -45,6 +45,10 @@ class Meta : public std::enable_shared_from_this<Meta> {
   commands::ZorvathPluginConfig ZorvathPluginConfig;
   ExecutionContext CommandContext;                // set by the command root
   context::Context Context;
+  // While a body runs: the process's working directory (its physical path)
+  // from before the -chdir switch, where the host also runs; the engine
+  // resolves the paths it is sent from there.
+  std::string StartDirectory;
 
   // Parses the command's flags (registered on Flags.FlagSet before), makes
   // the command logger, switches to the -chdir directory for the length of

@@ -570,49 +570,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "\n"
       "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
      }},
-    {"migrate translate-state", "Translate a traditional `.zvstate` file into a stacks state artifact",
-     {
-      "Usage: zorvath stacks [global options] migrate translate-state <options>\n"
-      "\n"
-      "  Translate traditional .zvstate files into local Zorvath Stacks\n"
-      "  state artifacts using the original configuration and a translated\n"
-      "  stacks configuration.\n"
-      "\n"
-      "  By default, the command reads a migration manifest to translate state\n"
-      "  for all deployments. Use the explicit flags below for ad-hoc\n"
-      "  single-deployment translation without a manifest.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      "  -migrate-manifest      The path to the migration manifest.\n"
-      "                         Defaults to \"migrate-manifest.json\".\n"
-      "\n"
-      "  -zvstate               The path to the traditional .zvstate file to\n"
-      "                         translate.\n"
-      "\n"
-      "  -source-config         The directory containing the original Zorvath root\n"
-      "                         module that produced the state.\n"
-      "\n"
-      "  -stack-config          The directory containing the translated stacks\n"
-      "                         component and deployment configuration that should\n"
-      "                         receive the migrated state.\n"
-      "\n"
-      "  -output                The path where the translated stacks state artifact\n"
-      "                         should be written.\n"
-      "\n"
-      "  -json                  Output results in JSON format.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      "  -chdir             Overwrite the current directory as the target for the\n"
-      "                     root configuration.\n"
-      "\n"
-      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      "  -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
-     }},
   };
   return table;
 }
@@ -672,6 +629,5 @@ CommandResult Meta::DeploymentStepShow() { return notBuilt(shared_from_this(), "
 CommandResult Meta::Migrate() { return notBuilt(shared_from_this(), "migrate"); }
 CommandResult Meta::MigratePrepareManifest() { return notBuilt(shared_from_this(), "migrate prepare-manifest"); }
 CommandResult Meta::MigrateValidateManifest() { return notBuilt(shared_from_this(), "migrate validate-manifest"); }
-CommandResult Meta::MigrateTranslateState() { return notBuilt(shared_from_this(), "migrate translate-state"); }
 
 }  // namespace commands

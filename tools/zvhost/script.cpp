@@ -49,6 +49,11 @@ std::unique_ptr<pb::Message> newMessage(const pb::Descriptor* d) {
 
 }  // namespace
 
+std::string EngineMethodPath(const std::string& name) {
+  const pb::MethodDescriptor* m = findMethod(name);
+  return m == nullptr ? std::string() : methodPath(*m);
+}
+
 errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& path) {
   auto raw = io::ReadFile(path);
   if (!raw.ok()) return text::Errorf("reading the engine script: %w", raw.error());

@@ -18,6 +18,10 @@
 
 namespace zvhost {
 
+// The method path of a method of the engine's services, given by its bare
+// name or its path; empty for an unknown one.
+std::string EngineMethodPath(const std::string& name);
+
 // Adds every call of the script at path to engine's expectations.
 errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& path);
 

@@ -23,6 +23,7 @@
 
 #include "platform/text/format.h"
 #include "tools/zvhost/host.h"
+#include "tests/fakeengine/model.h"
 #include "tools/zvhost/script.h"
 
 namespace {
@@ -51,7 +52,12 @@ const char kUsage[] =
     "  -shutdown-after DUR   shut the plugin down DUR after the call started\n"
     "  -engine-script FILE   the engine calls expected, in order, and their replies (a JSON array);\n"
     "                        any departure is reported on standard error and the exit status is 125\n"
-    "  -engine-calls FILE    write one JSON line per engine call received to FILE\n";
+    "  -engine-calls FILE    write one JSON line per engine call received to FILE\n"
+    "  -engine-model         serve a working model of the engine objects state translation uses (a\n"
+    "                        script's steps still come first); a handle left open or closed twice is\n"
+    "                        reported on standard error and the exit status is 125\n"
+    "  -engine-model-warn METHOD=SUMMARY\n"
+    "                        with -engine-model, every answer of METHOD carries this warning (repeatable)\n";
 
 struct Flags {
   zvhost::Options host;
@@ -63,6 +69,8 @@ struct Flags {
   int interrupts = 0;
   std::optional<std::chrono::milliseconds> shutdownAfter;
   std::string engineScript, engineCalls;
+  bool engineModel = false;
+  std::vector<std::pair<std::string, std::string>> modelWarnings;
   std::vector<std::string> args;
 };
 
@@ -135,6 +143,12 @@ Flags parseFlags(int argc, char** argv) {
       f.engineScript = value(a);
     } else if (a == "-engine-calls") {
       f.engineCalls = value(a);
+    } else if (a == "-engine-model") {
+      f.engineModel = true;
+    } else if (a == "-engine-model-warn") {
+      std::pair<std::string, std::string> kv;
+      if (!splitKV(value(a), &kv)) usageError(a + " needs METHOD=SUMMARY");
+      f.modelWarnings.push_back(kv);
     } else if (a == "-log") {
       f.log = true;
     } else if (a == "-v") {
@@ -239,6 +253,18 @@ int main(int argc, char** argv) {
         return kHostFailure;
       }
     }
+    std::shared_ptr<fakeengine::Model> model;
+    if (f.engineModel) {
+      model = fakeengine::Model::Install(*host->engine());
+      for (const auto& [method, summary] : f.modelWarnings) {
+        std::string path = zvhost::EngineMethodPath(method);
+        if (path.empty()) {
+          writeFd(2, "zvhost: -engine-model-warn: unknown method " + method + "\n");
+          return kHostFailure;
+        }
+        model->AddDiagnostic(path, zorvath1::Diagnostic::WARNING, summary);
+      }
+    }
     for (int k = 1; k <= f.interrupts; ++k) {
       host->Interrupt();
       if (!host->WaitForLogLine({"plugin received interrupt signal, ignoring", text::Sprintf("\"count\":%d", k)},
@@ -304,7 +330,13 @@ int main(int argc, char** argv) {
         result = kHostFailure;
       }
     }
-    if (!f.engineScript.empty()) {
+    if (model != nullptr) {
+      if (std::string open = model->Verify(); !open.empty()) {
+        writeFd(2, "zvhost: the engine model's handles were not closed once each:\n" + open);
+        result = kHostFailure;
+      }
+    }
+    if (!f.engineScript.empty() || model != nullptr) {
       if (std::string unmet = host->engine()->Verify(); !unmet.empty()) {
         writeFd(2, "zvhost: the engine script was not met:\n" + unmet);
         result = kHostFailure;
