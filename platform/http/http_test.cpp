@@ -419,6 +419,8 @@ TEST_F(HTTPTest, TransportFailures) {
 }
 
 TEST(TLS, TrustsOnlyTheConfiguredRoots) {
+  testutil::ScopedEnv certFile("SSL_CERT_FILE", std::nullopt);
+  testutil::ScopedEnv certDir("SSL_CERT_DIR", std::nullopt);
   auto server = startServer(true);
   server->Script("/s", {body("secure")});
   auto transport = std::make_shared<Transport>();
@@ -436,6 +438,29 @@ TEST(TLS, TrustsOnlyTheConfiguredRoots) {
     EXPECT_EQ(readAll(*(*resp)->Body), "secure");
     (void)(*resp)->Body->Close();
   }
+}
+
+// A child process started with SSL_CERT_FILE (as the tests start the
+// plugin) trusts that file; a CA file set on the transport still wins.
+TEST(TLS, TrustStoreFromTheEnvironmentWithoutACAFile) {
+  auto server = startServer(true);
+  server->Script("/s", {body("secure")});
+  auto other = startServer(true);
+  testutil::ScopedEnv certDir("SSL_CERT_DIR", std::nullopt);
+  testutil::ScopedEnv certFile("SSL_CERT_FILE", server->CAFile());
+  auto transport = std::make_shared<Transport>();
+  Client client;
+  client.Transport = transport;
+
+  auto resp = client.Do(newRequest("GET", server->URL() + "/s"));
+  ASSERT_TRUE(resp.ok()) << resp.error().Text();
+  EXPECT_EQ(readAll(*(*resp)->Body), "secure");
+  (void)(*resp)->Body->Close();
+
+  transport->RootCAFile = other->CAFile();
+  resp = client.Do(newRequest("GET", server->URL() + "/s"));
+  ASSERT_FALSE(resp.ok());
+  EXPECT_NE(errors::As<CertificateError>(resp.error()), nullptr) << resp.error().Text();
 }
 
 // Names under "localhost" resolve to the loopback address inside the

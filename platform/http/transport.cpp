@@ -179,16 +179,18 @@ class TransportError : public errors::ErrorImpl {
   std::string text_;
 };
 
-// The proxy settings of the process's environment.
-struct proxyEnv {
+// The proxy and trust settings of the process's environment.
+struct processEnv {
   std::string https;    // HTTPS_PROXY, else https_proxy
   std::string http;     // HTTP_PROXY, else http_proxy; in a CGI process only http_proxy
   std::string noProxy;  // NO_PROXY, else no_proxy
+  std::string certFile;  // SSL_CERT_FILE: a PEM file of trusted authorities
+  std::string certDir;   // SSL_CERT_DIR: a hashed directory of them
 };
 
 // The package's only getenv calls; read for each exchange, so a change of
 // the environment shows on the next request.
-proxyEnv proxyEnvFromProcess() {
+processEnv envFromProcess() {
   auto get = [](const char* name) -> std::string {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -197,11 +199,13 @@ proxyEnv proxyEnvFromProcess() {
     std::string v = get(upper);
     return v.empty() ? get(lower) : v;
   };
-  proxyEnv env;
+  processEnv env;
   env.https = either("HTTPS_PROXY", "https_proxy");
   // In a CGI process HTTP_PROXY may come from a request header: never use it.
   env.http = get("REQUEST_METHOD").empty() ? either("HTTP_PROXY", "http_proxy") : get("http_proxy");
   env.noProxy = either("NO_PROXY", "no_proxy");
+  env.certFile = get("SSL_CERT_FILE");
+  env.certDir = get("SSL_CERT_DIR");
   return env;
 }
 
@@ -543,12 +547,19 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
     curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(ExpectContinueTimeout.count()));
   }
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, ForceAttemptHTTP2 ? long(CURL_HTTP_VERSION_2TLS) : long(CURL_HTTP_VERSION_1_1));
-  if (!RootCAFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, RootCAFile.c_str());
+  processEnv env = envFromProcess();
+  if (!RootCAFile.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, RootCAFile.c_str());
+  } else if (!env.certFile.empty() || !env.certDir.empty()) {
+    // The same variables the TLS library's own default lookup honours; set
+    // here because curl's compiled-in bundle path would win over them.
+    if (!env.certFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, env.certFile.c_str());
+    if (!env.certDir.empty()) curl_easy_setopt(e, CURLOPT_CAPATH, env.certDir.c_str());
+  }
 
   std::string proxy;
   std::string noProxy;
   if (ProxyFromEnvironment && !IsLoopbackHost(host)) {
-    proxyEnv env = proxyEnvFromProcess();
     proxy = u.Scheme == "https" ? std::move(env.https) : std::move(env.http);
     noProxy = std::move(env.noProxy);
   }

@@ -47,7 +47,8 @@ class Transport : public RoundTripper {
   // Offer HTTP/2 on TLS connections; off: HTTP/1.1 only.
   bool ForceAttemptHTTP2 = false;
   // A PEM file of certificate authorities to trust instead of the system's;
-  // empty: the system's.
+  // empty: the file of SSL_CERT_FILE and the directory of SSL_CERT_DIR when
+  // either is set, else the system's.
   std::string RootCAFile;
 
   errors::Result<ResponsePtr> RoundTrip(const RequestPtr& req) override;
