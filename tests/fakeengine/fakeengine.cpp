@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -118,6 +119,33 @@ Reply FetchProviderPackage(const Call& call) {
     pkg->add_hashes(ProviderHash("zh", req.source_addr(), req.version(), platform));
   }
   return Respond(resp);
+}
+
+Handler FetchModulePackage(PackageTrees trees) {
+  return [trees = std::move(trees)](const Call& call) {
+    auto req = call.Request<zorvath1::packages::FetchModulePackage_Request>();
+    zorvath1::packages::FetchModulePackage_Response resp;
+    const std::string& dir = req.cache_dir();
+    if (dir.empty() || dir[0] != '/') {
+      addError(resp.mutable_diagnostics(), "Failed to fetch package", "cache_dir " + dir + " is not absolute");
+      return Respond(resp);
+    }
+    auto tree = trees.find(req.url());
+    if (tree == trees.end()) {
+      addError(resp.mutable_diagnostics(), "Failed to fetch package", "no package at " + req.url());
+      return Respond(resp);
+    }
+    if (std::string why = makeDirs(dir); !why.empty()) {
+      addError(resp.mutable_diagnostics(), "Failed to fetch package", why);
+      return Respond(resp);
+    }
+    std::error_code ec;
+    std::filesystem::copy(tree->second, dir,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    if (ec) addError(resp.mutable_diagnostics(), "Failed to fetch package", "copying " + tree->second + ": " + ec.message());
+    return Respond(resp);
+  };
 }
 
 // ---- the handle ledger ----

@@ -156,6 +156,16 @@ Reply FetchProviderPackage(const Call& call);
 std::string ProviderHash(std::string_view prefix, std::string_view sourceAddr, std::string_view version,
                          std::string_view platform);
 
+// Fixture trees of FetchModulePackage: the request's url ("git::https://...")
+// to the directory whose contents are the package.
+using PackageTrees = std::map<std::string, std::string>;
+// A stand-in download of FetchModulePackage: makes the request's cache_dir,
+// which must be absolute (the engine runs in another directory), with its
+// parents and copies into it the tree that trees names for the request's
+// url. A relative cache_dir, an url without a tree and a failed copy are
+// error diagnostics of the answer, as the engine reports a failed download.
+Handler FetchModulePackage(PackageTrees trees);
+
 struct Options {
   // Unix socket paths to listen on, besides the in-process channel.
   std::vector<std::string> unix_sockets = {};

@@ -145,5 +145,44 @@ TEST(FakeEngine, ScriptedDownloadsWriteOneFilePerPlatformAndAnswerFixedChecksums
   std::filesystem::remove_all(dir);
 }
 
+TEST(FakeEngine, ScriptedModuleDownloadsCopyTheTreeOfTheURL) {
+  char tmpl[] = "/tmp/zvfakemodule-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::filesystem::create_directories(dir + "/fixture/sub");
+  std::ofstream(dir + "/fixture/main.zv") << "# main\n";
+  std::ofstream(dir + "/fixture/sub/x.zv") << "# x\n";
+  auto fake = Engine::Start().value();
+  fake->Handle(kFetchModulePackage, FetchModulePackage({{"git::https://example.com/net.git", dir + "/fixture"}}));
+  auto client = fake->NewClient();
+  struct Case {
+    std::string cacheDir, url, diagnostic;  // diagnostic: "" when the tree is copied
+  };
+  const Case cases[] = {
+      {dir + "/bundle/pkg1", "git::https://example.com/net.git", ""},
+      {"bundle/pkg2", "git::https://example.com/net.git", "cache_dir bundle/pkg2 is not absolute"},
+      {dir + "/bundle/pkg3", "git::https://example.com/other.git", "no package at git::https://example.com/other.git"},
+  };
+  for (const auto& c : cases) {
+    zorvath1::packages::FetchModulePackage_Request req;
+    req.set_cache_dir(c.cacheDir);
+    req.set_url(c.url);
+    auto resp = client->Packages()->FetchModulePackage(context::Context(), req);
+    ASSERT_TRUE(resp.ok()) << resp.error().Text();
+    if (c.diagnostic.empty()) {
+      EXPECT_EQ(resp->diagnostics_size(), 0) << c.url;
+      EXPECT_TRUE(std::filesystem::exists(c.cacheDir + "/main.zv"));
+      EXPECT_TRUE(std::filesystem::exists(c.cacheDir + "/sub/x.zv"));
+    } else {
+      ASSERT_EQ(resp->diagnostics_size(), 1) << c.url;
+      EXPECT_EQ(resp->diagnostics(0).severity(), zorvath1::Diagnostic::ERROR);
+      EXPECT_EQ(resp->diagnostics(0).detail(), c.diagnostic);
+      EXPECT_FALSE(std::filesystem::exists(c.cacheDir));
+    }
+  }
+  EXPECT_EQ(fake->Verify(), "");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace fakeengine

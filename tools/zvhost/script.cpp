@@ -9,6 +9,7 @@
 
 #include "platform/io/io.h"
 #include "platform/json/json.h"
+#include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 #include "zorvath/rpcapi/zorvath1/dependencies/dependencies.pb.h"
 #include "zorvath/rpcapi/zorvath1/packages/packages.pb.h"
@@ -71,6 +72,18 @@ errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& pa
         step.find("reply") != nullptr || step.find("status") != nullptr || step.find("hang") != nullptr;
     if (methodPath(*m) == fakeengine::kFetchProviderPackage && !scripted) {
       engine.ExpectCall(methodPath(*m), fakeengine::FetchProviderPackage);
+      continue;
+    }
+    if (const json::Value* trees = step.find("trees"); trees != nullptr && !scripted) {
+      if (methodPath(*m) != fakeengine::kFetchModulePackage || !trees->is_object())
+        return text::Errorf("engine script step %d: \"trees\" is an object of a FetchModulePackage step", i);
+      fakeengine::PackageTrees byURL;
+      for (const auto& [u, dir] : trees->object()) {
+        if (!dir.is_string()) return text::Errorf("engine script step %d: the tree of %q is not a text", i, u);
+        const std::string& d = dir.as_string();
+        byURL[u] = d.starts_with("/") ? d : slashpath::Join({slashpath::Dir(path), d});
+      }
+      engine.ExpectCall(methodPath(*m), fakeengine::FetchModulePackage(std::move(byURL)));
       continue;
     }
     fakeengine::Reply reply;

@@ -9,6 +9,10 @@
 // A FetchProviderPackage step with none of the three is answered by the
 // fake's stand-in download (fakeengine::FetchProviderPackage): the files go
 // below the request's cache_dir, relative to zvhost's working directory.
+// A FetchModulePackage step may instead name fixture trees by URL,
+//   {"method": "FetchModulePackage", "trees": {"git::https://example.com/net.git": "net"}}
+// and is answered by copying the tree of the request's url (a relative
+// directory is taken from the script's own) into its cache_dir.
 #pragma once
 
 #include <string>
