@@ -25,28 +25,6 @@ struct notBuiltTexts {
 
 const std::vector<notBuiltTexts>& notBuiltTable() {
   static const std::vector<notBuiltTexts> table = {
-    {"init", "Prepare the configuration directory for further commands",
-     {
-      "Usage: zorvath stacks [global options] init\n"
-      "\n"
-      "  Initialize the Zorvath Stacks configuration by downloading the configuration\n"
-      "  dependencies. This command will create a .zorvath directory, and populate it\n"
-      "  with any remote modules or substacks. You should not include this directory in\n"
-      "  version control. This command will also download any provider dependencies and\n"
-      "  create a .zorvath.lock.vexl file.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -upgrade           Install the latest module and provider versions\n"
-      "                    allowed within configured constraints, overriding the\n"
-      "                    default behavior of selecting exactly the version\n"
-      "                    recorded in the dependency lockfile.\n"
-      "\n"
-      " -json              Output results in JSON format instead of the default \n"
-      "                    human-readable text format.\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
     {"create", "Create a stack",
      {
       "Usage: zorvath stacks [global options] create <options>\n"
@@ -605,7 +583,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 
 }  // namespace
 
-CommandResult Meta::Init() { return notBuilt(shared_from_this(), "init"); }
 CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
 CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
 CommandResult Meta::Diagnostics() { return notBuilt(shared_from_this(), "diagnostics"); }

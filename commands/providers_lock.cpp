@@ -15,6 +15,28 @@ constexpr const char* kLockFile = ".zorvath.lock.vexl";
 
 }  // namespace
 
+int lockProviders(const context::Context& ctx, commands::Meta& meta, providers::LockFile& locks,
+                  configs::Files& files, const std::vector<std::string>& platforms, bool upgrade,
+                  format::ProviderCacheView& view, diagnostics::Diagnostics diags) {
+  using providers::ProviderHashes;
+  providers::BuildCacheCallbacks callbacks{
+      .OnProviderLock = [&](const zvaddr::Provider& a, const ProviderHashes* e) { view.ProviderLock(a, e); },
+      .OnFetchingProvider = [&](const zvaddr::Provider& a, const ProviderHashes* e) { view.FetchingProvider(a, e); },
+  };
+  // The engine finds the cache from the host's directory, as validate does.
+  auto built = providers::BuildCache(ctx, *meta.Client, locks, files, platforms, &callbacks, upgrade,
+                                     pathResolver(meta.Flags.chdir, std::string(providers::kProviderCacheDir)));
+  diags = diags.Append(built);
+  if (built.HasErrors()) {
+    view.Summary(diags);
+    return 1;
+  }
+  auto saved = locks.Save(".", kLockFile);
+  diags = diags.Append(saved);
+  view.Summary(diags);
+  return saved.HasErrors() ? 1 : 0;
+}
+
 std::string ProvidersLock::Help() {
   // Kept as it is, tabs and trailing spaces included; its global options
   // differ from the shared block by the line after their heading.
@@ -75,27 +97,8 @@ int ProvidersLock::Run(std::vector<std::string> args) {
       lockView->Summary(diags);
       return 1;
     }
-    // 5. Versions and downloads; nothing is written after an error.
-    using providers::ProviderHashes;
-    providers::BuildCacheCallbacks callbacks{
-        .OnProviderLock = [&](const zvaddr::Provider& a, const ProviderHashes* e) { lockView->ProviderLock(a, e); },
-        .OnFetchingProvider = [&](const zvaddr::Provider& a, const ProviderHashes* e) {
-          lockView->FetchingProvider(a, e);
-        },
-    };
-    // The engine finds the cache from the host's directory, as validate does.
-    auto built = providers::BuildCache(ctx, *meta->Client, *locks, *files, platforms, &callbacks, /*upgrade=*/false,
-                                       pathResolver(meta->Flags.chdir, std::string(providers::kProviderCacheDir)));
-    diags = diags.Append(built);
-    if (built.HasErrors()) {
-      lockView->Summary(diags);
-      return 1;
-    }
-    // 6. The new locks.
-    auto saved = locks->Save(".", kLockFile);
-    diags = diags.Append(saved);
-    lockView->Summary(diags);
-    return saved.HasErrors() ? 1 : 0;
+    // 5. Versions and downloads, then 6. the new locks.
+    return lockProviders(ctx, *meta, *locks, *files, platforms, /*upgrade=*/false, *lockView, diags);
   });
 }
 

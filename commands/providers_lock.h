@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/meta.h"
+#include "internal/format/provider_views.h"
+#include "internal/providers/lockfile.h"
 #include "lib/cli/command.h"
 
 namespace commands {
@@ -16,6 +18,15 @@ namespace commands {
 struct ProvidersLockCmdFlags {
   bool json = false;
 };
+
+// The stages that init and providers-lock end with: versions and downloads
+// through the provider cache builder, each step reported on view, then the
+// locks written to ".zorvath.lock.vexl" (only when the builder gave no
+// error). diags holds what the stages before found; view's Summary gets
+// every diagnostic. The exit code: 1 after any error of these stages, else 0.
+int lockProviders(const context::Context& ctx, commands::Meta& meta, providers::LockFile& locks,
+                  configs::Files& files, const std::vector<std::string>& platforms, bool upgrade,
+                  format::ProviderCacheView& view, diagnostics::Diagnostics diags);
 
 class ProvidersLock : public cli::Command {
  public:
