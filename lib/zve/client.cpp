@@ -226,6 +226,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->StackDiagnostics = newStackDiagnostics(*c);
   c->StackStates = newStackStates(*c);
   c->ConfigurationVersions = newConfigurationVersions(*c);
+  c->Projects = newProjects(*c);
   return c;
 }
 

@@ -6,7 +6,7 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zvetest::ClientTest;
+using zve::testutil::ClientTest;
 
 TEST_F(ClientTest, TheAddressPathIsReplacedByTheBasePaths) {
   zve::Config c = config();

@@ -33,7 +33,6 @@ class configurationVersions : public zve::ConfigurationVersions {
                                                 const ConfigurationVersionListOptions* options) override {
     return op(client, ctx, "GET", "workspaces/%s/configuration-versions")
         .id(workspaceID, badWorkspaceID())
-        .segment(workspaceID)
         .options(options)
         .send<ConfigurationVersionList>();
   }
@@ -41,7 +40,6 @@ class configurationVersions : public zve::ConfigurationVersions {
                                               ConfigurationVersionCreateOptions options) override {
     return op(client, ctx, "POST", "workspaces/%s/configuration-versions")
         .id(workspaceID, badWorkspaceID())
-        .segment(workspaceID)
         .options(&options)
         .send<ConfigurationVersion>();
   }
@@ -59,7 +57,6 @@ class configurationVersions : public zve::ConfigurationVersions {
                                                        const ConfigurationVersionReadOptions* options) override {
     return op(client, ctx, "GET", "configuration-versions/%s")
         .id(id, badID())
-        .segment(id)
         .options(options)
         .send<ConfigurationVersion>();
   }
@@ -76,12 +73,11 @@ class configurationVersions : public zve::ConfigurationVersions {
     const emptyBuffer body;
     return op(client, ctx, "POST", "configuration-versions/%s/actions/archive")
         .id(id, badID())
-        .segment(id)
         .options(&body)
         .send();
   }
   errors::Result<std::string> Download(const context::Context& ctx, const std::string& id) override {
-    return op(client, ctx, "GET", "configuration-versions/%s/download").id(id, badID()).segment(id).sendBytes();
+    return op(client, ctx, "GET", "configuration-versions/%s/download").id(id, badID()).sendBytes();
   }
   errors::Error SoftDeleteBackingData(const context::Context& ctx, const std::string& id) override {
     return backingData(ctx, id, "soft_delete_backing_data");
@@ -97,7 +93,6 @@ class configurationVersions : public zve::ConfigurationVersions {
   errors::Error backingData(const context::Context& ctx, const std::string& id, std::string_view action) {
     return op(client, ctx, "POST", "configuration-versions/%s/actions/%s")
         .id(id, badID())
-        .segment(id)
         .segment(action)
         .send();
   }

@@ -5,9 +5,9 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zvetest::doc;
-using zvetest::keep;
-using zvetest::ServiceTest;
+using zve::testutil::doc;
+using zve::testutil::keep;
+using zve::testutil::ServiceTest;
 
 
 const std::string versionDoc =
@@ -159,7 +159,7 @@ TEST_F(ServiceTest, ConfigurationVersionErrorAnswersComeBackWhole) {
   EXPECT_TRUE(errors::Is(cvs->Archive({}, "cv-401"), zve::ErrUnauthorized));
 }
 
-class VersionUploadTest : public zvetest::UploadServiceTest {
+class VersionUploadTest : public zve::testutil::UploadServiceTest {
  protected:
   void SetUp() override {
     UploadServiceTest::SetUp();
@@ -176,7 +176,7 @@ TEST_F(VersionUploadTest, UploadPutsThePackedDirectoryWithoutTheToken) {
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].method, "PUT");
   EXPECT_FALSE(puts[0].HasHeader("Authorization"));
-  const std::string names = zvetest::tarListing(puts[0].body, (wd.Path() / "out.tar.gz").string());
+  const std::string names = zve::testutil::tarListing(puts[0].body, (wd.Path() / "out.tar.gz").string());
   EXPECT_THAT(names, HasSubstr("main.zv"));
   EXPECT_THAT(names, HasSubstr("mods/net/net.zv"));
   EXPECT_TRUE(svc->Requests().empty());

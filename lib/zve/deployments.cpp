@@ -16,7 +16,6 @@ class stackDeployments : public zve::StackDeployments {
     static const errors::Error badStackID = errors::New("invalid value for stack ID");
     return op(client, ctx, "GET", "stacks/%s/stack-deployments")
         .id(stackID, badStackID)
-        .segment(stackID)
         .options(options)
         .send<StackDeploymentList>();
   }
@@ -31,7 +30,6 @@ class stackDeploymentGroups : public zve::StackDeploymentGroups {
     const StackDeploymentGroupListOptions none;
     return op(client, ctx, "GET", "stack-configurations/%s/stack-deployment-groups")
         .id(configID, "invalid stack configuration ID: %s")
-        .segment(configID)
         .options(options != nullptr ? options : &none)
         .send<StackDeploymentGroupList>();
   }
@@ -40,20 +38,16 @@ class stackDeploymentGroups : public zve::StackDeploymentGroups {
     return op(client, ctx, "GET", "stack-configurations/%s/stack-deployment-groups/%s")
         .id(configID, "invalid stack configuration id: %s")
         .id(name, "invalid stack deployment group name: %s")
-        .segment(configID)
-        .segment(name)
         .send<StackDeploymentGroup>();
   }
   errors::Result<StackDeploymentGroup> Read(const context::Context& ctx, const std::string& id) override {
     return op(client, ctx, "GET", "stack-deployment-groups/%s")
         .id(id, "invalid stack deployment group ID: %s")
-        .segment(id)
         .send<StackDeploymentGroup>();
   }
   errors::Error ApproveAllPlans(const context::Context& ctx, const std::string& id) override {
     return op(client, ctx, "POST", "stack-deployment-groups/%s/approve-all-plans")
         .id(id, "invalid stack deployment group ID: %s")
-        .segment(id)
         .send();
   }
   errors::Error Rerun(const context::Context& ctx, const std::string& id,
@@ -73,7 +67,6 @@ class stackDeploymentGroups : public zve::StackDeploymentGroups {
         .check([&] {
           return options == nullptr || options->Deployments.empty() ? noDeployments : errors::Error();
         })
-        .segment(id)
         .extra(std::move(query))
         .send();
   }
@@ -88,7 +81,6 @@ class stackDeploymentGroupSummaries : public zve::StackDeploymentGroupSummaries 
     const StackDeploymentGroupSummaryListOptions none;
     return op(client, ctx, "GET", "stack-configurations/%s/stack-deployment-group-summaries")
         .id(configID, "invalid stack configuration ID: %s")
-        .segment(configID)
         .options(options != nullptr ? options : &none)
         .send<StackDeploymentGroupSummaryList>();
   }

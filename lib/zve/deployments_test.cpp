@@ -5,8 +5,8 @@
 
 namespace {
 
-using zvetest::doc;
-using zvetest::ServiceTest;
+using zve::testutil::doc;
+using zve::testutil::ServiceTest;
 
 
 std::string one(const std::string& type, const std::string& id) {

@@ -7,16 +7,21 @@ namespace zve {
 
 Op& Op::id(const std::string& v, const errors::Error& err) {
   if (err_.ok() && !validStringID(v)) fail(err);
-  return *this;
+  return segment(v);
 }
 
 Op& Op::id(const std::string& v, const char* format) {
   if (err_.ok() && !validStringID(v)) fail(errors::New(text::Sprintf(format, v)));
-  return *this;
+  return segment(v);
 }
 
 Op& Op::required(const std::string& v, const errors::Error& err) {
-  if (err_.ok() && v.empty()) fail(err);
+  if (err_.ok() && !validString(&v)) fail(err);
+  return *this;
+}
+
+Op& Op::required(const std::optional<std::string>& v, const errors::Error& err) {
+  if (err_.ok() && !validString(v ? &*v : nullptr)) fail(err);
   return *this;
 }
 
@@ -81,6 +86,8 @@ errors::Result<ClientRequest> Op::build() {
     }
     path += path_[i];
   }
+  // So is a segment left over.
+  if (next != segments_.size()) abort();
   auto req = client_.NewRequestWithAdditionalQueryParams(method_, path, std::move(options_),
                                                           hasExtra_ ? &extra_ : nullptr);
   if (!req.ok()) return req.error();

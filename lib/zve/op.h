@@ -4,15 +4,21 @@
 // the first error comes back unchanged.
 //
 // Example:
-//   return op(*client, ctx, "GET", "stacks/%s").segment(id).options(o).send<Stack>();
-//   return op(*client, ctx, "GET", "stacks/%s/summaries").id(id, "invalid stack ID: %s").segment(id)
-//       .send<SummaryList>();
+//   return op(client, ctx, "GET", "stacks/%s").segment(id).options(o).send<Stack>();
+//   return op(client, ctx, "GET", "workspaces/%s").id(id, badWorkspaceID).options(o)
+//       .map([](Workspace& w) { w.ApplyDurationAverage *= 1000000; })
+//       .send<Workspace>();
+//   return op(client, ctx, "GET", "projects/%s/tag-bindings").id(id, badProjectID)
+//       .sendItems<TagBindingList>();
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "lib/zve/request.h"
@@ -26,19 +32,36 @@ namespace zve {
 
 class Client;
 
+namespace detail {
+// The parameter of a one-parameter call operator.
+template <class M>
+struct firstArg;
+template <class C, class R, class A>
+struct firstArg<R (C::*)(A) const> {
+  using type = A;
+};
+template <class C, class R, class A>
+struct firstArg<R (C::*)(A)> {
+  using type = A;
+};
+}  // namespace detail
+
 class Op {
  public:
   // path holds one "%s" per segment given later, in order.
   Op(const Client& c, const context::Context& ctx, std::string_view method, std::string_view path)
       : client_(c), ctx_(ctx), method_(method), path_(path) {}
 
-  // v must pass validStringID, else err.
+  // v must pass validStringID, else err; v is then the next "%s" of the
+  // path, escaped as one segment.
   Op& id(const std::string& v, const errors::Error& err);
   // The same with a message whose "%s" is filled with v.
   Op& id(const std::string& v, const char* format);
-  // v must not be empty, else err.
+  // v must be given and not empty, else err (validString); the path is
+  // not touched.
   Op& required(const std::string& v, const errors::Error& err);
-  // The next "%s" of the path: v escaped as one segment.
+  Op& required(const std::optional<std::string>& v, const errors::Error& err);
+  // The next "%s" of the path: v escaped as one segment, unchecked.
   Op& segment(std::string_view v);
   // A check of the options or the arguments; its error stops the call.
   Op& check(const std::function<errors::Error()>& fn);
@@ -48,19 +71,57 @@ class Op {
   Op& extra(url::Values q);
   // A header set on the request before it goes.
   Op& header(std::string name, std::string value);
+  // A relation list as the body: absent when the list was never given,
+  // empty when it was given without elements; the list is sent otherwise.
+  template <class E>
+  Op& relations(const std::optional<std::vector<E>>& list, const errors::Error& absent, const errors::Error& empty) {
+    if (!list.has_value()) {
+      fail(absent);
+    } else if (list->empty()) {
+      fail(empty);
+    } else {
+      options(&*list);
+    }
+    return *this;
+  }
+  // Runs fn on the decoded record of a successful send, before it is
+  // returned: fn takes the record (T&) and returns nothing or an error.
+  template <class F>
+  Op& map(F fn) {
+    using T = std::remove_cvref_t<typename detail::firstArg<decltype(&F::operator())>::type>;
+    mapType_ = &typeid(T);
+    map_ = [fn = std::move(fn)](void* record) -> errors::Error {
+      if constexpr (std::is_void_v<decltype(fn(*static_cast<T*>(record)))>) {
+        fn(*static_cast<T*>(record));
+        return nullptr;
+      } else {
+        return fn(*static_cast<T*>(record));
+      }
+    };
+    return *this;
+  }
 
   // Sends and decodes a JSON:API answer into a T.
   template <class T>
   errors::Result<T> send() {
     T out{};
     if (auto err = run(&out, false); !err.ok()) return err;
+    if (auto err = mapped(out); !err.ok()) return err;
     return out;
+  }
+  // Sends, decodes a list answer into an L and returns only its Items.
+  template <class L>
+  errors::Result<decltype(L::Items)> sendItems() {
+    auto list = send<L>();
+    if (!list.ok()) return list.error();
+    return std::move(list->Items);
   }
   // Sends and decodes a plain JSON answer into a T.
   template <class T>
   errors::Result<T> sendJSON() {
     T out{};
     if (auto err = run(&out, true); !err.ok()) return err;
+    if (auto err = mapped(out); !err.ok()) return err;
     return out;
   }
   // Sends with Do and returns the answer's body as it is.
@@ -76,6 +137,14 @@ class Op {
   void fail(errors::Error err) {
     if (err_.ok()) err_ = std::move(err);
   }
+  template <class T>
+  errors::Error mapped(T& out) {
+    if (!map_) return nullptr;
+    // A map written for another record than the one sent is a fault of the
+    // operation itself.
+    if (*mapType_ != typeid(T)) abort();
+    return map_(&out);
+  }
 
   const Client& client_;
   const context::Context& ctx_;
@@ -86,6 +155,8 @@ class Op {
   url::Values extra_;
   bool hasExtra_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;
+  std::function<errors::Error(void*)> map_;
+  const std::type_info* mapType_ = nullptr;
   errors::Error err_;
 };
 

@@ -1,39 +1,17 @@
-// Resource records that the request core and the stack services name but
-// whose services live elsewhere in the package: the project, agent pool and
-// user (read by their identifiers here), and the identity of a registry
-// module with its checks.
+// Records that the request core and the stack services name: the project,
+// agent pool and user (each in its own file), and the identity of a
+// registry module with its checks.
 #pragma once
 
 #include <string>
 
+#include "lib/zve/agent_pool.h"
 #include "lib/zve/jsonapi/jsonapi.h"
+#include "lib/zve/project.h"
+#include "lib/zve/user.h"
 #include "platform/errors/errors.h"
 
 namespace zve {
-
-// Resource type "projects".
-struct Project {
-  std::string ID = {};
-  std::string Name = {};
-};
-JSONAPI_RECORD(Project, "zve.Project", JSONAPI_FIELD(ID, .jsonapi = "primary,projects"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
-
-// Resource type "agent-pools".
-struct AgentPool {
-  std::string ID = {};
-  std::string Name = {};
-};
-JSONAPI_RECORD(AgentPool, "zve.AgentPool", JSONAPI_FIELD(ID, .jsonapi = "primary,agent-pools"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
-
-// Resource type "users".
-struct User {
-  std::string ID = {};
-  std::string Username = {};
-};
-JSONAPI_RECORD(User, "zve.User", JSONAPI_FIELD(ID, .jsonapi = "primary,users"),
-               JSONAPI_FIELD(Username, .jsonapi = "attr,username"));
 
 // "private", "public" or empty.
 struct RegistryName : jsonapi::Text {

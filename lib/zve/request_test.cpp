@@ -5,7 +5,7 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zvetest::ClientTest;
+using zve::testutil::ClientTest;
 
 // A GET options record as the families write them.
 struct StackListOptions : zve::ListOptions {

@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using zvetest::ClientTest;
+using zve::testutil::ClientTest;
 
 struct Stack {
   std::string ID;

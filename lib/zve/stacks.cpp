@@ -159,7 +159,6 @@ class stackConfigurationSummaries : public zve::StackConfigurationSummaries {
     const StackConfigurationSummaryListOptions none;
     return op(client, ctx, "GET", "stacks/%s/stack-configuration-summaries")
         .id(stackID, "invalid stack ID: %s")
-        .segment(stackID)
         .options(options != nullptr ? options : &none)
         .send<StackConfigurationSummaryList>();
   }

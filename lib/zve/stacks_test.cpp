@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using zvetest::doc;
-using zvetest::keep;
-using zvetest::ServiceTest;
+using zve::testutil::doc;
+using zve::testutil::keep;
+using zve::testutil::ServiceTest;
 
 
 const std::string stackDoc =
@@ -182,7 +182,7 @@ TEST_F(ServiceTest, ErrorAnswersComeBackAsTheRequestCoreMapsThem) {
 
 namespace {
 
-class UploadTest : public zvetest::UploadServiceTest {
+class UploadTest : public zve::testutil::UploadServiceTest {
  protected:
   void SetUp() override {
     UploadServiceTest::SetUp();
@@ -235,7 +235,7 @@ TEST_F(UploadTest, CreatesPollsEveryTwoSecondsAndUploadsThePackedDirectory) {
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].method, "PUT");
   EXPECT_EQ(puts[0].Header("Authorization"), "");
-  const std::string names = zvetest::tarListing(puts[0].body, (wd.Path() / "out.tar.gz").string());
+  const std::string names = zve::testutil::tarListing(puts[0].body, (wd.Path() / "out.tar.gz").string());
   EXPECT_THAT(names, HasSubstr("main.zvstack.vexl"));
   EXPECT_THAT(names, HasSubstr("sub/mod.zv"));
 }

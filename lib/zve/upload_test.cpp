@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using zvetest::ClientTest;
+using zve::testutil::ClientTest;
 
 class ForeignTest : public ClientTest {
  protected:
@@ -94,7 +94,7 @@ class PackTest : public ::testing::Test {
   static void write(const std::filesystem::path& p, const std::string& data) { std::ofstream(p) << data; }
   // The names in a gzip-compressed tar archive.
   std::string listing(const std::string& archive) {
-    return zvetest::tarListing(archive, (root / "out.tar.gz").string());
+    return zve::testutil::tarListing(archive, (root / "out.tar.gz").string());
   }
   std::filesystem::path root;
 };

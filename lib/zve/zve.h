@@ -35,6 +35,7 @@
 #include "lib/zve/retryhttp/retryhttp.h"
 #include "lib/zve/configversions.h"
 #include "lib/zve/deployments.h"
+#include "lib/zve/project.h"
 #include "lib/zve/stacks.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
@@ -176,6 +177,7 @@ class Client {
   std::unique_ptr<zve::StackDiagnostics> StackDiagnostics;
   std::unique_ptr<zve::StackStates> StackStates;
   std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;
+  std::unique_ptr<zve::Projects> Projects;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

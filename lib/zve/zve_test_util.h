@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "lib/zve/zve.h"
@@ -21,7 +22,7 @@
 #include "tests/testutil/env.h"
 #include "tests/testutil/workdir.h"
 
-namespace zvetest {
+namespace zve::testutil {
 
 // An answer of the fake: a JSON:API document with this body and status.
 inline fakezve::Reply doc(std::string body, int status = 200) {
@@ -96,9 +97,9 @@ class ClientTest : public ::testing::Test {
     t.join();
   }
 
-  testutil::ScopedEnv noAddress{"ZVE_ADDRESS", std::nullopt};
-  testutil::ScopedEnv noToken{"ZVE_TOKEN", std::nullopt};
-  testutil::ScopedEnv noHostname{"ZVE_HOSTNAME", std::nullopt};
+  ::testutil::ScopedEnv noAddress{"ZVE_ADDRESS", std::nullopt};
+  ::testutil::ScopedEnv noToken{"ZVE_TOKEN", std::nullopt};
+  ::testutil::ScopedEnv noHostname{"ZVE_HOSTNAME", std::nullopt};
   timing::FakeClock clock{std::chrono::system_clock::time_point{}};
   timing::FakeRandom random{1};
   std::unique_ptr<fakezve::Service> svc;
@@ -149,6 +150,26 @@ class SleepLog : public timing::Clock {
   std::vector<timing::Duration> sleeps_;
 };
 
+// One row of an operation table: a call, the one request it must send and
+// the answer it gets.
+struct SentRow {
+  std::string what;
+  std::function<errors::Error()> call;
+  std::string method;
+  // The raw request target under "/api/v2/", query included.
+  std::string target;
+  // The body as JSON, compared parsed; empty: no body.
+  std::string body = "";
+  fakezve::Reply reply = fakezve::Status(204);
+};
+
+// One refusal: a call and the text of its error; it must send nothing.
+struct Refusal {
+  std::string what;
+  std::function<errors::Error()> call;
+  std::string message;
+};
+
 // The fixture of the service tests: a client on the fake whose probe is
 // forgotten, with table checks of what one call sent.
 class ServiceTest : public ClientTest {
@@ -172,7 +193,7 @@ class ServiceTest : public ClientTest {
 
   // One row of an operation table: the call sent exactly one request, with
   // this method and raw target (under "/api/v2/"), and a body equal to body
-  // as parsed JSON (empty: no body).
+  // as parsed JSON, members in any order (empty: no body).
   void expectSent(const std::string& what, const std::string& method, const std::string& target,
                   const std::string& body = "") {
     auto reqs = svc->Requests();
@@ -188,7 +209,21 @@ class ServiceTest : public ClientTest {
     auto want = json::Parse(body);
     ASSERT_TRUE(got.ok()) << what << ": " << reqs[0].body;
     ASSERT_TRUE(want.ok()) << what << ": " << body;
-    EXPECT_TRUE(*got == *want) << what << ": " << reqs[0].body;
+    EXPECT_TRUE(sorted(*got) == sorted(*want)) << what << ": " << reqs[0].body;
+  }
+
+  // v with the members of every object in key order, so that documents
+  // compare whatever order their members were written in.
+  static json::Value sorted(const json::Value& v) {
+    if (v.is_array()) {
+      json::Value out = json::Value::MakeArray();
+      for (const auto& e : v.array()) out.push_back(sorted(e));
+      return out;
+    }
+    if (!v.is_object()) return v;
+    json::Value::Object members;
+    for (const auto& [k, m] : v.object()) members.emplace_back(k, sorted(m));
+    return json::SortedObject(std::move(members));
   }
 
   // A refusal: err has this text and nothing was sent.
@@ -196,6 +231,22 @@ class ServiceTest : public ClientTest {
     EXPECT_EQ(err.ok() ? std::string("<ok>") : err.Text(), message) << what;
     EXPECT_TRUE(svc->Requests().empty()) << what;
     svc->ClearRequests();
+  }
+
+  // Each row in turn: its answer is served at its method and path, the call
+  // succeeds and sent exactly its request.
+  void RunRows(const std::vector<SentRow>& rows) {
+    for (const SentRow& row : rows) {
+      answer(row.method + " /api/v2/" + row.target.substr(0, row.target.find('?')), row.reply);
+      errors::Error err = row.call();
+      EXPECT_TRUE(err.ok()) << row.what << ": " << err.Text();
+      expectSent(row.what, row.method, row.target, row.body);
+    }
+  }
+
+  // Each refusal in turn: the call fails with its message before sending.
+  void RunRefusals(const std::vector<Refusal>& refusals) {
+    for (const Refusal& r : refusals) expectRefused(r.what, r.call(), r.message);
   }
 
   SleepLog sleeps{clock};
@@ -214,7 +265,7 @@ class UploadServiceTest : public ServiceTest {
   }
 
   std::unique_ptr<fakezve::Service> foreign;
-  testutil::ScopedWorkDir wd{"zvupload"};
+  ::testutil::ScopedWorkDir wd{"zvupload"};
 };
 
-}  // namespace zvetest
+}  // namespace zve::testutil

@@ -52,10 +52,51 @@ json::Value Resource(std::string type, std::string id, json::Value::Object attri
   return r;
 }
 
-Reply Document(const json::Value& data, int status) {
+json::Value Ref(std::string type, std::string id) {
+  json::Value r = json::Value::MakeObject();
+  r.set("type", std::move(type));
+  r.set("id", std::move(id));
+  return r;
+}
+
+json::Value Relate(json::Value resource, const std::string& key, json::Value data) {
+  json::Value rel = json::Value::MakeObject();
+  rel.set("data", std::move(data));
+  json::Value rels = json::Value::MakeObject();
+  if (const json::Value* old = resource.find("relationships"); old != nullptr && old->is_object()) rels = *old;
+  rels.set(key, std::move(rel));
+  resource.set("relationships", std::move(rels));
+  return resource;
+}
+
+Reply Document(const json::Value& data, int status) { return Document(data, {}, status); }
+
+Reply Document(const json::Value& data, const std::vector<json::Value>& included, int status) {
   json::Value doc = json::Value::MakeObject();
   doc.set("data", data);
+  if (!included.empty()) {
+    json::Value list = json::Value::MakeArray();
+    for (const auto& i : included) list.push_back(i);
+    doc.set("included", std::move(list));
+  }
   return jsonAPI(marshal(doc), status);
+}
+
+Reply ListDocument(const std::vector<json::Value>& items, Page page) {
+  json::Value data = json::Value::MakeArray();
+  for (const auto& i : items) data.push_back(i);
+  json::Value pagination = json::Value::MakeObject();
+  pagination.set("current-page", page.current);
+  pagination.set("prev-page", page.current > 1 ? json::Value(page.current - 1) : json::Value());
+  pagination.set("next-page", page.current < page.pages ? json::Value(page.current + 1) : json::Value());
+  pagination.set("total-count", page.total);
+  pagination.set("total-pages", page.pages);
+  json::Value meta = json::Value::MakeObject();
+  meta.set("pagination", std::move(pagination));
+  json::Value doc = json::Value::MakeObject();
+  doc.set("data", std::move(data));
+  doc.set("meta", std::move(meta));
+  return jsonAPI(marshal(doc), 200);
 }
 
 Reply ErrorDocument(int status, const std::vector<std::string>& messages) {
@@ -220,20 +261,9 @@ Reply Service::list(const Request& r, const std::vector<json::Value>& items) con
   const int total = int(items.size());
   const int pages = std::max(1, (total + size - 1) / size);
   const int page = std::max(1, intParam(query, "page[number]", 1));
-  json::Value data = json::Value::MakeArray();
-  for (int i = (page - 1) * size; i < std::min(total, page * size); i++) data.push_back(items[size_t(i)]);
-  json::Value pagination = json::Value::MakeObject();
-  pagination.set("current-page", page);
-  pagination.set("prev-page", page > 1 ? json::Value(page - 1) : json::Value());
-  pagination.set("next-page", page < pages ? json::Value(page + 1) : json::Value());
-  pagination.set("total-count", total);
-  pagination.set("total-pages", pages);
-  json::Value meta = json::Value::MakeObject();
-  meta.set("pagination", std::move(pagination));
-  json::Value doc = json::Value::MakeObject();
-  doc.set("data", std::move(data));
-  doc.set("meta", std::move(meta));
-  return jsonAPI(marshal(doc), 200);
+  std::vector<json::Value> onPage;
+  for (int i = (page - 1) * size; i < std::min(total, page * size); i++) onPage.push_back(items[size_t(i)]);
+  return ListDocument(onPage, {.current = page, .pages = pages, .total = total});
 }
 
 Reply Service::log(const Request& r, const std::string& buffer) const {

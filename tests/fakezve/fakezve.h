@@ -58,8 +58,25 @@ struct Ping {
 
 // A JSON:API resource object.
 json::Value Resource(std::string type, std::string id, json::Value::Object attributes = {});
+// A relationship's target: {"type": type, "id": id}.
+json::Value Ref(std::string type, std::string id);
+// resource with the relationship key holding data (a Ref, a list of them
+// or null) added.
+json::Value Relate(json::Value resource, const std::string& key, json::Value data);
 // A JSON:API document of one resource or a list of them.
 Reply Document(const json::Value& data, int status = 200);
+// The same with these resources in "included".
+Reply Document(const json::Value& data, const std::vector<json::Value>& included, int status = 200);
+
+// Where a list page stands among all pages.
+struct Page {
+  int current = 1;
+  int pages = 1;
+  int total = 0;
+};
+// A list document of items with the paging metadata of page: previous and
+// next page null at the ends.
+Reply ListDocument(const std::vector<json::Value>& items, Page page);
 // An error answer whose body is a JSON:API error document: one object per
 // title ("title" or "title\n\ndetail" split at the first blank line).
 Reply ErrorDocument(int status, const std::vector<std::string>& messages);
