@@ -206,7 +206,7 @@ TEST(Constructors, StackWithItsProjectAndLatestConfiguration) {
   s.Name = "web";
   s.Description = "ignored";
   s.WorkingDirectory = "infra";
-  s.Project = std::make_shared<zve::Project>(zve::Project{"prj-1", "platform"});
+  s.Project = std::make_shared<zve::Project>(zve::Project{.ID = "prj-1", .Name = "platform"});
   s.LatestStackConfiguration = std::make_shared<zve::StackConfiguration>();
   s.LatestStackConfiguration->ID = "stc-9";
   s.LatestStackConfiguration->SequenceNumber = 7;
