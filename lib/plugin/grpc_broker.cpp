@@ -114,12 +114,13 @@ void gRPCBrokerServer::Close() {
 // ---- the broker ----
 
 GRPCBroker::GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
-                       std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock)
+                       std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock, timing::Duration wait)
     : streamer_(std::move(s)),
       tls_(std::move(tls)),
       unixSocketCfg_(std::move(cfg)),
       muxer_(std::move(muxer)),
-      clock_(clock) {
+      clock_(clock),
+      wait_(wait) {
   forgetter_ = std::thread([this] { forgetLoop(); });
 }
 
@@ -176,7 +177,7 @@ void GRPCBroker::markDone(const std::shared_ptr<pending>& entry) {
 
 void GRPCBroker::timeoutWait(uint32_t id, std::shared_ptr<pending> entry) {
   std::lock_guard<std::mutex> lock(mu_);
-  timers_.push_back(timer{id, std::move(entry), clock_.Monotonic() + kBrokerWait});
+  timers_.push_back(timer{id, std::move(entry), clock_.Monotonic() + wait_});
   timersChanged_ = true;
   timerCv_.notify_all();
 }
@@ -210,7 +211,7 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint3
   ConnInfo info;
   {
     std::unique_lock<std::mutex> lock(entry->mu);
-    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + kBrokerWait,
+    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + wait_,
                           [&] { return entry->msg.has_value(); })) {
       return errors::New("timeout waiting for connection info");
     }
@@ -256,7 +257,7 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::dialMux(uint32_t id, 
   {
     std::lock_guard<std::mutex> lock(bridgeMu_);
     if (!bridge_) {
-      auto made = grpcmux::DialBridge::New();
+      auto made = grpcmux::DialBridge::New(unixSocketCfg_.TmpDir);
       if (!made.ok()) return made.error();
       bridge_ = std::move(*made);
     }
@@ -276,7 +277,7 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::dialMux(uint32_t id, 
   out->GetState(true);
   std::unique_lock<std::mutex> lock(first->mu);
   // Not having the turn by then only loosens the order; the dial goes on.
-  (void)clock_.WaitUntil(lock, first->cv, clock_.Monotonic() + kBrokerWait, [&] { return first->taken; });
+  (void)clock_.WaitUntil(lock, first->cv, clock_.Monotonic() + wait_, [&] { return first->taken; });
   return out;
 }
 
@@ -305,7 +306,7 @@ errors::Error GRPCBroker::knock(const context::Context& ctx, uint32_t id) {
   ConnInfo resp;
   {
     std::unique_lock<std::mutex> lock(entry->mu);
-    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + kBrokerWait,
+    if (!clock_.WaitUntil(lock, entry->cv, clock_.Monotonic() + wait_,
                           [&] { return entry->msg.has_value(); })) {
       return text::Errorf("timeout waiting for multiplexing knock handshake on id %d", id);
     }

@@ -93,10 +93,11 @@ struct brokerTestPeer;
 
 class GRPCBroker {
  public:
-  // Every wait of the broker (kBrokerWait) is measured on clock, which must
-  // outlive the broker.
+  // Every wait of the broker lasts wait (kBrokerWait unless a test host
+  // shortens it) on clock, which must outlive the broker.
   GRPCBroker(std::shared_ptr<streamer> s, std::optional<TLSConfig> tls, UnixSocketConfig cfg,
-             std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock = timing::SystemClock());
+             std::shared_ptr<GRPCMuxer> muxer, timing::Clock& clock = timing::SystemClock(),
+             timing::Duration wait = kBrokerWait);
   ~GRPCBroker();
   GRPCBroker(const GRPCBroker&) = delete;
   GRPCBroker& operator=(const GRPCBroker&) = delete;
@@ -134,7 +135,7 @@ class GRPCBroker {
   std::shared_ptr<pending> getClientStream(uint32_t id);
   std::shared_ptr<pending> getServerStream(uint32_t id);
   void markDone(const std::shared_ptr<pending>& entry);
-  // Forgets an announcement once a dial took it or kBrokerWait passed.
+  // Forgets an announcement once a dial took it or the wait passed.
   void timeoutWait(uint32_t id, std::shared_ptr<pending> entry);
   void forgetLoop();
 
@@ -152,6 +153,7 @@ class GRPCBroker {
   UnixSocketConfig unixSocketCfg_;
   std::shared_ptr<GRPCMuxer> muxer_;
   timing::Clock& clock_;
+  const timing::Duration wait_;
 
   std::mutex mu_;  // guards the maps and the timers
   std::condition_variable timerCv_;

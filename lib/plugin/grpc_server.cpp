@@ -120,7 +120,8 @@ errors::Error GRPCServer::Init() {
 
   auto brokerServer = std::make_shared<gRPCBrokerServer>(server_->Watcher());
   server_->RegisterService(brokerServer);
-  broker_ = std::make_shared<GRPCBroker>(brokerServer, opts_.TLS, opts_.UnixSocket, opts_.Muxer);
+  broker_ = std::make_shared<GRPCBroker>(brokerServer, opts_.TLS, opts_.UnixSocket, opts_.Muxer,
+                                         timing::SystemClock(), opts_.BrokerWait);
   brokerRun_ = std::thread([broker = broker_] { broker->Run(); });
 
   server_->RegisterService(std::make_shared<grpcControllerServer>(this));

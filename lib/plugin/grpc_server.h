@@ -96,6 +96,7 @@ class GRPCServer : public ServerProtocol {
     qvlog::LoggerPtr Logger;
     std::shared_ptr<GRPCMuxer> Muxer;
     UnixSocketConfig UnixSocket;  // for the broker's sockets
+    timing::Duration BrokerWait = kBrokerWait;
   };
   explicit GRPCServer(Options opts);
   ~GRPCServer() override;

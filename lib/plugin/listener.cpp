@@ -44,6 +44,7 @@ UnixSocketConfig unixSocketConfigFromEnv() {
   UnixSocketConfig cfg;
   if (const char* g = std::getenv("PLUGIN_UNIX_SOCKET_GROUP")) cfg.Group = g;
   if (const char* d = std::getenv("PLUGIN_UNIX_SOCKET_DIR")) cfg.socketDir = d;
+  if (const char* t = std::getenv("TMPDIR")) cfg.TmpDir = t;
   return cfg;
 }
 
@@ -53,12 +54,6 @@ namespace {
 // "listen unix /tmp/plugin1: address already in use".
 errors::Error opError(const std::string& op, const std::string& path, int code) {
   return errors::Wrapped(op + " unix " + path + ": " + errors::FromErrno(code).Text(), errors::FromErrno(code));
-}
-
-std::string defaultTempDir() {
-  const char* t = std::getenv("TMPDIR");
-  if (t != nullptr && *t != '\0') return t;
-  return "/tmp";
 }
 
 // Makes a new file "plugin<number>" in dir and removes it again, keeping the
@@ -164,7 +159,7 @@ class unixListener : public Listener {
 }  // namespace
 
 errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketConfig& cfg) {
-  auto path = tempSocketPath(cfg.socketDir.empty() ? defaultTempDir() : cfg.socketDir);
+  auto path = tempSocketPath(!cfg.socketDir.empty() ? cfg.socketDir : !cfg.TmpDir.empty() ? cfg.TmpDir : "/tmp");
   if (!path.ok()) return path.error();
 
   sockaddr_un addr{};

@@ -53,9 +53,12 @@ struct UnixSocketConfig {
   std::string TempDir;
   // Directory the socket is made in; empty means the default temporary directory.
   std::string socketDir;
+  // The default temporary directory (TMPDIR), also where the broker makes
+  // its private sockets; empty means /tmp.
+  std::string TmpDir;
 };
 
-// PLUGIN_UNIX_SOCKET_GROUP and PLUGIN_UNIX_SOCKET_DIR.
+// PLUGIN_UNIX_SOCKET_GROUP, PLUGIN_UNIX_SOCKET_DIR and TMPDIR.
 UnixSocketConfig unixSocketConfigFromEnv();
 
 // A listener on a new Unix domain socket named "plugin<random number>" in

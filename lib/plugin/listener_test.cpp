@@ -86,6 +86,12 @@ TEST_F(ListenerTest, CloseWakesABlockedAccept) {
   EXPECT_THAT(conn.error().Text(), HasSubstr("use of closed network connection"));
 }
 
+TEST_F(ListenerTest, WithoutASocketDirectoryTheSocketGoesToTheTemporaryOne) {
+  auto l = serverListener_unix(UnixSocketConfig{"", "", "", dir_});
+  ASSERT_TRUE(l.ok()) << l.error().Text();
+  EXPECT_THAT((*l)->Address(), StartsWith(dir_ + "/plugin"));
+}
+
 TEST_F(ListenerTest, Failures) {
   auto missing = serverListener_unix(UnixSocketConfig{"", "", "/nonexistent"});
   ASSERT_FALSE(missing.ok());
@@ -101,9 +107,11 @@ TEST_F(ListenerTest, Failures) {
 TEST(UnixSocketConfig, FromEnvironment) {
   testutil::ScopedEnv group("PLUGIN_UNIX_SOCKET_GROUP", "wheel");
   testutil::ScopedEnv dir("PLUGIN_UNIX_SOCKET_DIR", "/run/x");
+  testutil::ScopedEnv tmp("TMPDIR", "/var/tmp/y");
   UnixSocketConfig cfg = unixSocketConfigFromEnv();
   EXPECT_EQ(cfg.Group, "wheel");
   EXPECT_EQ(cfg.socketDir, "/run/x");
+  EXPECT_EQ(cfg.TmpDir, "/var/tmp/y");
   EXPECT_EQ(cfg.TempDir, "");
 }
 

@@ -123,6 +123,18 @@ errors::Result<AutoTLS> autoMTLS(const std::string& client_cert_pem, const qvlog
   return out;
 }
 
+namespace {
+
+// The shortened wait of a test host: a positive number of milliseconds.
+std::optional<timing::Duration> testWait(const std::string& ms) {
+  long long n = 0;
+  auto [end, ec] = std::from_chars(ms.data(), ms.data() + ms.size(), n);
+  if (ms.empty() || ec != std::errc() || end != ms.data() + ms.size() || n <= 0) return std::nullopt;
+  return std::chrono::milliseconds(n);
+}
+
+}  // namespace
+
 ServeEnv serveEnvFromProcess(const std::string& cookieKey) {
   auto get = [](const char* name) -> std::string {
     const char* v = std::getenv(name);
@@ -134,6 +146,8 @@ ServeEnv serveEnvFromProcess(const std::string& cookieKey) {
   env.ClientCert = get("PLUGIN_CLIENT_CERT");
   env.MultiplexGRPC = get("PLUGIN_MULTIPLEX_GRPC");
   env.UnixSocket = unixSocketConfigFromEnv();
+  env.TestBrokerWait = testWait(get("ZV_TEST_BROKER_WAIT_MS"));
+  env.TestSessionWait = testWait(get("ZV_TEST_SESSION_WAIT_MS"));
   return env;
 }
 
@@ -214,7 +228,9 @@ void Serve(ServeConfig& cfg) {
   const std::string& multiplex = env.MultiplexGRPC;
   std::shared_ptr<GRPCMuxer> muxer;
   if (auto on = flag::ParseBool(multiplex); on.ok() && *on) {
-    auto m = std::make_shared<grpcmux::GRPCServerMuxer>(logger, std::make_shared<muxSocketListener>(listener));
+    auto m = std::make_shared<grpcmux::GRPCServerMuxer>(logger, std::make_shared<muxSocketListener>(listener),
+                                                        timing::SystemClock(),
+                                                        env.TestSessionWait.value_or(grpcmux::sessionWait));
     muxer = m;
     listener = std::make_shared<muxListener>(m);
   }
@@ -226,7 +242,8 @@ void Serve(ServeConfig& cfg) {
     return;
   }
   auto* server = new GRPCServer(GRPCServer::Options{negotiated.Plugins, cfg.GRPCServerFactory, tls, outPipe[0],
-                                                    errPipe[0], logger, muxer, env.UnixSocket});
+                                                    errPipe[0], logger, muxer, env.UnixSocket,
+                                                    env.TestBrokerWait.value_or(kBrokerWait)});
   if (auto err = server->Init()) {
     logger->Error("protocol init", "error", err);
     return;

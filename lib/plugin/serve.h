@@ -15,6 +15,7 @@
 #include "lib/plugin/plugin.h"
 #include "lib/qvlog/logger.h"
 #include "platform/io/io.h"
+#include "platform/timing/timing.h"
 
 namespace plugin {
 
@@ -56,6 +57,13 @@ struct ServeEnv {
   std::string ClientCert;                  // PLUGIN_CLIENT_CERT
   std::string MultiplexGRPC;               // PLUGIN_MULTIPLEX_GRPC
   UnixSocketConfig UnixSocket;             // unixSocketConfigFromEnv
+  // For test hosts only, so that a test of a host that never answers ends
+  // soon: how long, in milliseconds (a positive integer; anything else
+  // keeps the 5 s), the broker waits for the host's answers
+  // (ZV_TEST_BROKER_WAIT_MS) and the multiplexer for the host's connection
+  // (ZV_TEST_SESSION_WAIT_MS).
+  std::optional<timing::Duration> TestBrokerWait;
+  std::optional<timing::Duration> TestSessionWait;
 };
 ServeEnv serveEnvFromProcess(const std::string& cookieKey);
 

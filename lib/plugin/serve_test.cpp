@@ -108,6 +108,23 @@ TEST(ServeEnv, FromTheProcess) {
   EXPECT_EQ(serveEnvFromProcess("ZV_TEST_COOKIE").MagicCookie, std::nullopt);
 }
 
+TEST(ServeEnv, ATestHostsWaitIsAPositiveNumberOfMilliseconds) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<timing::Duration> want;
+  };
+  for (const Case& c : {Case{"250", std::chrono::milliseconds(250)}, Case{"1", std::chrono::milliseconds(1)},
+                        Case{std::nullopt, std::nullopt}, Case{"", std::nullopt}, Case{"0", std::nullopt},
+                        Case{"-5", std::nullopt}, Case{"+5", std::nullopt}, Case{"5s", std::nullopt},
+                        Case{" 5", std::nullopt}, Case{"99999999999999999999", std::nullopt}}) {
+    testutil::ScopedEnv broker("ZV_TEST_BROKER_WAIT_MS", c.value);
+    testutil::ScopedEnv session("ZV_TEST_SESSION_WAIT_MS", "7");
+    ServeEnv env = serveEnvFromProcess("ZV_TEST_COOKIE");
+    EXPECT_EQ(env.TestBrokerWait, c.want) << c.value.value_or("<unset>");
+    EXPECT_EQ(env.TestSessionWait, std::chrono::milliseconds(7));
+  }
+}
+
 TEST(AutoMTLS, UnparseableHostCertificateTrustsNobody) {
   auto out = std::make_shared<io::Buffer>();
   qvlog::LoggerOptions opts;

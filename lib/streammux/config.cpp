@@ -17,6 +17,7 @@ errors::Error VerifyConfig(const Config& config) {
   if (config.KeepAliveInterval <= Duration::zero()) return errors::New("keep-alive interval must be positive");
   if (config.MaxStreamWindowSize < initialStreamWindow)
     return text::Errorf("MaxStreamWindowSize must be larger than %d", initialStreamWindow);
+  if (config.Clock == nullptr) return errors::New("a clock must be set");
   if (config.LogOutput && config.Logger) return errors::New("both Logger and LogOutput may not be set, select one");
   if (!config.LogOutput && !config.Logger) return errors::New("one of Logger or LogOutput must be set, select one");
   return {};

@@ -10,6 +10,7 @@
 #include "platform/io/io.h"
 #include "platform/stdlog/stdlog.h"
 #include "platform/text/format.h"
+#include "platform/timing/timing.h"
 
 namespace streammux {
 
@@ -59,6 +60,9 @@ struct Config {
   std::shared_ptr<io::Writer> LogOutput;
   // The session's logger.
   std::shared_ptr<streammux::Logger> Logger;
+  // The clock of every time-out, deadline and keep-alive pause of the
+  // session and its streams; it must outlive the session.
+  timing::Clock* Clock = &timing::SystemClock();
 
   Config Clone() const { return *this; }
 };

@@ -32,6 +32,7 @@ errors::Result<std::shared_ptr<Session>> Client(std::shared_ptr<Conn> conn, std:
 
 Session::Session(std::shared_ptr<Config> cfg, std::shared_ptr<Conn> c, bool client)
     : config(std::move(cfg)),
+      clock(*config->Clock),
       conn(std::move(c)),
       bufRead(*conn),
       synCh(config->AcceptBacklog),
@@ -178,11 +179,11 @@ errors::Result<Duration> Session::Ping() {
     pings.erase(id);
     return err;
   }
-  auto start = Clock::now();
+  auto start = clock.Monotonic();
   std::unique_lock<std::mutex> lock(waiter->mu);
-  bool woke = waiter->cv.wait_until(lock, start + config->ConnectionWriteTimeout,
-                                    [&] { return waiter->replied || waiter->shutdown; });
-  if (woke && waiter->replied) return std::chrono::duration_cast<Duration>(Clock::now() - start);
+  bool woke = clock.WaitUntil(lock, waiter->cv, start + config->ConnectionWriteTimeout,
+                              [&] { return waiter->replied || waiter->shutdown; });
+  if (woke && waiter->replied) return std::chrono::duration_cast<Duration>(clock.Monotonic() - start);
   if (woke) return ErrSessionShutdown;
   lock.unlock();
   {
@@ -194,7 +195,7 @@ errors::Result<Duration> Session::Ping() {
 
 void Session::keepalive() {
   for (;;) {
-    if (shutdownCh.WaitFor(config->KeepAliveInterval)) return;
+    if (shutdownCh.WaitFor(clock, config->KeepAliveInterval)) return;
     auto rtt = Ping();
     if (rtt) continue;
     if (rtt.error() != ErrSessionShutdown) {
@@ -217,7 +218,7 @@ errors::Error Session::GoAway() { return waitForSend(goAway(goAwayNormal), {}); 
 void Session::sendGoAwayNoWait(uint32_t reason) {
   auto req = std::make_shared<sendReady>();
   req->Hdr = goAway(reason);
-  if (auto err = enqueue(req, Clock::now() + config->ConnectionWriteTimeout)) {
+  if (auto err = enqueue(req, clock.Monotonic() + config->ConnectionWriteTimeout)) {
     logger->Printf("[WARN] streammux: failed to send go away: %v", err);
     return;
   }
@@ -237,7 +238,7 @@ void Session::report(const sendPtr& req, bool byLoop, errors::Error err) {
 
 errors::Error Session::enqueue(const sendPtr& req, Clock::time_point deadline) {
   if (IsClosed()) return ErrSessionShutdown;
-  switch (sendCh.push(req, deadline)) {
+  switch (sendCh.push(req, clock, deadline)) {
     case chanQueue<sendPtr>::Result::ok:
       return {};
     case chanQueue<sendPtr>::Result::closed:
@@ -250,7 +251,7 @@ errors::Error Session::enqueue(const sendPtr& req, Clock::time_point deadline) {
 
 errors::Error Session::waitForSend(const header& hdr, std::string_view body) {
   // One deadline bounds queueing and writing.
-  auto deadline = Clock::now() + config->ConnectionWriteTimeout;
+  auto deadline = clock.Monotonic() + config->ConnectionWriteTimeout;
   auto req = std::make_shared<sendReady>();
   req->Hdr = hdr;
   req->Body = body;
@@ -258,7 +259,7 @@ errors::Error Session::waitForSend(const header& hdr, std::string_view body) {
   if (auto err = enqueue(req, deadline)) return err;
 
   std::unique_lock<std::mutex> lock(req->mu);
-  bool done = req->cv.wait_until(lock, deadline, [&] { return req->done; });
+  bool done = clock.WaitUntil(lock, req->cv, deadline, [&] { return req->done; });
   if (done && req->byLoop) return req->Err;
   // Gave up: if the send loop has not taken the body yet, it gets a private
   // copy, so the caller may reuse its buffer at once.
@@ -270,7 +271,7 @@ errors::Error Session::waitForSend(const header& hdr, std::string_view body) {
 }
 
 errors::Error Session::sendNoWait(const header& hdr) {
-  auto deadline = Clock::now() + config->ConnectionWriteTimeout;
+  auto deadline = clock.Monotonic() + config->ConnectionWriteTimeout;
   auto req = std::make_shared<sendReady>();
   req->Hdr = hdr;
   return enqueue(req, deadline);
@@ -322,7 +323,8 @@ void Session::recv() {
   // session ends (within the write time-out).
   if (auto req = std::move(goAwaySent)) {
     std::unique_lock<std::mutex> lock(req->mu);
-    req->cv.wait_until(lock, Clock::now() + config->ConnectionWriteTimeout, [&] { return req->done; });
+    (void)clock.WaitUntil(lock, req->cv, clock.Monotonic() + config->ConnectionWriteTimeout,
+                          [&] { return req->done; });  // a late go away is not waited for
   }
   recvDoneCh.Close();
   if (err) exitErr(err);

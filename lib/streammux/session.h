@@ -125,6 +125,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<uint32_t> nextStreamID{0};
 
   std::shared_ptr<Config> config;
+  timing::Clock& clock;  // config's
   std::shared_ptr<streammux::Logger> logger;
   std::shared_ptr<Conn> conn;
   bufReader bufRead;
@@ -153,7 +154,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::mutex shutdownLock;
   mutable std::mutex shutdownErrLock;
 
-  timerQueue timers;
+  timerQueue timers{clock};
 
   std::mutex workersLock;
   std::condition_variable workersDone;

@@ -9,6 +9,7 @@
 
 #include "lib/streammux/stream.h"
 #include "lib/streammux/testing_test.h"
+#include "platform/timing/fake.h"
 
 namespace streammux {
 namespace {
@@ -72,6 +73,7 @@ TEST(Config, DefaultsAndRules) {
   EXPECT_EQ(d->MaxStreamWindowSize, 262144u);
   EXPECT_EQ(d->StreamOpenTimeout, std::chrono::seconds(75));
   EXPECT_EQ(d->StreamCloseTimeout, std::chrono::minutes(5));
+  EXPECT_EQ(d->Clock, &timing::SystemClock());
   EXPECT_TRUE(d->LogOutput);
   EXPECT_FALSE(d->Logger);
   EXPECT_TRUE(VerifyConfig(*d).ok());
@@ -87,6 +89,7 @@ TEST(Config, DefaultsAndRules) {
       {[](Config& c) { c.MaxStreamWindowSize = 262143; }, "MaxStreamWindowSize must be larger than 262144"},
       {[&](Config& c) { c.Logger = logger; }, "both Logger and LogOutput may not be set, select one"},
       {[](Config& c) { c.LogOutput = nullptr; }, "one of Logger or LogOutput must be set, select one"},
+      {[](Config& c) { c.Clock = nullptr; }, "a clock must be set"},
       {[](Config& c) { c.MaxStreamWindowSize = 262144; }, ""},
   };
   for (const auto& c : cases) {
@@ -150,6 +153,8 @@ class RawPeerTest : public ::testing::Test {
     return s.ok() ? errors::Error() : s.error();
   }
 
+  // A clock for the tests that hand it to their configuration.
+  timing::FakeClock clock{std::chrono::system_clock::time_point{}};
   std::shared_ptr<io::Buffer> log = std::make_shared<io::Buffer>();
   std::shared_ptr<Config> config;
   std::unique_ptr<rawPeer> peer;
@@ -450,9 +455,15 @@ TEST_F(RawPeerTest, PeerClosingTheConnectionEndsTheSessionQuietly) {
 
 TEST_F(RawPeerTest, UnacknowledgedOpenClosesTheSession) {
   auto cfg = testConfig(log);
-  cfg->StreamOpenTimeout = std::chrono::milliseconds(50);
+  cfg->Clock = &clock;
   start(cfg);
   ASSERT_TRUE(session->OpenStream().ok());
+  EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:1 StreamID:2 Length:0");
+  clock.BlockUntilWaiters(1);  // the open timer
+  clock.Advance(cfg->StreamOpenTimeout - std::chrono::nanoseconds(1));
+  expectNothingPending();
+  EXPECT_FALSE(session->IsClosed());
+  clock.Advance(std::chrono::nanoseconds(1));
   EXPECT_EQ(exitError(), ErrSessionShutdown);
   EXPECT_NE(log->str().find("[ERR] streammux: aborted stream open (destination="), std::string::npos);
   EXPECT_NE(log->str().find("): i/o deadline reached"), std::string::npos) << log->str();
@@ -460,13 +471,15 @@ TEST_F(RawPeerTest, UnacknowledgedOpenClosesTheSession) {
 
 TEST_F(RawPeerTest, AcknowledgedOpenKeepsTheSession) {
   auto cfg = testConfig(log);
-  cfg->StreamOpenTimeout = std::chrono::milliseconds(300);
+  cfg->Clock = &clock;
   start(cfg);
   auto s = session->OpenStream();
   ASSERT_TRUE(s.ok());
   peer->readHeader();
   peer->send(typeWindowUpdate, flagACK, 2, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  expectNothingPending();  // the acknowledgement has been handled
+  clock.Advance(2 * cfg->StreamOpenTimeout);
+  expectNothingPending();
   EXPECT_FALSE(session->IsClosed());
   EXPECT_EQ(log->str(), "");
 }
@@ -536,13 +549,18 @@ TEST_F(RawPeerTest, CloseAfterPeerFinFinishesAtOnce) {
 
 TEST_F(RawPeerTest, CloseTimerResetsAStreamThePeerNeverCloses) {
   auto cfg = testConfig(log);
-  cfg->StreamCloseTimeout = std::chrono::milliseconds(50);
+  cfg->Clock = &clock;
   start(cfg);
   auto s = acceptFromPeer(1);
   ASSERT_TRUE(s);
   (void)s->Close();
   (void)s->Close();  // the second close does nothing
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:4 StreamID:1 Length:0");
+  clock.BlockUntilWaiters(1);  // the close timer
+  clock.Advance(cfg->StreamCloseTimeout - std::chrono::nanoseconds(1));
+  expectNothingPending();
+  EXPECT_EQ(session->NumStreams(), 1);
+  clock.Advance(std::chrono::nanoseconds(1));
   EXPECT_EQ(peer->readHeader().String(), "Vsn:0 Type:1 Flags:8 StreamID:1 Length:0");
   EXPECT_TRUE(eventually([&] { return session->NumStreams() == 0; }));
   char buf[4];

@@ -72,8 +72,8 @@ io::ReadResult Stream::Read(char* buf, size_t len) {
     rlock.unlock();
 
     auto deadline = deadlineOf(readDeadline.load());
-    if (deadline && *deadline <= Clock::now()) return {0, ErrTimeout};
-    if (!recvNotifyCh.wait(deadline)) return {0, ErrTimeout};
+    if (deadline && *deadline <= session->clock.Monotonic()) return {0, ErrTimeout};
+    if (!recvNotifyCh.wait(session->clock, deadline)) return {0, ErrTimeout};
   }
 }
 
@@ -244,8 +244,8 @@ io::WriteResult Stream::write(std::string_view b) {
     uint32_t window = sendWindow.load();
     if (window == 0) {
       auto deadline = deadlineOf(writeDeadline.load());
-      if (deadline && *deadline <= Clock::now()) return {0, ErrTimeout};
-      if (!sendNotifyCh.wait(deadline)) return {0, ErrTimeout};
+      if (deadline && *deadline <= session->clock.Monotonic()) return {0, ErrTimeout};
+      if (!sendNotifyCh.wait(session->clock, deadline)) return {0, ErrTimeout};
       continue;
     }
     uint16_t flags = sendFlags();

@@ -41,7 +41,8 @@ class Stream : public Conn, public std::enable_shared_from_this<Stream> {
   // Half-closes this side; always succeeds.
   errors::Error Close() override;
 
-  // Deadlines for waiting reads and writes; the zero time_point clears one.
+  // Deadlines for waiting reads and writes, on the Monotonic time of the
+  // session's clock; the zero time_point clears one.
   void SetDeadline(Clock::time_point t);
   void SetReadDeadline(Clock::time_point t);
   void SetWriteDeadline(Clock::time_point t);

@@ -8,6 +8,7 @@
 
 #include "lib/streammux/session.h"
 #include "lib/streammux/testing_test.h"
+#include "platform/timing/fake.h"
 
 namespace streammux {
 namespace {
@@ -40,8 +41,12 @@ class PairTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto [a, b] = socketPair();
-    auto s = Server(std::make_shared<FdConn>(a), testConfig(serverLog));
-    auto c = Client(std::make_shared<FdConn>(b), testConfig(clientLog));
+    auto serverConfig = testConfig(serverLog);
+    auto clientConfig = testConfig(clientLog);
+    configure(*serverConfig);
+    configure(*clientConfig);
+    auto s = Server(std::make_shared<FdConn>(a), serverConfig);
+    auto c = Client(std::make_shared<FdConn>(b), clientConfig);
     ASSERT_TRUE(s.ok() && c.ok());
     server = *s;
     client = *c;
@@ -62,10 +67,24 @@ class PairTest : public ::testing::Test {
     return {*c, *s};
   }
 
+  // Changes to the configuration of both sessions.
+  virtual void configure(Config&) {}
+
   std::shared_ptr<io::Buffer> serverLog = std::make_shared<io::Buffer>();
   std::shared_ptr<io::Buffer> clientLog = std::make_shared<io::Buffer>();
   std::shared_ptr<Session> server;
   std::shared_ptr<Session> client;
+};
+
+// The same pair on a clock the test moves.
+class FakeClockPairTest : public PairTest {
+ protected:
+  void configure(Config& c) override {
+    c.Clock = &fake;
+    // No open timer waits on the clock: one that waits is the test's reader.
+    c.StreamOpenTimeout = Duration::zero();
+  }
+  timing::FakeClock fake{std::chrono::system_clock::time_point{}};
 };
 
 TEST_F(PairTest, HalfCloseInEachDirection) {
@@ -140,11 +159,11 @@ TEST_F(PairTest, ManyConcurrentStreamsEcho) {
   EXPECT_TRUE(eventually([&] { return server->NumStreams() == 0 && client->NumStreams() == 0; }));
 }
 
-TEST_F(PairTest, ReadDeadlines) {
+TEST_F(FakeClockPairTest, ReadDeadlines) {
   auto [c, s] = pair();
   char buf[8];
   // A deadline in the past fails a read with nothing buffered at once.
-  s->SetReadDeadline(Clock::now() - std::chrono::seconds(1));
+  s->SetReadDeadline(fake.Monotonic() - std::chrono::seconds(1));
   auto rr = s->Read(buf, sizeof buf);
   EXPECT_EQ(rr.err, ErrTimeout);
   auto* ne = errors::As<NetError>(rr.err);
@@ -158,15 +177,28 @@ TEST_F(PairTest, ReadDeadlines) {
   }));
   EXPECT_EQ(std::string(buf, rr.n), "ab");
 
+  // A waiting read times out at its deadline, not before.
+  s->SetReadDeadline(fake.Monotonic() + std::chrono::milliseconds(500));
+  auto timedOut = std::async(std::launch::async, [&, s = s] {
+    char b[8];
+    return s->Read(b, sizeof b).err;
+  });
+  fake.BlockUntilWaiters(1);
+  fake.Advance(std::chrono::milliseconds(499));
+  EXPECT_EQ(timedOut.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  fake.Advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(timedOut.get(), ErrTimeout);
+
   // A waiting read follows a deadline that is moved while it waits.
-  s->SetReadDeadline(Clock::now() + std::chrono::milliseconds(500));
+  s->SetReadDeadline(fake.Monotonic() + std::chrono::milliseconds(500));
   auto reader = std::async(std::launch::async, [&, s = s] {
     char b[8];
     auto r = s->Read(b, sizeof b);
     return std::make_pair(std::string(b, r.n), r.err);
   });
+  fake.BlockUntilWaiters(1);
   s->SetReadDeadline(Clock::time_point());
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  fake.Advance(std::chrono::seconds(1));
   ASSERT_TRUE(c->Write("late").err.ok());
   auto [got, err] = reader.get();
   EXPECT_TRUE(err.ok()) << err.Text();

@@ -22,9 +22,9 @@ void Signal::Wait() const {
   cv_.wait(lock, [&] { return closed_; });
 }
 
-bool Signal::WaitUntil(Clock::time_point t) const {
+bool Signal::WaitUntil(timing::Clock& clock, Clock::time_point t) const {
   std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_until(lock, t, [&] { return closed_; });
+  return clock.WaitUntil(lock, cv_, t, [&] { return closed_; });
 }
 
 void notifier::notify() {
@@ -33,10 +33,10 @@ void notifier::notify() {
   cv_.notify_one();
 }
 
-bool notifier::wait(std::optional<Clock::time_point> deadline) {
+bool notifier::wait(timing::Clock& clock, std::optional<Clock::time_point> deadline) {
   std::unique_lock<std::mutex> lock(mu_);
   if (deadline) {
-    if (!cv_.wait_until(lock, *deadline, [&] { return pending_; })) return false;
+    if (!clock.WaitUntil(lock, cv_, *deadline, [&] { return pending_; })) return false;
   } else {
     cv_.wait(lock, [&] { return pending_; });
   }
@@ -48,10 +48,13 @@ uint64_t timerQueue::schedule(Clock::duration d, Func f) {
   std::lock_guard<std::mutex> lock(mu_);
   if (stopped_) return 0;
   uint64_t id = nextID_++;
-  auto when = Clock::now() + d;
+  auto when = clock_.Monotonic() + d;
   auto it = entries_.emplace(when, std::make_pair(id, std::move(f)));
   byID_.emplace(id, it);
-  if (it == entries_.begin()) cv_.notify_one();
+  if (it == entries_.begin()) {
+    ++earliestChanged_;
+    cv_.notify_one();
+  }
   return id;
 }
 
@@ -82,13 +85,15 @@ void timerQueue::run() {
   for (;;) {
     if (stopped_) return;
     if (entries_.empty()) {
-      cv_.wait(lock);
+      cv_.wait(lock, [&] { return stopped_ || !entries_.empty(); });
       continue;
     }
     auto first = entries_.begin();
     Clock::time_point when = first->first;  // the entry may go while we wait
-    if (when > Clock::now()) {
-      cv_.wait_until(lock, when);
+    if (when > clock_.Monotonic()) {
+      // Until it is due, or an earlier entry came, or the queue stopped.
+      uint64_t seen = earliestChanged_;
+      (void)clock_.WaitUntil(lock, cv_, when, [&] { return stopped_ || earliestChanged_ != seen; });
       continue;
     }
     Func f = std::move(first->second.second);

@@ -11,8 +11,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/timing/timing.h"
+
 namespace streammux {
 
+// The time points of deadlines: the Monotonic time of a timing::Clock.
 using Clock = std::chrono::steady_clock;
 
 // A signal raised once that stays raised, for any number of waiters.
@@ -21,11 +24,11 @@ class Signal {
   void Close();
   bool IsClosed() const;
   void Wait() const;
-  // True when the signal was raised by t.
-  bool WaitUntil(Clock::time_point t) const;
+  // True when the signal was raised by t on clock.
+  bool WaitUntil(timing::Clock& clock, Clock::time_point t) const;
   template <class Rep, class Period>
-  bool WaitFor(std::chrono::duration<Rep, Period> d) const {
-    return WaitUntil(Clock::now() + d);
+  bool WaitFor(timing::Clock& clock, std::chrono::duration<Rep, Period> d) const {
+    return WaitUntil(clock, clock.Monotonic() + d);
   }
 
  private:
@@ -40,8 +43,8 @@ class notifier {
  public:
   void notify();
   // Waits until a notification is pending and takes it; false when the
-  // deadline (if any) passed first.
-  bool wait(std::optional<Clock::time_point> deadline);
+  // deadline (if any) passed first on clock.
+  bool wait(timing::Clock& clock, std::optional<Clock::time_point> deadline);
 
  private:
   std::mutex mu_;
@@ -49,10 +52,13 @@ class notifier {
   bool pending_ = false;
 };
 
-// Runs callbacks at points in time on the thread that calls run.
+// Runs callbacks at points in time of a clock on the thread that calls run.
 class timerQueue {
  public:
   using Func = std::function<void()>;
+
+  // clock must outlive the queue.
+  explicit timerQueue(timing::Clock& clock) : clock_(clock) {}
 
   // Schedules f after d; the id cancels it. Returns 0 once stopped.
   uint64_t schedule(Clock::duration d, Func f);
@@ -65,11 +71,13 @@ class timerQueue {
 
  private:
   using Entries = std::multimap<Clock::time_point, std::pair<uint64_t, Func>>;
+  timing::Clock& clock_;
   std::mutex mu_;
   std::condition_variable cv_;
   Entries entries_;
   std::unordered_map<uint64_t, Entries::iterator> byID_;
   uint64_t nextID_ = 1;
+  uint64_t earliestChanged_ = 0;  // counts new first entries, so run looks again
   bool stopped_ = false;
 };
 
@@ -86,12 +94,12 @@ class chanQueue {
 
   explicit chanQueue(size_t capacity) : cap_(capacity) {}
 
-  // Waits for room until the deadline (if any).
-  Result push(T v, std::optional<Clock::time_point> deadline) {
+  // Waits for room until the deadline (if any) on clock.
+  Result push(T v, timing::Clock& clock, std::optional<Clock::time_point> deadline) {
     std::unique_lock<std::mutex> lock(mu_);
     auto ready = [&] { return closed_ || q_.size() < cap_; };
     if (deadline) {
-      if (!notFull_.wait_until(lock, *deadline, ready)) return Result::timeout;
+      if (!clock.WaitUntil(lock, notFull_, *deadline, ready)) return Result::timeout;
     } else {
       notFull_.wait(lock, ready);
     }

@@ -389,14 +389,17 @@ TEST(E2EBroker, FailedDialsEndTheCallWithoutAnExitCode) {
   if (muxOn()) GTEST_SKIP() << "multiplexed dials knock instead of waiting for announcements";
   struct Case {
     std::vector<std::string> flags;
+    std::vector<std::string> env;
     std::string want;
   };
-  for (const Case& c : {Case{{"-announce", "never"}, "timeout waiting for connection info"},
-                        Case{{"-network", "udp"}, "unknown address type: udp"}}) {
+  // The plugin waits for an announcement that never comes only briefly.
+  for (const Case& c :
+       {Case{{"-announce", "never"}, {"ZV_TEST_BROKER_WAIT_MS=100"}, "timeout waiting for connection info"},
+        Case{{"-network", "udp"}, {}, "unknown address type: udp"}}) {
     std::vector<std::string> args = {"-raw", "-log"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     args.insert(args.end(), {"--", "version"});
-    Ran r = zvhost(args);
+    Ran r = zvhost(args, c.env);
     EXPECT_EQ(r.status, 125) << c.want;
     EXPECT_EQ(r.out, "") << c.want;  // not one response, no exit code
     EXPECT_THAT(r.err, AllOf(HasSubstr("zvhost: Execute failed: " + c.want),
@@ -499,11 +502,10 @@ TEST(E2EMux, EachBrokerStreamFollowsItsAcknowledgedKnock) {
 
 TEST(E2EMux, AHostThatNeverConnectsEndsServing) {
   zvhost::Options o = muxOptions();
-  auto start = std::chrono::steady_clock::now();
+  o.env = {{"ZV_TEST_SESSION_WAIT_MS", "100"}};  // instead of waiting 5 s for the connection
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
   EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(60)), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE((*host)->WaitForLogLine(
       {"\"@message\":\"grpc server\"",
        "error establishing streammux session: timed out waiting for connection to be established"},
@@ -527,6 +529,7 @@ TEST(E2EMux, ClosingTheConnectionEndsThePlugin) {
 TEST(E2EMux, AKnockAnsweredForAnotherIdFailsTheDial) {
   zvhost::Options o = muxOptions();
   o.knock_answer_offset = 100;
+  o.env = {{"ZV_TEST_BROKER_WAIT_MS", "100"}};  // each knock waits in vain only briefly
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
   ASSERT_FALSE((*host)->Connect());

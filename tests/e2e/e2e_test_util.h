@@ -116,10 +116,11 @@ inline std::vector<std::string> withEnv(const std::vector<std::string>& extra) {
   return out;
 }
 
-inline Ran zvhost(std::vector<std::string> args) {
+// zvhost with these arguments, in the test's environment plus env ("NAME=value").
+inline Ran zvhost(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   if (muxOn()) args.insert(args.begin(), "-mux");
   args.insert(args.begin(), zvhostBin());
-  return run(args, withEnv({}));
+  return run(args, withEnv(env));
 }
 
 inline std::vector<std::string> lines(const std::string& s) {

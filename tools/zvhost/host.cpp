@@ -143,8 +143,9 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
   std::unique_ptr<Host> host(new Host());
   host->opts_ = std::move(opts);
 
-  std::string tmpl = (std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  tmpl += "/zvhost.XXXXXX";
+  const char* tmp = std::getenv("TMPDIR");
+  host->tmpDir_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string tmpl = host->tmpDir_ + "/zvhost.XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) return errors::PathErrno("mkdtemp", tmpl, errno);
   host->dir_ = tmpl;
 
@@ -411,7 +412,7 @@ errors::Error Host::connectMux() {
   auto session = streammux::Client(std::make_shared<streammux::FdConn>(fd), cfg);
   if (!session.ok()) return session.error();
   mux_ = *session;
-  auto bridge = grpcmux::DialBridge::New();
+  auto bridge = grpcmux::DialBridge::New(tmpDir_);
   if (!bridge.ok()) return bridge.error();
   bridge_ = std::move(*bridge);
   // Each connection of the host's channel is a new stream (odd ids).

@@ -165,7 +165,8 @@ class Host {
   void stopCalls();
 
   Options opts_;
-  std::string dir_;  // the host's own temporary directory
+  std::string tmpDir_;  // TMPDIR, or /tmp
+  std::string dir_;     // the host's own temporary directory
   pid_t pid_ = -1;
   std::optional<int> exitStatus_;
   Handshake handshake_;

@@ -204,9 +204,8 @@ DialBridge::DialBridge(std::string dir) : dir_(std::move(dir)) {
   cancel_ = r.cancel;
 }
 
-errors::Result<std::unique_ptr<DialBridge>> DialBridge::New() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvmux-XXXXXX";
+errors::Result<std::unique_ptr<DialBridge>> DialBridge::New(const std::string& tmpDir) {
+  std::string pattern = (tmpDir.empty() ? std::string("/tmp") : tmpDir) + "/zvmux-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   // mkdtemp makes the directory with mode 0700.

@@ -48,8 +48,8 @@ class DialBridge {
     std::shared_ptr<void> handle;
   };
 
-  // Makes the private directory.
-  static errors::Result<std::unique_ptr<DialBridge>> New();
+  // Makes the private directory in tmpDir (empty: /tmp).
+  static errors::Result<std::unique_ptr<DialBridge>> New(const std::string& tmpDir);
   ~DialBridge();
   DialBridge(const DialBridge&) = delete;
   DialBridge& operator=(const DialBridge&) = delete;

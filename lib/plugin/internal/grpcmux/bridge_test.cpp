@@ -64,7 +64,9 @@ std::string readSome(int fd) {
 
 TEST(DialBridge, EachConnectionIsCarriedByANewStream) {
   sessionPair p;
-  auto bridge = DialBridge::New();
+  std::string parent = ::testing::TempDir() + "bridge.XXXXXX";
+  ASSERT_NE(::mkdtemp(parent.data()), nullptr);
+  auto bridge = DialBridge::New(parent);
   ASSERT_TRUE(bridge.ok()) << bridge.error().Text();
   std::atomic<int> dials{0};
   auto served = (*bridge)->Serve([&](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
@@ -76,10 +78,12 @@ TEST(DialBridge, EachConnectionIsCarriedByANewStream) {
   const std::string* target = &served->target;
   ASSERT_EQ(target->rfind("unix:", 0), 0u);
 
-  // The directory is private.
+  // The directory is private, and made in the given one.
   std::string path = target->substr(5);
+  std::string dir = path.substr(0, path.rfind('/'));
+  EXPECT_EQ(dir.substr(0, dir.rfind('/')), parent);
   struct stat st {};
-  ASSERT_EQ(::stat(path.substr(0, path.rfind('/')).c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   for (uint32_t want : {2u, 4u}) {
@@ -102,10 +106,11 @@ TEST(DialBridge, EachConnectionIsCarriedByANewStream) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
   EXPECT_LT(connectTo(*target), 0);
   (*bridge)->Close();
+  EXPECT_EQ(::rmdir(parent.c_str()), 0);  // the bridge took its directory with it
 }
 
 TEST(DialBridge, FailedDialClosesTheConnection) {
-  auto bridge = DialBridge::New();
+  auto bridge = DialBridge::New("");
   ASSERT_TRUE(bridge.ok());
   auto served = (*bridge)->Serve([](const context::Context&) -> errors::Result<std::shared_ptr<streammux::Conn>> {
     return errors::New("failed to knock before dialling client: refused");
@@ -118,7 +123,7 @@ TEST(DialBridge, FailedDialClosesTheConnection) {
 }
 
 TEST(DialBridge, CloseEndsAWaitingDialAndRemovesTheDirectory) {
-  auto bridge = DialBridge::New();
+  auto bridge = DialBridge::New("");
   ASSERT_TRUE(bridge.ok());
   std::atomic<bool> waiting{false};
   auto served = (*bridge)->Serve([&](const context::Context& ctx) -> errors::Result<std::shared_ptr<streammux::Conn>> {

@@ -14,8 +14,9 @@ std::shared_ptr<streammux::Config> sessionConfig(const qvlog::LoggerPtr& logger)
   return cfg;
 }
 
-GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln, timing::Clock& clock)
-    : addr_(std::move(ln)), logger_(std::move(logger)), clock_(clock) {
+GRPCServerMuxer::GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln, timing::Clock& clock,
+                                 timing::Duration wait)
+    : addr_(std::move(ln)), logger_(std::move(logger)), clock_(clock), wait_(wait) {
   setup_ = std::thread([this] { acceptSession(); });
 }
 
@@ -56,7 +57,7 @@ void GRPCServerMuxer::acceptSession() {
 
 errors::Result<std::shared_ptr<streammux::Session>> GRPCServerMuxer::session() {
   std::unique_lock<std::mutex> lock(mu_);
-  if (!clock_.WaitUntil(lock, cv_, clock_.Monotonic() + sessionWait, [&] { return setupDone_; }))
+  if (!clock_.WaitUntil(lock, cv_, clock_.Monotonic() + wait_, [&] { return setupDone_; }))
     return errors::New("timed out waiting for connection to be established");
   if (sessionErr_) {
     // The set-up's error goes to one caller only.

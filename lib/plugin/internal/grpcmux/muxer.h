@@ -51,10 +51,11 @@ inline constexpr auto sessionWait = std::chrono::seconds(5);
 
 class GRPCServerMuxer : public GRPCMuxer {
  public:
-  // Starts the set-up task and returns at once. sessionWait is measured on
+  // Starts the set-up task and returns at once. A session step waits for
+  // the set-up for wait (sessionWait unless a test host shortens it) on
   // clock, which must outlive the muxer.
   GRPCServerMuxer(qvlog::LoggerPtr logger, std::shared_ptr<SocketListener> ln,
-                  timing::Clock& clock = timing::SystemClock());
+                  timing::Clock& clock = timing::SystemClock(), timing::Duration wait = sessionWait);
   ~GRPCServerMuxer() override;
   GRPCServerMuxer(const GRPCServerMuxer&) = delete;
   GRPCServerMuxer& operator=(const GRPCServerMuxer&) = delete;
@@ -79,6 +80,7 @@ class GRPCServerMuxer : public GRPCMuxer {
   std::shared_ptr<SocketListener> addr_;
   qvlog::LoggerPtr logger_;
   timing::Clock& clock_;
+  const timing::Duration wait_;
 
   // The set-up's outcome: an error for the first caller, then the session.
   std::mutex mu_;
