@@ -267,7 +267,7 @@ TEST_F(UploadTest, CancellingDuringAPollEndsItWithTheContextsError) {
   pollAnswers(0);
   auto [ctx, cancel] = context::WithCancel({});
   errors::Result<zve::StackConfiguration> got = errors::New("not run");
-  std::thread t([&] { got = zc->StackConfigurations->CreateAndUpload(ctx, "st-1", wd.Path().string(), nullptr); });
+  std::thread t([&, c = ctx] { got = zc->StackConfigurations->CreateAndUpload(c, "st-1", wd.Path().string(), nullptr); });
   clock.BlockUntilWaiters(1);
   cancel();
   t.join();
