@@ -41,7 +41,7 @@ class ServerTest : public ::testing::Test {
     dir_ = t;
     ASSERT_EQ(::pipe(out_), 0);
     ASSERT_EQ(::pipe(err_), 0);
-    auto l = serverListener_unix(UnixSocketConfig{"", "", dir_});
+    auto l = serverListener_unix(UnixSocketConfig{"", "", dir_, ""});
     ASSERT_TRUE(l.ok());
     listener_ = std::move(*l);
     logs_ = std::make_shared<io::Buffer>();

@@ -50,7 +50,7 @@ TEST_F(ListenerTest, SocketModesAndRemovalOnClose) {
     unsigned mode;
   };
   for (const Case& c : {Case{"", 0600}, Case{std::to_string(::getgid()), 0660}}) {
-    auto l = serverListener_unix(UnixSocketConfig{c.group, "", dir_});
+    auto l = serverListener_unix(UnixSocketConfig{c.group, "", dir_, ""});
     ASSERT_TRUE(l.ok()) << l.error().Text();
     std::string path = (*l)->Address();
     EXPECT_EQ((*l)->Network(), "unix");
@@ -74,7 +74,7 @@ TEST_F(ListenerTest, SocketModesAndRemovalOnClose) {
 }
 
 TEST_F(ListenerTest, CloseWakesABlockedAccept) {
-  auto l = serverListener_unix(UnixSocketConfig{"", "", dir_});
+  auto l = serverListener_unix(UnixSocketConfig{"", "", dir_, ""});
   ASSERT_TRUE(l.ok());
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,11 +93,11 @@ TEST_F(ListenerTest, WithoutASocketDirectoryTheSocketGoesToTheTemporaryOne) {
 }
 
 TEST_F(ListenerTest, Failures) {
-  auto missing = serverListener_unix(UnixSocketConfig{"", "", "/nonexistent"});
+  auto missing = serverListener_unix(UnixSocketConfig{"", "", "/nonexistent", ""});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "createtemp /nonexistent/plugin*: no such file or directory");
 
-  auto unknown = serverListener_unix(UnixSocketConfig{"nosuchgroup", "", dir_});
+  auto unknown = serverListener_unix(UnixSocketConfig{"nosuchgroup", "", dir_, ""});
   ASSERT_FALSE(unknown.ok());
   EXPECT_THAT(unknown.error().Text(), StartsWith("failed to find gid from \"nosuchgroup\": "));
   // The failed listener takes its socket file with it.
