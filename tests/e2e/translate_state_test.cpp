@@ -253,6 +253,12 @@ TEST_F(E2ETranslateState, FlagRules) {
 
   Ran both = translate({"-migrate-manifest", "m", "-zvstate", "a", "-output", "b"});
   EXPECT_EQ(both.status, 1);
+  // One error for the conflict, not one per flag.
+  size_t conflicts = 0;
+  for (size_t at = both.err.find("Conflicting flags"); at != std::string::npos;
+       at = both.err.find("Conflicting flags", at + 1))
+    ++conflicts;
+  EXPECT_EQ(conflicts, 1u) << both.err;
   EXPECT_THAT(both.err, HasSubstr("The -migrate-manifest flag cannot be used with -zvstate, -output. Use"));
   EXPECT_EQ(both.out, "");
 }
