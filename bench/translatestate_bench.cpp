@@ -262,7 +262,8 @@ void BM_NlohmannParse(benchmark::State& state) {
 // 1x, 2x, 4x and 8x.
 void sizes(benchmark::internal::Benchmark* b) {
   for (int n : {12500, 25000, 50000, 100000}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  // The engine model answers on threads of its own: their time counts.
+  b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
 BENCHMARK(BM_DecodeAndMap)->Apply(sizes);
 BENCHMARK(BM_Translate)->Apply(sizes);
