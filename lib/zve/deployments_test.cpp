@@ -83,7 +83,7 @@ TEST_F(ServiceTest, DeploymentOperationsSendTheirRequests) {
       {"step diagnostics", "GET /api/v2/stack-deployment-steps/sds-1/stack-diagnostics", many("stack-diagnostics"),
        [&] { return e(zc->StackDeploymentSteps->Diagnostics({}, "sds-1")); }, "GET",
        "stack-deployment-steps/sds-1/stack-diagnostics"},
-      {"artifacts", "GET /api/v2/stack-deployment-steps/sds-1/artifacts", "\x01raw\nbytes\x00",
+      {"artifacts", "GET /api/v2/stack-deployment-steps/sds-1/artifacts", std::string("\x01raw\nbytes\x00", 11),
        [&] {
          artifact = readAll(zc->StackDeploymentSteps->Artifacts({}, "sds-1", "plan description"));
          return errors::Error();
@@ -110,7 +110,7 @@ TEST_F(ServiceTest, DeploymentOperationsSendTheirRequests) {
     EXPECT_TRUE(err.ok()) << row.what << ": " << err.Text();
     expectSent(row.what, row.method, row.target);
   }
-  EXPECT_EQ(artifact, std::string("\x01raw\nbytes"));
+  EXPECT_EQ(artifact, std::string("\x01raw\nbytes\x00", 11));
   EXPECT_EQ(description, "the description");
 }
 
@@ -129,6 +129,11 @@ TEST_F(ServiceTest, DeploymentChecksRefuseBeforeSending) {
                 "invalid stack deployment group name: a/b");
   expectRefused("groups", zc->StackDeploymentGroups->List({}, "", nullptr).error(),
                 "invalid stack configuration ID: ");
+  expectRefused("group summaries", zc->StackDeploymentGroupSummaries->List({}, "a/b", nullptr).error(),
+                "invalid stack configuration ID: a/b");
+  expectRefused("group", zc->StackDeploymentGroups->Read({}, "a/b").error(), "invalid stack deployment group ID: a/b");
+  expectRefused("group approve", zc->StackDeploymentGroups->ApproveAllPlans({}, ""),
+                "invalid stack deployment group ID: ");
   expectRefused("include", zc->StackDeploymentRuns->ReadWithOptions({}, "sdr-1", &include).error(),
                 "invalid include option: foo");
   expectRefused("deployments", zc->StackDeployments->List({}, "", nullptr).error(), "invalid value for stack ID");

@@ -152,6 +152,14 @@ TEST_F(ServiceTest, AConfigurationCarriesItsIngressAttributesAndBareComponents) 
   }
 }
 
+TEST_F(ServiceTest, JSONSchemasAskForPlainJSON) {
+  answer("GET /api/v2/stack-configurations/stc-1/json-schemas", doc("{}"));
+  ASSERT_TRUE(zc->StackConfigurations->JSONSchemas({}, "stc-1").ok());
+  auto reqs = svc->Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
+}
+
 TEST_F(ServiceTest, ChecksRefuseBeforeSending) {
   auto create = [&](zve::StackCreateOptions o) { return zc->Stacks->Create({}, o).error(); };
   auto project = std::make_shared<zve::Project>(zve::Project{.ID = "prj-1"});
