@@ -258,6 +258,19 @@ TEST_F(ServiceTest, TheBuilderTellsAnAbsentRelationListFromAnEmptyOne) {
             R"({"data":null},"effective-tag-bindings":{"data":[]},"organization":{"data":null}}}]})"}});
 }
 
+TEST_F(ServiceTest, ARequiredTextMustBeGivenAndNotEmpty) {
+  const errors::Error required = errors::New("name is required");
+  auto send = [&](const std::optional<std::string>& name) {
+    return zve::op(*zc, {}, "DELETE", "projects/%s").required(name, required).segment("prj-1").send();
+  };
+  RunRefusals({
+      {"absent", [&] { return send(std::nullopt); }, "name is required"},
+      {"empty", [&] { return send(""); }, "name is required"},
+  });
+  // Only presence is asked: the text need not be an identifier.
+  RunRows({{"given", [&] { return send("a b/c"); }, "DELETE", "projects/prj-1"}});
+}
+
 TEST_F(ServiceTest, TheBuilderMapsOnlyASuccessfulRecord) {
   auto read = [&](bool fail) {
     return zve::op(*zc, {}, "GET", "projects/%s")
