@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,6 +230,23 @@ TEST_F(E2ETranslateState, ManifestModeGoesOnAfterAFailedDeployment) {
   }
   EXPECT_GE(diagnosticsOfB, 1);
   EXPECT_EQ(j.err, "");
+}
+
+TEST_F(E2ETranslateState, ACallTheHostCancelsStillClosesEveryHandle) {
+  // The migration never answers; the host gives the call up when it
+  // arrives. The command ends with the call, and its closes still reach
+  // the engine (zvhost fails a run whose handles stay open).
+  Ran r = translate(single(), {"-engine-model-cancel-on", "MigrateZorvathState"});
+  EXPECT_EQ(r.status, 125) << r.out << r.err;  // no exit code: the call was cancelled
+  EXPECT_THAT(r.err, HasSubstr("zvhost: Execute failed: CANCELLED"));
+  EXPECT_THAT(r.err, Not(HasSubstr("were not closed once each")));
+  auto methods = calledMethods();
+  auto migrate = std::find(methods.begin(), methods.end(), "MigrateZorvathState");
+  ASSERT_NE(migrate, methods.end());
+  EXPECT_EQ(std::vector<std::string>(migrate + 1, methods.end()),
+            (std::vector<std::string>{"CloseZorvathState", "CloseProviderPluginCache", "CloseDependencyLocks",
+                                      "CloseStackConfiguration", "CloseSourceBundle"}));
+  EXPECT_FALSE(fs::exists(path("out/prod.zvstackstate")));
 }
 
 TEST_F(E2ETranslateState, FlagRules) {

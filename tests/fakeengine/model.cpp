@@ -116,6 +116,16 @@ std::string Model::Verify() const {
   return out;
 }
 
+bool Model::WaitUntilClosed(std::chrono::milliseconds bound) const {
+  std::unique_lock lk(mu_);
+  return closed_.wait_for(lk, bound, [this] {
+    for (const auto& [id, h] : handles_) {
+      if (h.closes == 0) return false;
+    }
+    return true;
+  });
+}
+
 const Model::handle* Model::openHandle(int64_t id, std::string_view kind) const {
   auto it = handles_.find(id);
   if (it == handles_.end() || it->second.kind != kind || it->second.closes > 0) return nullptr;
@@ -135,6 +145,7 @@ Reply Model::close(int64_t id, std::string_view kind) {
     return failed(grpc::StatusCode::FAILED_PRECONDITION, text::Sprintf("no %s handle %d", kind, id));
   }
   ++it->second.closes;
+  closed_.notify_all();
   return Reply().SendBytes("");  // every close answers an empty message
 }
 

@@ -31,6 +31,8 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,10 @@ class Model : public std::enable_shared_from_this<Model> {
   // model never issued (or of another kind), one per line; empty when every
   // handle was closed exactly once.
   std::string Verify() const;
+  // Waits until every handle issued so far was closed at least once, or
+  // bound has passed (a bound only, so a broken build cannot hang); whether
+  // they were.
+  bool WaitUntilClosed(std::chrono::milliseconds bound) const;
 
   Reply Answer(const Call& call);  // the handlers' common entry
 
@@ -94,6 +100,7 @@ class Model : public std::enable_shared_from_this<Model> {
   Reply migrate(const Call& call, const fault& f);
 
   mutable std::mutex mu_;
+  mutable std::condition_variable closed_;  // notified under mu_ at every close
   std::map<std::string, fault, std::less<>> faults_;
   std::map<int64_t, handle> handles_;
   std::vector<std::string> strayCloses_;

@@ -514,6 +514,18 @@ CallResult Host::Execute(const std::vector<std::string>& args, const std::multim
   req.set_stacks_server(ids.stacks);
   grpc::ClientContext ctx;
   for (const auto& [k, v] : md) ctx.AddMetadata(k, v);
+  {
+    std::lock_guard<std::mutex> lock(callsMu_);
+    calls_.insert(&ctx);
+  }
+  struct forget {
+    Host* host;
+    grpc::ClientContext* ctx;
+    ~forget() {
+      std::lock_guard<std::mutex> lock(host->callsMu_);
+      host->calls_.erase(ctx);
+    }
+  } forgetOnReturn{this, &ctx};
   std::unique_ptr<grpc::ClientReader<stacksproto1::CommandResponse>> reader(
       grpc::internal::ClientReaderFactory<stacksproto1::CommandResponse>::Create(
           channel_.get(), grpc::internal::RpcMethod(kExecuteMethod, grpc::internal::RpcMethod::SERVER_STREAMING), &ctx,
@@ -528,6 +540,11 @@ CallResult Host::Execute(const std::vector<std::string>& args, const std::multim
     out.exit_code = out.responses.back().exitcode();
   }
   return out;
+}
+
+void Host::CancelCalls() {
+  std::lock_guard<std::mutex> lock(callsMu_);
+  for (grpc::ClientContext* ctx : calls_) ctx->TryCancel();
 }
 
 void Host::DrainStdio(std::chrono::milliseconds quiet, std::chrono::milliseconds max) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -127,6 +128,10 @@ class Host {
                      const EngineIds& ids,
                      const std::function<void(const stacksproto1::CommandResponse&)>& on_response = nullptr);
 
+  // Cancels every Execute call under way, as a host does when its user
+  // gives up on a command.
+  void CancelCalls();
+
   // Waits until the standard-stream call has been quiet for a while (at
   // most max): output that a command wrote to the plugin's streams may
   // still be on its way when the call's exit code arrives.
@@ -198,6 +203,9 @@ class Host {
   mutable std::mutex muxMu_;
   std::deque<uint32_t> acked_;  // answered knocks whose stream has not come
   std::vector<std::string> muxEvents_;
+
+  std::mutex callsMu_;
+  std::set<grpc::ClientContext*> calls_;  // the Execute calls under way
 
   std::unique_ptr<grpc::ClientContext> stdioCtx_;
   std::mutex stdioMu_;

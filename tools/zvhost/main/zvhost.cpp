@@ -57,7 +57,10 @@ const char kUsage[] =
     "                        script's steps still come first); a handle left open or closed twice is\n"
     "                        reported on standard error and the exit status is 125\n"
     "  -engine-model-warn METHOD=SUMMARY\n"
-    "                        with -engine-model, every answer of METHOD carries this warning (repeatable)\n";
+    "                        with -engine-model, every answer of METHOD carries this warning (repeatable)\n"
+    "  -engine-model-cancel-on METHOD\n"
+    "                        with -engine-model, METHOD never answers and the host cancels the call when\n"
+    "                        it arrives, then waits for the handles to be closed\n";
 
 struct Flags {
   zvhost::Options host;
@@ -71,6 +74,7 @@ struct Flags {
   std::string engineScript, engineCalls;
   bool engineModel = false;
   std::vector<std::pair<std::string, std::string>> modelWarnings;
+  std::string modelCancelOn;
   std::vector<std::string> args;
 };
 
@@ -149,6 +153,8 @@ Flags parseFlags(int argc, char** argv) {
       std::pair<std::string, std::string> kv;
       if (!splitKV(value(a), &kv)) usageError(a + " needs METHOD=SUMMARY");
       f.modelWarnings.push_back(kv);
+    } else if (a == "-engine-model-cancel-on") {
+      f.modelCancelOn = value(a);
     } else if (a == "-log") {
       f.log = true;
     } else if (a == "-v") {
@@ -264,6 +270,21 @@ int main(int argc, char** argv) {
         }
         model->AddDiagnostic(path, zorvath1::Diagnostic::WARNING, summary);
       }
+      if (!f.modelCancelOn.empty()) {
+        std::string path = zvhost::EngineMethodPath(f.modelCancelOn);
+        if (path.empty()) {
+          writeFd(2, "zvhost: -engine-model-cancel-on: unknown method " + f.modelCancelOn + "\n");
+          return kHostFailure;
+        }
+        // The call hangs until the plugin gives it up, which it does once
+        // the host has cancelled the command.
+        model->Hang(path);
+        zvhost::Host* h = host.get();
+        host->engine()->Handle(path, [model, h](const fakeengine::Call& call) {
+          h->CancelCalls();
+          return model->Answer(call);
+        });
+      }
     }
     for (int k = 1; k <= f.interrupts; ++k) {
       host->Interrupt();
@@ -305,6 +326,8 @@ int main(int argc, char** argv) {
     }
     for (auto& t : calls) t.join();
     for (auto& t : announcers) t.join();
+    // A cancelled command closes its handles after its call has ended.
+    if (model != nullptr && !f.modelCancelOn.empty()) (void)model->WaitUntilClosed(std::chrono::seconds(10));
 
     result = 0;
     for (size_t c = 0; c < results.size(); ++c) {
