@@ -149,26 +149,62 @@ NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
   return nullptr;
 }
 
-std::vector<NodePtr> nodeSet::List() const {
-  std::vector<NodePtr> out;
-  if (set_.empty()) return out;
-  const nodes* l = nullptr;
-  for (const auto& n : set_) {
-    if (n->list) {
-      l = n->list;
-      break;
+bool nodeSet::has(const node* n) const {
+  if (!many_.empty()) return many_.count(n) != 0;
+  for (const auto& m : few_) {
+    if (m.get() == n) return true;
+  }
+  return false;
+}
+
+void nodeSet::Add(const NodePtr& n) {
+  if (!many_.empty()) {
+    many_.emplace(n.get(), n);
+    return;
+  }
+  if (has(n.get())) return;
+  if (few_.size() < kFew) {
+    few_.push_back(n);
+    return;
+  }
+  for (auto& m : few_) many_.emplace(m.get(), std::move(m));
+  many_.emplace(n.get(), n);
+  few_.clear();
+}
+
+void nodeSet::Remove(const NodePtr& n) {
+  if (!many_.empty()) {
+    many_.erase(n.get());
+    return;
+  }
+  for (auto it = few_.begin(); it != few_.end(); ++it) {
+    if (*it == n) {
+      few_.erase(it);
+      return;
     }
   }
+}
+
+std::vector<NodePtr> nodeSet::List() const {
+  std::vector<NodePtr> out;
+  const nodes* l = nullptr;
+  auto listOf = [&](const NodePtr& n) {
+    if (l == nullptr && n->list) l = n->list;
+  };
+  for (const auto& n : few_) listOf(n);
+  for (const auto& [_, n] : many_) listOf(n);
   if (!l) return out;
   for (node* n = l->first.get(); n; n = n->after.get()) {
-    NodePtr p = n->shared_from_this();
-    if (set_.count(p)) out.push_back(std::move(p));
+    if (has(n)) out.push_back(n->shared_from_this());
   }
   return out;
 }
 
 NodePtr nodeSet::FindNodeWithContent(const nodeContent* c) const {
-  for (const auto& n : set_) {
+  for (const auto& n : few_) {
+    if (n->content.get() == c) return n;
+  }
+  for (const auto& [_, n] : many_) {
     if (n->content.get() == c) return n;
   }
   return nullptr;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/vexlwrite/tokens.h"
@@ -81,20 +81,29 @@ class nodes {
   node* last = nullptr;
 };
 
-// A set of nodes by identity, meant to lie in one list.
+// A set of nodes by identity, meant to lie in one list. Most sets hold a
+// few nodes (the steps of a reference, the labels of a block): those are
+// kept in a short list, larger ones in a hash set.
 class nodeSet {
  public:
-  bool Has(const NodePtr& n) const { return set_.count(n) != 0; }
-  void Add(const NodePtr& n) { set_.insert(n); }
-  void Remove(const NodePtr& n) { set_.erase(n); }
-  void Clear() { set_.clear(); }
-  bool Empty() const { return set_.empty(); }
+  bool Has(const NodePtr& n) const { return has(n.get()); }
+  void Add(const NodePtr& n);
+  void Remove(const NodePtr& n);
+  void Clear() {
+    few_.clear();
+    many_.clear();
+  }
+  bool Empty() const { return few_.empty() && many_.empty(); }
   // The members in the order of the list of one of them.
   std::vector<NodePtr> List() const;
   NodePtr FindNodeWithContent(const nodeContent* c) const;
 
  private:
-  std::unordered_set<NodePtr> set_;
+  static constexpr size_t kFew = 16;
+  bool has(const node* n) const;
+
+  std::vector<NodePtr> few_;                         // while many_ is empty
+  std::unordered_map<const node*, NodePtr> many_;  // once the set outgrew few_
 };
 
 // Leaves.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/vexl/traversal.h"
+#include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
 #include "platform/dynval/type.h"
@@ -25,14 +26,19 @@ const std::string_view bom = "\xEF\xBB\xBF";
 
 // One writer token per native token; SpacesBefore is the number of bytes the
 // scanner skipped before the token. A leading byte-order mark is not counted.
+// The records of one list are made in one block: each pointer shares the
+// block, which goes with the last of them.
 Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
-  Tokens out;
-  out.reserve(native.size());
+  auto block = std::make_shared<std::vector<Token>>();
+  block->reserve(native.size());
   int64_t prevEnd = src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0;
   for (const auto& t : native) {
-    out.push_back(NewToken(t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd)));
+    block->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd)});
     prevEnd = t.Range.End.Byte;
   }
+  Tokens out;
+  out.reserve(block->size());
+  for (Token& t : *block) out.emplace_back(block, &t);
   return out;
 }
 
@@ -150,10 +156,25 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 }
 
 
+// Makes the parts of one writer tree in one arena instead of one heap
+// allocation each; later edits make their parts on the heap as usual.
+struct builder {
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    return mk.make<T>(std::forward<Args>(args)...);
+  }
+  NodePtr append(nodes& list, ContentPtr c) {
+    NodePtr n = mk.make<node>(std::move(c));
+    list.AppendNode(n);
+    return n;
+  }
+  vexlsyntax::nodeMaker mk;
+};
+
 // The stretch as one unstructured node (none when it is empty), its list
 // made once in place.
-void appendUnstructured(inTree& tree, const inputTokens& toks) {
-  if (toks.n != 0) tree.children.Append(std::make_shared<Tokens>(toks.wr, toks.wr + toks.n));
+void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
+  if (toks.n != 0) tb.append(tree.children, tb.make<Tokens>(toks.wr, toks.wr + toks.n));
 }
 
 struct partResult {
@@ -162,162 +183,162 @@ struct partResult {
   inputTokens after;
 };
 
-NodePtr parseExpression(const vexlsyntax::Expression& expr, inputTokens toks);
+NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks);
 
-partResult parseTraversalStep(const vexl::Traverser& step, inputTokens toks) {
+partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTokens toks) {
   auto [before, within, after] = toks.Partition(step.SourceRange());
   if (dynamic_cast<const vexl::TraverseRoot*>(&step) || dynamic_cast<const vexl::TraverseAttr*>(&step)) {
-    auto name = std::make_shared<TraverseName>();
+    auto name = tb.make<TraverseName>();
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
-    appendUnstructured(*name, pre);
-    name->name = name->children.Append(std::make_shared<identifier>(nameTok.wr[0]));
-    appendUnstructured(*name, post);
-    return {before, std::make_shared<node>(name), after};
+    appendUnstructured(tb, *name, pre);
+    name->name = tb.append(name->children, tb.make<identifier>(nameTok.wr[0]));
+    appendUnstructured(tb, *name, post);
+    return {before, tb.make<node>(name), after};
   }
   if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
-    auto index = std::make_shared<TraverseIndex>();
+    auto index = tb.make<TraverseIndex>();
     three dot;
     if (within.PartitionTypeOk(vexlsyntax::TokenDot, dot)) {
-      appendUnstructured(*index, dot.before);
-      appendUnstructured(*index, dot.within);
+      appendUnstructured(tb, *index, dot.before);
+      appendUnstructured(tb, *index, dot.within);
       auto [pre, num, post] = dot.after.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
-      appendUnstructured(*index, pre);
-      index->key = index->children.Append(std::make_shared<number>(num.wr[0]));
-      appendUnstructured(*index, post);
+      appendUnstructured(tb, *index, pre);
+      index->key = tb.append(index->children, tb.make<number>(num.wr[0]));
+      appendUnstructured(tb, *index, post);
     } else {
       auto [pre, open, rest] = within.PartitionType(vexlsyntax::TokenOBrack);
-      appendUnstructured(*index, pre);
-      appendUnstructured(*index, open);
+      appendUnstructured(tb, *index, pre);
+      appendUnstructured(tb, *index, open);
       auto [keyToks, close, post] = rest.PartitionType(vexlsyntax::TokenCBrack);
       const auto& keyType = idx->Key.type();
       if (keyType == dynval::StringType()) {
-        index->key = index->children.Append(std::make_shared<quoted>(keyToks.Writer()));
+        index->key = tb.append(index->children, tb.make<quoted>(keyToks.Writer()));
       } else if (keyType == dynval::NumberType()) {
         auto [sign, num, tail] = keyToks.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
-        appendUnstructured(*index, sign);
-        index->key = index->children.Append(std::make_shared<number>(num.wr[0]));
-        appendUnstructured(*index, tail);
+        appendUnstructured(tb, *index, sign);
+        index->key = tb.append(index->children, tb.make<number>(num.wr[0]));
+        appendUnstructured(tb, *index, tail);
       } else {
-        appendUnstructured(*index, keyToks);
+        appendUnstructured(tb, *index, keyToks);
       }
-      appendUnstructured(*index, close);
-      appendUnstructured(*index, post);
+      appendUnstructured(tb, *index, close);
+      appendUnstructured(tb, *index, post);
     }
-    return {before, std::make_shared<node>(index), after};
+    return {before, tb.make<node>(index), after};
   }
   internalError("unsupported traversal step type " + std::string(typeid(step).name()));
 }
 
-partResult parseTraversal(const vexl::Traversal& trav, inputTokens toks) {
+partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens toks) {
   auto [before, within, after] = toks.Partition(trav.SourceRange());
-  auto t = std::make_shared<Traversal>();
+  auto t = tb.make<Traversal>();
   inputTokens rest = within;
   for (const auto& step : trav) {
-    auto r = parseTraversalStep(*step, rest);
-    appendUnstructured(*t, r.before);
+    auto r = parseTraversalStep(tb, *step, rest);
+    appendUnstructured(tb, *t, r.before);
     t->children.AppendNode(r.node);
     t->steps.Add(r.node);
     rest = r.after;
   }
-  appendUnstructured(*t, rest);
-  return {before, std::make_shared<node>(t), after};
+  appendUnstructured(tb, *t, rest);
+  return {before, tb.make<node>(t), after};
 }
 
-NodePtr parseExpression(const vexlsyntax::Expression& expr, inputTokens toks) {
-  auto e = std::make_shared<Expression>();
+NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
+  auto e = tb.make<Expression>();
   inputTokens rest = toks;
   for (const auto& trav : expr.Variables()) {
-    auto r = parseTraversal(trav, rest);
-    appendUnstructured(*e, r.before);
+    auto r = parseTraversal(tb, trav, rest);
+    appendUnstructured(tb, *e, r.before);
     e->children.AppendNode(r.node);
     e->absTraversals.Add(r.node);
     rest = r.after;
   }
-  appendUnstructured(*e, rest);
-  return std::make_shared<node>(e);
+  appendUnstructured(tb, *e, rest);
+  return tb.make<node>(e);
 }
 
-NodePtr parseAttribute(const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
+NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
-  auto a = std::make_shared<Attribute>();
-  a->leadComments = a->children.Append(std::make_shared<comments>(lead.Writer()));
+  auto a = tb.make<Attribute>();
+  a->leadComments = tb.append(a->children, tb.make<comments>(lead.Writer()));
   auto [preName, name, rest] = within.Partition(attr.NameRange);
-  appendUnstructured(*a, preName);
+  appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
-  a->name = a->children.Append(std::make_shared<identifier>(name.wr[0]));
+  a->name = tb.append(a->children, tb.make<identifier>(name.wr[0]));
   auto [preEq, eq, rest2] = rest.Partition(attr.EqualsRange);
-  appendUnstructured(*a, preEq);
-  appendUnstructured(*a, eq);
+  appendUnstructured(tb, *a, preEq);
+  appendUnstructured(tb, *a, eq);
   auto [preExpr, exprToks, rest3] = rest2.Partition(attr.Expr->Range());
-  appendUnstructured(*a, preExpr);
-  a->expr = parseExpression(*attr.Expr, exprToks);
+  appendUnstructured(tb, *a, preExpr);
+  a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
-  a->lineComments = a->children.Append(std::make_shared<comments>(line.Writer()));
-  appendUnstructured(*a, newline);
-  appendUnstructured(*a, rest3);
-  return std::make_shared<node>(a);
+  a->lineComments = tb.append(a->children, tb.make<comments>(line.Writer()));
+  appendUnstructured(tb, *a, newline);
+  appendUnstructured(tb, *a, rest3);
+  return tb.make<node>(a);
 }
 
-partResult parseBody(const vexlsyntax::Body& body, inputTokens toks);
+partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks);
 
-NodePtr parseBlock(const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
+NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
-  auto b = std::make_shared<Block>();
-  b->leadComments = b->children.Append(std::make_shared<comments>(lead.Writer()));
+  auto b = tb.make<Block>();
+  b->leadComments = tb.append(b->children, tb.make<comments>(lead.Writer()));
   auto [preType, typeToks, rest] = within.Partition(blk.TypeRange);
-  appendUnstructured(*b, preType);
+  appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
-  b->typeName = b->children.Append(std::make_shared<identifier>(typeToks.wr[0]));
+  b->typeName = tb.append(b->children, tb.make<identifier>(typeToks.wr[0]));
 
-  auto labels = std::make_shared<blockLabels>();
+  auto labels = tb.make<blockLabels>();
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
     auto [pre, label, post] = rest.Partition(blk.LabelRanges[i]);
     if (i == 0) {
-      appendUnstructured(*b, pre);
+      appendUnstructured(tb, *b, pre);
     } else {
-      appendUnstructured(*labels, pre);
+      appendUnstructured(tb, *labels, pre);
     }
     ContentPtr c;
     if (label.n == 1 && label.nat[0].Type == vexlsyntax::TokenIdent) {
-      c = std::make_shared<identifier>(label.wr[0]);
+      c = tb.make<identifier>(label.wr[0]);
     } else {
-      c = std::make_shared<quoted>(label.Writer());
+      c = tb.make<quoted>(label.Writer());
     }
-    labels->items.Add(labels->children.Append(std::move(c)));
+    labels->items.Add(tb.append(labels->children, std::move(c)));
     rest = post;
   }
-  b->labels = b->children.Append(labels);
+  b->labels = tb.append(b->children, labels);
 
   auto [preOpen, open, rest2] = rest.Partition(blk.OpenBraceRange);
-  appendUnstructured(*b, preOpen);
-  b->open = b->children.Append(std::make_shared<Tokens>(open.Writer()));
+  appendUnstructured(tb, *b, preOpen);
+  b->open = tb.append(b->children, tb.make<Tokens>(open.Writer()));
   auto [bodyToks, close, rest3] = rest2.Partition(blk.CloseBraceRange);
-  auto inner = parseBody(*blk.Body, bodyToks);
-  appendUnstructured(*b, inner.before);
+  auto inner = parseBody(tb, *blk.Body, bodyToks);
+  appendUnstructured(tb, *b, inner.before);
   b->body = inner.node;
   b->children.AppendNode(b->body);
-  appendUnstructured(*b, inner.after);
-  b->close = b->children.Append(std::make_shared<Tokens>(close.Writer()));
-  appendUnstructured(*b, rest3);
-  appendUnstructured(*b, line);
-  appendUnstructured(*b, newline);
-  return std::make_shared<node>(b);
+  appendUnstructured(tb, *b, inner.after);
+  b->close = tb.append(b->children, tb.make<Tokens>(close.Writer()));
+  appendUnstructured(tb, *b, rest3);
+  appendUnstructured(tb, *b, line);
+  appendUnstructured(tb, *b, newline);
+  return tb.make<node>(b);
 }
 
-partResult parseBodyItem(const vexlsyntax::Node& item, inputTokens toks) {
+partResult parseBodyItem(builder& tb, const vexlsyntax::Node& item, inputTokens toks) {
   auto p = toks.PartitionBlockItem(item.Range());
   NodePtr n;
   if (auto* a = dynamic_cast<const vexlsyntax::Attribute*>(&item)) {
-    n = parseAttribute(*a, p.within, p.leadComments, p.lineComments, p.newline);
+    n = parseAttribute(tb, *a, p.within, p.leadComments, p.lineComments, p.newline);
   } else if (auto* b = dynamic_cast<const vexlsyntax::Block*>(&item)) {
-    n = parseBlock(*b, p.within, p.leadComments, p.lineComments, p.newline);
+    n = parseBlock(tb, *b, p.within, p.leadComments, p.lineComments, p.newline);
   } else {
     internalError("unsupported native item type");
   }
   return {p.before, n, p.after};
 }
 
-partResult parseBody(const vexlsyntax::Body& body, inputTokens toks) {
+partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks) {
   auto [before, within, after] = toks.PartitionIncludingComments(body.SrcRange);
   std::vector<const vexlsyntax::Node*> native;
   for (const auto& [_, a] : *body.Attributes) native.push_back(a.get());
@@ -325,16 +346,16 @@ partResult parseBody(const vexlsyntax::Body& body, inputTokens toks) {
   std::stable_sort(native.begin(), native.end(), [](const vexlsyntax::Node* x, const vexlsyntax::Node* y) {
     return x->Range().Start.Byte < y->Range().Start.Byte;
   });
-  auto out = std::make_shared<Body>();
+  auto out = tb.make<Body>();
   inputTokens rest = within;
   for (const auto* item : native) {
-    auto r = parseBodyItem(*item, rest);
-    appendUnstructured(*out, r.before);
+    auto r = parseBodyItem(tb, *item, rest);
+    appendUnstructured(tb, *out, r.before);
     out->appendItemNode(r.node);
     rest = r.after;
   }
-  appendUnstructured(*out, rest);
-  return {before, std::make_shared<node>(out), after};
+  appendUnstructured(tb, *out, rest);
+  return {before, tb.make<node>(out), after};
 }
 
 }  // namespace
@@ -353,14 +374,15 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   inputTokens all{lexed.Toks.data(), writer.data(), writer.size()};
   auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
   if (!body) internalError("unsupported native item type");
-  auto r = parseBody(*body, all);
+  builder tb;
+  auto r = parseBody(tb, *body, all);
 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
-  f->children.Append(std::make_shared<Tokens>(r.before.Writer()));
+  tb.append(f->children, tb.make<Tokens>(r.before.Writer()));
   f->body = r.node;
   f->children.AppendNode(f->body);
-  f->children.Append(std::make_shared<Tokens>(r.after.Writer()));
+  tb.append(f->children, tb.make<Tokens>(r.after.Writer()));
   return {f, lexed.Diags};
 }
 
