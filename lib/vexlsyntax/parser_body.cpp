@@ -109,7 +109,7 @@ std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> parser::ParseBodyItem(
       recoverAfterBodyItem();
       vexl::Diagnostics diags;
       diags.Append(parseError(kDefRequired, kDefRequiredLong, ident.Range));
-      return {nullptr, diags};
+      return {nullptr, std::move(diags)};
     }
   }
 }
@@ -142,7 +142,7 @@ std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> parser::finishPar
   }
   auto attr = nodes_.make<Attribute>(tokenText(ident), expr, RangeBetween(ident.Range, endRange), ident.Range,
                                      eq.Range);
-  return {attr, diags};
+  return {std::move(attr), std::move(diags)};
 }
 
 std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsingBodyBlock(const Token& ident) {
@@ -191,7 +191,7 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
         auto block = nodes_.make<Block>(tokenText(ident), std::move(labels),
                                         emptyBody(nodes_, ident.Range, ident.Range), ident.Range,
                                         std::move(labelRanges), ident.Range, ident.Range);
-        return {block, diags};
+        return {std::move(block), std::move(diags)};
       }
     }
   }
@@ -256,7 +256,7 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
 
   auto block = nodes_.make<Block>(tokenText(ident), std::move(labels), body, ident.Range, std::move(labelRanges),
                                   oBrace.Range, closeRange);
-  return {block, diags};
+  return {std::move(block), std::move(diags)};
 }
 
 std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAttrBody() {
@@ -265,7 +265,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
   if (name.Type != TokenIdent) {
     recoverAfterBodyItem();
     diags.Append(parseError(kDefRequired, kDefRequiredShort, name.Range));
-    return {nullptr, diags};
+    return {nullptr, std::move(diags)};
   }
   const Token& next = p_.Peek();
   switch (next.Type) {
@@ -274,7 +274,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
       auto attrs = nodes_.make<Attributes>();
       attrs->emplace(attr->Name, attr);
       auto body = nodes_.make<Body>(attrs, nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
-      return {body, attrDiags};
+      return {std::move(body), std::move(attrDiags)};
     }
     case TokenOQuote:
     case TokenOBrace:
@@ -288,12 +288,12 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
                                          "block.",
                                          name.Bytes),
                            subject));
-      return {nullptr, diags};
+      return {nullptr, std::move(diags)};
     }
     default:
       recoverAfterBodyItem();
       diags.Append(parseError(kDefRequired, kDefRequiredLong, name.Range));
-      return {nullptr, diags};
+      return {nullptr, std::move(diags)};
   }
 }
 

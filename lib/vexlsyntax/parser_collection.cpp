@@ -389,7 +389,7 @@ ExprResult parser::finishParsingForExpr(const Token& open) {
   loop->OpenRange = open.Range;
   loop->CloseRange = close.Range;
   p_.PopIncludeNewlines();
-  return {loop, diags};
+  return {std::move(loop), std::move(diags)};
 }
 
 }  // namespace vexlsyntax

@@ -86,23 +86,23 @@ ExprResult parser::ParseExpression() {
 ExprResult parser::parseTernaryConditional() {
   vexl::Range startRange = p_.NextRange();
   auto [cond, diags] = parseBinaryOps(0);
-  if ((recovery_ && diags.HasErrors()) || p_.Peek().Type != TokenQuestion) return {cond, diags};
+  if ((recovery_ && diags.HasErrors()) || p_.Peek().Type != TokenQuestion) return {std::move(cond), std::move(diags)};
   p_.Read();
 
   auto [trueExpr, trueDiags] = ParseExpression();
   diags.Extend(trueDiags);
-  if (recovery_ && trueDiags.HasErrors()) return {cond, diags};
+  if (recovery_ && trueDiags.HasErrors()) return {std::move(cond), std::move(diags)};
 
   const Token& colon = p_.Peek();
   if (colon.Type != TokenColon) {
     diags.Append(missingFalse(startRange, colon.Range));
-    return {cond, diags};
+    return {std::move(cond), std::move(diags)};
   }
   p_.Read();
 
   auto [falseExpr, falseDiags] = ParseExpression();
   diags.Extend(falseDiags);
-  if (recovery_ && falseDiags.HasErrors()) return {cond, diags};
+  if (recovery_ && falseDiags.HasErrors()) return {std::move(cond), std::move(diags)};
 
   return {makeConditional(nodes_, cond, trueExpr, falseExpr, startRange), diags};
 }
@@ -138,7 +138,7 @@ ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
   peeker& pk = p.Peeker();
 
   auto [lhs, diags] = binaryLevels(p, level + 1, first);
-  if (p.recovery() && diags.HasErrors()) return {lhs, diags};
+  if (p.recovery() && diags.HasErrors()) return {std::move(lhs), std::move(diags)};
 
   // A chain of any length is built in this loop, left-associative; its
   // length is not nesting (evaluating and freeing it loop too).
@@ -153,9 +153,9 @@ ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
     vexl::Diagnostics rhsDiags;
     std::tie(rhs, rhsDiags) = binaryLevels(p, level + 1, nullptr);
     diags.Extend(rhsDiags);
-    if (p.recovery() && rhsDiags.HasErrors()) return {lhs, diags};
+    if (p.recovery() && rhsDiags.HasErrors()) return {std::move(lhs), std::move(diags)};
   }
-  if (!pending) return {lhs, diags};
+  if (!pending) return {std::move(lhs), std::move(diags)};
   return {makeBinary(p.nodes(), lhs, pending, rhs), diags};
 }
 
@@ -174,7 +174,7 @@ ExprResult parser::parseExpressionWithTraversals() {
   auto [term, diags] = parseExpressionTerm();
   auto [expr, stepDiags] = parseExpressionTraversals(term);
   diags.Extend(stepDiags);
-  return {expr, diags};
+  return {std::move(expr), std::move(diags)};
 }
 
 ExprResult parser::parseExpressionTraversals(ExprPtr from) {
@@ -220,7 +220,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
       ret = parseIndexOrSplat(from, ret, open, diags);
       continue;
     }
-    return {ret, diags};
+    return {std::move(ret), std::move(diags)};
   }
 }
 
@@ -350,7 +350,7 @@ ExprResult parser::parseParens() {
   if (diags.HasErrors()) {
     recover(TokenCParen);
     p_.PopIncludeNewlines();
-    return {expr, diags};
+    return {std::move(expr), std::move(diags)};
   }
   const Token& close = p_.Peek();
   if (close.Type != TokenCParen) {

@@ -22,7 +22,7 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
   Token root = p_.Read();
   if (root.Type != TokenIdent) {
     diags.Append(parseError("Variable name required", "Must begin with a variable name.", root.Range));
-    return {steps, diags};
+    return {std::move(steps), std::move(diags)};
   }
   steps.push_back(nodes_.make<vexl::TraverseRoot>(std::string(root.Bytes), root.Range));
   auto fail = [&](const char* summary, const char* detail, const Token& at) {
@@ -32,7 +32,7 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
 
   for (;;) {
     const Token& next = p_.Peek();
-    if (next.Type == TokenEOF) return {steps, diags};
+    if (next.Type == TokenEOF) return {std::move(steps), std::move(diags)};
 
     if (next.Type == TokenDot) {
       Token dot = p_.Read();
@@ -68,7 +68,7 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
                                 close.Range, RangeBetween(open.Range, close.Range)));
       }
       steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(keyVal), RangeBetween(open.Range, close.Range)));
-      if (diags.HasErrors()) return {steps, diags};
+      if (diags.HasErrors()) return {std::move(steps), std::move(diags)};
       continue;
     }
 
