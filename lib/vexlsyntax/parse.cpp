@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/parse_tokens.h"
 #include "lib/vexlsyntax/parser.h"
 #include "lib/vexlsyntax/peeker.h"
 #include "lib/vexlsyntax/scanner.h"
@@ -21,13 +22,15 @@ LexResult lex(std::string_view src, const vexl::SourceName& filename, vexl::Pos 
 // The tokens of a scan in progress, each checked as it is handed out.
 class checkedScan final : public tokenSource {
  public:
-  checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start)
-      : scan_(src, filename, start, scanNormal) {}
+  // Every token made is also appended to keep, when given.
+  checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, Tokens* keep = nullptr)
+      : scan_(src, filename, start, scanNormal), keep_(keep) {}
 
   bool Next(Tokens& out) override {
     size_t from = out.size();
     if (!scan_.Next(out)) return false;
     for (size_t i = from; i < out.size(); ++i) check_.Check(out[i], diags_);
+    if (keep_ != nullptr) keep_->insert(keep_->end(), out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
     return true;
   }
   // Checks the tokens nobody asked for, and gives the diagnostics of all.
@@ -40,6 +43,7 @@ class checkedScan final : public tokenSource {
 
  private:
   tokenScanner scan_;
+  Tokens* keep_;
   invalidTokenCheck check_;
   vexl::Diagnostics diags_;
 };
@@ -63,14 +67,19 @@ bool ValidIdentifier(std::string_view text) {
   return toks.size() == 2 && toks[0].Type == TokenIdent && toks[1].Type == TokenEOF;
 }
 
-ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
+namespace {
+
+// The whole-file parse; with keep, every token of the scan is kept there and
+// the scan's diagnostics are copied to tokenDiags.
+ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, Tokens* keep,
+                              vexl::Diagnostics* tokenDiags) {
   // The tokens point into the file's own copy of the bytes; the tree copies
   // all it keeps, so nothing refers to src after the call. The parser takes
   // the tokens as the scan makes them and lets go of each top-level item's
-  // tokens after it, so they are never all held at once.
+  // tokens after it, so they are never all held at once (unless kept).
   auto file = std::make_shared<vexl::File>();
   file->Bytes = std::string(src);
-  checkedScan scan(file->Bytes, filename, start);
+  checkedScan scan(file->Bytes, filename, start, keep);
   peeker pk(scan);
   parser p(pk);
   auto [body, diags] = p.ParseBody(TokenEOF);
@@ -78,8 +87,24 @@ ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& file
   file->Body = body;
   file->Nav = std::make_shared<Navigation>(body);
   vexl::Diagnostics all = scan.Finish();
+  if (tokenDiags != nullptr) *tokenDiags = all;
   all.Extend(diags);
   return {file, all};
+}
+
+}  // namespace
+
+ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
+  return parseConfig(src, filename, start, nullptr, nullptr);
+}
+
+parseConfigTokensResult parseConfigKeepingTokens(std::string_view src, const vexl::SourceName& filename,
+                                                 vexl::Pos start) {
+  parseConfigTokensResult res;
+  // About one token per three bytes, as for scanTokens.
+  res.Toks.reserve(src.size() / 3 + 16);
+  res.Parsed = parseConfig(src, filename, start, &res.Toks, &res.TokenDiags);
+  return res;
 }
 
 ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {

@@ -9,6 +9,7 @@
 #include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/parse_tokens.h"
 #include "platform/dynval/type.h"
 
 namespace vexlwrite {
@@ -366,12 +367,12 @@ Tokens lexConfig(std::string_view src) {
 }
 
 ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
-  auto parsed = vexlsyntax::ParseConfig(src, filename, start);
+  // One scan gives the tree and every token.
+  auto res = vexlsyntax::parseConfigKeepingTokens(src, filename, start);
+  const auto& parsed = res.Parsed;
   if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
-  auto lexed = vexlsyntax::LexConfig(src, filename, start);
-  if (lexed.Diags.HasErrors()) return {nullptr, lexed.Diags};
-  Tokens writer = writerTokens(lexed.Toks, src);
-  inputTokens all{lexed.Toks.data(), writer.data(), writer.size()};
+  Tokens writer = writerTokens(res.Toks, src);
+  inputTokens all{res.Toks.data(), writer.data(), writer.size()};
   auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
   if (!body) internalError("unsupported native item type");
   builder tb;
@@ -383,7 +384,7 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   f->body = r.node;
   f->children.AppendNode(f->body);
   tb.append(f->children, tb.make<Tokens>(r.after.Writer()));
-  return {f, lexed.Diags};
+  return {f, res.TokenDiags};
 }
 
 }  // namespace vexlwrite
