@@ -26,6 +26,10 @@ vexl::Diagnostics Walk(const Node& n, Walker& w) {
   vexl::Diagnostics diags;
   std::vector<step> stack;
   std::vector<step> children;  // of the node being entered, in walk order
+  // Room for the walk of a typical expression at once, instead of growing
+  // step by step.
+  stack.reserve(32);
+  children.reserve(8);
   stack.push_back({&n, false, nullptr});
   while (!stack.empty()) {
     step s = std::move(stack.back());
