@@ -52,11 +52,22 @@ bool tokenIsNewline(const Token& t) {
   return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
 }
 
+// The grapheme clusters of text. In ASCII text every byte is a cluster of
+// its own but the line feed of a CR LF pair, so only other text needs the
+// cluster rules.
+int64_t clusterCount(std::string_view text) {
+  int64_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) return static_cast<int64_t>(unicode::GraphemeClusterCount(text));
+    if (b != '\n' || i == 0 || text[i - 1] != '\r') ++n;
+  }
+  return n;
+}
+
 int64_t columns(const Tokens& toks, cell c) {
   int64_t n = 0;
-  for (size_t i = c.begin; i < c.end; ++i) {
-    n += toks[i]->SpacesBefore + static_cast<int64_t>(unicode::GraphemeClusterCount(toks[i]->Bytes));
-  }
+  for (size_t i = c.begin; i < c.end; ++i) n += toks[i]->SpacesBefore + clusterCount(toks[i]->Bytes);
   return n;
 }
 
