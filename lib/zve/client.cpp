@@ -227,6 +227,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->StackStates = newStackStates(*c);
   c->ConfigurationVersions = newConfigurationVersions(*c);
   c->Projects = newProjects(*c);
+  c->Workspaces = newWorkspaces(*c);
   return c;
 }
 

@@ -37,6 +37,7 @@
 #include "lib/zve/deployments.h"
 #include "lib/zve/project.h"
 #include "lib/zve/stacks.h"
+#include "lib/zve/workspace.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
@@ -178,6 +179,7 @@ class Client {
   std::unique_ptr<zve::StackStates> StackStates;
   std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;
   std::unique_ptr<zve::Projects> Projects;
+  std::unique_ptr<zve::Workspaces> Workspaces;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

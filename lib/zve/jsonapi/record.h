@@ -7,7 +7,8 @@
 // the name in the table cannot drift from the member. Member types the
 // tables understand:
 //   bool; int8_t int16_t int (the 32-bit platform integer) int64_t; uint8_t
-//   uint16_t unsigned uint64_t; float double; std::string and text types of
+//   uint16_t unsigned uint64_t; float double; std::chrono::nanoseconds (a
+//   span, coded as its count); std::string and text types of
 //   their own (JSONAPI_TEXT); moment::Time; json::Value (a dynamic value);
 //   std::vector<T> (a list; empty counts as absent) and
 //   std::optional<std::vector<T>> (a list that can be present and empty);
@@ -37,6 +38,7 @@
 // whose fields count as the record's own (an embedded ListOptions).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -263,6 +265,22 @@ template <> struct Builtin<unsigned long> {
 };
 template <> struct Builtin<unsigned long long> {
   static Type make() { return integer<unsigned long long, Kind::Uint64, kUint64>(); }
+};
+
+// A span is its count of nanoseconds on the wire, as a 64-bit integer.
+template <>
+struct Builtin<std::chrono::nanoseconds> {
+  using D = std::chrono::nanoseconds;
+  static Type make() {
+    Type t;
+    t.kind = Kind::Int64;
+    t.name = "Duration";
+    common<D>(t);
+    t.isZero = [](const void* p) { return as<D>(p).count() == 0; };
+    t.getInt = [](const void* p) { return static_cast<int64_t>(as<D>(p).count()); };
+    t.setInt = [](void* p, int64_t v) { as<D>(p) = D(v); };
+    return t;
+  }
 };
 
 template <>
