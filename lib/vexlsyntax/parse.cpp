@@ -22,15 +22,17 @@ LexResult lex(std::string_view src, const vexl::SourceName& filename, vexl::Pos 
 // The tokens of a scan in progress, each checked as it is handed out.
 class checkedScan final : public tokenSource {
  public:
-  // Every token made is also appended to keep, when given.
-  checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, Tokens* keep = nullptr)
-      : scan_(src, filename, start, scanNormal), keep_(keep) {}
+  // Every token made is also handed to sink, when given.
+  checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, tokenSink* sink = nullptr)
+      : scan_(src, filename, start, scanNormal), sink_(sink) {}
 
   bool Next(Tokens& out) override {
     size_t from = out.size();
     if (!scan_.Next(out)) return false;
     for (size_t i = from; i < out.size(); ++i) check_.Check(out[i], diags_);
-    if (keep_ != nullptr) keep_->insert(keep_->end(), out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+    if (sink_ != nullptr) {
+      for (size_t i = from; i < out.size(); ++i) sink_->Take(out[i]);
+    }
     return true;
   }
   // Checks the tokens nobody asked for, and gives the diagnostics of all.
@@ -43,7 +45,7 @@ class checkedScan final : public tokenSource {
 
  private:
   tokenScanner scan_;
-  Tokens* keep_;
+  tokenSink* sink_;
   invalidTokenCheck check_;
   vexl::Diagnostics diags_;
 };
@@ -69,17 +71,17 @@ bool ValidIdentifier(std::string_view text) {
 
 namespace {
 
-// The whole-file parse; with keep, every token of the scan is kept there and
+// The whole-file parse; with a sink, every token of the scan goes there and
 // the scan's diagnostics are copied to tokenDiags.
-ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, Tokens* keep,
-                              vexl::Diagnostics* tokenDiags) {
+ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start,
+                              tokenSink* sink, vexl::Diagnostics* tokenDiags) {
   // The tokens point into the file's own copy of the bytes; the tree copies
   // all it keeps, so nothing refers to src after the call. The parser takes
   // the tokens as the scan makes them and lets go of each top-level item's
-  // tokens after it, so they are never all held at once (unless kept).
+  // tokens after it, so they are never all held at once.
   auto file = std::make_shared<vexl::File>();
   file->Bytes = std::string(src);
-  checkedScan scan(file->Bytes, filename, start, keep);
+  checkedScan scan(file->Bytes, filename, start, sink);
   peeker pk(scan);
   parser p(pk);
   auto [body, diags] = p.ParseBody(TokenEOF);
@@ -98,12 +100,10 @@ ParseConfigResult ParseConfig(std::string_view src, const vexl::SourceName& file
   return parseConfig(src, filename, start, nullptr, nullptr);
 }
 
-parseConfigTokensResult parseConfigKeepingTokens(std::string_view src, const vexl::SourceName& filename,
-                                                 vexl::Pos start) {
+parseConfigTokensResult parseConfigTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start,
+                                          tokenSink& sink) {
   parseConfigTokensResult res;
-  // About one token per three bytes, as for scanTokens.
-  res.Toks.reserve(src.size() / 3 + 16);
-  res.Parsed = parseConfig(src, filename, start, &res.Toks, &res.TokenDiags);
+  res.Parsed = parseConfig(src, filename, start, &sink, &res.TokenDiags);
   return res;
 }
 

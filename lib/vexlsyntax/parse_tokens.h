@@ -1,6 +1,7 @@
-// A whole-file parse that also hands back every token of its scan, for a
-// reader that needs the tree and the exact tokens both (the configuration
-// writer), so that the source is scanned once.
+// A whole-file parse that also hands every token of its scan to a sink, for
+// a reader that needs the tree and the exact tokens both (the configuration
+// writer), so that the source is scanned once and no second token list is
+// made.
 #pragma once
 
 #include <string_view>
@@ -12,13 +13,20 @@
 
 namespace vexlsyntax {
 
+// Receives the tokens of a scan, in source order: together, the tokens
+// LexConfig gives. Their bytes point into the parsed file's Bytes.
+class tokenSink {
+ public:
+  virtual ~tokenSink() = default;
+  virtual void Take(const Token& tok) = 0;
+};
+
 struct parseConfigTokensResult {
-  ParseConfigResult Parsed;     // as ParseConfig gives it
-  Tokens Toks;                  // as LexConfig gives them; bytes point into Parsed.File->Bytes
+  ParseConfigResult Parsed;      // as ParseConfig gives it
   vexl::Diagnostics TokenDiags;  // as LexConfig gives them: the first part of Parsed.Diags
 };
 
-parseConfigTokensResult parseConfigKeepingTokens(std::string_view src, const vexl::SourceName& filename,
-                                                 vexl::Pos start);
+parseConfigTokensResult parseConfigTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start,
+                                          tokenSink& sink);
 
 }  // namespace vexlsyntax

@@ -29,19 +29,61 @@ const std::string_view bom = "\xEF\xBB\xBF";
 // scanner skipped before the token. A leading byte-order mark is not counted.
 // The records of one list are made in one block: each pointer shares the
 // block, which goes with the last of them.
-Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
-  auto block = std::make_shared<std::vector<Token>>();
-  block->reserve(native.size());
-  int64_t prevEnd = src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0;
-  for (const auto& t : native) {
-    block->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd)});
-    prevEnd = t.Range.End.Byte;
+class recordMaker {
+ public:
+  explicit recordMaker(std::string_view src)
+      : block_(std::make_shared<std::vector<Token>>()),
+        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0) {}
+
+  void reserve(size_t n) { block_->reserve(n); }
+  void add(const vexlsyntax::Token& t) {
+    block_->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd_)});
+    prevEnd_ = t.Range.End.Byte;
   }
-  Tokens out;
-  out.reserve(block->size());
-  for (Token& t : *block) out.emplace_back(block, &t);
-  return out;
+  // The list of every record added; call once, after the last add.
+  Tokens finish() {
+    Tokens out;
+    out.reserve(block_->size());
+    for (Token& t : *block_) out.emplace_back(block_, &t);
+    return out;
+  }
+
+ private:
+  std::shared_ptr<std::vector<Token>> block_;
+  int64_t prevEnd_;
+};
+
+Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
+  recordMaker records(src);
+  records.reserve(native.size());
+  for (const auto& t : native) records.add(t);
+  return records.finish();
 }
+
+// What cutting the tokens into tree parts needs of a native token.
+struct nativeToken {
+  TokenType Type;
+  std::string_view Bytes;
+  int64_t Start;  // the byte offset of its first byte
+};
+
+// The tokens of a whole-file parse, as the scan makes them: the native
+// tokens' essentials and their writer records.
+class tokensOfParse final : public vexlsyntax::tokenSink {
+ public:
+  explicit tokensOfParse(std::string_view src) : records(src) {
+    // About one token per three bytes, as the scanner expects.
+    native.reserve(src.size() / 3 + 16);
+    records.reserve(src.size() / 3 + 16);
+  }
+  void Take(const vexlsyntax::Token& t) override {
+    native.push_back(nativeToken{t.Type, t.Bytes, t.Range.Start.Byte});
+    records.add(t);
+  }
+
+  std::vector<nativeToken> native;
+  recordMaker records;
+};
 
 // A stretch of the native tokens and, at the same positions, their writer
 // tokens.
@@ -49,7 +91,7 @@ struct three;
 struct blockItem;
 
 struct inputTokens {
-  const vexlsyntax::Token* nat = nullptr;
+  const nativeToken* nat = nullptr;
   const TokenPtr* wr = nullptr;
   size_t n = 0;
 
@@ -60,14 +102,14 @@ struct inputTokens {
   std::pair<size_t, size_t> partitionTokens(const vexl::Range& r) const {
     size_t start = n;
     for (size_t i = 0; i < n; ++i) {
-      if (nat[i].Range.Start.Byte >= r.Start.Byte) {
+      if (nat[i].Start >= r.Start.Byte) {
         start = i;
         break;
       }
     }
     size_t end = n;
     for (size_t i = start; i < n; ++i) {
-      if (nat[i].Range.Start.Byte >= r.End.Byte) {
+      if (nat[i].Start >= r.End.Byte) {
         end = i;
         break;
       }
@@ -368,11 +410,12 @@ Tokens lexConfig(std::string_view src) {
 
 ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   // One scan gives the tree and every token.
-  auto res = vexlsyntax::parseConfigKeepingTokens(src, filename, start);
+  tokensOfParse toks(src);
+  auto res = vexlsyntax::parseConfigTokens(src, filename, start, toks);
   const auto& parsed = res.Parsed;
   if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
-  Tokens writer = writerTokens(res.Toks, src);
-  inputTokens all{res.Toks.data(), writer.data(), writer.size()};
+  Tokens writer = toks.records.finish();
+  inputTokens all{toks.native.data(), writer.data(), writer.size()};
   auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
   if (!body) internalError("unsupported native item type");
   builder tb;
