@@ -215,6 +215,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
 
   // 11. The service objects of the resource families: each family adds its
   // own here.
+  c->ConfigurationVersions = newConfigurationVersions(*c);
   c->Stacks = newStacks(*c);
   c->StackConfigurations = newStackConfigurations(*c);
   c->StackConfigurationSummaries = newStackConfigurationSummaries(*c);
@@ -225,9 +226,8 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->StackDeploymentSteps = newStackDeploymentSteps(*c);
   c->StackDiagnostics = newStackDiagnostics(*c);
   c->StackStates = newStackStates(*c);
-  c->ConfigurationVersions = newConfigurationVersions(*c);
-  c->Projects = newProjects(*c);
   c->Workspaces = newWorkspaces(*c);
+  c->Projects = newProjects(*c);
   return c;
 }
 

@@ -167,6 +167,7 @@ class Client {
  public:
   // The service objects of the resource families; NewClient makes one per
   // family, each holding only this client.
+  std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;
   std::unique_ptr<zve::Stacks> Stacks;
   std::unique_ptr<zve::StackConfigurations> StackConfigurations;
   std::unique_ptr<zve::StackConfigurationSummaries> StackConfigurationSummaries;
@@ -177,9 +178,8 @@ class Client {
   std::unique_ptr<zve::StackDeploymentSteps> StackDeploymentSteps;
   std::unique_ptr<zve::StackDiagnostics> StackDiagnostics;
   std::unique_ptr<zve::StackStates> StackStates;
-  std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;
-  std::unique_ptr<zve::Projects> Projects;
   std::unique_ptr<zve::Workspaces> Workspaces;
+  std::unique_ptr<zve::Projects> Projects;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid
