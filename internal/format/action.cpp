@@ -1,5 +1,6 @@
 #include "internal/format/action.h"
 
+#include "internal/format/json_error.h"
 #include "internal/format/visible.h"
 #include "platform/text/format.h"
 
@@ -163,7 +164,7 @@ errors::Error jsonAction::emit(const actionStep& step, std::string_view level, c
   EventLine line(*view.clock, level, step.message, step.type);
   line.FormatVersion().Set(std::string(member->idKey), json::Value(id)).Merge(extra);
   auto out = encode(ObjectOf(line.Keys()));
-  if (!out.ok()) return errors::New(text::Sprintf(step.failedEncoding, out.error()));
+  if (!out.ok()) return errors::New(text::Sprintf(step.failedEncoding, JSONEscaped(out.error().Text())));
   if (toError) {
     view.View->ErrorJSON(*out);
   } else {

@@ -6,7 +6,9 @@
 
 #include "internal/format/configuration_action.h"
 #include "internal/format/deployment_action.h"
+#include "internal/format/json_error.h"
 #include "internal/format/view_test_util.h"
+#include "platform/json/json.h"
 #include "platform/moment/moment.h"
 #include "platform/timing/fake.h"
 
@@ -431,6 +433,24 @@ TEST_F(ActionViews, EncodingFailures) {
   EXPECT_EQ(s.err->get(), (Msgs{"Error: failed to marshal stack configuration upload notice message: json: "
                                 "unsupported value: NaN",
                                 "\n"}));
+}
+
+// An encoder message holding quotes, a backslash and a control byte still
+// gives one valid JSON object whose "error" reads the whole message.
+TEST_F(ActionViews, EncodingFailureTextsStayValidJSON) {
+  static const std::string message = "json: unsupported value \"a\\b\"\x01";
+  auto failing = [](const json::Value&) -> errors::Result<std::string> { return errors::New(message); };
+  Streams s;
+  format::jsonConfigurationFetchView v{json(s), {}, "s"};
+  v.encode = failing;
+  const std::string text = v.FetchInProgress().Text();
+  auto doc = json::Parse(text);
+  ASSERT_TRUE(doc.ok()) << text;
+  const json::Value* got = doc->find("error");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->as_string(), "Failed to marshal stack configuration fetch message: " + message);
+  EXPECT_EQ(format::JSONEscaped("plain text"), "plain text");
+  EXPECT_EQ(format::JSONEscaped("<a & b>"), "<a & b>");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "internal/format/create.h"
 
+#include "internal/format/json_error.h"
 #include "internal/format/visible.h"
 #include "platform/text/format.h"
 
@@ -59,7 +60,7 @@ errors::Error humanCreateView::Diags(const diagnostics::Diagnostics& diags) {
 
 errors::Error jsonCreateView::emit(const EventLine& event, std::string_view failureFormat) {
   auto line = marshal(event);
-  if (!line.ok()) return errors::New(text::Sprintf(failureFormat, line.error().Text()));
+  if (!line.ok()) return errors::New(text::Sprintf(failureFormat, JSONEscaped(line.error().Text())));
   view.View->OutputJSON(*line);
   return nullptr;
 }

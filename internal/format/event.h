@@ -44,7 +44,7 @@ JSONContext CommonKeys(const timing::Clock& clock, std::string_view level, std::
 //                   .Error(err.Text())
 //                   .Set("stack_id", id);
 //   auto text = line.Marshal();
-//   if (!text.ok()) { view.Error(text::Sprintf("{\"error\": \"Failed to marshal event: %s\"}", text.error())); return;
+//   if (!text.ok()) { view.ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal event: %s\"}", JSONEscaped(text.error().Text()))); return;
 //   } view.OutputJSON(*text);
 class EventLine {
  public:

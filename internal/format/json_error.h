@@ -16,4 +16,12 @@ namespace format {
 //   return errors::New(format::JSONErrorText("Failed to fetch stacks: " + err.Text()));
 std::string JSONErrorText(std::string_view message);
 
+// The text escaped as the inside of a JSON string, by the same rules, for
+// the fixed {"error": "... %s"} texts whose placeholder takes an error's
+// text.
+//
+// Example:
+//   view.ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", JSONEscaped(err.Text())));
+std::string JSONEscaped(std::string_view text);
+
 }  // namespace format

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "internal/format/json_error.h"
 #include "internal/format/snippet.h"
 #include "platform/text/format.h"
 
@@ -65,7 +66,7 @@ std::string jsonView::formatDiagnosticAsJSON(const diagnostics::Diagnostic& diag
   for (const auto& [k, v] : context) line.insert_or_assign(k, v);
 
   auto out = MarshalLine(ObjectOf(line));
-  if (!out.ok()) return text::Sprintf("{\"error\": \"Failed to marshal diagnostic: %s\"}", out.error());
+  if (!out.ok()) return text::Sprintf("{\"error\": \"Failed to marshal diagnostic: %s\"}", JSONEscaped(out.error().Text()));
   return *out;
 }
 

@@ -1,6 +1,7 @@
 #include "internal/format/migrate.h"
 
 #include "internal/format/human.h"
+#include "internal/format/json_error.h"
 #include "internal/format/json_view.h"
 #include "internal/format/visible.h"
 #include "lib/zve/jsonapi/plain.h"
@@ -20,7 +21,7 @@ void emitEvent(View& view, const timing::Clock& clock, Encoder encode, std::stri
   line.Merge(own);
   auto out = encode(ObjectOf(line.Keys()));
   if (!out.ok()) {
-    view.OutputJSON(text::Sprintf(failedEncoding, out.error()));
+    view.OutputJSON(text::Sprintf(failedEncoding, JSONEscaped(out.error().Text())));
     return;
   }
   view.OutputJSON(*out);

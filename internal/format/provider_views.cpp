@@ -1,5 +1,6 @@
 #include "internal/format/provider_views.h"
 
+#include "internal/format/json_error.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
 
@@ -31,7 +32,7 @@ json::Value verdictObject(const verdict& v) {
 void writeLine(View& out, const EventLine& line, std::string_view eventName) {
   auto text = line.Marshal();
   if (!text.ok()) {
-    out.ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal %s: %s\"}", eventName, text.error().Text()));
+    out.ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal %s: %s\"}", eventName, JSONEscaped(text.error().Text())));
     return;
   }
   out.OutputJSON(*text);

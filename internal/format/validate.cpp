@@ -1,5 +1,6 @@
 #include "internal/format/validate.h"
 
+#include "internal/format/json_error.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
 
@@ -40,7 +41,8 @@ void jsonValidateView::Summary(const diagnostics::Diagnostics& diags) {
   });
   auto out = json::Marshal(summary);
   if (!out.ok()) {
-    view.View->Error(text::Sprintf("{\"error\": \"Failed to marshal validation summary: %s\"}", out.error().Text()));
+    view.View->ErrorJSON(
+        text::Sprintf("{\"error\": \"Failed to marshal validation summary: %s\"}", JSONEscaped(out.error().Text())));
     return;
   }
   view.View->OutputJSON(*out);

@@ -1,5 +1,6 @@
 #include "internal/format/version.h"
 
+#include "internal/format/json_error.h"
 #include "internal/platforms/platforms.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
@@ -32,7 +33,7 @@ class jsonVersionView : public VersionView {
     auto doc = json::SortedObject({{"platform", Platform()}, {"zorvath_stacks_plugin_version", PluginVersion()}});
     auto out = json::Marshal(doc);
     if (!out) {
-      view_->Error(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", out.error()));
+      view_->ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", JSONEscaped(out.error().Text())));
       return;
     }
     view_->OutputJSON(*out);
