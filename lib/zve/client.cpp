@@ -228,6 +228,16 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->StackStates = newStackStates(*c);
   c->Workspaces = newWorkspaces(*c);
   c->Projects = newProjects(*c);
+  c->Meta.IPRanges = newIPRanges(*c);
+  c->AuditTrails = newAuditTrails(*c);
+  c->AWSOIDCConfigurations = newAWSOIDCConfigurations(*c);
+  c->AzureOIDCConfigurations = newAzureOIDCConfigurations(*c);
+  c->GCPOIDCConfigurations = newGCPOIDCConfigurations(*c);
+  c->OmbrelOIDCConfigurations = newOmbrelOIDCConfigurations(*c);
+  c->HYOKConfigurations = newHYOKConfigurations(*c);
+  c->HYOKCustomerKeyVersions = newHYOKCustomerKeyVersions(*c);
+  c->HYOKEncryptedDataKeys = newHYOKEncryptedDataKeys(*c);
+  c->OrganizationAuditConfigurations = newOrganizationAuditConfigurations(*c);
   return c;
 }
 

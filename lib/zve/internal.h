@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/errors/errors.h"
+#include "platform/http/http.h"
 #include "platform/url/url.h"
 
 namespace zve::detail {
@@ -12,5 +13,13 @@ errors::Error hideQuery(const errors::Error& err, const url::URL& u);
 // Only http and https URLs handed out by the service are followed:
 // "unsupported protocol scheme %q" otherwise.
 errors::Error checkServiceURLScheme(const url::URL& u);
+
+// Closes the answer's body on every way out.
+struct bodyCloser {
+  http::ResponsePtr resp;
+  ~bodyCloser() {
+    if (resp && resp->Body) (void)resp->Body->Close();  // the answer was read or is not wanted
+  }
+};
 
 }  // namespace zve::detail

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "lib/zve/internal.h"
 #include "lib/zve/jsonapi/plain.h"
 #include "lib/zve/response.h"
 
@@ -31,14 +32,6 @@ errors::Error copyBody(http::ReadCloser& body, io::Writer& sink) {
     if (!r.err.ok()) return errors::Is(r.err, errors::ErrEOF) ? errors::Error() : r.err;
   }
 }
-
-// Closes the body on every way out.
-struct bodyCloser {
-  http::ResponsePtr resp;
-  ~bodyCloser() {
-    if (resp && resp->Body) (void)resp->Body->Close();  // the answer was read or is not wanted
-  }
-};
 
 errors::Error statusError(int code) { return text::Errorf("error HTTP response: %d", code); }
 
@@ -76,7 +69,7 @@ errors::Result<http::ResponsePtr> ClientRequest::send(const context::Context& ct
 errors::Error ClientRequest::Do(const context::Context& ctx, Model model) {
   auto sent = send(ctx);
   if (!sent.ok()) return sent.error();
-  bodyCloser closer{*sent};
+  detail::bodyCloser closer{*sent};
   const http::Response& resp = **sent;
   if (errors::Error err = checkResponseCode(resp); !err.ok()) return err;
   if (model.absent()) return nullptr;
@@ -89,7 +82,7 @@ errors::Error ClientRequest::Do(const context::Context& ctx, Model model) {
 errors::Error ClientRequest::DoJSON(const context::Context& ctx, Model model) {
   auto sent = send(ctx);
   if (!sent.ok()) return sent.error();
-  bodyCloser closer{*sent};
+  detail::bodyCloser closer{*sent};
   const http::Response& resp = **sent;
   if (resp.StatusCode < 200 || resp.StatusCode > 399) return statusError(resp.StatusCode);
   if (resp.StatusCode == 304 || model.absent()) return nullptr;

@@ -35,6 +35,16 @@
 #include "lib/zve/retryhttp/retryhttp.h"
 #include "lib/zve/configversions.h"
 #include "lib/zve/deployments.h"
+#include "lib/zve/audit_trail.h"
+#include "lib/zve/aws_oidc_configuration.h"
+#include "lib/zve/azure_oidc_configuration.h"
+#include "lib/zve/gcp_oidc_configuration.h"
+#include "lib/zve/hyok_configuration.h"
+#include "lib/zve/hyok_customer_key_version.h"
+#include "lib/zve/hyok_encrypted_data_key.h"
+#include "lib/zve/ip_range.h"
+#include "lib/zve/ombrel_oidc_configuration.h"
+#include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/project.h"
 #include "lib/zve/stacks.h"
 #include "lib/zve/workspace.h"
@@ -180,6 +190,16 @@ class Client {
   std::unique_ptr<zve::StackStates> StackStates;
   std::unique_ptr<zve::Workspaces> Workspaces;
   std::unique_ptr<zve::Projects> Projects;
+  zve::Meta Meta;
+  std::unique_ptr<zve::AuditTrails> AuditTrails;
+  std::unique_ptr<zve::AWSOIDCConfigurations> AWSOIDCConfigurations;
+  std::unique_ptr<zve::AzureOIDCConfigurations> AzureOIDCConfigurations;
+  std::unique_ptr<zve::GCPOIDCConfigurations> GCPOIDCConfigurations;
+  std::unique_ptr<zve::OmbrelOIDCConfigurations> OmbrelOIDCConfigurations;
+  std::unique_ptr<zve::HYOKConfigurations> HYOKConfigurations;
+  std::unique_ptr<zve::HYOKCustomerKeyVersions> HYOKCustomerKeyVersions;
+  std::unique_ptr<zve::HYOKEncryptedDataKeys> HYOKEncryptedDataKeys;
+  std::unique_ptr<zve::OrganizationAuditConfigurations> OrganizationAuditConfigurations;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

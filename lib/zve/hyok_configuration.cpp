@@ -1,0 +1,97 @@
+#include "lib/zve/hyok_configuration.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace zve {
+
+namespace {
+
+const errors::Error kBadOrganization = errors::New("invalid value for organization");
+const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
+const errors::Error kKEKIDRequired = errors::New("kek-id is required for HYOK configuration");
+const errors::Error kNameRequired = errors::New("name is required");
+const errors::Error kOIDCConfigurationRequired = errors::New("oidc-configuration is required for HYOK configuration");
+const errors::Error kAgentPoolRequired = errors::New("agent-pool is required for HYOK configuration");
+const errors::Error kKMSOptionsRequired = errors::New("kms-options is required for HYOK configuration");
+const errors::Error kKeyRegionRequired =
+    errors::New("kms-options.key-region is required for HYOK configuration with AWS OIDC");
+const errors::Error kKeyLocationRequired =
+    errors::New("kms-options.key-location is required for HYOK configuration with GCP OIDC");
+const errors::Error kKeyRingIDRequired =
+    errors::New("kms-options.key-ring-id is required for HYOK configuration with GCP OIDC");
+
+class hyokConfigurations : public zve::HYOKConfigurations {
+ public:
+  explicit hyokConfigurations(const Client& c) : client(c) {}
+
+  errors::Result<HYOKConfiguration> Create(const context::Context& ctx, const std::string& organization,
+                                           const HYOKConfigurationsCreateOptions& options) override {
+    return op(client, ctx, "POST", "organizations/%s/hyok-configurations")
+        .id(organization, kBadOrganization)
+        .check([&] { return options.valid(); })
+        .options(&options)
+        .send<HYOKConfiguration>();
+  }
+  errors::Error Delete(const context::Context& ctx, const std::string& configurationID) override {
+    return op(client, ctx, "DELETE", "hyok-configurations/%s").id(configurationID, kBadHYOKConfigurationID).send();
+  }
+  errors::Result<HYOKConfigurationsList> List(const context::Context& ctx, const std::string& organization,
+                                              const HYOKConfigurationsListOptions* options) override {
+    return op(client, ctx, "GET", "organizations/%s/hyok-configurations")
+        .id(organization, kBadOrganization)
+        .options(options)
+        .send<HYOKConfigurationsList>();
+  }
+  errors::Result<HYOKConfiguration> Read(const context::Context& ctx, const std::string& configurationID,
+                                         const HYOKConfigurationsReadOptions* options) override {
+    return op(client, ctx, "GET", "hyok-configurations/%s")
+        .id(configurationID, kBadHYOKConfigurationID)
+        .options(options)
+        .send<HYOKConfiguration>();
+  }
+  errors::Error Revoke(const context::Context& ctx, const std::string& configurationID) override {
+    return op(client, ctx, "POST", "hyok-configurations/%s/actions/revoke")
+        .id(configurationID, kBadHYOKConfigurationID)
+        .send();
+  }
+  errors::Error Test(const context::Context& ctx, const std::string& configurationID) override {
+    return op(client, ctx, "POST", "hyok-configurations/%s/actions/test")
+        .id(configurationID, kBadHYOKConfigurationID)
+        .send();
+  }
+  errors::Result<HYOKConfiguration> Update(const context::Context& ctx, const std::string& configurationID,
+                                           const HYOKConfigurationsUpdateOptions& options) override {
+    return op(client, ctx, "PATCH", "hyok-configurations/%s")
+        .id(configurationID, kBadHYOKConfigurationID)
+        .options(&options)
+        .send<HYOKConfiguration>();
+  }
+
+  const Client& client;
+};
+
+}  // namespace
+
+errors::Error HYOKConfigurationsCreateOptions::valid() const {
+  if (!validString(&KEKID)) return kKEKIDRequired;
+  if (!validString(&Name)) return kNameRequired;
+  if (OIDCConfiguration == nullptr) return kOIDCConfigurationRequired;
+  if (AgentPool == nullptr) return kAgentPoolRequired;
+  if (OIDCConfiguration->AWSOIDCConfiguration != nullptr) {
+    if (!KMSOptions.has_value()) return kKMSOptionsRequired;
+    if (!validString(&KMSOptions->KeyRegion)) return kKeyRegionRequired;
+  }
+  if (OIDCConfiguration->GCPOIDCConfiguration != nullptr) {
+    if (!KMSOptions.has_value()) return kKMSOptionsRequired;
+    if (!validString(&KMSOptions->KeyLocation)) return kKeyLocationRequired;
+    if (!validString(&KMSOptions->KeyRingID)) return kKeyRingIDRequired;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<zve::HYOKConfigurations> newHYOKConfigurations(const Client& c) {
+  return std::make_unique<hyokConfigurations>(c);
+}
+
+}  // namespace zve
