@@ -1,13 +1,22 @@
 // The organization, project and stack names of one call, with the call's
-// service client.
+// service client, and their resolution through paged name lookups in the
+// service into the identifier a command needs.
+//
+// Example:
+//   auto [stackID, diag] = meta->CommandContext.ResolveStackId();
+//   if (diag) diags = diags.Append(diag);  // one error: summary and why
+//
+// Nothing is cached: every resolver call repeats its lookups, under Ctx.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/client/client.h"
+#include "internal/diagnostics/diagnostics.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 
@@ -32,6 +41,29 @@ struct ExecutionContext {
   // The missing-name error for each empty name, in the order organization,
   // project, stack; none when all are set. The argument is not used.
   errors::Error ValidateArgs(const std::vector<NameDescription>& descriptions = {}) const;
+
+  // Each resolver gives an identifier and no diagnostic, or an empty
+  // identifier and exactly one sourceless error diagnostic, under the
+  // summaries "Failed to resolve stack", "Failed to resolve latest stack
+  // configuration" and "Failed to resolve deployment group". Missing names
+  // make no request.
+  std::pair<std::string, diagnostics::DiagnosticPtr> ResolveStackId() const;
+  std::pair<std::string, diagnostics::DiagnosticPtr> ResolveLatestConfigurationId() const;
+  std::pair<std::string, diagnostics::DiagnosticPtr> ResolveDeploymentGroupId(const std::string& groupName) const;
+
+ private:
+  // The steps of the resolvers; a failure is reported under summary.
+  std::pair<std::shared_ptr<const client::Project>, diagnostics::DiagnosticPtr> getProject(
+      const std::string& summary) const;
+  std::pair<std::shared_ptr<const client::Stack>, diagnostics::DiagnosticPtr> getStackByName(
+      const std::string& summary) const;
+  // The stack read again by id, with its latest configuration.
+  std::pair<std::shared_ptr<const client::Stack>, diagnostics::DiagnosticPtr> getStackWithLatestConfig(
+      const std::string& summary) const;
+  // The validation, the stack with its latest configuration and that
+  // configuration's id: the shared first steps of the
+  // latest-configuration and deployment-group resolvers.
+  std::pair<std::string, diagnostics::DiagnosticPtr> latestConfigurationId(const std::string& summary) const;
 };
 
 ExecutionContext NewExecutionContext(context::Context ctx, std::shared_ptr<client::Client> client,

@@ -23,6 +23,11 @@ struct StackDeploymentGroup;
 struct StackDeploymentRun;
 struct StackDeploymentStep;
 
+// The creation and update times of stacks, configurations, groups, runs and
+// steps are read as RFC 3339 ("Z" or a numeric offset, which the time
+// keeps), so a time sent with an offset reads as sent instead of failing
+// the whole record; an unset time stays the zero time.
+
 // ---- stacks ----
 
 struct StackVCSRepo {
@@ -206,8 +211,8 @@ JSONAPI_RECORD(StackConfiguration, "zve.StackConfiguration",
                JSONAPI_FIELD(SequenceNumber, .jsonapi = "attr,sequence-number"),
                JSONAPI_FIELD(Components, .jsonapi = "attr,components"),
                JSONAPI_FIELD(PreparingEventStreamURL, .jsonapi = "attr,preparing-event-stream-url"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,rfc3339"),
+               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,rfc3339"),
                JSONAPI_FIELD(Speculative, .jsonapi = "attr,speculative"), JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"),
                JSONAPI_FIELD(IngressAttributes, .jsonapi = "relation,ingress-attributes"));
 
@@ -215,8 +220,8 @@ JSONAPI_RECORD(Stack, "zve.Stack", JSONAPI_FIELD(ID, .jsonapi = "primary,stacks"
                JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
                JSONAPI_FIELD(VCSRepo, .jsonapi = "attr,vcs-repo"),
                JSONAPI_FIELD(SpeculativeEnabled, .jsonapi = "attr,speculative-enabled"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,rfc3339"),
+               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,rfc3339"),
                JSONAPI_FIELD(UpstreamCount, .jsonapi = "attr,upstream-count"),
                JSONAPI_FIELD(DownstreamCount, .jsonapi = "attr,downstream-count"),
                JSONAPI_FIELD(InputsCount, .jsonapi = "attr,inputs-count"),
@@ -315,8 +320,8 @@ struct StackDeploymentGroup {
 JSONAPI_RECORD(StackDeploymentGroup, "zve.StackDeploymentGroup",
                JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployment-groups"),
                JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,rfc3339"),
+               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,rfc3339"),
                JSONAPI_FIELD(StackConfiguration, .jsonapi = "relation,stack-configuration"));
 
 // Resource type "stack-deployment-runs".
@@ -330,8 +335,8 @@ struct StackDeploymentRun {
 JSONAPI_RECORD(StackDeploymentRun, "zve.StackDeploymentRun",
                JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployment-runs"),
                JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,rfc3339"),
+               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,rfc3339"),
                JSONAPI_FIELD(StackDeploymentGroup, .jsonapi = "relation,stack-deployment-group"));
 
 // Resource type "stack-deployment-steps".
@@ -348,8 +353,8 @@ JSONAPI_RECORD(StackDeploymentStep, "zve.StackDeploymentStep",
                JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployment-steps"),
                JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
                JSONAPI_FIELD(OperationType, .jsonapi = "attr,operation-type"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,rfc3339"),
+               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,rfc3339"),
                JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"),
                JSONAPI_FIELD(StackDeploymentRun, .jsonapi = "relation,stack-deployment-run"));
 

@@ -50,6 +50,14 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The port a URL reaches: its own, else its scheme's.
+std::string effectivePort(const url::URL& u) {
+  std::string p = u.Port();
+  if (!p.empty()) return p;
+  return lower(u.Scheme) == "https" ? "443" : lower(u.Scheme) == "http" ? "80" : "";
+}
+
+
 bool sensitiveHeader(const std::string& key) {
   return key == "Authorization" || key == "Www-Authenticate" || key == "Cookie" || key == "Cookie2";
 }
@@ -102,6 +110,11 @@ class timeoutBody : public ReadCloser {
 };
 
 }  // namespace
+
+bool SameOrigin(const url::URL& a, const url::URL& b) {
+  return lower(a.Scheme) == lower(b.Scheme) && lower(a.Hostname()) == lower(b.Hostname()) &&
+         effectivePort(a) == effectivePort(b);
+}
 
 std::shared_ptr<RoundTripper> DefaultTransport() {
   static const std::shared_ptr<Transport> t = [] {
@@ -190,7 +203,9 @@ errors::Result<ResponsePtr> Client::Do(const RequestPtr& first) const {
     }
     // The first request's headers go along, but credentials only to the
     // same host (or a subdomain of it) and never from https to plain http.
-    const bool sameDomain = isDomainOrSubdomain(lower(dest.Hostname()), lower(initial.Hostname()));
+    const bool sameDomain = CredentialsToSameOriginOnly
+                                ? SameOrigin(dest, initial)
+                                : isDomainOrSubdomain(lower(dest.Hostname()), lower(initial.Hostname()));
     const bool downgrade = initial.Scheme == "https" && dest.Scheme != "https";
     for (const auto& [key, values] : first->Header) {
       if (sensitiveHeader(key) && (!sameDomain || downgrade)) continue;

@@ -139,6 +139,9 @@ class Client {
   std::shared_ptr<RoundTripper> Transport;  // null: the shared default transport
   CheckRedirectFunc CheckRedirect;
   std::chrono::nanoseconds Timeout{0};
+  // Credentials go along on a redirect only to the first request's exact
+  // origin: the same scheme, host and port (no subdomain, no other port).
+  bool CredentialsToSameOriginOnly = false;
 
   errors::Result<ResponsePtr> Do(const RequestPtr& req) const;
   void CloseIdleConnections() const;
@@ -150,6 +153,10 @@ class Client {
 // True for "localhost", an IPv4 address in 127.0.0.0/8 and the IPv6 address
 // ::1 (brackets allowed); a name that only begins with "127." is not.
 bool IsLoopbackHost(std::string_view host);
+
+// True when a and b have the same scheme, host (letter case aside) and
+// port, a missing port read as the scheme's default.
+bool SameOrigin(const url::URL& a, const url::URL& b);
 
 // The process's shared default transport (made on first use).
 std::shared_ptr<RoundTripper> DefaultTransport();

@@ -293,6 +293,48 @@ TEST_F(HTTPTest, CredentialsFollowRedirectsOnlyToTheSameHost) {
   EXPECT_EQ(o[1].Header("X-Other"), "kept");
 }
 
+TEST_F(HTTPTest, SameOriginOnlyKeepsCredentialsOffAnotherPort) {
+  auto other = startServer();
+  other->Script("/x", {Reply{}});
+  server->Script("/x", {Reply{}});
+  server->Script("/port", {httpserver::Redirect(302, other->URL() + "/x")});
+  server->Script("/here", {httpserver::Redirect(302, "/x")});
+  client.CredentialsToSameOriginOnly = true;
+  for (const std::string path : {"/port", "/here"}) {
+    auto req = newRequest("GET", server->URL() + path);
+    req->Header.Set("Authorization", "Bearer t");
+    auto resp = client.Do(req);
+    ASSERT_TRUE(resp.ok()) << resp.error().Text();
+    (void)(*resp)->Body->Close();
+  }
+  auto o = other->RequestsTo("/x");
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_FALSE(o[0].HasHeader("Authorization"));
+  auto x = server->RequestsTo("/x");
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(x[0].Header("Authorization"), "Bearer t");
+}
+
+TEST(SameOrigin, SchemeHostAndPortWithDefaults) {
+  struct row {
+    std::string a, b;
+    bool same;
+  };
+  for (const auto& r : std::vector<row>{
+           {"https://h.example/x", "https://H.example:443/y", true},
+           {"http://h.example/x", "http://h.example:80", true},
+           {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+           {"https://h.example", "http://h.example", false},
+           {"https://h.example", "https://sub.h.example", false},
+           {"https://h.example", "file:///etc/passwd", false},
+       }) {
+    auto a = url::Parse(r.a);
+    auto b = url::Parse(r.b);
+    ASSERT_TRUE(a.ok() && b.ok()) << r.a << " " << r.b;
+    EXPECT_EQ(SameOrigin(*a, *b), r.same) << r.a << " " << r.b;
+  }
+}
+
 TEST_F(HTTPTest, CredentialsNeverFollowARedirectFromHTTPSToHTTP) {
   auto secure = startServer(true);
   secure->Script("/down", {httpserver::Redirect(302, server->URL() + "/x")});

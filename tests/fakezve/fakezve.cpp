@@ -183,6 +183,11 @@ void Service::AddResource(const std::string& collection, json::Value resource) {
   if (!itemPath.empty()) route(itemPath);
 }
 
+void Service::SetListShape(const std::string& collection, ListShape shape) {
+  std::lock_guard lk(mu_);
+  shapes_[kAPIBase + collection] = shape;
+}
+
 void Service::Handle(const std::string& route, httpserver::Handler h) {
   {
     std::lock_guard lk(mu_);
@@ -248,22 +253,28 @@ Reply Service::dispatch(const Request& r) {
     }
   }
   if (r.method == "GET") {
-    if (auto l = lists_.find(r.path); l != lists_.end()) return list(r, l->second);
+    if (auto l = lists_.find(r.path); l != lists_.end()) return list(r, l->second, shapes_[r.path]);
     if (auto i = items_.find(r.path); i != items_.end()) return Document(i->second);
   }
   return ErrorDocument(404, {"not found"});
 }
 
-Reply Service::list(const Request& r, const std::vector<json::Value>& items) const {
+Reply Service::list(const Request& r, const std::vector<json::Value>& all, ListShape shape) const {
   auto q = url::ParseQuery(r.query);
   url::Values query = q.ok() ? *q : url::Values();
+  const std::vector<json::Value> items = searched(query, all);
   const int size = std::max(1, intParam(query, "page[size]", 20));
   const int total = int(items.size());
   const int pages = std::max(1, (total + size - 1) / size);
   const int page = std::max(1, intParam(query, "page[number]", 1));
   std::vector<json::Value> onPage;
   for (int i = (page - 1) * size; i < std::min(total, page * size); i++) onPage.push_back(items[size_t(i)]);
-  return ListDocument(onPage, {.current = page, .pages = pages, .total = total});
+  if (!shape.pagination) {
+    json::Value data = json::Value::MakeArray();
+    for (auto& i : onPage) data.push_back(std::move(i));
+    return Document(data);
+  }
+  return ListDocument(onPage, {.current = page, .pages = shape.zeroPages ? 0 : pages, .total = total});
 }
 
 Reply Service::log(const Request& r, const std::string& buffer) const {

@@ -32,6 +32,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/json/json.h"
+#include "tests/fakezve/stacks.h"
 #include "tests/httpserver/httpserver.h"
 
 namespace fakezve {
@@ -108,6 +109,9 @@ class Service {
   // makes it readable at "/api/v2/<type>/<id>".
   void AddResource(const std::string& collection, json::Value resource);
 
+  // How the list at collection (a path under "/api/v2/") pages.
+  void SetListShape(const std::string& collection, ListShape shape);
+
   // Answers route ("METHOD /path" or "/path", the path in full) with h after
   // the token check.
   void Handle(const std::string& route, httpserver::Handler h);
@@ -134,7 +138,7 @@ class Service {
   explicit Service(Options opts) : opts_(std::move(opts)) {}
   void route(const std::string& path);
   Reply dispatch(const Request& r);
-  Reply list(const Request& r, const std::vector<json::Value>& items) const;
+  Reply list(const Request& r, const std::vector<json::Value>& items, ListShape shape) const;
   Reply log(const Request& r, const std::string& buffer) const;
 
   Options opts_;
@@ -142,6 +146,7 @@ class Service {
   mutable std::mutex mu_;
   Ping ping_;
   std::map<std::string, std::vector<json::Value>> lists_;  // by full path
+  std::map<std::string, ListShape> shapes_;                // by full path
   std::map<std::string, json::Value> items_;               // by full path
   std::map<std::string, httpserver::Handler> handlers_;    // by route
   std::map<std::string, std::deque<Reply>> scripts_;       // by route

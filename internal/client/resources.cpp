@@ -1,0 +1,60 @@
+#include "internal/client/resources.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace client {
+
+namespace {
+
+class apiResources : public resourceServices {
+ public:
+  explicit apiResources(std::shared_ptr<const zve::Client> api) : api_(std::move(api)) {}
+
+  errors::Result<projectList> ListProjects(const context::Context& ctx, const std::string& organization,
+                                           int pageNumber, const std::string& name) override {
+    projectListOptions o;
+    o.PageNumber = pageNumber;
+    o.Name = name;
+    return zve::op(*api_, ctx, "GET", "organizations/%s/projects")
+        .segment(organization)
+        .options(&o)
+        .send<projectList>();
+  }
+
+  errors::Result<projectRecord> ReadProject(const context::Context& ctx, const std::string& projectID) override {
+    return zve::op(*api_, ctx, "GET", "projects/%s").segment(projectID).send<projectRecord>();
+  }
+
+  errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context&,
+                                                                             const std::string&) override {
+    return errResourceUnavailable();
+  }
+
+  errors::Result<variablePage> ListVariables(const context::Context&, const std::string&, int) override {
+    return errResourceUnavailable();
+  }
+
+  errors::Result<stateVersionRecord> ReadCurrentStateVersion(const context::Context& ctx,
+                                                             const std::string& workspaceID) override {
+    return zve::op(*api_, ctx, "GET", "workspaces/%s/current-state-version")
+        .segment(workspaceID)
+        .send<stateVersionRecord>();
+  }
+
+ private:
+  std::shared_ptr<const zve::Client> api_;
+};
+
+}  // namespace
+
+const errors::Error& errResourceUnavailable() {
+  static const errors::Error err = errors::New("the API client has no workspaces service");
+  return err;
+}
+
+std::shared_ptr<resourceServices> newResourceServices(std::shared_ptr<const zve::Client> api) {
+  return std::make_shared<apiResources>(std::move(api));
+}
+
+}  // namespace client

@@ -1,0 +1,61 @@
+// The stack parts of the fake service: resource builders for stacks,
+// projects, configurations, diagnostics and state versions, and the
+// searches and filters its lists answer.
+//
+// Example:
+//   svc->AddResource("organizations/org/projects", fakezve::ProjectResource("prj-1", "web", "org"));
+//   svc->AddResource("organizations/org/stacks",
+//                    fakezve::StackResource({.id = "st-1", .name = "web", .project = "prj-1"}));
+//   svc->SetListShape("organizations/org/stacks", {.pagination = false});
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/json/json.h"
+#include "platform/url/url.h"
+#include "tests/httpserver/httpserver.h"
+
+namespace fakezve {
+
+// {"data": {"type": type, "id": id}}, the value of one relationship.
+json::Value Relation(const std::string& type, const std::string& id);
+
+struct StackSpec {
+  std::string id = {};
+  std::string name = {};
+  std::string project = {};  // empty: no project relation
+  bool vcs = false;     // with a "vcs-repo" attribute
+  std::string latestConfiguration = {};  // empty: none
+  std::string createdAt = "2024-05-01T10:00:00.987+02:00";
+};
+json::Value StackResource(const StackSpec& s);
+// A project of organization org (empty: no organization relation).
+json::Value ProjectResource(const std::string& id, const std::string& name, const std::string& org);
+json::Value ConfigurationResource(const std::string& id, const std::string& status, int sequence,
+                                  const std::string& stack = "");
+// A stack diagnostic with nested entries of these severities.
+json::Value DiagnosticResource(const std::string& id, const std::string& severity,
+                               const std::vector<std::string>& nestedSeverities);
+json::Value StateVersionResource(const std::string& id, const std::string& downloadURL);
+
+// Answers for Script: one document of resource per read, its "status"
+// attribute set to each of statuses in turn.
+std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses);
+
+// A JSON:API document of data with these included resources.
+httpserver::Reply DocumentWithIncluded(const json::Value& data, const std::vector<json::Value>& included);
+
+// How a list answers: with a paging record or without, and with the total
+// page count the service counted or 0.
+struct ListShape {
+  bool pagination = true;
+  bool zeroPages = false;
+};
+
+// The items a list request lets through: "search[name]" and "filter[names]"
+// keep names that contain the text in any letter case (so near misses come
+// back as well), "filter[project][id]" keeps the project relation's id.
+std::vector<json::Value> searched(const url::Values& query, const std::vector<json::Value>& items);
+
+}  // namespace fakezve
