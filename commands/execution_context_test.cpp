@@ -11,7 +11,7 @@ using Context = commands::ExecutionContext;
 
 // One organization "acme" with the project "web"; its stacks "api" (latest
 // configuration stc-1, group "prod") and "bare" (never configured).
-class ResolverTest : public zvetest::ServiceTest {
+class ResolverTest : public zve::testutil::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();

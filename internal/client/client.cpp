@@ -38,7 +38,7 @@ void count(DiagnosticsSummary& sum, const std::string& severity) {
   }
 }
 
-std::string organizationOf(const projectRecord& p) { return p.Organization ? p.Organization->Name : ""; }
+std::string organizationOf(const zve::Project& p) { return p.Organization ? p.Organization->Name : ""; }
 
 }  // namespace
 
@@ -313,7 +313,10 @@ errors::Result<std::shared_ptr<const Project>> ZVEClient::GetProjectByName(const
                                                                           const std::string& organization) {
   REQUIRE_API();
   for (int n = 1;; n++) {
-    auto page = resources_->ListProjects(ctx, organization, n, projectName);
+    zve::ProjectListOptions o;
+    o.PageNumber = n;
+    o.Name = projectName;
+    auto page = api_->Projects->List(ctx, organization, &o);
     if (!page.ok()) return text::Errorf("failed to read project '%s': %w", projectName, page.error());
     for (const auto& p : page->Items) {
       if (p && p->Name == projectName) return std::make_shared<const Project>(Project{p->ID, p->Name});
@@ -338,10 +341,10 @@ errors::Result<std::vector<std::shared_ptr<zve::Variable>>> ZVEClient::ListWorks
 
 // ---- configurations from version control or a directory ----
 
-errors::Result<projectRecord> ZVEClient::readProject(const context::Context& ctx, const zve::Stack& stack) {
+errors::Result<zve::Project> ZVEClient::readProject(const context::Context& ctx, const zve::Stack& stack) {
   // A stack without a project relation: nothing to ask for.
   if (!stack.Project) return text::Errorf("stack '%s' has no project", stack.ID);
-  return resources_->ReadProject(ctx, stack.Project->ID);
+  return api_->Projects->Read(ctx, stack.Project->ID);
 }
 
 errors::Result<ConfigurationRun> ZVEClient::FetchStackConfiguration(const context::Context& ctx,

@@ -221,7 +221,7 @@ class ZVEClient : public Client {
 
  private:
   // The project of a stack read from the service.
-  errors::Result<projectRecord> readProject(const context::Context& ctx, const zve::Stack& stack);
+  errors::Result<zve::Project> readProject(const context::Context& ctx, const zve::Stack& stack);
 
   std::shared_ptr<zve::Client> api_;
   std::string displayHostname_;

@@ -97,7 +97,7 @@ TEST(NewZVEClient, AFailedProbeIsTheError) {
 
 // A ZVEClient over the fake, on the fake clock, with a second fake as the
 // foreign host of upload and download addresses.
-class ZVEClientTest : public zvetest::UploadServiceTest {
+class ZVEClientTest : public zve::testutil::UploadServiceTest {
  protected:
   void SetUp() override {
     UploadServiceTest::SetUp();
@@ -176,7 +176,7 @@ TEST_F(ZVEClientTest, APagedSearchThatFailsLaterReturnsOnlyTheError) {
     doc.set("data", std::move(page));
     auto parsed = json::Parse(R"({"pagination":{"current-page":1,"total-pages":5,"total-count":5}})");
     doc.set("meta", *parsed);
-    return zvetest::doc(*json::Marshal(doc));
+    return zve::testutil::doc(*json::Marshal(doc));
   });
   auto s = c->GetStackByName({}, "org", "prj-1", "web");
   ASSERT_FALSE(s.ok());
@@ -316,14 +316,12 @@ TEST_F(ZVEClientTest, IdentifiersAreEscapedAsOneSegment) {
 }
 
 TEST_F(ZVEClientTest, IngressAttributesComeFromTheIncludedResource) {
-  json::Value config = fakezve::ConfigurationResource("stc-1", "completed", 4);
-  json::Value rels = json::Value::MakeObject();
-  rels.set("ingress-attributes", fakezve::Relation("ingress-attributes", "ia-1"));
-  config.set("relationships", std::move(rels));
+  json::Value config = fakezve::Relate(fakezve::ConfigurationResource("stc-1", "completed", 4), "ingress-attributes",
+                                       fakezve::Ref("ingress-attributes", "ia-1"));
   json::Value ingress = fakezve::Resource("ingress-attributes", "ia-1",
                                           {{"identifier", "acme/web"}, {"branch", "main"}, {"commit-sha", "abc"}});
   svc->Handle("GET /api/v2/stack-configurations/stc-1", [config, ingress](const fakezve::Request&) {
-    return fakezve::DocumentWithIncluded(config, {ingress});
+    return fakezve::Document(config, {ingress});
   });
   auto got = c->GetStackConfigurationWithIngress({}, "stc-1");
   ASSERT_TRUE(got.ok()) << got.error().Text();
@@ -379,7 +377,7 @@ TEST_F(ZVEClientTest, ServiceErrorsComeBackWrappedAndNeverAsAPartialResult) {
       {"500", {fakezve::ErrorDocument(500, {"database on fire"})}, "failed to get stack: database on fire", 1},
       {"429 twice", {fakezve::RateLimited(), fakezve::RateLimited()}, "", 3},
       {"dropped connection", {fakezve::CutBody("{\"data\":", 500)}, "failed to get stack: ", 1},
-      {"malformed body", {zvetest::doc("{\"data\": [1, 2")}, "failed to get stack: ", 1},
+      {"malformed body", {zve::testutil::doc("{\"data\": [1, 2")}, "failed to get stack: ", 1},
   };
   svc->AddResource("organizations/acme/stacks", fakezve::StackResource({.id = "st-1", .name = "web"}));
   for (const auto& r : rows) {

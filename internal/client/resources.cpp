@@ -11,21 +11,6 @@ class apiResources : public resourceServices {
  public:
   explicit apiResources(std::shared_ptr<const zve::Client> api) : api_(std::move(api)) {}
 
-  errors::Result<projectList> ListProjects(const context::Context& ctx, const std::string& organization,
-                                           int pageNumber, const std::string& name) override {
-    projectListOptions o;
-    o.PageNumber = pageNumber;
-    o.Name = name;
-    return zve::op(*api_, ctx, "GET", "organizations/%s/projects")
-        .segment(organization)
-        .options(&o)
-        .send<projectList>();
-  }
-
-  errors::Result<projectRecord> ReadProject(const context::Context& ctx, const std::string& projectID) override {
-    return zve::op(*api_, ctx, "GET", "projects/%s").segment(projectID).send<projectRecord>();
-  }
-
   errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context&,
                                                                              const std::string&) override {
     return errResourceUnavailable();

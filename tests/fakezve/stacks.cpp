@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tests/fakezve/fakezve.h"
+
 namespace fakezve {
 
 namespace {
@@ -22,89 +24,52 @@ std::string stringAt(const json::Value& v, std::initializer_list<const char*> pa
   return cur->is_string() ? cur->as_string() : "";
 }
 
-json::Value resource(const std::string& type, const std::string& id, json::Value attributes,
-                     json::Value relationships = json::Value()) {
-  json::Value r = json::Value::MakeObject();
-  r.set("type", type);
-  r.set("id", id);
-  r.set("attributes", std::move(attributes));
-  if (relationships.is_object()) r.set("relationships", std::move(relationships));
+}  // namespace
+
+json::Value StackResource(const StackSpec& s) {
+  json::Value::Object attrs = {{"name", s.name}, {"created-at", s.createdAt}, {"updated-at", s.createdAt}};
+  if (s.vcs) attrs.emplace_back("vcs-repo", json::Value(json::Value::Object{{"identifier", "acme/" + s.name}}));
+  json::Value r = Resource("stacks", s.id, std::move(attrs));
+  if (!s.project.empty()) r = Relate(std::move(r), "project", Ref("projects", s.project));
+  if (!s.latestConfiguration.empty()) {
+    r = Relate(std::move(r), "latest-stack-configuration", Ref("stack-configurations", s.latestConfiguration));
+  }
   return r;
 }
 
-}  // namespace
-
-json::Value Relation(const std::string& type, const std::string& id) {
-  json::Value data = json::Value::MakeObject();
-  data.set("type", type);
-  data.set("id", id);
-  json::Value rel = json::Value::MakeObject();
-  rel.set("data", std::move(data));
-  return rel;
-}
-
-json::Value StackResource(const StackSpec& s) {
-  json::Value attrs = json::Value::MakeObject();
-  attrs.set("name", s.name);
-  attrs.set("created-at", s.createdAt);
-  attrs.set("updated-at", s.createdAt);
-  if (s.vcs) {
-    json::Value repo = json::Value::MakeObject();
-    repo.set("identifier", "acme/" + s.name);
-    attrs.set("vcs-repo", std::move(repo));
-  }
-  json::Value rels = json::Value::MakeObject();
-  if (!s.project.empty()) rels.set("project", Relation("projects", s.project));
-  if (!s.latestConfiguration.empty()) {
-    rels.set("latest-stack-configuration", Relation("stack-configurations", s.latestConfiguration));
-  }
-  return resource("stacks", s.id, std::move(attrs), std::move(rels));
-}
-
 json::Value ProjectResource(const std::string& id, const std::string& name, const std::string& org) {
-  json::Value attrs = json::Value::MakeObject();
-  attrs.set("name", name);
-  json::Value rels = json::Value::MakeObject();
-  if (!org.empty()) rels.set("organization", Relation("organizations", org));
-  return resource("projects", id, std::move(attrs), std::move(rels));
+  json::Value r = Resource("projects", id, {{"name", name}});
+  if (!org.empty()) r = Relate(std::move(r), "organization", Ref("organizations", org));
+  return r;
 }
 
 json::Value ConfigurationResource(const std::string& id, const std::string& status, int sequence,
                                   const std::string& stack) {
-  json::Value attrs = json::Value::MakeObject();
-  attrs.set("status", status);
-  attrs.set("sequence-number", sequence);
-  attrs.set("created-at", "2024-05-01T10:00:00Z");
-  attrs.set("updated-at", "2024-05-01T10:05:00Z");
-  attrs.set("speculative", false);
-  json::Value rels = json::Value::MakeObject();
-  if (!stack.empty()) rels.set("stack", Relation("stacks", stack));
-  return resource("stack-configurations", id, std::move(attrs), std::move(rels));
+  json::Value r = Resource("stack-configurations", id,
+                           {{"status", status},
+                            {"sequence-number", sequence},
+                            {"created-at", "2024-05-01T10:00:00Z"},
+                            {"updated-at", "2024-05-01T10:05:00Z"},
+                            {"speculative", false}});
+  if (!stack.empty()) r = Relate(std::move(r), "stack", Ref("stacks", stack));
+  return r;
 }
 
 json::Value DiagnosticResource(const std::string& id, const std::string& severity,
                                const std::vector<std::string>& nestedSeverities) {
-  json::Value attrs = json::Value::MakeObject();
-  attrs.set("severity", severity);
-  attrs.set("summary", "summary of " + id);
-  attrs.set("detail", "");
   json::Value diags = json::Value::MakeArray();
   for (size_t i = 0; i < nestedSeverities.size(); i++) {
-    json::Value d = json::Value::MakeObject();
-    d.set("severity", nestedSeverities[i]);
-    d.set("summary", id + " entry " + std::to_string(i + 1));
-    d.set("detail", "");
-    d.set("origin", "component");
-    diags.push_back(std::move(d));
+    diags.push_back(json::Value(json::Value::Object{{"severity", nestedSeverities[i]},
+                                                    {"summary", id + " entry " + std::to_string(i + 1)},
+                                                    {"detail", ""},
+                                                    {"origin", "component"}}));
   }
-  attrs.set("diags", std::move(diags));
-  return resource("stack-diagnostics", id, std::move(attrs));
+  return Resource("stack-diagnostics", id,
+                  {{"severity", severity}, {"summary", "summary of " + id}, {"detail", ""}, {"diags", diags}});
 }
 
 json::Value StateVersionResource(const std::string& id, const std::string& downloadURL) {
-  json::Value attrs = json::Value::MakeObject();
-  attrs.set("hosted-state-download-url", downloadURL);
-  return resource("state-versions", id, std::move(attrs));
+  return Resource("state-versions", id, {{"hosted-state-download-url", downloadURL}});
 }
 
 std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses) {
@@ -114,22 +79,9 @@ std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const st
     json::Value attrs = r.find("attributes") != nullptr ? *r.find("attributes") : json::Value::MakeObject();
     attrs.set("status", status);
     r.set("attributes", std::move(attrs));
-    out.push_back(DocumentWithIncluded(r, {}));
+    out.push_back(Document(r));
   }
   return out;
-}
-
-httpserver::Reply DocumentWithIncluded(const json::Value& data, const std::vector<json::Value>& included) {
-  json::Value doc = json::Value::MakeObject();
-  doc.set("data", data);
-  json::Value inc = json::Value::MakeArray();
-  for (const auto& i : included) inc.push_back(i);
-  doc.set("included", std::move(inc));
-  httpserver::Reply r;
-  r.headers = {{"Content-Type", "application/vnd.api+json"}};
-  auto body = json::Marshal(doc);
-  r.body = body.ok() ? *body : "null";
-  return r;
 }
 
 std::vector<json::Value> searched(const url::Values& query, const std::vector<json::Value>& items) {

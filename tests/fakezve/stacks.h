@@ -18,9 +18,6 @@
 
 namespace fakezve {
 
-// {"data": {"type": type, "id": id}}, the value of one relationship.
-json::Value Relation(const std::string& type, const std::string& id);
-
 struct StackSpec {
   std::string id = {};
   std::string name = {};
@@ -42,9 +39,6 @@ json::Value StateVersionResource(const std::string& id, const std::string& downl
 // Answers for Script: one document of resource per read, its "status"
 // attribute set to each of statuses in turn.
 std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses);
-
-// A JSON:API document of data with these included resources.
-httpserver::Reply DocumentWithIncluded(const json::Value& data, const std::vector<json::Value>& included);
 
 // How a list answers: with a paging record or without, and with the total
 // page count the service counted or 0.
