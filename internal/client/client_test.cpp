@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "internal/client/client_mock_test_util.h"
+#include "lib/zve/workspace.h"
 #include "lib/zve/zve_test_util.h"
 #include "tests/fakezve/fakezve.h"
 #include "tests/testutil/env.h"
@@ -406,6 +407,62 @@ TEST_F(ZVEClientTest, EachReadSeesTheNextScriptedStatus) {
     seen.push_back((*c1)->Status.Value + ((*c1)->Status.IsBad() ? " (bad)" : ""));
   }
   EXPECT_THAT(seen, ::testing::ElementsAre("preparing", "failed (bad)", "pending"));
+}
+
+// Pages of variables from a stand-in seam: the API client has no variables
+// service to fake yet.
+class pagedVariables : public client::resourceServices {
+ public:
+  errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context&,
+                                                                             const std::string&) override {
+    return client::errResourceUnavailable();
+  }
+  errors::Result<client::variablePage> ListVariables(const context::Context&, const std::string& ws,
+                                                     int pageNumber) override {
+    asked.push_back(ws + " page " + std::to_string(pageNumber));
+    if (pageNumber == failOn) return errors::New("boom");
+    client::variablePage page;
+    page.Pagination = std::make_shared<zve::Pagination>();
+    page.Pagination->TotalPages = 3;
+    for (int i = 1; i <= 2; i++) {
+      page.Items.push_back(std::make_shared<zve::Variable>(
+          zve::Variable{"var-" + std::to_string(pageNumber) + "." + std::to_string(i)}));
+    }
+    return page;
+  }
+  errors::Result<client::stateVersionRecord> ReadCurrentStateVersion(const context::Context&,
+                                                                     const std::string&) override {
+    return client::errResourceUnavailable();
+  }
+  std::vector<std::string> asked;
+  int failOn = 0;
+};
+
+TEST_F(ZVEClientTest, WorkspaceVariablesAreGatheredOverEveryPageOrNotAtAll) {
+  auto seam = std::make_shared<pagedVariables>();
+  client::ZVEClient vc(zc, "app.example", "T", seam);
+  auto all = vc.ListWorkspaceVariables({}, "ws-1");
+  ASSERT_TRUE(all.ok()) << all.error().Text();
+  std::vector<std::string> ids;
+  for (const auto& v : *all) ids.push_back(v->ID);
+  EXPECT_THAT(ids, ::testing::ElementsAre("var-1.1", "var-1.2", "var-2.1", "var-2.2", "var-3.1", "var-3.2"));
+  EXPECT_THAT(seam->asked, ::testing::ElementsAre("ws-1 page 1", "ws-1 page 2", "ws-1 page 3"));
+
+  seam->failOn = 2;
+  auto failed = vc.ListWorkspaceVariables({}, "ws-1");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().Text(), "failed to list variables for workspace 'ws-1': boom");
+}
+
+TEST_F(ZVEClientTest, TheWorkspaceIsReadWithItsCurrentRun) {
+  svc->AddResource("organizations/acme/workspaces", fakezve::Resource("workspaces", "ws-1", {{"name", "prod"}}));
+  auto ws = c->GetWorkspaceWithCurrentRun({}, "ws-1");
+  ASSERT_TRUE(ws.ok()) << ws.error().Text();
+  EXPECT_EQ((*ws)->Name, "prod");
+  EXPECT_EQ(query("/api/v2/workspaces/ws-1", 0).Get("include"), "current_run");
+  auto missing = c->GetWorkspaceWithCurrentRun({}, "ws-2");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(), "failed to read workspace 'ws-2': resource not found");
 }
 
 // ---- the state download ----

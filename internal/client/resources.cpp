@@ -1,6 +1,7 @@
 #include "internal/client/resources.h"
 
 #include "lib/zve/op.h"
+#include "lib/zve/workspace.h"
 #include "lib/zve/zve.h"
 
 namespace client {
@@ -11,9 +12,13 @@ class apiResources : public resourceServices {
  public:
   explicit apiResources(std::shared_ptr<const zve::Client> api) : api_(std::move(api)) {}
 
-  errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context&,
-                                                                             const std::string&) override {
-    return errResourceUnavailable();
+  errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context& ctx,
+                                                                             const std::string& workspaceID) override {
+    zve::WorkspaceReadOptions o;
+    o.Include = {zve::WSIncludeOpt("current_run")};
+    auto ws = api_->Workspaces->ReadByIDWithOptions(ctx, workspaceID, &o);
+    if (!ws.ok()) return ws.error();
+    return std::make_shared<zve::Workspace>(std::move(*ws));
   }
 
   errors::Result<variablePage> ListVariables(const context::Context&, const std::string&, int) override {
@@ -34,7 +39,7 @@ class apiResources : public resourceServices {
 }  // namespace
 
 const errors::Error& errResourceUnavailable() {
-  static const errors::Error err = errors::New("the API client has no workspaces service");
+  static const errors::Error err = errors::New("the API client has no variables service");
   return err;
 }
 

@@ -1,10 +1,10 @@
 // What ZVEClient reads of the API client's workspace, variable and
 // state-version services, behind one narrow seam.
 //
-// newResourceServices reads current state versions through the API
-// client's one request builder; workspaces and variables have no service in
-// the API client yet, so their reads fail with errResourceUnavailable until
-// they do.
+// newResourceServices reads workspaces through the API client's Workspaces
+// and current state versions through its one request builder; variables
+// have no service in the API client yet, so their reads fail with
+// errResourceUnavailable until they do.
 #pragma once
 
 #include <memory>
@@ -51,7 +51,7 @@ class resourceServices {
                                                                      const std::string& workspaceID) = 0;
 };
 
-// "the API client has no workspaces service": what the reads without a
+// "the API client has no variables service": what the reads without a
 // service fail with.
 const errors::Error& errResourceUnavailable();
 

@@ -263,7 +263,7 @@ Reply Service::list(const Request& r, const std::vector<json::Value>& all, ListS
   auto q = url::ParseQuery(r.query);
   url::Values query = q.ok() ? *q : url::Values();
   const std::vector<json::Value> items = searched(query, all);
-  const int size = std::max(1, intParam(query, "page[size]", 20));
+  const int size = std::max(1, intParam(query, "page[size]", shape.pageSize));
   const int total = int(items.size());
   const int pages = std::max(1, (total + size - 1) / size);
   const int page = std::max(1, intParam(query, "page[number]", 1));

@@ -40,11 +40,12 @@ json::Value StateVersionResource(const std::string& id, const std::string& downl
 // attribute set to each of statuses in turn.
 std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses);
 
-// How a list answers: with a paging record or without, and with the total
-// page count the service counted or 0.
+// How a list answers: with a paging record or without, with the total page
+// count the service counted or 0, and its default page size.
 struct ListShape {
   bool pagination = true;
   bool zeroPages = false;
+  int pageSize = 20;  // when the request names none
 };
 
 // The items a list request lets through: "search[name]" and "filter[names]"
