@@ -238,6 +238,10 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->HYOKCustomerKeyVersions = newHYOKCustomerKeyVersions(*c);
   c->HYOKEncryptedDataKeys = newHYOKEncryptedDataKeys(*c);
   c->OrganizationAuditConfigurations = newOrganizationAuditConfigurations(*c);
+  c->Variables = newVariables(*c);
+  c->StateVersions = newStateVersions(*c);
+  c->StateVersionOutputs = newStateVersionOutputs(*c);
+  c->RunEvents = newRunEvents(*c);
   return c;
 }
 

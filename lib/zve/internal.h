@@ -1,9 +1,18 @@
 // Pieces shared by the files of the package; not part of the API.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
 #include "platform/url/url.h"
+
+namespace zve {
+class Client;
+}
 
 namespace zve::detail {
 
@@ -21,5 +30,12 @@ struct bodyCloser {
     if (resp && resp->Body) (void)resp->Body->Close();  // the answer was read or is not wanted
   }
 };
+
+// An action on the backing data of a state version: POST
+// "state-versions/%s/actions/%s" with the identifier (checked, else
+// "invalid value for state version ID") and the action both escaped as
+// path segments, without a body.
+errors::Error backingDataAction(const Client& c, const context::Context& ctx, const std::string& stateVersionID,
+                                std::string_view action);
 
 }  // namespace zve::detail

@@ -1,23 +1,377 @@
-// A run, as the records that point to it hold it: its identifier and status.
+// Runs of workspaces: the run record with its nested records and
+// statuses, the lists, and the options and documents of the run service.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "lib/zve/apply.h"
+#include "lib/zve/comment.h"
+#include "lib/zve/configversions.h"
+#include "lib/zve/cost_estimate.h"
 #include "lib/zve/jsonapi/jsonapi.h"
+#include "lib/zve/plan.h"
+#include "lib/zve/policy_check.h"
+#include "lib/zve/user.h"
+#include "lib/zve/request.h"
+#include "lib/zve/response.h"
+#include "lib/zve/run_event.h"
+#include "lib/zve/task_stage.h"
+#include "platform/context/context.h"
+#include "platform/errors/errors.h"
+#include "platform/moment/moment.h"
 
 namespace zve {
 
-// The run's status as the service sends it; unknown values are kept.
+class Client;
+
+// The status of a run. The service may send values beyond the ones named
+// here; they are kept as they come.
 struct RunStatus : jsonapi::Text {
   using Text::Text;
 };
 JSONAPI_TEXT(RunStatus);
 
+inline const RunStatus RunApplied{"applied"};
+inline const RunStatus RunApplyQueued{"apply_queued"};
+inline const RunStatus RunApplying{"applying"};
+inline const RunStatus RunCanceled{"canceled"};
+inline const RunStatus RunConfirmed{"confirmed"};
+inline const RunStatus RunCostEstimated{"cost_estimated"};
+inline const RunStatus RunCostEstimating{"cost_estimating"};
+inline const RunStatus RunDiscarded{"discarded"};
+inline const RunStatus RunErrored{"errored"};
+inline const RunStatus RunFetching{"fetching"};
+inline const RunStatus RunFetchingCompleted{"fetching_completed"};
+inline const RunStatus RunPending{"pending"};
+inline const RunStatus RunPlanQueued{"plan_queued"};
+inline const RunStatus RunPlanned{"planned"};
+inline const RunStatus RunPlannedAndFinished{"planned_and_finished"};
+inline const RunStatus RunPlannedAndSaved{"planned_and_saved"};
+inline const RunStatus RunPlanning{"planning"};
+inline const RunStatus RunPolicyChecked{"policy_checked"};
+inline const RunStatus RunPolicyChecking{"policy_checking"};
+inline const RunStatus RunPolicyOverride{"policy_override"};
+inline const RunStatus RunPolicySoftFailed{"policy_soft_failed"};
+inline const RunStatus RunPostApplyCompleted{"post_apply_completed"};
+inline const RunStatus RunPostApplyRunning{"post_apply_running"};
+inline const RunStatus RunPostPlanAwaitingDecision{"post_plan_awaiting_decision"};
+inline const RunStatus RunPostPlanCompleted{"post_plan_completed"};
+inline const RunStatus RunPostPlanRunning{"post_plan_running"};
+inline const RunStatus RunPreApplyCompleted{"pre_apply_completed"};
+inline const RunStatus RunPreApplyRunning{"pre_apply_running"};
+inline const RunStatus RunPrePlanCompleted{"pre_plan_completed"};
+inline const RunStatus RunPrePlanRunning{"pre_plan_running"};
+inline const RunStatus RunQueuing{"queuing"};
+inline const RunStatus RunQueuingApply{"queuing_apply"};
+
+// Where a run came from, as the service names it.
+struct RunSource : jsonapi::Text {
+  using Text::Text;
+};
+JSONAPI_TEXT(RunSource);
+
+// A related resource to include in an answer, passed through as given.
+struct RunIncludeOpt : jsonapi::Text {
+  using Text::Text;
+};
+JSONAPI_TEXT(RunIncludeOpt);
+
+struct RunActions {
+  bool IsCancelable = false;
+  bool IsConfirmable = false;
+  bool IsDiscardable = false;
+  bool IsForceCancelable = false;
+};
+JSONAPI_RECORD(RunActions, "zve.RunActions", JSONAPI_FIELD(IsCancelable, .jsonapi = "attr,is-cancelable"),
+               JSONAPI_FIELD(IsConfirmable, .jsonapi = "attr,is-confirmable"),
+               JSONAPI_FIELD(IsDiscardable, .jsonapi = "attr,is-discardable"),
+               JSONAPI_FIELD(IsForceCancelable, .jsonapi = "attr,is-force-cancelable"));
+
+struct RunPermissions {
+  bool CanApply = false;
+  bool CanCancel = false;
+  bool CanDiscard = false;
+  bool CanForceCancel = false;
+  bool CanForceExecute = false;
+};
+JSONAPI_RECORD(RunPermissions, "zve.RunPermissions", JSONAPI_FIELD(CanApply, .jsonapi = "attr,can-apply"),
+               JSONAPI_FIELD(CanCancel, .jsonapi = "attr,can-cancel"),
+               JSONAPI_FIELD(CanDiscard, .jsonapi = "attr,can-discard"),
+               JSONAPI_FIELD(CanForceCancel, .jsonapi = "attr,can-force-cancel"),
+               JSONAPI_FIELD(CanForceExecute, .jsonapi = "attr,can-force-execute"));
+
+// When the run reached each stage; the zero time for a stage the answer
+// does not name.
+struct RunStatusTimestamps {
+  moment::Time AppliedAt = {};
+  moment::Time ApplyingAt = {};
+  moment::Time ApplyQueuedAt = {};
+  moment::Time CanceledAt = {};
+  moment::Time ConfirmedAt = {};
+  moment::Time CostEstimatedAt = {};
+  moment::Time CostEstimatingAt = {};
+  moment::Time DiscardedAt = {};
+  moment::Time ErroredAt = {};
+  moment::Time FetchedAt = {};
+  moment::Time FetchingAt = {};
+  moment::Time ForceCanceledAt = {};
+  moment::Time PlannedAndFinishedAt = {};
+  moment::Time PlannedAndSavedAt = {};
+  moment::Time PlannedAt = {};
+  moment::Time PlanningAt = {};
+  moment::Time PlanQueueableAt = {};
+  moment::Time PlanQueuedAt = {};
+  moment::Time PolicyCheckedAt = {};
+  moment::Time PolicySoftFailedAt = {};
+  moment::Time PostPlanCompletedAt = {};
+  moment::Time PostPlanRunningAt = {};
+  moment::Time PrePlanCompletedAt = {};
+  moment::Time PrePlanRunningAt = {};
+  moment::Time QueuingAt = {};
+};
+JSONAPI_RECORD(RunStatusTimestamps, "zve.RunStatusTimestamps",
+               JSONAPI_FIELD(AppliedAt, .jsonapi = "attr,applied-at,rfc3339"),
+               JSONAPI_FIELD(ApplyingAt, .jsonapi = "attr,applying-at,rfc3339"),
+               JSONAPI_FIELD(ApplyQueuedAt, .jsonapi = "attr,apply-queued-at,rfc3339"),
+               JSONAPI_FIELD(CanceledAt, .jsonapi = "attr,canceled-at,rfc3339"),
+               JSONAPI_FIELD(ConfirmedAt, .jsonapi = "attr,confirmed-at,rfc3339"),
+               JSONAPI_FIELD(CostEstimatedAt, .jsonapi = "attr,cost-estimated-at,rfc3339"),
+               JSONAPI_FIELD(CostEstimatingAt, .jsonapi = "attr,cost-estimating-at,rfc3339"),
+               JSONAPI_FIELD(DiscardedAt, .jsonapi = "attr,discarded-at,rfc3339"),
+               JSONAPI_FIELD(ErroredAt, .jsonapi = "attr,errored-at,rfc3339"),
+               JSONAPI_FIELD(FetchedAt, .jsonapi = "attr,fetched-at,rfc3339"),
+               JSONAPI_FIELD(FetchingAt, .jsonapi = "attr,fetching-at,rfc3339"),
+               JSONAPI_FIELD(ForceCanceledAt, .jsonapi = "attr,force-canceled-at,rfc3339"),
+               JSONAPI_FIELD(PlannedAndFinishedAt, .jsonapi = "attr,planned-and-finished-at,rfc3339"),
+               JSONAPI_FIELD(PlannedAndSavedAt, .jsonapi = "attr,planned-and-saved-at,rfc3339"),
+               JSONAPI_FIELD(PlannedAt, .jsonapi = "attr,planned-at,rfc3339"),
+               JSONAPI_FIELD(PlanningAt, .jsonapi = "attr,planning-at,rfc3339"),
+               JSONAPI_FIELD(PlanQueueableAt, .jsonapi = "attr,plan-queueable-at,rfc3339"),
+               JSONAPI_FIELD(PlanQueuedAt, .jsonapi = "attr,plan-queued-at,rfc3339"),
+               JSONAPI_FIELD(PolicyCheckedAt, .jsonapi = "attr,policy-checked-at,rfc3339"),
+               JSONAPI_FIELD(PolicySoftFailedAt, .jsonapi = "attr,policy-soft-failed-at,rfc3339"),
+               JSONAPI_FIELD(PostPlanCompletedAt, .jsonapi = "attr,post-plan-completed-at,rfc3339"),
+               JSONAPI_FIELD(PostPlanRunningAt, .jsonapi = "attr,post-plan-running-at,rfc3339"),
+               JSONAPI_FIELD(PrePlanCompletedAt, .jsonapi = "attr,pre-plan-completed-at,rfc3339"),
+               JSONAPI_FIELD(PrePlanRunningAt, .jsonapi = "attr,pre-plan-running-at,rfc3339"),
+               JSONAPI_FIELD(QueuingAt, .jsonapi = "attr,queuing-at,rfc3339"));
+
+// A run's variable as an answer gives it.
+struct RunVariableAttr {
+  std::string Key = {};
+  std::string Value = {};
+};
+JSONAPI_RECORD(RunVariableAttr, "zve.RunVariableAttr", JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
+               JSONAPI_FIELD(Value, .jsonapi = "attr,value"));
+
+// A variable of a create document, written as plain JSON.
+struct RunVariable {
+  std::string Key = {};
+  std::string Value = {};
+};
+JSONAPI_RECORD(RunVariable, "zve.RunVariable", JSONAPI_FIELD(Key, .json = "key"), JSONAPI_FIELD(Value, .json = "value"));
+
 // Resource type "runs".
 struct Run {
   std::string ID = {};
-  zve::RunStatus Status = {};
+  std::shared_ptr<RunActions> Actions = {};
+  bool AutoApply = false;
+  std::optional<bool> AllowConfigGeneration = {};
+  bool AllowEmptyApply = false;
+  moment::Time CanceledAt = {};
+  moment::Time CreatedAt = {};
+  moment::Time ForceCancelAvailableAt = {};
+  bool HasChanges = false;
+  bool IsDestroy = false;
+  std::vector<std::string> InvokeActionAddrs = {};
+  std::string Message = {};
+  std::shared_ptr<RunPermissions> Permissions = {};
+  std::vector<std::string> PolicyPaths = {};
+  int PositionInQueue = 0;
+  bool PlanOnly = false;
+  bool Refresh = false;
+  bool RefreshOnly = false;
+  std::vector<std::string> ReplaceAddrs = {};
+  bool SavePlan = false;
+  RunSource Source = {};
+  RunStatus Status = {};
+  std::shared_ptr<RunStatusTimestamps> StatusTimestamps = {};
+  std::vector<std::string> TargetAddrs = {};
+  std::string ZorvathVersion = {};
+  std::string TriggerReason = {};
+  std::vector<RunVariableAttr> Variables = {};
+  std::shared_ptr<zve::Apply> Apply = {};
+  std::shared_ptr<zve::ConfigurationVersion> ConfigurationVersion = {};
+  std::shared_ptr<zve::CostEstimate> CostEstimate = {};
+  std::shared_ptr<User> CreatedBy = {};
+  std::shared_ptr<User> ConfirmedBy = {};
+  std::shared_ptr<zve::Plan> Plan = {};
+  std::vector<std::shared_ptr<PolicyCheck>> PolicyChecks = {};
+  std::vector<std::shared_ptr<RunEvent>> RunEvents = {};
+  std::vector<std::shared_ptr<TaskStage>> TaskStages = {};
+  std::vector<std::shared_ptr<Comment>> Comments = {};
 };
-JSONAPI_RECORD(Run, "zve.Run", JSONAPI_FIELD(ID, .jsonapi = "primary,runs"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"));
+JSONAPI_RECORD(Run, "zve.Run", JSONAPI_FIELD(ID, .jsonapi = "primary,runs"),
+               JSONAPI_FIELD(Actions, .jsonapi = "attr,actions"),
+               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
+               JSONAPI_FIELD(AllowConfigGeneration, .jsonapi = "attr,allow-config-generation,omitempty"),
+               JSONAPI_FIELD(AllowEmptyApply, .jsonapi = "attr,allow-empty-apply"),
+               JSONAPI_FIELD(CanceledAt, .jsonapi = "attr,canceled-at,iso8601"),
+               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+               JSONAPI_FIELD(ForceCancelAvailableAt, .jsonapi = "attr,force-cancel-available-at,iso8601"),
+               JSONAPI_FIELD(HasChanges, .jsonapi = "attr,has-changes"),
+               JSONAPI_FIELD(IsDestroy, .jsonapi = "attr,is-destroy"),
+               JSONAPI_FIELD(InvokeActionAddrs, .jsonapi = "attr,invoke-action-addrs,omitempty"),
+               JSONAPI_FIELD(Message, .jsonapi = "attr,message"),
+               JSONAPI_FIELD(Permissions, .jsonapi = "attr,permissions"),
+               JSONAPI_FIELD(PolicyPaths, .jsonapi = "attr,policy-paths,omitempty"),
+               JSONAPI_FIELD(PositionInQueue, .jsonapi = "attr,position-in-queue"),
+               JSONAPI_FIELD(PlanOnly, .jsonapi = "attr,plan-only"), JSONAPI_FIELD(Refresh, .jsonapi = "attr,refresh"),
+               JSONAPI_FIELD(RefreshOnly, .jsonapi = "attr,refresh-only"),
+               JSONAPI_FIELD(ReplaceAddrs, .jsonapi = "attr,replace-addrs,omitempty"),
+               JSONAPI_FIELD(SavePlan, .jsonapi = "attr,save-plan,omitempty"),
+               JSONAPI_FIELD(Source, .jsonapi = "attr,source"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+               JSONAPI_FIELD(StatusTimestamps, .jsonapi = "attr,status-timestamps"),
+               JSONAPI_FIELD(TargetAddrs, .jsonapi = "attr,target-addrs,omitempty"),
+               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version"),
+               JSONAPI_FIELD(TriggerReason, .jsonapi = "attr,trigger-reason"),
+               JSONAPI_FIELD(Variables, .jsonapi = "attr,variables"), JSONAPI_FIELD(Apply, .jsonapi = "relation,apply"),
+               JSONAPI_FIELD(ConfigurationVersion, .jsonapi = "relation,configuration-version"),
+               JSONAPI_FIELD(CostEstimate, .jsonapi = "relation,cost-estimate"),
+               JSONAPI_FIELD(CreatedBy, .jsonapi = "relation,created-by"),
+               JSONAPI_FIELD(ConfirmedBy, .jsonapi = "relation,confirmed-by"),
+               JSONAPI_FIELD(Plan, .jsonapi = "relation,plan"),
+               JSONAPI_FIELD(PolicyChecks, .jsonapi = "relation,policy-checks"),
+               JSONAPI_FIELD(RunEvents, .jsonapi = "relation,run-events"),
+               JSONAPI_FIELD(TaskStages, .jsonapi = "relation,task-stages,omitempty"),
+               JSONAPI_FIELD(Comments, .jsonapi = "relation,comments"));
+
+struct RunList {
+  std::shared_ptr<zve::Pagination> Pagination = {};
+  std::vector<std::shared_ptr<Run>> Items = {};
+};
+JSONAPI_RECORD(RunList, "zve.RunList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+// Paged without totals.
+struct OrganizationRunList {
+  std::shared_ptr<zve::PaginationNextPrev> PaginationNextPrev = {};
+  std::vector<std::shared_ptr<Run>> Items = {};
+};
+JSONAPI_RECORD(OrganizationRunList, "zve.OrganizationRunList", JSONAPI_FIELD(PaginationNextPrev),
+               JSONAPI_FIELD(Items));
+
+// Every filter is one text, sent as given.
+struct RunListOptions : zve::ListOptions {
+  std::string User = {};
+  std::string Commit = {};
+  std::string Search = {};
+  std::string Status = {};
+  std::string Source = {};
+  std::string Operation = {};
+  std::vector<RunIncludeOpt> Include = {};
+};
+JSONAPI_RECORD(RunListOptions, "zve.RunListOptions", JSONAPI_BASE(ListOptions),
+               JSONAPI_FIELD(User, .url = "search[user],omitempty"),
+               JSONAPI_FIELD(Commit, .url = "search[commit],omitempty"),
+               JSONAPI_FIELD(Search, .url = "search[basic],omitempty"),
+               JSONAPI_FIELD(Status, .url = "filter[status],omitempty"),
+               JSONAPI_FIELD(Source, .url = "filter[source],omitempty"),
+               JSONAPI_FIELD(Operation, .url = "filter[operation],omitempty"),
+               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+// Every filter is one text, sent as given: the client neither splits nor
+// checks it.
+struct RunListForOrganizationOptions : zve::ListOptions {
+  std::string User = {};
+  std::string Commit = {};
+  std::string Basic = {};
+  std::string Status = {};
+  std::string Source = {};
+  std::string Operation = {};
+  std::string AgentPoolNames = {};
+  std::string StatusGroup = {};
+  std::string Timeframe = {};
+  std::string WorkspaceNames = {};
+  std::vector<RunIncludeOpt> Include = {};
+};
+JSONAPI_RECORD(RunListForOrganizationOptions, "zve.RunListForOrganizationOptions", JSONAPI_BASE(ListOptions),
+               JSONAPI_FIELD(User, .url = "search[user],omitempty"),
+               JSONAPI_FIELD(Commit, .url = "search[commit],omitempty"),
+               JSONAPI_FIELD(Basic, .url = "search[basic],omitempty"),
+               JSONAPI_FIELD(Status, .url = "filter[status],omitempty"),
+               JSONAPI_FIELD(Source, .url = "filter[source],omitempty"),
+               JSONAPI_FIELD(Operation, .url = "filter[operation],omitempty"),
+               JSONAPI_FIELD(AgentPoolNames, .url = "filter[agent_pool_names],omitempty"),
+               JSONAPI_FIELD(StatusGroup, .url = "filter[status_group],omitempty"),
+               JSONAPI_FIELD(Timeframe, .url = "filter[timeframe],omitempty"),
+               JSONAPI_FIELD(WorkspaceNames, .url = "filter[workspace_names],omitempty"),
+               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+struct RunReadOptions {
+  std::vector<RunIncludeOpt> Include = {};
+};
+JSONAPI_RECORD(RunReadOptions, "zve.RunReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+// Every attribute is left out when absent; a list given empty is sent
+// empty. Both relations are always written (null when absent).
+struct RunCreateOptions {
+  std::string Type = {};
+  std::optional<bool> AllowConfigGeneration = {};
+  std::optional<bool> AllowEmptyApply = {};
+  std::optional<std::string> ZorvathVersion = {};
+  std::optional<bool> PlanOnly = {};
+  std::optional<bool> IsDestroy = {};
+  std::optional<bool> Refresh = {};
+  std::optional<bool> RefreshOnly = {};
+  std::optional<bool> SavePlan = {};
+  std::optional<std::string> Message = {};
+  std::shared_ptr<zve::ConfigurationVersion> ConfigurationVersion = {};
+  std::optional<std::vector<std::string>> TargetAddrs = {};
+  std::optional<std::vector<std::string>> ReplaceAddrs = {};
+  std::optional<std::vector<std::string>> PolicyPaths = {};
+  std::optional<bool> AutoApply = {};
+  std::optional<std::vector<RunVariable>> Variables = {};
+  std::optional<std::vector<std::string>> InvokeActionAddrs = {};
+};
+JSONAPI_RECORD(RunCreateOptions, "zve.RunCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,runs"),
+               JSONAPI_FIELD(AllowConfigGeneration, .jsonapi = "attr,allow-config-generation,omitempty"),
+               JSONAPI_FIELD(AllowEmptyApply, .jsonapi = "attr,allow-empty-apply,omitempty"),
+               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version,omitempty"),
+               JSONAPI_FIELD(PlanOnly, .jsonapi = "attr,plan-only,omitempty"),
+               JSONAPI_FIELD(IsDestroy, .jsonapi = "attr,is-destroy,omitempty"),
+               JSONAPI_FIELD(Refresh, .jsonapi = "attr,refresh,omitempty"),
+               JSONAPI_FIELD(RefreshOnly, .jsonapi = "attr,refresh-only,omitempty"),
+               JSONAPI_FIELD(SavePlan, .jsonapi = "attr,save-plan,omitempty"),
+               JSONAPI_FIELD(Message, .jsonapi = "attr,message,omitempty"),
+               JSONAPI_FIELD(ConfigurationVersion, .jsonapi = "relation,configuration-version"),
+               JSONAPI_FIELD(TargetAddrs, .jsonapi = "attr,target-addrs,omitempty"),
+               JSONAPI_FIELD(ReplaceAddrs, .jsonapi = "attr,replace-addrs,omitempty"),
+               JSONAPI_FIELD(PolicyPaths, .jsonapi = "attr,policy-paths,omitempty"),
+               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
+               JSONAPI_FIELD(Variables, .jsonapi = "attr,variables,omitempty"),
+               JSONAPI_FIELD(InvokeActionAddrs, .jsonapi = "attr,invoke-action-addrs,omitempty"));
+
+// The documents of the commented actions, each sent as the plain JSON
+// object {"comment": text}, the key left out when Comment is absent.
+struct RunApplyOptions {
+  std::optional<std::string> Comment = {};
+};
+JSONAPI_RECORD(RunApplyOptions, "zve.RunApplyOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+struct RunCancelOptions {
+  std::optional<std::string> Comment = {};
+};
+JSONAPI_RECORD(RunCancelOptions, "zve.RunCancelOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+struct RunForceCancelOptions {
+  std::optional<std::string> Comment = {};
+};
+JSONAPI_RECORD(RunForceCancelOptions, "zve.RunForceCancelOptions",
+               JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+struct RunDiscardOptions {
+  std::optional<std::string> Comment = {};
+};
+JSONAPI_RECORD(RunDiscardOptions, "zve.RunDiscardOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
 
 }  // namespace zve

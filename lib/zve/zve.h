@@ -46,6 +46,11 @@
 #include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/project.h"
+#include "lib/zve/run.h"
+#include "lib/zve/run_event.h"
+#include "lib/zve/state_version.h"
+#include "lib/zve/state_version_output.h"
+#include "lib/zve/variable.h"
 #include "lib/zve/stacks.h"
 #include "lib/zve/workspace.h"
 #include "platform/context/context.h"
@@ -200,6 +205,10 @@ class Client {
   std::unique_ptr<zve::HYOKCustomerKeyVersions> HYOKCustomerKeyVersions;
   std::unique_ptr<zve::HYOKEncryptedDataKeys> HYOKEncryptedDataKeys;
   std::unique_ptr<zve::OrganizationAuditConfigurations> OrganizationAuditConfigurations;
+  std::unique_ptr<zve::Variables> Variables;
+  std::unique_ptr<zve::StateVersions> StateVersions;
+  std::unique_ptr<zve::StateVersionOutputs> StateVersionOutputs;
+  std::unique_ptr<zve::RunEvents> RunEvents;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

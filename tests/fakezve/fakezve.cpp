@@ -133,6 +133,12 @@ Reply NoAnswer() {
   return r;
 }
 
+Reply Reset() {
+  Reply r;
+  r.reset = true;
+  return r;
+}
+
 Reply Status(int status, std::string body) {
   Reply r;
   r.status = status;
@@ -150,6 +156,7 @@ errors::Result<std::unique_ptr<Service>> Service::Start(Options opts) {
 }
 
 Service::~Service() {
+  releaseHolds();  // a held answer would keep the server from stopping
   if (server_) server_->Stop();
 }
 
@@ -235,7 +242,6 @@ Reply Service::dispatch(const Request& r) {
     }
   }
   if (auto l = logs_.find(r.path); l != logs_.end() && r.method == "GET") return log(r, l->second);
-  if (r.method == "PUT" && opts_.foreign) return Reply();
 
   if (!opts_.foreign && r.Header("Authorization") != "Bearer " + opts_.token) {
     return ErrorDocument(401, {"unauthorized"});
@@ -252,6 +258,7 @@ Reply Service::dispatch(const Request& r) {
       return handler(r);
     }
   }
+  if (r.method == "PUT" && opts_.foreign) return Reply();
   if (r.method == "GET") {
     if (auto l = lists_.find(r.path); l != lists_.end()) return list(r, l->second, shapes_[r.path]);
     if (auto i = items_.find(r.path); i != items_.end()) return Document(i->second);

@@ -8,8 +8,10 @@
 // normal answers: error statuses, 429 storms, slow or missing answers, a
 // connection closed mid-body.
 //
-// A second instance (Options::foreign) plays the host of upload and log
-// URLs: no token check, PUT bodies kept in its records.
+// A second instance (Options::foreign) plays the host of upload, download
+// and log URLs: no token check, PUT bodies and headers kept in its records
+// (so a test sees whether "Authorization" arrived), and PUTs that can be
+// held back (Hold) as long as a test wants, without real time passing.
 //
 // Example:
 //   auto svc = fakezve::Service::Start({.token = "T"});
@@ -87,6 +89,8 @@ Reply RateLimited(std::string reset = "");
 Reply CutBody(std::string partial, int64_t declared);
 // An answer that never comes (until the service stops).
 Reply NoAnswer();
+// No answer at all: the connection is closed once the request has arrived.
+Reply Reset();
 // A plain answer with this status and body.
 Reply Status(int status, std::string body = "");
 
@@ -127,6 +131,15 @@ class Service {
   // offset; the caller writes the 0x02 and 0x03 markers where it wants them.
   void AppendLog(const std::string& path, std::string_view bytes);
 
+  // Holds every request to route ("METHOD /path" or "/path"), once it has
+  // arrived, until Release(route) or until the service stops; then answers
+  // it with reply. Scripts still come first.
+  void Hold(const std::string& route, Reply reply = Reply());
+  // Lets the held requests of route, and every later one, through.
+  void Release(const std::string& route);
+  // Blocks until n requests of route are being held (or have been).
+  void AwaitHeld(const std::string& route, size_t n);
+
   // Every request so far, in order.
   std::vector<Request> Requests() const;
   std::vector<Request> RequestsTo(std::string_view path) const;
@@ -140,6 +153,10 @@ class Service {
   Reply dispatch(const Request& r);
   Reply list(const Request& r, const std::vector<json::Value>& items, ListShape shape) const;
   Reply log(const Request& r, const std::string& buffer) const;
+  void releaseHolds();  // every hold, for good: the service stops
+
+  struct holds;  // foreign.cpp
+  std::shared_ptr<holds> holdState();
 
   Options opts_;
   std::unique_ptr<httpserver::Server> server_;
@@ -151,6 +168,7 @@ class Service {
   std::map<std::string, httpserver::Handler> handlers_;    // by route
   std::map<std::string, std::deque<Reply>> scripts_;       // by route
   std::map<std::string, std::string> logs_;                // by path
+  std::shared_ptr<holds> holds_;                           // made by the first Hold
 };
 
 }  // namespace fakezve

@@ -462,6 +462,11 @@ void Server::serve(std::shared_ptr<Conn> c) {
       reply.body = "404 page not found\n";
     }
     if (!pause(reply.delay)) return;
+    if (reply.reset) {
+      if (c->ssl) SSL_shutdown(c->ssl);
+      ::shutdown(c->fd, SHUT_RDWR);
+      return;
+    }
 
     bool hasLength = false;
     for (const auto& [k, v] : reply.headers) hasLength = hasLength || equalFold(k, "Content-Length");

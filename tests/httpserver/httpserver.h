@@ -63,6 +63,8 @@ struct Reply {
   bool chunked = false;
   // Close the connection after this answer.
   bool close = false;
+  // Close the connection instead of answering at all (after delay).
+  bool reset = false;
 };
 
 using Handler = std::function<Reply(const Request&)>;

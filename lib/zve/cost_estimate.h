@@ -1,0 +1,16 @@
+// The cost estimate of a run, as the records that point to it hold it.
+#pragma once
+
+#include <string>
+
+#include "lib/zve/jsonapi/jsonapi.h"
+
+namespace zve {
+
+// Resource type "cost-estimates"; for now only what the records that point to it read.
+struct CostEstimate {
+  std::string ID = {};
+};
+JSONAPI_RECORD(CostEstimate, "zve.CostEstimate", JSONAPI_FIELD(ID, .jsonapi = "primary,cost-estimates"));
+
+}  // namespace zve

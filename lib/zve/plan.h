@@ -1,0 +1,16 @@
+// The plan stage of a run, as the records that point to it hold it.
+#pragma once
+
+#include <string>
+
+#include "lib/zve/jsonapi/jsonapi.h"
+
+namespace zve {
+
+// Resource type "plans"; for now only what the records that point to it read.
+struct Plan {
+  std::string ID = {};
+};
+JSONAPI_RECORD(Plan, "zve.Plan", JSONAPI_FIELD(ID, .jsonapi = "primary,plans"));
+
+}  // namespace zve

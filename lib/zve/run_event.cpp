@@ -1,0 +1,36 @@
+#include "lib/zve/run_event.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace zve {
+
+namespace {
+
+const errors::Error kBadRunID = errors::New("invalid value for run ID");
+const errors::Error kBadRunEventID = errors::New("invalid value for run event ID");
+
+class runEvents : public zve::RunEvents {
+ public:
+  explicit runEvents(const Client& c) : client(c) {}
+
+  errors::Result<RunEventList> List(const context::Context& ctx, const std::string& runID,
+                                    const RunEventListOptions* options) override {
+    return op(client, ctx, "GET", "runs/%s/run-events").id(runID, kBadRunID).options(options).send<RunEventList>();
+  }
+  errors::Result<RunEvent> Read(const context::Context& ctx, const std::string& runEventID) override {
+    return ReadWithOptions(ctx, runEventID, nullptr);
+  }
+  errors::Result<RunEvent> ReadWithOptions(const context::Context& ctx, const std::string& runEventID,
+                                           const RunEventReadOptions* options) override {
+    return op(client, ctx, "GET", "run-events/%s").id(runEventID, kBadRunEventID).options(options).send<RunEvent>();
+  }
+
+  const Client& client;
+};
+
+}  // namespace
+
+std::unique_ptr<zve::RunEvents> newRunEvents(const Client& c) { return std::make_unique<runEvents>(c); }
+
+}  // namespace zve

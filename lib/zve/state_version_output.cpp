@@ -1,0 +1,36 @@
+#include "lib/zve/state_version_output.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace zve {
+
+namespace {
+
+const errors::Error kBadOutputID = errors::New("invalid value for state version output ID");
+const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
+
+class stateVersionOutputs : public zve::StateVersionOutputs {
+ public:
+  explicit stateVersionOutputs(const Client& c) : client(c) {}
+
+  errors::Result<StateVersionOutput> Read(const context::Context& ctx, const std::string& outputID) override {
+    return op(client, ctx, "GET", "state-version-outputs/%s").id(outputID, kBadOutputID).send<StateVersionOutput>();
+  }
+  errors::Result<StateVersionOutputsList> ReadCurrent(const context::Context& ctx,
+                                                      const std::string& workspaceID) override {
+    return op(client, ctx, "GET", "workspaces/%s/current-state-version-outputs")
+        .id(workspaceID, kBadWorkspaceID)
+        .send<StateVersionOutputsList>();
+  }
+
+  const Client& client;
+};
+
+}  // namespace
+
+std::unique_ptr<zve::StateVersionOutputs> newStateVersionOutputs(const Client& c) {
+  return std::make_unique<stateVersionOutputs>(c);
+}
+
+}  // namespace zve
