@@ -241,6 +241,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->Variables = newVariables(*c);
   c->StateVersions = newStateVersions(*c);
   c->StateVersionOutputs = newStateVersionOutputs(*c);
+  c->Runs = newRuns(*c);
   c->RunEvents = newRunEvents(*c);
   return c;
 }

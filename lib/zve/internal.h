@@ -31,6 +31,13 @@ struct bodyCloser {
   }
 };
 
+// An action that takes a comment: POST path (its "%s" filled with id,
+// which must pass validStringID, else badID) with the plain JSON body
+// {"comment": text}, the key left out when comment is absent; the answer's
+// body is not read.
+errors::Error commentAction(const Client& c, const context::Context& ctx, std::string_view path, const std::string& id,
+                            const errors::Error& badID, const std::optional<std::string>& comment);
+
 // An action on the backing data of a state version: POST
 // "state-versions/%s/actions/%s" with the identifier (checked, else
 // "invalid value for state version ID") and the action both escaped as

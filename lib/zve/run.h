@@ -1,5 +1,12 @@
 // Runs of workspaces: the run record with its nested records and
-// statuses, the lists, and the options and documents of the run service.
+// statuses, the lists, the options and documents of the run service, and
+// the service.
+//
+// Example:
+//   zve::RunCreateOptions o{.Workspace = std::make_shared<zve::Workspace>(zve::Workspace{.ID = "ws-1"})};
+//   auto run = client->Runs->Create(ctx, o);
+//   if (!run.ok()) return run.error();
+//   if (run->Status == zve::RunPlannedAndFinished) { ... }
 #pragma once
 
 #include <memory>
@@ -26,6 +33,10 @@
 namespace zve {
 
 class Client;
+
+// Described in workspace.h, which includes this file: a file that encodes or
+// decodes these records includes workspace.h (or zve.h) as well.
+struct Workspace;
 
 // The status of a run. The service may send values beyond the ones named
 // here; they are kept as they come.
@@ -212,6 +223,7 @@ struct Run {
   std::vector<std::shared_ptr<PolicyCheck>> PolicyChecks = {};
   std::vector<std::shared_ptr<RunEvent>> RunEvents = {};
   std::vector<std::shared_ptr<TaskStage>> TaskStages = {};
+  std::shared_ptr<zve::Workspace> Workspace = {};
   std::vector<std::shared_ptr<Comment>> Comments = {};
 };
 JSONAPI_RECORD(Run, "zve.Run", JSONAPI_FIELD(ID, .jsonapi = "primary,runs"),
@@ -247,6 +259,7 @@ JSONAPI_RECORD(Run, "zve.Run", JSONAPI_FIELD(ID, .jsonapi = "primary,runs"),
                JSONAPI_FIELD(PolicyChecks, .jsonapi = "relation,policy-checks"),
                JSONAPI_FIELD(RunEvents, .jsonapi = "relation,run-events"),
                JSONAPI_FIELD(TaskStages, .jsonapi = "relation,task-stages,omitempty"),
+               JSONAPI_FIELD(Workspace, .jsonapi = "relation,workspace"),
                JSONAPI_FIELD(Comments, .jsonapi = "relation,comments"));
 
 struct RunList {
@@ -329,6 +342,7 @@ struct RunCreateOptions {
   std::optional<bool> SavePlan = {};
   std::optional<std::string> Message = {};
   std::shared_ptr<zve::ConfigurationVersion> ConfigurationVersion = {};
+  std::shared_ptr<zve::Workspace> Workspace = {};  // required
   std::optional<std::vector<std::string>> TargetAddrs = {};
   std::optional<std::vector<std::string>> ReplaceAddrs = {};
   std::optional<std::vector<std::string>> PolicyPaths = {};
@@ -347,6 +361,7 @@ JSONAPI_RECORD(RunCreateOptions, "zve.RunCreateOptions", JSONAPI_FIELD(Type, .js
                JSONAPI_FIELD(SavePlan, .jsonapi = "attr,save-plan,omitempty"),
                JSONAPI_FIELD(Message, .jsonapi = "attr,message,omitempty"),
                JSONAPI_FIELD(ConfigurationVersion, .jsonapi = "relation,configuration-version"),
+               JSONAPI_FIELD(Workspace, .jsonapi = "relation,workspace"),
                JSONAPI_FIELD(TargetAddrs, .jsonapi = "attr,target-addrs,omitempty"),
                JSONAPI_FIELD(ReplaceAddrs, .jsonapi = "attr,replace-addrs,omitempty"),
                JSONAPI_FIELD(PolicyPaths, .jsonapi = "attr,policy-paths,omitempty"),
@@ -373,5 +388,39 @@ struct RunDiscardOptions {
   std::optional<std::string> Comment = {};
 };
 JSONAPI_RECORD(RunDiscardOptions, "zve.RunDiscardOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+
+// Identifiers are checked first: "invalid value for run ID", "invalid value
+// for workspace ID", "invalid value for organization".
+class Runs {
+ public:
+  virtual ~Runs() = default;
+  virtual errors::Error Apply(const context::Context& ctx, const std::string& runID,
+                              const RunApplyOptions& options) = 0;
+  virtual errors::Error Cancel(const context::Context& ctx, const std::string& runID,
+                               const RunCancelOptions& options) = 0;
+  // Failures before sending: "workspace is required"; "setting
+  // zorvath-version is only valid when plan-only is set to true" (a
+  // ZorvathVersion that is not empty without PlanOnly true).
+  virtual errors::Result<Run> Create(const context::Context& ctx, const RunCreateOptions& options) = 0;
+  virtual errors::Error Discard(const context::Context& ctx, const std::string& runID,
+                                const RunDiscardOptions& options) = 0;
+  virtual errors::Error ForceCancel(const context::Context& ctx, const std::string& runID,
+                                    const RunForceCancelOptions& options) = 0;
+  // Sent without a body.
+  virtual errors::Error ForceExecute(const context::Context& ctx, const std::string& runID) = 0;
+  // options may be null.
+  virtual errors::Result<RunList> List(const context::Context& ctx, const std::string& workspaceID,
+                                       const RunListOptions* options) = 0;
+  // options may be null; the list is paged without totals.
+  virtual errors::Result<OrganizationRunList> ListForOrganization(const context::Context& ctx,
+                                                                  const std::string& organization,
+                                                                  const RunListForOrganizationOptions* options) = 0;
+  virtual errors::Result<Run> Read(const context::Context& ctx, const std::string& runID) = 0;
+  // options may be null.
+  virtual errors::Result<Run> ReadWithOptions(const context::Context& ctx, const std::string& runID,
+                                              const RunReadOptions* options) = 0;
+};
+
+std::unique_ptr<zve::Runs> newRuns(const Client& c);
 
 }  // namespace zve

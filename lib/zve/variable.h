@@ -24,6 +24,10 @@
 
 namespace zve {
 
+// Described in workspace.h, which includes this file: a file that encodes or
+// decodes these records includes workspace.h (or zve.h) as well.
+struct Workspace;
+
 // What a variable is to a run; values the service sends beyond the two
 // named here are kept as they come.
 struct CategoryType : jsonapi::Text {
@@ -46,13 +50,15 @@ struct Variable {
   bool VEXL = false;  // the value is configuration-language text
   bool Sensitive = false;
   std::string VersionID = {};
+  std::shared_ptr<zve::Workspace> Workspace = {};  // the owning workspace
 };
 JSONAPI_RECORD(Variable, "zve.Variable", JSONAPI_FIELD(ID, .jsonapi = "primary,vars"),
                JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
                JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
                JSONAPI_FIELD(Category, .jsonapi = "attr,category"), JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl"),
                JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
-               JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"));
+               JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"),
+               JSONAPI_FIELD(Workspace, .jsonapi = "relation,configurable"));
 
 struct VariableList {
   std::shared_ptr<zve::Pagination> Pagination = {};

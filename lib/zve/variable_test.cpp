@@ -8,14 +8,15 @@ using zve::testutil::keep;
 using zve::testutil::Refusal;
 using zve::testutil::ServiceTest;
 
-const json::Value variable = fakezve::Resource("vars", "var-1",
-                                               {{"key", "region"},
-                                                {"value", "eu"},
-                                                {"description", "where"},
-                                                {"category", "zorvath"},
-                                                {"vexl", true},
-                                                {"sensitive", false},
-                                                {"version-id", "v-9"}});
+const json::Value variable = fakezve::Relate(fakezve::Resource("vars", "var-1",
+                                                                {{"key", "region"},
+                                                                 {"value", "eu"},
+                                                                 {"description", "where"},
+                                                                 {"category", "zorvath"},
+                                                                 {"vexl", true},
+                                                                 {"sensitive", false},
+                                                                 {"version-id", "v-9"}}),
+                                              "configurable", fakezve::Ref("workspaces", "ws-1"));
 
 TEST_F(ServiceTest, EveryVariableOperationSendsItsRequest) {
   zve::Variables& vars = *zc->Variables;
@@ -64,6 +65,8 @@ TEST_F(ServiceTest, EveryVariableOperationSendsItsRequest) {
   EXPECT_TRUE(created.VEXL);
   EXPECT_FALSE(created.Sensitive);
   EXPECT_EQ(created.VersionID, "v-9");
+  ASSERT_NE(created.Workspace, nullptr);
+  EXPECT_EQ(created.Workspace->ID, "ws-1");
   ASSERT_EQ(page.Items.size(), 1u);
   ASSERT_NE(page.Pagination, nullptr);
   EXPECT_EQ(page.Pagination->CurrentPage, 3);

@@ -208,6 +208,7 @@ class Client {
   std::unique_ptr<zve::Variables> Variables;
   std::unique_ptr<zve::StateVersions> StateVersions;
   std::unique_ptr<zve::StateVersionOutputs> StateVersionOutputs;
+  std::unique_ptr<zve::Runs> Runs;
   std::unique_ptr<zve::RunEvents> RunEvents;
 };
 
