@@ -167,7 +167,9 @@ std::pair<std::optional<Result>, Diagnostics> DeploymentTranslator::Translate(co
                      text::Sprintf("Failed to read Zorvath state file %q: %s.", *state, bytes.error().Text()))};
   }
   // 4. and 5.
-  auto [instances, diags] = decodeStateResourceInstances(*state, *bytes);
+  auto decoded = decodeStateResourceInstances(*state, *bytes);
+  auto& instances = decoded.first;
+  Diagnostics diags = std::move(decoded.second);
   if (diags.HasErrors()) return {std::nullopt, diags};
   auto [mapping, mapDiags] = deriveAddressMappingFromInputs(componentTargets_, instances);
   diags = diags.Append(mapDiags);
