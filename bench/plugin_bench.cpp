@@ -56,7 +56,7 @@ void BM_VersionRoundTrip(benchmark::State& state) {
     state.SkipWithError(host.error().Text().c_str());
     return;
   }
-  if (auto err = (*host)->Connect()) {
+  if (auto err = (*host)->Connect(); !err.ok()) {
     state.SkipWithError(err.Text().c_str());
     return;
   }

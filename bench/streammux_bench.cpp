@@ -70,7 +70,7 @@ std::unique_ptr<pairs> muxPairs(int n) {
   for (int i = 0; i < n; ++i) {
     auto out = p->a->Open();
     auto in = p->b->Accept();
-    if (!out || !in) std::abort();
+    if (!out.ok() || !in.ok()) std::abort();
     p->conns.emplace_back(*out, *in);
   }
   return p;
@@ -79,7 +79,7 @@ std::unique_ptr<pairs> muxPairs(int n) {
 bool readFull(streammux::Conn& c, char* buf, size_t n) {
   while (n > 0) {
     auto rr = c.Read(buf, n);
-    if (rr.err) return false;
+    if (!rr.err.ok()) return false;
     buf += rr.n;
     n -= rr.n;
   }
@@ -98,7 +98,7 @@ void throughputOnce(pairs& p, size_t bytesPerPair) {
       std::vector<char> buf(kChunk);
       for (size_t got = 0; got < bytesPerPair;) {
         auto rr = r->Read(buf.data(), std::min(buf.size(), bytesPerPair - got));
-        if (rr.err) return;
+        if (!rr.err.ok()) return;
         got += rr.n;
       }
     });

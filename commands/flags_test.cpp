@@ -110,8 +110,8 @@ TEST(InitFlags, UsageOption) {
 TEST(StringSlice, AppendsAndPrints) {
   commands::stringSlice s;
   EXPECT_EQ(s.String(), "[]");
-  EXPECT_FALSE(s.Set("linux_amd64"));
-  EXPECT_FALSE(s.Set("darwin_arm64"));
+  EXPECT_TRUE(s.Set("linux_amd64").ok());
+  EXPECT_TRUE(s.Set("darwin_arm64").ok());
   EXPECT_EQ(s.String(), "[linux_amd64 darwin_arm64]");
 }
 
@@ -176,8 +176,8 @@ TEST(ExecutionContext, MissingNames) {
             "Missing flag '-organization-name'. Alternatively, provide the ENV var 'ZV_STACKS_ORGANIZATION_NAME'\n"
             "Missing flag '-project-name'. Alternatively, provide the ENV var 'ZV_STACKS_PROJECT_NAME'");
 
-  EXPECT_FALSE(commands::NewExecutionContext({}, nullptr, "o", "p", "s").ValidateArgs());
-  EXPECT_FALSE(commands::missingContextError({}));
+  EXPECT_TRUE(commands::NewExecutionContext({}, nullptr, "o", "p", "s").ValidateArgs().ok());
+  EXPECT_TRUE(commands::missingContextError({}).ok());
 }
 
 TEST(CommandLogger, LevelFromTheEnvironment) {

@@ -306,8 +306,16 @@ TEST_F(FmtCommand, FailuresAreReportedAndTheOtherTargetsGoOn) {
 
 // Run in a child: the descriptor limit is lowered so that no directory
 // can be opened (a permission would not stop a test run as root).
-TEST_F(FmtCommand, ADirectoryThatCannotBeListedIsOneErrorAndTheOthersGoOn) {
 #if defined(__SANITIZE_ADDRESS__)
+#define ZV_FMT_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_FMT_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(FmtCommand, ADirectoryThatCannotBeListedIsOneErrorAndTheOthersGoOn) {
+#if defined(ZV_FMT_TEST_SANITIZED)
   // The sanitizers' runtime opens a pipe of its own to check memory (for
   // the dynamic type checks); without a free descriptor it reports valid
   // objects as broken.

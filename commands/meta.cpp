@@ -54,7 +54,7 @@ std::shared_ptr<Meta> NewMeta(context::Context ctx, const Metadata& md, std::sha
 }
 
 int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
-  if (auto err = Flags.FlagSet.Parse(args)) {
+  if (auto err = Flags.FlagSet.Parse(args); !err.ok()) {
     View->Error(text::Sprintf("invalid arguments: %s\n", err));
     return 1;
   }
@@ -63,7 +63,7 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   std::lock_guard<std::mutex> lock(workingDirectoryLock());
   if (auto here = osfs::Abs("."); here.ok()) StartDirectory = *here;
   auto restore = Flags.Chdir(logger, Env.Pwd);
-  if (!restore) {
+  if (!restore.ok()) {
     View->Error(restore.error().Text());
     return 1;
   }

@@ -43,7 +43,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
 
   const auto& cfg = meta->ZorvathPluginConfig;
   auto zve = client::NewZVEClient(Context, cfg.Address, cfg.DisplayHostname, cfg.Token);
-  if (!zve) {
+  if (!zve.ok()) {
     meta->View->Error(zve.error().Text());
     exitProcess(1);
   }
@@ -78,7 +78,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
         return 0;
       }
       rest.erase(std::remove(rest.begin(), rest.end(), "-stacks-version"), rest.end());
-      if (auto version = table.at("version")()) (*version)->Run(rest);
+      if (auto version = table.at("version")(); version.ok()) (*version)->Run(rest);
       return 0;
     }
     if (usage) {
@@ -88,7 +88,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
   }
 
   auto result = dispatcher.Run();
-  if (result.Err) {
+  if (!result.Err.ok()) {
     stderr_w->Write(text::Sprintf("Error executing CLI: %s", result.Err));
     return 1;
   }

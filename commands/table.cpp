@@ -63,7 +63,7 @@ std::string commandHelp(const std::vector<std::string>& args, const cli::Command
     auto it = commands.find(key);
     if (it == commands.end()) continue;
     auto cmd = it->second();
-    if (!cmd) break;
+    if (!cmd.ok()) break;
     return (*cmd)->Help();
   }
   return topLevelHelp(commands);
@@ -75,7 +75,7 @@ std::string listCommands(const cli::CommandMap& commands, const std::vector<std:
     auto it = commands.find(key);
     if (it == commands.end()) continue;
     auto cmd = it->second();
-    if (!cmd) {
+    if (!cmd.ok()) {
       stdlog::Printf("[ERR] cli: Command '%s' failed to load: %s", key, cmd.error());
       continue;
     }

@@ -114,7 +114,7 @@ grpc::Status GRPCStacksServer::Execute(grpc::ServerContext* ctx, const stackspro
                                        grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
   auto watch = watcher_->Watch(ctx);
   grpcExecuteStream stream(watch->Context(), ctx, writer);
-  if (auto err = Execute(*req, stream)) return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
+  if (auto err = Execute(*req, stream); !err.ok()) return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
   return grpc::Status::OK;
 }
 
@@ -180,7 +180,7 @@ io::WriteResult sendOnWrite::Write(std::string_view data) {
       resp.set_stdout(std::string(piece));
       stdlog::Printf("[TRACE] sending command response to stdout: %q", piece);
     }
-    if (auto err = send_(resp)) return {sent, err};
+    if (auto err = send_(resp); !err.ok()) return {sent, err};
     sent += piece.size();
   } while (sent < data.size());
   return {sent, {}};

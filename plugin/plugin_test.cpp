@@ -111,7 +111,7 @@ const char kCancelled[] = "[INFO] Context cancelled, initiating graceful shutdow
 
 TEST_F(ExecuteTest, VersionStreamsEachWriteThenTheExitCode) {
   fakeStream stream;
-  EXPECT_FALSE(server_->Execute(request({"version"}), stream));
+  EXPECT_TRUE(server_->Execute(request({"version"}), stream).ok());
   EXPECT_THAT(sent(stream), ElementsAre("stdout Zorvath Stacks Plugin version: v1.4.0\non linux_amd64", "stdout \n",
                                         "exit 0"));
   std::string log = log_->str();
@@ -130,7 +130,7 @@ TEST_F(ExecuteTest, VersionStreamsEachWriteThenTheExitCode) {
 
 TEST_F(ExecuteTest, NoArgumentsGiveTheTopLevelHelpAnd127) {
   fakeStream stream;
-  EXPECT_FALSE(server_->Execute(request({}), stream));
+  EXPECT_TRUE(server_->Execute(request({}), stream).ok());
   ASSERT_FALSE(stream.sent.empty());
   EXPECT_EQ(describe(stream.sent.back()), "exit 127");
   std::string err;
@@ -146,7 +146,7 @@ TEST_F(ExecuteTest, NoArgumentsGiveTheTopLevelHelpAnd127) {
 TEST_F(ExecuteTest, MissingMetadataIsLoggedAndTheCommandRuns) {
   fakeStream stream;
   stream.md.reset();
-  EXPECT_FALSE(server_->Execute(request({"version"}), stream));
+  EXPECT_TRUE(server_->Execute(request({"version"}), stream).ok());
   EXPECT_THAT(log_->str(), HasSubstr("[ERROR] Couldn't extract metadata headers from incoming context\n"));
   EXPECT_EQ(describe(stream.sent.back()), "exit 0");
   stream.End();
@@ -191,7 +191,7 @@ TEST(Writers, EveryWriteIsOneResponse) {
   EXPECT_EQ(out.Write("abc").n, 3u);
   io::WriteResult empty = err.Write("");
   EXPECT_EQ(empty.n, 0u);
-  EXPECT_FALSE(empty.err);
+  EXPECT_TRUE(empty.err.ok());
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].data_case(), CommandResponse::kStdout);
   EXPECT_EQ(got[0].stdout(), "abc");
@@ -242,8 +242,8 @@ TEST(StacksPlugin, OnlyServesGRPC) {
 TEST(StacksPlugin, RegistersTheCommandService) {
   RPCServer server(ServerOptions{});
   GRPCStacksPlugin p;
-  EXPECT_FALSE(p.GRPCServer(nullptr, server));
-  EXPECT_FALSE(server.Start());
+  EXPECT_TRUE(p.GRPCServer(nullptr, server).ok());
+  EXPECT_TRUE(server.Start().ok());
   server.Shutdown();
   EXPECT_STREQ(stacksproto1::CommandService::service_full_name(), "stacksproto1.CommandService");
 }

@@ -27,26 +27,8 @@ namespace {
 
 // ---- decoding: a field table per record ----
 
-const char* kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Null:
-      return "null";
-    case json::Value::Kind::Bool:
-      return "bool";
-    case json::Value::Kind::Number:
-      return "number";
-    case json::Value::Kind::String:
-      return "string";
-    case json::Value::Kind::Array:
-      return "array";
-    case json::Value::Kind::Object:
-      return "object";
-  }
-  return "value";
-}
-
 errors::Error mismatch(const json::Value& v, std::string_view key, std::string_view want) {
-  return text::Errorf("json: cannot unmarshal %s into the field %q of type %s", kindName(v), key, want);
+  return text::Errorf("json: cannot unmarshal %s into the field %q of type %s", json::KindName(v), key, want);
 }
 
 template <class R>

@@ -32,7 +32,7 @@ class jsonVersionView : public VersionView {
   void Summary() override {
     auto doc = json::SortedObject({{"platform", Platform()}, {"zorvath_stacks_plugin_version", PluginVersion()}});
     auto out = json::Marshal(doc);
-    if (!out) {
+    if (!out.ok()) {
       view_->ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal summary: %s\"}", JSONEscaped(out.error().Text())));
       return;
     }

@@ -80,7 +80,7 @@ std::string validateStateDocument(std::string_view data, const errors::Result<js
   if (!doc.ok()) return text::Sprintf("could not be parsed as JSON: %s", doc.error().Text());
   if (!doc->is_object() && !doc->is_null()) {
     return text::Sprintf("could not be parsed as JSON: json: cannot unmarshal %s into an object",
-                         doc->is_array() ? "array" : doc->is_string() ? "string" : doc->is_number() ? "number" : "bool");
+                         json::KindName(*doc));
   }
   std::vector<std::string> problems;
   const json::Value* v = doc->find("version");

@@ -53,7 +53,7 @@ HelpFunc BasicHelpFunc(std::string app) {
     for (const auto& [key, _] : commands) width = std::max(width, key.size());
     for (const auto& [key, factory] : commands) {
       auto cmd = factory();
-      if (!cmd) {
+      if (!cmd.ok()) {
         stdlog::Printf("[ERR] cli: Command '%s' failed to load: %s", key, cmd.error());
         continue;
       }
@@ -230,7 +230,7 @@ void CLI::commandHelp(io::Writer& out, Command& command) {
     std::string lines;
     for (const auto& [k, factory] : subs) {
       auto sub = factory();
-      if (!sub) {
+      if (!sub.ok()) {
         ErrorWriter->Write(text::Sprintf("Error instantiating %q: %s", k, sub.error()));
         continue;
       }
@@ -262,11 +262,11 @@ RunResult CLI::Run() {
     if (isAutocompleteInstall_ && isAutocompleteUninstall_)
       return {1, errors::New("Either the autocomplete install or uninstall flag may be specified, but not both.")};
     if (isAutocompleteInstall_) {
-      if (auto err = autocompleteInstaller_->Install(Name)) return {1, err};
+      if (auto err = autocompleteInstaller_->Install(Name); !err.ok()) return {1, err};
       return {0, {}};
     }
     if (isAutocompleteUninstall_) {
-      if (auto err = autocompleteInstaller_->Uninstall(Name)) return {1, err};
+      if (auto err = autocompleteInstaller_->Uninstall(Name); !err.ok()) return {1, err};
       return {0, {}};
     }
   }
@@ -278,7 +278,7 @@ RunResult CLI::Run() {
   }
 
   auto made = it->second();
-  if (!made) return {1, made.error()};
+  if (!made.ok()) return {1, made.error()};
   Command& command = **made;
 
   if (isHelp_) {

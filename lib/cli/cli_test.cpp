@@ -96,7 +96,7 @@ TEST(CLI, RunsTheCommandWithItsArguments) {
   Table t = nestedTable();
   auto o = dispatch(t, {"deployment-run", "list", "-json"});
   EXPECT_EQ(o.code, 5);
-  EXPECT_FALSE(o.err);
+  EXPECT_TRUE(o.err.ok());
   EXPECT_TRUE(t.mocks["deployment-run list"]->RunCalled);
   EXPECT_EQ(t.mocks["deployment-run list"]->RunArgs, (std::vector<std::string>{"-json"}));
   EXPECT_EQ(o.help + o.error, "");

@@ -116,7 +116,7 @@ TEST(BrokerServer, ClosedChannelRefusesSendAndRecv) {
   auto shared = std::make_shared<gRPCBrokerServer>(CallWatcher::New());
   GRPCBroker broker(shared, std::nullopt, UnixSocketConfig{}, nullptr);
   std::thread run([&] { broker.Run(); });
-  EXPECT_FALSE(broker.Close());
+  EXPECT_TRUE(broker.Close().ok());
   run.join();
   EXPECT_EQ(shared->Send(m).Text(), "broker closed");
 }

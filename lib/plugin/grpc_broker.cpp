@@ -285,7 +285,7 @@ errors::Result<std::shared_ptr<streammux::Conn>> GRPCBroker::muxDial(const conte
                                                                      const std::function<void()>& locked) {
   std::lock_guard<std::mutex> lock(dialMutex_);
   if (locked) locked();
-  if (auto err = knock(ctx, id)) {
+  if (auto err = knock(ctx, id); !err.ok()) {
     auto wrapped = text::Errorf("failed to knock before dialling client: %w", err);
     // gRPC reports only a failed connection attempt; the reason is here.
     stdlog::Printf("[ERROR] plugin: multiplexed dial for id %d: %v", id, wrapped);
@@ -300,7 +300,7 @@ errors::Error GRPCBroker::knock(const context::Context& ctx, uint32_t id) {
   ConnInfo info;
   info.set_service_id(id);
   info.mutable_knock()->set_knock(true);
-  if (auto err = streamer_->SendContext(info, ctx)) return err;
+  if (auto err = streamer_->SendContext(info, ctx); !err.ok()) return err;
 
   auto entry = getClientStream(id);
   ConnInfo resp;

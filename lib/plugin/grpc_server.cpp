@@ -132,7 +132,7 @@ errors::Error GRPCServer::Init() {
   for (const auto& [name, p] : opts_.Plugins) {
     auto* gp = dynamic_cast<GRPCPlugin*>(p.get());
     if (gp == nullptr) return text::Errorf("%q is not a GRPC-compatible plugin", name);
-    if (auto err = gp->GRPCServer(broker_, *server_)) return text::Errorf("error registering %q: %s", name, err);
+    if (auto err = gp->GRPCServer(broker_, *server_); !err.ok()) return text::Errorf("error registering %q: %s", name, err);
   }
   return server_->Start();
 }

@@ -52,7 +52,7 @@ class ServerTest : public ::testing::Test {
     server_ = std::make_unique<GRPCServer>(GRPCServer::Options{
         {{"p", std::make_shared<emptyPlugin>()}}, DefaultGRPCServer, std::nullopt, out_[0], err_[0], qvlog::New(&lo),
         nullptr, {}});
-    ASSERT_FALSE(server_->Init());
+    ASSERT_TRUE(server_->Init().ok());
     serving_ = std::thread([this] { server_->Serve(*listener_); });
     channel_ = grpc::CreateChannel("unix:" + listener_->Address(), grpc::InsecureChannelCredentials());
   }

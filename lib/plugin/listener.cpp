@@ -192,7 +192,7 @@ errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketCo
 
   // On failure the listener goes away with its socket file.
   if (!cfg.Group.empty()) {
-    if (auto err = setGroupWritable(*path, cfg.Group, 0660)) return err;
+    if (auto err = setGroupWritable(*path, cfg.Group, 0660); !err.ok()) return err;
   } else if (::chmod(path->c_str(), 0600) != 0) {
     return errors::PathErrno("chmod", *path, errno);
   }

@@ -66,7 +66,7 @@ TEST_F(ListenerTest, SocketModesAndRemovalOnClose) {
     EXPECT_GE(conn->fd(), 0);
     ::close(client);
 
-    EXPECT_FALSE((*l)->Close());
+    EXPECT_TRUE((*l)->Close().ok());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE((*l)->Close().Text().empty());  // a second close is quiet
     EXPECT_FALSE((*l)->Accept().ok());

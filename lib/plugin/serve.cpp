@@ -112,7 +112,7 @@ errors::Result<AutoTLS> autoMTLS(const std::string& client_cert_pem, const qvlog
     return cert.error();
   }
   errors::Error err = loadX509KeyPair(cert->CertPEM, cert->KeyPEM);
-  auto der = err ? errors::Result<std::string>(err) : certDER(cert->CertPEM);
+  auto der = !err.ok() ? errors::Result<std::string>(err) : certDER(cert->CertPEM);
   if (!der.ok()) {
     logger->Error("failed to parse server certificate", "error", der.error());
     return der.error();
@@ -244,7 +244,7 @@ void Serve(ServeConfig& cfg) {
   auto* server = new GRPCServer(GRPCServer::Options{negotiated.Plugins, cfg.GRPCServerFactory, tls, outPipe[0],
                                                     errPipe[0], logger, muxer, env.UnixSocket,
                                                     env.TestBrokerWait.value_or(kBrokerWait)});
-  if (auto err = server->Init()) {
+  if (auto err = server->Init(); !err.ok()) {
     logger->Error("protocol init", "error", err);
     return;
   }

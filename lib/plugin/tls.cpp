@@ -88,11 +88,11 @@ errors::Result<CertKey> generateCert() {
   }
   if (X509_set_pubkey(cert.get(), key.get()) != 1) return sslError("failed to set certificate key");
 
-  if (auto err = addExt(cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyAgreement,keyCertSign"))
+  if (auto err = addExt(cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyAgreement,keyCertSign"); !err.ok())
     return err;
-  if (auto err = addExt(cert.get(), NID_ext_key_usage, "clientAuth,serverAuth")) return err;
-  if (auto err = addExt(cert.get(), NID_basic_constraints, "critical,CA:TRUE")) return err;
-  if (auto err = addExt(cert.get(), NID_subject_alt_name, "DNS:localhost")) return err;
+  if (auto err = addExt(cert.get(), NID_ext_key_usage, "clientAuth,serverAuth"); !err.ok()) return err;
+  if (auto err = addExt(cert.get(), NID_basic_constraints, "critical,CA:TRUE"); !err.ok()) return err;
+  if (auto err = addExt(cert.get(), NID_subject_alt_name, "DNS:localhost"); !err.ok()) return err;
 
   if (X509_sign(cert.get(), key.get(), EVP_sha512()) == 0) return sslError("failed to sign certificate");
 

@@ -26,7 +26,7 @@ TEST(GenerateCert, SelfSignedP521ForLocalhost) {
   auto made = generateCert();
   ASSERT_TRUE(made.ok()) << made.error().Text();
   EXPECT_THAT(made->KeyPEM, StartsWith("-----BEGIN EC PRIVATE KEY-----"));
-  EXPECT_FALSE(loadX509KeyPair(made->CertPEM, made->KeyPEM));
+  EXPECT_TRUE(loadX509KeyPair(made->CertPEM, made->KeyPEM).ok());
 
   X509* cert = parse(made->CertPEM);
   ASSERT_NE(cert, nullptr);
@@ -93,8 +93,8 @@ TEST(KeyPair, MismatchIsAnError) {
   auto a = generateCert();
   auto b = generateCert();
   ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_TRUE(loadX509KeyPair(a->CertPEM, b->KeyPEM));
-  EXPECT_TRUE(loadX509KeyPair("", a->KeyPEM));
+  EXPECT_FALSE(loadX509KeyPair(a->CertPEM, b->KeyPEM).ok());
+  EXPECT_FALSE(loadX509KeyPair("", a->KeyPEM).ok());
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ errors::Error intLogger::ResetOutputWithFlush(const LoggerOptions& opts, Flushab
   if (!flushable) return errors::New("flushable is nil");
   {
     lockGuard lock(*mutex_);
-    if (auto err = flushable->Flush()) return err;
+    if (auto err = flushable->Flush(); !err.ok()) return err;
   }
   return ResetOutput(opts);
 }

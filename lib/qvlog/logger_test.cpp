@@ -271,7 +271,7 @@ TEST_F(LoggerTest, ResetOutput) {
   withOut.Output = other;
   EXPECT_EQ(il->ResetOutputWithFlush(withOut, nullptr).Text(), "flushable is nil");
   EXPECT_EQ(il->ResetOutputWithFlush(withOut, &ff).Text(), "flush failed");
-  ASSERT_FALSE(il->ResetOutput(withOut));
+  ASSERT_TRUE(il->ResetOutput(withOut).ok());
   log->Info("new");
   EXPECT_NE(other->str().find("new"), std::string::npos);
 }

@@ -78,7 +78,7 @@ class Value {
   Value(std::string_view v) : kind_(Kind::String), s_(v) {}
   Value(const std::string& v) : kind_(Kind::String), s_(v) {}
   Value(std::string&& v) : kind_(Kind::String), s_(std::move(v)) {}
-  Value(errors::Error e) : kind_(e ? Kind::Error : Kind::Nil), err_(std::move(e)) {}
+  Value(errors::Error e) : kind_(!e.ok() ? Kind::Error : Kind::Nil), err_(std::move(e)) {}
   Value(Hex v) : kind_(Kind::Hex) { n_.i = v.v; }
   Value(Octal v) : kind_(Kind::Octal) { n_.i = v.v; }
   Value(Binary v) : kind_(Kind::Binary) { n_.i = v.v; }

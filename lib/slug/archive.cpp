@@ -44,7 +44,7 @@ errors::Error GzipWriter::pump(int flush) {
       size_t n = out_.size() - zs_.avail_out;
       if (n > 0) {
         auto w = sink_.Write(std::string_view(out_.data(), n));
-        if (w.err) return w.err;
+        if (!w.err.ok()) return w.err;
         if (w.n != n) return errors::New("short write");
       }
       zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
@@ -55,7 +55,7 @@ errors::Error GzipWriter::pump(int flush) {
 }
 
 io::WriteResult GzipWriter::Write(std::string_view data) {
-  if (err_) return {0, err_};
+  if (!err_.ok()) return {0, err_};
   if (closed_) return {0, errors::New("gzip: write after close")};
   size_t done = 0;
   while (done < data.size()) {
@@ -63,14 +63,14 @@ io::WriteResult GzipWriter::Write(std::string_view data) {
     zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + done));
     zs_.avail_in = static_cast<uInt>(n);
     err_ = pump(Z_NO_FLUSH);
-    if (err_) return {done, err_};
+    if (!err_.ok()) return {done, err_};
     done += n;
   }
   return {done, nullptr};
 }
 
 errors::Error GzipWriter::Close() {
-  if (err_) return err_;
+  if (!err_.ok()) return err_;
   if (closed_) return nullptr;
   closed_ = true;
   zs_.next_in = nullptr;
@@ -244,41 +244,41 @@ std::string EncodeTarHeader(const TarHeader& h) {
 
 errors::Error TarWriter::put(std::string_view data) {
   auto w = out_.Write(data);
-  if (w.err) return err_ = w.err;
+  if (!w.err.ok()) return err_ = w.err;
   if (w.n != data.size()) return err_ = errors::New("short write");
   return nullptr;
 }
 
 errors::Error TarWriter::flush() {
-  if (err_) return err_;
+  if (!err_.ok()) return err_;
   if (remaining_ > 0) return err_ = text::Errorf("archive/tar: missed writing %d bytes", remaining_);
   if (pad_ > 0) {
     static const char zeros[kBlock] = {};
-    if (auto e = put(std::string_view(zeros, static_cast<size_t>(pad_)))) return e;
+    if (auto e = put(std::string_view(zeros, static_cast<size_t>(pad_))); !e.ok()) return e;
     pad_ = 0;
   }
   return nullptr;
 }
 
 errors::Error TarWriter::WriteHeader(const TarHeader& h) {
-  if (auto e = flush()) return e;
+  if (auto e = flush(); !e.ok()) return e;
   if (h.Size < 0) return errors::New("archive/tar: negative size");
-  if (auto e = put(EncodeTarHeader(h))) return e;
+  if (auto e = put(EncodeTarHeader(h)); !e.ok()) return e;
   remaining_ = h.Size;
   pad_ = (static_cast<int64_t>(kBlock) - h.Size % static_cast<int64_t>(kBlock)) % static_cast<int64_t>(kBlock);
   return nullptr;
 }
 
 errors::Error TarWriter::Write(std::string_view data) {
-  if (err_) return err_;
+  if (!err_.ok()) return err_;
   if (static_cast<int64_t>(data.size()) > remaining_) return errors::New("archive/tar: write too long");
-  if (auto e = put(data)) return e;
+  if (auto e = put(data); !e.ok()) return e;
   remaining_ -= static_cast<int64_t>(data.size());
   return nullptr;
 }
 
 errors::Error TarWriter::Close() {
-  if (auto e = flush()) return e;
+  if (auto e = flush(); !e.ok()) return e;
   static const char zeros[2 * kBlock] = {};
   return put(std::string_view(zeros, sizeof zeros));
 }

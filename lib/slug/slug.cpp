@@ -121,9 +121,9 @@ errors::Result<Meta> packRun::run(const std::string& source) {
   root_ = *abs;
   auto real = osfs::EvalSymlinks(root_);
   if (real.ok()) active_.push_back(*real);
-  if (auto err = walk(root_, root_)) return err;
-  if (auto err = tw_.Close()) return text::Errorf("failed to close the tar archive: %w", err);
-  if (auto err = gz_.Close()) return text::Errorf("failed to close the gzip writer: %w", err);
+  if (auto err = walk(root_, root_); !err.ok()) return err;
+  if (auto err = tw_.Close(); !err.ok()) return text::Errorf("failed to close the tar archive: %w", err);
+  if (auto err = gz_.Close(); !err.ok()) return text::Errorf("failed to close the gzip writer: %w", err);
   return std::move(meta_);
 }
 
@@ -153,7 +153,7 @@ errors::Error packRun::visit(const std::string& path, const osfs::FileInfo& info
       auto name = slashpath::Rel(root_, mapped);
       if (!name.ok()) return text::Errorf("failed to get relative path for file %q: %w", path, name.error());
       if (*name != ".") {
-        if (auto err = entry(path, info, *name, mapped)) return err;
+        if (auto err = entry(path, info, *name, mapped); !err.ok()) return err;
       }
     }
   }
@@ -164,13 +164,13 @@ errors::Error packRun::visit(const std::string& path, const osfs::FileInfo& info
     std::string child = joinPath(path, n);
     auto ci = osfs::Lstat(child);
     if (!ci.ok()) return ci.error();
-    if (auto err = visit(child, *ci, src, dst)) return err;
+    if (auto err = visit(child, *ci, src, dst); !err.ok()) return err;
   }
   return nullptr;
 }
 
 errors::Error packRun::header(const std::string& path, const TarHeader& h) {
-  if (auto err = tw_.WriteHeader(h)) return text::Errorf("failed writing archive header for file %q: %w", path, err);
+  if (auto err = tw_.WriteHeader(h); !err.ok()) return text::Errorf("failed writing archive header for file %q: %w", path, err);
   meta_.Files.push_back(h.Name);
   return nullptr;
 }
@@ -184,12 +184,12 @@ errors::Error packRun::content(const std::string& path, int64_t size) {
   while (true) {
     auto r = f->Read(buf.get(), kChunk);
     if (r.n > 0) {
-      if (auto err = tw_.Write(std::string_view(buf.get(), r.n)))
+      if (auto err = tw_.Write(std::string_view(buf.get(), r.n)); !err.ok())
         return text::Errorf("failed copying file %q to archive: %w", path, err);
       copied += static_cast<int64_t>(r.n);
     }
     if (r.err == errors::ErrEOF) break;
-    if (r.err) return text::Errorf("failed copying file %q to archive: %w", path, r.err);
+    if (!r.err.ok()) return text::Errorf("failed copying file %q to archive: %w", path, r.err);
   }
   if (copied != size) return text::Errorf("failed copying file %q to archive: %w", path, errors::New("unexpected EOF"));
   meta_.Size += copied;
@@ -202,7 +202,7 @@ errors::Error packRun::entry(const std::string& path, const osfs::FileInfo& info
     return header(path, TarHeader{'5', name + "/", "", info.Perm(), 0, roundedSeconds(info)});
   }
   if (info.IsRegular()) {
-    if (auto err = header(path, TarHeader{'0', name, "", info.Perm(), info.Size, roundedSeconds(info)})) return err;
+    if (auto err = header(path, TarHeader{'0', name, "", info.Perm(), info.Size, roundedSeconds(info)}); !err.ok()) return err;
     return content(path, info.Size);
   }
   if (info.IsSymlink()) return link(path, info, name, mapped);
@@ -214,7 +214,7 @@ errors::Error packRun::link(const std::string& path, const osfs::FileInfo& info,
   auto target = osfs::Readlink(path);
   if (!target.ok()) return text::Errorf("failed to read symlink %q: %w", path, target.error());
   errors::Error check = validSymlink(path, *target);
-  if (!check) return header(path, TarHeader{'2', name, *target, info.Perm(), 0, roundedSeconds(info)});
+  if (check.ok()) return header(path, TarHeader{'2', name, *target, info.Perm(), 0, roundedSeconds(info)});
   if (!p_.dereference_) return check;
   auto ext = resolveExternalLink(path);
   if (!ext.ok()) return ext.error();
@@ -238,7 +238,7 @@ errors::Error packRun::link(const std::string& path, const osfs::FileInfo& info,
   // like the special files of the walk: reading it may never end.
   if (!ext->info.IsRegular()) return nullptr;
   TarHeader h{'0', name, "", ext->info.Perm(), ext->info.Size, roundedSeconds(ext->info)};
-  if (auto err = header(path, h)) return err;
+  if (auto err = header(path, h); !err.ok()) return err;
   return content(path, ext->info.Size);
 }
 
@@ -294,7 +294,7 @@ PackerOption DereferenceSymlinks() {
 errors::Result<Packer> NewPacker(const std::vector<PackerOption>& options) {
   Packer p;
   for (const auto& opt : options) {
-    if (auto err = opt(p)) return text::Errorf("option failed: %w", err);
+    if (auto err = opt(p); !err.ok()) return text::Errorf("option failed: %w", err);
   }
   return p;
 }

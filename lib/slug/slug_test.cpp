@@ -423,9 +423,9 @@ TEST(EncodeTarHeader, PaxForWhatUstarCannotHold) {
 TEST(TarWriter, ContentMustMatchTheSize) {
   io::Buffer out;
   TarWriter tw(out);
-  ASSERT_FALSE(tw.WriteHeader(TarHeader{'0', "a", "", 0644, 2, 0}));
+  ASSERT_TRUE(tw.WriteHeader(TarHeader{'0', "a", "", 0644, 2, 0}).ok());
   EXPECT_EQ(tw.Write("abc").Text(), "archive/tar: write too long");
-  ASSERT_FALSE(tw.Write("a"));
+  ASSERT_TRUE(tw.Write("a").ok());
   EXPECT_EQ(tw.Close().Text(), "archive/tar: missed writing 1 bytes");
 }
 

@@ -158,7 +158,7 @@ errors::Result<RemoteSource> ParseRemoteSource(std::string_view given) {
     if (type == u.Scheme) return text::Errorf("unsupported URL scheme %q", u.Scheme);
     return text::Errorf("unsupported package source type %q", type);
   }
-  if (auto err = method->PrepareURL(u)) return err;
+  if (auto err = method->PrepareURL(u); !err.ok()) return err;
   return access::remote(access::remotePackage(type, std::move(u)), std::move(*sub));
 }
 

@@ -51,7 +51,7 @@ bool SupportsVersionConstraints(const Source& s) {
 
 errors::Result<Source> ParseSource(std::string_view text) {
   using R = errors::Result<Source>;
-  if (auto err = checkGiven(text)) return err;
+  if (auto err = checkGiven(text); !err.ok()) return err;
   if (looksLikeLocal(text)) {
     auto local = ParseLocalSource(text);
     if (!local.ok()) return wrapped<R>("local", text, local.error());
@@ -74,7 +74,7 @@ errors::Result<Source> ParseSource(std::string_view text) {
 
 errors::Result<FinalSource> ParseFinalSource(std::string_view text) {
   using R = errors::Result<FinalSource>;
-  if (auto err = checkGiven(text)) return err;
+  if (auto err = checkGiven(text); !err.ok()) return err;
   if (looksLikeLocal(text)) {
     auto local = ParseLocalSource(text);
     if (!local.ok()) return wrapped<R>("local", text, local.error());

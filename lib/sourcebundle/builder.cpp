@@ -96,7 +96,7 @@ errors::Error preparePackageDir(const std::string& dir, const ignorefiles::Rules
   const auto realRoot = osfs::EvalSymlinks(dir);
   return osfs::Walk(dir, [&](const std::string& path, const osfs::FileInfo* info,
                              const errors::Error& err) -> errors::Error {
-    if (err) return err;
+    if (!err.ok()) return err;
     if (path == dir) return nullptr;
     auto rel = slashpath::Rel(dir, path);
     if (!rel.ok()) return text::Errorf("failed to get relative path for file %q: %w", path, rel.error());
@@ -104,7 +104,7 @@ errors::Error preparePackageDir(const std::string& dir, const ignorefiles::Rules
     auto excluded = excludedByRules(rules, *rel, info->IsDir());
     if (!excluded.ok()) return excluded.error();
     if (*excluded) {
-      if (auto e = removeAll(path)) return text::Errorf("failed to remove ignored file %s: %s", *rel, e.Text());
+      if (auto e = removeAll(path); !e.ok()) return text::Errorf("failed to remove ignored file %s: %s", *rel, e.Text());
       return info->IsDir() ? osfs::SkipDir : errors::Error();
     }
 
@@ -384,7 +384,7 @@ errors::Result<std::string> Builder::installRemotePackage(const context::Context
 
   auto rules = ignorefiles::LoadPackageIgnoreRules(workDir);
   if (!rules.ok()) return text::Errorf("invalid .zorvathignore file: %w", rules.error());
-  if (auto err = preparePackageDir(workDir, **rules))
+  if (auto err = preparePackageDir(workDir, **rules); !err.ok())
     return text::Errorf("failed to prepare package directory: %#w", err);
 
   auto digest = PackageDigest(workDir);
@@ -395,7 +395,7 @@ errors::Result<std::string> Builder::installRemotePackage(const context::Context
   const std::string finalDir = targetDir_ + "/" + *name;
   auto existing = osfs::Lstat(finalDir);
   if (existing.ok() && existing->IsDir()) {
-    if (auto err = removeAll(workDir)) return text::Errorf("failed to clean temporary directory: %w", err);
+    if (auto err = removeAll(workDir); !err.ok()) return text::Errorf("failed to clean temporary directory: %w", err);
   } else if (::rename(workDir.c_str(), finalDir.c_str()) != 0) {
     return text::Errorf("failed to place final package directory: %w",
                         errors::PathErrno("rename", workDir + " " + finalDir, errno));
@@ -414,7 +414,7 @@ errors::Result<std::shared_ptr<const Bundle>> Builder::Close() {
     dir.swap(targetDir_);
   }
   // No pass changes the state of a closed builder, so it is read unlocked.
-  if (auto err = writeManifest(dir + "/" + kManifestFilename, content_))
+  if (auto err = writeManifest(dir + "/" + kManifestFilename, content_); !err.ok())
     return text::Errorf("failed to generate source bundle manifest: %w", err);
   auto bundle = OpenDir(dir);
   if (!bundle.ok()) return text::Errorf("failed to open bundle after Close: %w", bundle.error());

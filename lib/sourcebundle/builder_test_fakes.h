@@ -106,7 +106,7 @@ class FakeRegistry : public RegistryClient {
 
   errors::Result<ModulePackageVersionsResponse> ModulePackageVersions(const context::Context&,
                                                                       const zvaddr::ModulePackage& pkg) override {
-    if (auto err = request("versions " + pkg.String())) return err;
+    if (auto err = request("versions " + pkg.String()); !err.ok()) return err;
     auto it = modules.find(pkg.String());
     if (it == modules.end()) return errors::New("module not found");
     ModulePackageVersionsResponse resp;
@@ -122,7 +122,7 @@ class FakeRegistry : public RegistryClient {
   }
   errors::Result<ComponentPackageVersionsResponse> ComponentPackageVersions(const context::Context&,
                                                                             const zvaddr::ComponentPackage& pkg) override {
-    if (auto err = request("component-versions " + pkg.String())) return err;
+    if (auto err = request("component-versions " + pkg.String()); !err.ok()) return err;
     auto it = components.find(pkg.String());
     if (it == components.end()) return errors::New("component not found");
     ComponentPackageVersionsResponse resp;
@@ -157,7 +157,7 @@ class FakeRegistry : public RegistryClient {
   }
   errors::Result<sourceaddrs::RemoteSource> lookup(const std::string& what, const std::map<std::string, std::string>& m,
                                                    const std::string& pkg, const sourceaddrs::Version& version) {
-    if (auto err = request(what)) return err;
+    if (auto err = request(what); !err.ok()) return err;
     auto it = m.find(pkg + " " + version.String());
     if (it == m.end()) return errors::New("version not found");
     return sourceaddrs::ParseRemoteSource(it->second);

@@ -92,12 +92,14 @@ errors::Result<std::shared_ptr<const Bundle>> bundleFromManifest(std::string roo
   }
   if (auto err = readRegistryEntries<zvaddr::ModulePackage>(
           root->RegistryMeta, "registry", [](const std::string& s) { return sourceaddrs::ParseRegistryPackage(s); },
-          b->registryPackageSources_, &b->registryPackageVersionDeprecations_))
+          b->registryPackageSources_, &b->registryPackageVersionDeprecations_);
+      !err.ok())
     return err;
   if (auto err = readRegistryEntries<zvaddr::ComponentPackage>(
           root->ComponentMeta, "component",
           [](const std::string& s) { return sourceaddrs::ParseComponentPackage(s); }, b->componentPackageSources_,
-          nullptr))
+          nullptr);
+      !err.ok())
     return err;
   return std::shared_ptr<const Bundle>(std::move(b));
 }

@@ -36,7 +36,7 @@ class BundleTest : public TempDirTest {
     c.resolvedComponent[{comp_, version("0.2.0")}] = remoteSource("https://example.com/b.tgz//comp");
     write(fs::path(kDirA) / "modules" / "main.vexl", "x");
     fs::create_directories(dir_ / kDirB);
-    ASSERT_FALSE(writeManifest((dir_ / kManifestFilename).string(), c));
+    ASSERT_TRUE(writeManifest((dir_ / kManifestFilename).string(), c).ok());
   }
 
   std::shared_ptr<const Bundle> open() {
@@ -277,7 +277,7 @@ TEST_F(BundleTest, WriteArchiveHoldsEveryFile) {
   CollectWriter out;
   auto err = b->WriteArchive(out);
   fs::remove_all(dir_.parent_path() / "outside");
-  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(err.ok()) << err.Text();
   std::string path = (dir_ / "archive.tgz").string();
   std::ofstream(path, std::ios::binary) << out.data;
   std::string listing = run("tar -tzf " + path + " 2>&1");

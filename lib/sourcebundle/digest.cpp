@@ -96,7 +96,7 @@ errors::Result<std::string> fileSum(const std::string& path) {
     auto r = f->Read(buf.get(), kChunk);
     h.Update(std::string_view(buf.get(), r.n));
     if (r.err == errors::ErrEOF) return h.Sum();
-    if (r.err) return errors::NewPathError("read", path, r.err);
+    if (!r.err.ok()) return errors::NewPathError("read", path, r.err);
   }
 }
 
@@ -106,14 +106,14 @@ errors::Result<std::string> PackageDigest(const std::string& dir) {
   std::vector<std::string> files;
   errors::Error err = osfs::Walk(dir, [&](const std::string& path, const osfs::FileInfo* info,
                                           const errors::Error& e) -> errors::Error {
-    if (e) return e;
+    if (!e.ok()) return e;
     if (info->IsDir()) return nullptr;
     auto rel = slashpath::Rel(dir, path);
     if (!rel.ok()) return rel.error();
     files.push_back(*rel);
     return nullptr;
   });
-  if (err) return err;
+  if (!err.ok()) return err;
   std::sort(files.begin(), files.end());
   Sha256 h;
   for (const auto& file : files) {

@@ -101,7 +101,7 @@ errors::Error writeManifest(const std::string& path, const bundleContent& conten
   if (!root.ok()) return text::Errorf("cannot open target directory %q: %w", dir, root.error());
   auto bytes = encodeManifest(content);
   if (!bytes.ok()) return bytes.error();
-  if (auto err = root->WriteFileReplace(base, *bytes, 0664)) return text::Errorf("failed to write file: %#w", err);
+  if (auto err = root->WriteFileReplace(base, *bytes, 0664); !err.ok()) return text::Errorf("failed to write file: %#w", err);
   return nullptr;
 }
 
@@ -120,26 +120,8 @@ bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
-const char* kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Null:
-      return "null";
-    case json::Value::Kind::Bool:
-      return "bool";
-    case json::Value::Kind::Number:
-      return "number";
-    case json::Value::Kind::String:
-      return "string";
-    case json::Value::Kind::Array:
-      return "array";
-    case json::Value::Kind::Object:
-      return "object";
-  }
-  return "value";
-}
-
 errors::Error mismatch(const json::Value& v, std::string_view field, std::string_view want) {
-  return text::Errorf("cannot decode %s into %s of type %s", kindName(v), field, want);
+  return text::Errorf("cannot decode %s into %s of type %s", json::KindName(v), field, want);
 }
 
 // Calls fn for each member of an object whose key matches one of the
@@ -150,7 +132,7 @@ errors::Error members(const json::Value& obj, std::string_view field, Fn&& fn) {
   if (!obj.is_object()) return mismatch(obj, field, "object");
   for (const auto& [k, v] : obj.object()) {
     if (v.is_null()) continue;
-    if (auto err = fn(k, v)) return err;
+    if (auto err = fn(k, v); !err.ok()) return err;
   }
   return nullptr;
 }
@@ -167,7 +149,7 @@ errors::Error readList(const json::Value& v, std::string_view field, std::vector
   out.clear();
   for (const auto& e : v.array()) {
     T item;
-    if (auto err = each(e, item)) return err;
+    if (auto err = each(e, item); !err.ok()) return err;
     out.push_back(std::move(item));
   }
   return nullptr;
@@ -182,7 +164,7 @@ errors::Error readDeprecation(const json::Value& v, std::optional<RegistryVersio
     if (sameKey(k, "Link")) return readString(m, "deprecation.Link", d.Link);
     return nullptr;
   });
-  if (err) return err;
+  if (!err.ok()) return err;
   out = d;
   return nullptr;
 }
@@ -199,7 +181,7 @@ errors::Error readRegistryMeta(const json::Value& v, manifestRegistryMeta& out) 
         if (sameKey(vk, "deprecation")) return readDeprecation(vv, entry.Deprecation);
         return nullptr;
       });
-      if (err) return err;
+      if (!err.ok()) return err;
       auto same = std::find_if(out.Versions.begin(), out.Versions.end(),
                                [&](const auto& p) { return p.first == version; });
       if (same != out.Versions.end()) {
@@ -243,7 +225,7 @@ errors::Result<manifestRoot> decodeManifest(std::string_view data) {
     if (sameKey(k, "components")) return readList(v, "components", root.ComponentMeta, readRegistryMeta);
     return nullptr;
   });
-  if (err) return err;
+  if (!err.ok()) return err;
   return root;
 }
 

@@ -62,7 +62,7 @@ TEST_F(WriteManifestTest, WritesAndReplaces) {
   write(kManifestFilename, std::string(5000, 'x'));
   auto err = writeManifest((dir_ / kManifestFilename).string(), fullContent());
   ::umask(old);
-  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(err.ok()) << err.Text();
   EXPECT_EQ(read(kManifestFilename), golden("manifest_full.json"));
   struct stat st;
   ASSERT_EQ(::stat((dir_ / kManifestFilename).c_str(), &st), 0);
@@ -79,7 +79,7 @@ TEST_F(WriteManifestTest, ReplacesALinkInsteadOfWritingThroughIt) {
   fs::create_directories(dir_ / "bundle");
   fs::create_symlink(dir_ / "elsewhere" / "keep.json", dir_ / "bundle" / kManifestFilename);
   auto err = writeManifest((dir_ / "bundle" / kManifestFilename).string(), bundleContent{});
-  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(err.ok()) << err.Text();
   EXPECT_EQ(read("elsewhere/keep.json"), "keep");
   EXPECT_FALSE(fs::is_symlink(dir_ / "bundle" / kManifestFilename));
   EXPECT_EQ(read(fs::path("bundle") / kManifestFilename), golden("manifest_empty.json"));
@@ -88,7 +88,7 @@ TEST_F(WriteManifestTest, ReplacesALinkInsteadOfWritingThroughIt) {
 TEST_F(WriteManifestTest, FailedWriteLeavesNothingBehind) {
   write(fs::path(kManifestFilename) / "occupied", "x");
   auto err = writeManifest((dir_ / kManifestFilename).string(), bundleContent{});
-  ASSERT_TRUE(err);
+  ASSERT_FALSE(err.ok());
   EXPECT_TRUE(err.Text().starts_with("failed to write file: rename zorvath-sources.json: ")) << err.Text();
   EXPECT_EQ(read(fs::path(kManifestFilename) / "occupied"), "x");
   int entries = 0;

@@ -81,7 +81,7 @@ io::ReadResult bufReader::Read(char* p, size_t n) {
     if (n >= bufSize) return c_.Read(p, n);
     r_ = w_ = 0;
     auto rr = c_.Read(buf_.get(), bufSize);
-    if (rr.n == 0) return {0, rr.err ? rr.err : errors::Error()};
+    if (rr.n == 0) return {0, !rr.err.ok() ? rr.err : errors::Error()};
     w_ = rr.n;
   }
   size_t k = std::min(n, w_ - r_);
@@ -95,7 +95,7 @@ io::ReadResult bufReader::ReadUpTo(char* p, size_t n) {
   while (done < n) {
     auto rr = Read(p + done, n - done);
     done += rr.n;
-    if (rr.err) {
+    if (!rr.err.ok()) {
       if (errors::Is(rr.err, errors::ErrEOF)) break;
       return {done, rr.err};
     }
@@ -105,7 +105,7 @@ io::ReadResult bufReader::ReadUpTo(char* p, size_t n) {
 
 errors::Error bufReader::ReadFull(char* p, size_t n) {
   auto rr = ReadUpTo(p, n);
-  if (rr.err) return rr.err;
+  if (!rr.err.ok()) return rr.err;
   if (rr.n == n) return {};
   return rr.n == 0 ? errors::ErrEOF : ErrUnexpectedEOF;
 }
@@ -114,7 +114,7 @@ errors::Error bufReader::Discard(size_t n) {
   char scratch[bufSize];
   while (n > 0) {
     auto rr = ReadUpTo(scratch, std::min(n, bufSize));
-    if (rr.err) return rr.err;
+    if (!rr.err.ok()) return rr.err;
     if (rr.n == 0) return errors::ErrEOF;
     n -= rr.n;
   }

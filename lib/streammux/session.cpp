@@ -16,7 +16,7 @@ thread_local const Session* currentWorker = nullptr;
 errors::Result<std::shared_ptr<Session>> newSession(std::shared_ptr<Config> config, std::shared_ptr<Conn> conn,
                                                     bool client) {
   if (!config) config = DefaultConfig();
-  if (auto err = VerifyConfig(*config)) return err;
+  if (auto err = VerifyConfig(*config); !err.ok()) return err;
   std::shared_ptr<Session> s(new Session(std::move(config), std::move(conn), client));
   s->start();
   return s;
@@ -111,7 +111,7 @@ errors::Result<std::shared_ptr<Stream>> Session::OpenStream() {
   }
   if (config->StreamOpenTimeout > Duration::zero()) setOpenTimeout(stream);
 
-  if (auto err = stream->sendWindowUpdate()) {
+  if (auto err = stream->sendWindowUpdate(); !err.ok()) {
     if (!synCh.tryRelease()) logger->Printf("[ERR] streammux: aborted stream open without inflight syn semaphore");
     return err;
   }
@@ -120,7 +120,7 @@ errors::Result<std::shared_ptr<Stream>> Session::OpenStream() {
 
 errors::Result<std::shared_ptr<Conn>> Session::Open() {
   auto s = OpenStream();
-  if (!s) return s.error();
+  if (!s.ok()) return s.error();
   return std::shared_ptr<Conn>(std::move(*s));
 }
 
@@ -142,7 +142,7 @@ errors::Result<std::shared_ptr<Stream>> Session::AcceptStream() {
 
 errors::Result<std::shared_ptr<Conn>> Session::Accept() {
   auto s = AcceptStream();
-  if (!s) return s.error();
+  if (!s.ok()) return s.error();
   return std::shared_ptr<Conn>(std::move(*s));
 }
 
@@ -158,7 +158,7 @@ errors::Result<std::shared_ptr<Stream>> Session::AcceptStreamWithContext(const c
     if (!IsClosed() && ctx.Done()) return ctx.Err();
     return exitError();
   }
-  if (auto err = stream->sendWindowUpdate()) return err;
+  if (auto err = stream->sendWindowUpdate(); !err.ok()) return err;
   return stream;
 }
 
@@ -174,7 +174,7 @@ errors::Result<Duration> Session::Ping() {
   }
   header hdr;
   hdr.encode(typePing, flagSYN, 0, id);
-  if (auto err = waitForSend(hdr, {})) {
+  if (auto err = waitForSend(hdr, {}); !err.ok()) {
     std::lock_guard<std::mutex> lock(pingLock);
     pings.erase(id);
     return err;
@@ -197,7 +197,7 @@ void Session::keepalive() {
   for (;;) {
     if (shutdownCh.WaitFor(clock, config->KeepAliveInterval)) return;
     auto rtt = Ping();
-    if (rtt) continue;
+    if (rtt.ok()) continue;
     if (rtt.error() != ErrSessionShutdown) {
       logger->Printf("[ERR] streammux: keepalive failed: %v", rtt.error());
       exitErr(ErrKeepAliveTimeout);
@@ -218,7 +218,7 @@ errors::Error Session::GoAway() { return waitForSend(goAway(goAwayNormal), {}); 
 void Session::sendGoAwayNoWait(uint32_t reason) {
   auto req = std::make_shared<sendReady>();
   req->Hdr = goAway(reason);
-  if (auto err = enqueue(req, clock.Monotonic() + config->ConnectionWriteTimeout)) {
+  if (auto err = enqueue(req, clock.Monotonic() + config->ConnectionWriteTimeout); !err.ok()) {
     logger->Printf("[WARN] streammux: failed to send go away: %v", err);
     return;
   }
@@ -256,7 +256,7 @@ errors::Error Session::waitForSend(const header& hdr, std::string_view body) {
   req->Hdr = hdr;
   req->Body = body;
   req->wantResult = true;
-  if (auto err = enqueue(req, deadline)) return err;
+  if (auto err = enqueue(req, deadline); !err.ok()) return err;
 
   std::unique_lock<std::mutex> lock(req->mu);
   bool done = clock.WaitUntil(lock, req->cv, deadline, [&] { return req->done; });
@@ -280,7 +280,7 @@ errors::Error Session::sendNoWait(const header& hdr) {
 void Session::send() {
   auto err = sendLoop();
   sendDoneCh.Close();
-  if (err) exitErr(err);
+  if (!err.ok()) exitErr(err);
 }
 
 errors::Error Session::sendLoop() {
@@ -305,7 +305,7 @@ errors::Error Session::sendLoop() {
       std::lock_guard<std::mutex> lock(sendingLock);
       sending.reset();
     }
-    if (wr.err) {
+    if (!wr.err.ok()) {
       if (wr.n < headerSize) logger->Printf("[ERR] streammux: Failed to write header: %v", wr.err);
       else logger->Printf("[ERR] streammux: Failed to write body: %v", wr.err);
       report(req, true, wr.err);
@@ -327,13 +327,13 @@ void Session::recv() {
                           [&] { return req->done; });  // a late go away is not waited for
   }
   recvDoneCh.Close();
-  if (err) exitErr(err);
+  if (!err.ok()) exitErr(err);
 }
 
 errors::Error Session::recvLoop() {
   for (;;) {
     header hdr;
-    if (auto err = bufRead.ReadFull(reinterpret_cast<char*>(hdr.data()), headerSize)) {
+    if (auto err = bufRead.ReadFull(reinterpret_cast<char*>(hdr.data()), headerSize); !err.ok()) {
       std::string msg = err.Text();
       if (!errors::Is(err, errors::ErrEOF) && msg.find("closed") == std::string::npos &&
           msg.find("reset by peer") == std::string::npos) {
@@ -360,7 +360,7 @@ errors::Error Session::recvLoop() {
       default:
         return ErrInvalidMsgType;
     }
-    if (err) return err;
+    if (!err.ok()) return err;
   }
 }
 
@@ -368,7 +368,7 @@ errors::Error Session::handleStreamMessage(const header& hdr) {
   uint32_t id = hdr.StreamID();
   uint16_t flags = hdr.Flags();
   if (flags & flagSYN) {
-    if (auto err = incomingStream(id)) return err;
+    if (auto err = incomingStream(id); !err.ok()) return err;
   }
 
   std::shared_ptr<Stream> stream;
@@ -381,7 +381,7 @@ errors::Error Session::handleStreamMessage(const header& hdr) {
   if (!stream) {
     if (hdr.MsgType() == typeData && hdr.Length() > 0) {
       logger->Printf("[WARN] streammux: Discarding data for stream: %d", id);
-      if (auto err = bufRead.Discard(hdr.Length())) logger->Printf("[ERR] streammux: Failed to discard data: %v", err);
+      if (auto err = bufRead.Discard(hdr.Length()); !err.ok()) logger->Printf("[ERR] streammux: Failed to discard data: %v", err);
     } else {
       logger->Printf("[WARN] streammux: frame for missing stream: %v", hdr.String());
     }
@@ -390,7 +390,7 @@ errors::Error Session::handleStreamMessage(const header& hdr) {
 
   errors::Error err = hdr.MsgType() == typeWindowUpdate ? stream->incrSendWindow(hdr, flags)
                                                         : stream->readData(hdr, flags, bufRead);
-  if (err) {
+  if (!err.ok()) {
     sendGoAwayNoWait(goAwayProtoErr);
     return err;
   }
@@ -429,7 +429,7 @@ errors::Error Session::handlePing(const header& hdr) {
     spawn([this, pingID] {
       header reply;
       reply.encode(typePing, flagACK, 0, pingID);
-      if (auto err = sendNoWait(reply)) logger->Printf("[WARN] streammux: failed to send ping reply: %v", err);
+      if (auto err = sendNoWait(reply); !err.ok()) logger->Printf("[WARN] streammux: failed to send ping reply: %v", err);
     });
     return {};
   }
@@ -499,7 +499,7 @@ errors::Error Session::exitError() const {
 void Session::exitErr(errors::Error err) {
   {
     std::lock_guard<std::mutex> lock(shutdownErrLock);
-    if (!shutdownErr) shutdownErr = std::move(err);
+    if (shutdownErr.ok()) shutdownErr = std::move(err);
   }
   (void)Close();  // err is kept as the reason of the shutdown
 }
@@ -513,7 +513,7 @@ errors::Error Session::Close() {
     shutdown = true;
     {
       std::lock_guard<std::mutex> elock(shutdownErrLock);
-      if (!shutdownErr) shutdownErr = ErrSessionShutdown;
+      if (shutdownErr.ok()) shutdownErr = ErrSessionShutdown;
     }
     shutdownCh.Close();
 

@@ -409,7 +409,7 @@ TEST_F(RawPeerTest, PeerThatStopsReadingTimesWritersOut) {
   ASSERT_TRUE(s.ok());
   std::string chunk(1 << 20, 'z');
   errors::Error err;
-  for (int i = 0; i < 256 && !err; ++i) err = (*s)->Write(chunk).err;
+  for (int i = 0; i < 256 && err.ok(); ++i) err = (*s)->Write(chunk).err;
   EXPECT_EQ(err, ErrConnectionWriteTimeout);
   EXPECT_FALSE(session->IsClosed());
   // Control frames time out too; the session lives on.

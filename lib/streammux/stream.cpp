@@ -82,7 +82,7 @@ errors::Error Stream::readData(const header& hdr, uint16_t flags, bufReader& con
     // The flags are taken under recvLock too, so a reader never sees the
     // FIN of a frame before that frame's data.
     std::lock_guard<std::mutex> lock(recvLock);
-    if (auto err = processFlags(flags)) return err;
+    if (auto err = processFlags(flags); !err.ok()) return err;
     uint32_t length = hdr.Length();
     if (length == 0) return {};
 
@@ -100,7 +100,7 @@ errors::Error Stream::readData(const header& hdr, uint16_t flags, bufReader& con
     recvBuf.resize(old + length);
     auto rr = conn.ReadUpTo(recvBuf.data() + old, length);
     recvBuf.resize(old + rr.n);
-    if (rr.err) {
+    if (!rr.err.ok()) {
       session->logger->Printf("[ERR] streammux: Failed to read stream data: %v", rr.err);
       return rr.err;
     }
@@ -161,7 +161,7 @@ void Stream::sendClose() {
 }
 
 errors::Error Stream::incrSendWindow(const header& hdr, uint16_t flags) {
-  if (auto err = processFlags(flags)) return err;
+  if (auto err = processFlags(flags); !err.ok()) return err;
   sendWindow.fetch_add(hdr.Length());
   sendNotifyCh.notify();
   return {};
@@ -222,7 +222,7 @@ io::WriteResult Stream::Write(std::string_view b) {
   while (total < b.size()) {
     auto wr = write(b.substr(total));
     total += wr.n;
-    if (wr.err) return {total, wr.err};
+    if (!wr.err.ok()) return {total, wr.err};
   }
   return {total, {}};
 }
@@ -254,7 +254,7 @@ io::WriteResult Stream::write(std::string_view b) {
     hdr.encode(typeData, flags, id, n);
     // A frame whose sender gave up may still go out later: the request
     // carries its own copy of the header, and of the body once given up.
-    if (auto err = session->waitForSend(hdr, b.substr(0, n))) return {0, err};
+    if (auto err = session->waitForSend(hdr, b.substr(0, n)); !err.ok()) return {0, err};
     sendWindow.fetch_sub(n);
     return {n, {}};
   }

@@ -23,7 +23,7 @@ std::string readAll(Stream& s) {
   for (;;) {
     auto rr = s.Read(buf.data(), buf.size());
     out.append(buf.data(), rr.n);
-    if (rr.err) {
+    if (!rr.err.ok()) {
       EXPECT_EQ(rr.err, errors::ErrEOF) << rr.err.Text();
       return out;
     }
@@ -134,7 +134,7 @@ TEST_F(PairTest, ManyConcurrentStreamsEcho) {
         if (rr.n) {
           ASSERT_TRUE((*s)->Write(std::string_view(buf.data(), rr.n)).err.ok());
         }
-        if (rr.err) break;
+        if (!rr.err.ok()) break;
       }
       (void)(*s)->Close();
     }));
@@ -148,7 +148,7 @@ TEST_F(PairTest, ManyConcurrentStreamsEcho) {
       auto reader = std::async(std::launch::async, [&] { return readAll(**c); });
       // Several writes of odd sizes interleave with the other streams.
       for (size_t at = 0; at < msg.size(); at += 77777) {
-        if ((*c)->Write(std::string_view(msg).substr(at, 77777)).err) return false;
+        if (!((*c)->Write(std::string_view(msg).substr(at, 77777)).err).ok()) return false;
       }
       (void)(*c)->Close();
       return reader.get() == msg;

@@ -67,7 +67,7 @@ errors::Result<Hostname> ForComparison(std::string_view given) {
     return norm_port.error();
   }
   if (host.empty()) return errors::New("empty string is not a valid hostname");
-  if (auto err = checkLabels(host, true)) return err;
+  if (auto err = checkLabels(host, true); !err.ok()) return err;
   auto ascii = idna::ToASCII(host);
   if (!ascii.ok()) return ascii.error();
   // Mapping drops ignored characters such as the soft hyphen; a host made
@@ -75,7 +75,7 @@ errors::Result<Hostname> ForComparison(std::string_view given) {
   if (ascii->empty() || *ascii == ".") return errors::New("empty string is not a valid hostname");
   // Mapping turns ideographic and fullwidth full stops into "."; the result
   // must not gain empty labels the given text did not show.
-  if (auto err = checkLabels(*ascii, false)) return err;
+  if (auto err = checkLabels(*ascii, false); !err.ok()) return err;
   return Hostname(*ascii + *norm_port);
 }
 

@@ -38,11 +38,11 @@ RangeScanner::RangeScanner(std::string_view buf, SourceName filename, const Pos&
 bool RangeScanner::Scan() {
   // The byte offsets of a fragment's positions count from the start of the
   // larger source, so the place in the buffer is tracked on its own.
-  if (offset_ >= buf_.size() || err_) return false;
+  if (offset_ >= buf_.size() || !err_.ok()) return false;
 
   std::string_view rest = buf_.substr(offset_);
   SplitResult r = split_(rest, true);
-  if (r.Err) {
+  if (!r.Err.ok()) {
     err_ = r.Err;
     cur_ = vexl::Range{filename_, pos_, pos_};
     tok_ = {};

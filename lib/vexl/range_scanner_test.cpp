@@ -38,7 +38,7 @@ std::vector<Unit> scan(vexl::RangeScanner& sc) {
 std::vector<Unit> scanLines(const std::string& buf) {
   auto sc = vexl::NewRangeScanner(buf, "a.vexl", vexl::ScanLines);
   auto units = scan(sc);
-  EXPECT_FALSE(sc.Err());
+  EXPECT_TRUE(sc.Err().ok());
   return units;
 }
 
@@ -90,7 +90,7 @@ TEST(RangeScanner, SplitErrorStopsAndIsKept) {
 TEST(RangeScanner, SplitThatGivesNothingEndsTheScan) {
   auto sc = vexl::NewRangeScanner("abc", "a.vexl", [](std::string_view, bool) { return vexl::SplitResult{}; });
   EXPECT_FALSE(sc.Scan());
-  EXPECT_FALSE(sc.Err());
+  EXPECT_TRUE(sc.Err().ok());
 }
 
 TEST(RangeScanner, UnitShorterThanAdvance) {

@@ -206,7 +206,7 @@ TEST(CallEval, ArgumentCounts) {
     auto extra = std::dynamic_pointer_cast<vexlsyntax::functionCallDiagExtra>(diags[0]->Extra);
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->CalledFunctionName(), "one");
-    EXPECT_FALSE(extra->FunctionCallError());
+    EXPECT_TRUE(extra->FunctionCallError().ok());
   }
 }
 

@@ -42,11 +42,11 @@ WriteResult Tokens::WriteTo(io::Writer& w) const {
   static constexpr std::string_view spaces = "                                        ";  // 40
   WriteResult res;
   for (const auto& t : *this) {
-    if (res.err) break;
+    if (!res.err.ok()) break;
     for (int n = t->SpacesBefore; n > 0; n -= static_cast<int>(spaces.size())) {
       auto r = w.Write(spaces.substr(0, std::min<size_t>(static_cast<size_t>(n), spaces.size())));
       res.n += static_cast<int64_t>(r.n);
-      if (r.err) {
+      if (!r.err.ok()) {
         res.err = r.err;
         return res;
       }

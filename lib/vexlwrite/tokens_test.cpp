@@ -29,7 +29,7 @@ TEST(Tokens, EmptyListWritesNothing) {
   recordingWriter w;
   auto r = Tokens{}.WriteTo(w);
   EXPECT_EQ(r.n, 0);
-  EXPECT_FALSE(r.err);
+  EXPECT_TRUE(r.err.ok());
   EXPECT_TRUE(w.writes.empty());
   EXPECT_EQ(Tokens{}.Bytes(), "");
 }
@@ -38,7 +38,7 @@ TEST(Tokens, SpacesAreWrittenInChunksOfForty) {
   Tokens toks{NewToken(TokenIdent, "a", 100), NewToken(TokenIdent, "b", 0), NewToken(TokenIdent, "c", -3)};
   recordingWriter w;
   auto r = toks.WriteTo(w);
-  ASSERT_FALSE(r.err);
+  ASSERT_TRUE(r.err.ok());
   std::vector<size_t> sizes;
   for (const auto& s : w.writes) sizes.push_back(s.size());
   EXPECT_EQ(sizes, (std::vector<size_t>{40, 40, 20, 1, 1, 1}));

@@ -46,12 +46,12 @@ const svchost::Hostname& BuiltInProviderHost() {
 
 errors::Result<std::string> ParseProviderPart(std::string_view given) {
   if (given.empty()) return errors::New("must have at least one character");
-  if (auto err = checkPartShape(given)) return err;
+  if (auto err = checkPartShape(given); !err.ok()) return err;
   auto uni = idna::ToUnicode(given);
   if (!uni.ok())
     return errors::New("must contain only letters, digits, and dashes, and may not use leading or trailing dashes");
   if (uni->empty()) return errors::New("must have at least one character");  // only ignored characters
-  if (auto err = checkPartShape(*uni)) return err;
+  if (auto err = checkPartShape(*uni); !err.ok()) return err;
   return std::move(*uni);
 }
 
@@ -172,7 +172,7 @@ std::strong_ordering operator<=>(const Provider& a, const Provider& b) {
 }
 
 errors::Result<std::string> Provider::MarshalText() const {
-  if (auto err = Validate()) return err;
+  if (auto err = Validate(); !err.ok()) return err;
   return String();
 }
 

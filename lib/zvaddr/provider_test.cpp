@@ -145,11 +145,11 @@ TEST(Validate, Checks) {
   };
   for (const auto& c : cases) {
     auto err = c.p.Validate();
-    ASSERT_TRUE(err);
+    ASSERT_FALSE(err.ok());
     EXPECT_EQ(parserError(err).Summary, c.summary);
     EXPECT_EQ(parserError(err).Detail, c.detail);
   }
-  EXPECT_FALSE(zvaddr::ParseProviderSource("acme/widget")->Validate());
+  EXPECT_TRUE(zvaddr::ParseProviderSource("acme/widget")->Validate().ok());
   auto only_type = *zvaddr::ParseProviderSource("Widget");
   EXPECT_EQ(parserError(only_type.Validate()).Detail, fqn);
   EXPECT_FALSE(only_type.HasKnownNamespace());
@@ -207,10 +207,10 @@ TEST(Provider, TextMarshalling) {
             "Unknown provider namespace");
 
   zvaddr::Provider q = p;
-  EXPECT_FALSE(q.UnmarshalText("other.example/x/y"));
+  EXPECT_TRUE(q.UnmarshalText("other.example/x/y").ok());
   EXPECT_EQ(q.String(), "other.example/x/y");
   auto err = q.UnmarshalText("a/b/c/d");
-  ASSERT_TRUE(err);
+  ASSERT_FALSE(err.ok());
   EXPECT_EQ(parserError(err).Summary, "Invalid provider source string");
   EXPECT_TRUE(q.IsZero());
 }

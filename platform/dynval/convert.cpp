@@ -148,7 +148,7 @@ class Guarded : public ConvStep {
     if (in.IsMarked()) {
       auto [plain, marks] = in.Unmark();
       auto r = Apply(plain, path);
-      if (!r) return r;
+      if (!r.ok()) return r;
       return r->WithMarks(marks);
     }
     if (!in.IsKnown()) return unknownResult(in, dynamicReplace(in.type(), out_));
@@ -174,7 +174,7 @@ class Primitive : public ConvStep {
 
 errors::Result<Value> numberToString(const Value& in, const PathStep* path) {
   auto s = in.AsNumber().ToString();
-  if (!s) return pathError(path, s.error().Text());
+  if (!s.ok()) return pathError(path, s.error().Text());
   return StringVal(*s);
 }
 
@@ -184,7 +184,7 @@ errors::Result<Value> boolToString(const Value& in, const PathStep*) {
 
 errors::Result<Value> stringToNumber(const Value& in, const PathStep* path) {
   auto n = Number::Parse(in.AsString());
-  if (!n) return pathError(path, "a number is required");
+  if (!n.ok()) return pathError(path, "a number is required");
   return NumberVal(std::move(*n));
 }
 
@@ -256,11 +256,11 @@ class ToSequence : public ConvStep {
     for (size_t i = 0; i < elems.size(); ++i) {
       PathStep step = indexStep(path, i);
       auto v = (perElement_ ? steps_[i] : steps_[0])->Apply(elems[i], &step);
-      if (!v) return v.error();
+      if (!v.ok()) return v.error();
       out.push_back(std::move(*v));
     }
     auto r = toSet_ ? SetVal(std::move(out)) : ListVal(std::move(out));
-    if (!r) {
+    if (!r.ok()) {
       return pathError(path, toSet_ ? "element types must all match for conversion to set"
                                     : "element types must all match for conversion to list");
     }
@@ -293,11 +293,11 @@ class ToMap : public ConvStep {
       if (!shared_ && it == perKey_.end()) wrongType(in);
       const StepPtr& s = shared_ ? shared_ : it->second;
       auto v = s->Apply(e, &step);
-      if (!v) return v.error();
+      if (!v.ok()) return v.error();
       out.emplace_hint(out.end(), k, std::move(*v));
     }
     auto r = MapVal(std::move(out));
-    if (!r) return pathError(path, "element types must all match for conversion to map");
+    if (!r.ok()) return pathError(path, "element types must all match for conversion to map");
     return r;
   }
 
@@ -323,7 +323,7 @@ class ToObject : public ConvStep {
       }
       PathStep step = keyStep(path, fromMap ? PathStep::Kind::Key : PathStep::Kind::Attr, name);
       auto v = s->Apply(it->second, &step);
-      if (!v) return v.error();
+      if (!v.ok()) return v.error();
       out.emplace_hint(out.end(), name, std::move(*v));
     }
     return ObjectVal(std::move(out));
@@ -345,7 +345,7 @@ class ToTuple : public ConvStep {
     for (size_t i = 0; i < elems.size(); ++i) {
       PathStep step = indexStep(path, i);
       auto v = steps_[i]->Apply(elems[i], &step);
-      if (!v) return v.error();
+      if (!v.ok()) return v.error();
       out.push_back(std::move(*v));
     }
     return TupleVal(std::move(out));

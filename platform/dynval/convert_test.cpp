@@ -16,7 +16,7 @@ using namespace dynval::testing;
 // The converted value's debug text, or "error: <text>".
 std::string convert(const Value& v, const Type& t) {
   auto r = Convert(v, t);
-  if (!r) return "error: " + r.error().Text();
+  if (!r.ok()) return "error: " + r.error().Text();
   return r->DebugString();
 }
 

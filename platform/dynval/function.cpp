@@ -54,7 +54,7 @@ errors::Result<Value> Function::Call(std::vector<Value> args) const {
   if (dynamicArg) return DynamicVal().WithMarks(marks);
 
   auto retType = spec_->Type ? spec_->Type(args) : errors::Result<Type>(DynamicPseudoType());
-  if (!retType) return retType.error();
+  if (!retType.ok()) return retType.error();
   for (size_t i = 0; i < args.size(); ++i) {
     const Parameter& p = i < params.size() ? params[i] : *spec_->VarParam;
     if (!args[i].IsKnown() && !p.AllowUnknown) return UnknownVal(*retType).WithMarks(marks);
@@ -68,7 +68,7 @@ errors::Result<Value> Function::Call(std::vector<Value> args) const {
       return errors::New(text::Sprintf("the function's implementation failed: %s", e.what()));
     }
   }
-  if (!result) return result;
+  if (!result.ok()) return result;
   if (result->IsNil()) return errors::New("the function's implementation returned no value");
   if (!conforms(result->type(), *retType) && !result->type().IsDynamic()) {
     return errors::New(text::Sprintf("the function's implementation returned a value of type %s, not %s",

@@ -45,7 +45,7 @@ Parameter numberParam(bool null, bool unknown, bool dyn, bool marked) {
 
 std::string callText(const Function& f, std::vector<Value> args) {
   auto r = f.Call(std::move(args));
-  if (!r) return "error: " + r.error().Text();
+  if (!r.ok()) return "error: " + r.error().Text();
   return r->DebugString();
 }
 

@@ -24,7 +24,7 @@ errors::Result<json::Value> encode(const Value& v, const PathStep* path) {
     case TypeKind::Number: {
       if (v.AsNumber().IsInf()) return jsonError(path, "an infinite number cannot be encoded as JSON");
       auto s = v.AsNumber().ToString();
-      if (!s) return jsonError(path, s.error().Text());
+      if (!s.ok()) return jsonError(path, s.error().Text());
       return json::Value::Number(std::move(*s));
     }
     case TypeKind::String:
@@ -37,7 +37,7 @@ errors::Result<json::Value> encode(const Value& v, const PathStep* path) {
       for (size_t i = 0; i < elems.size(); ++i) {
         PathStep step{path, PathStep::Kind::Index, static_cast<int64_t>(i), {}};
         auto e = encode(elems[i], &step);
-        if (!e) return e;
+        if (!e.ok()) return e;
         arr.push_back(std::move(*e));
       }
       return arr;
@@ -50,7 +50,7 @@ errors::Result<json::Value> encode(const Value& v, const PathStep* path) {
       for (const auto& [k, e] : v.AsValueMap()) {
         PathStep step{path, kind, 0, k};
         auto j = encode(e, &step);
-        if (!j) return j;
+        if (!j.ok()) return j;
         obj.set(k, std::move(*j));
       }
       return obj;
@@ -66,7 +66,7 @@ errors::Result<json::Value> ToJSON(const Value& v) { return encode(v, nullptr); 
 
 errors::Result<std::string> Marshal(const Value& v) {
   auto j = ToJSON(v);
-  if (!j) return j.error();
+  if (!j.ok()) return j.error();
   return json::Marshal(*j);
 }
 

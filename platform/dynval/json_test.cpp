@@ -14,7 +14,7 @@ using namespace dynval::testing;
 
 std::string marshal(const Value& v) {
   auto r = Marshal(v);
-  if (!r) return "error: " + r.error().Text();
+  if (!r.ok()) return "error: " + r.error().Text();
   return *r;
 }
 

@@ -23,13 +23,13 @@ errors::Error detail::NoImpliedType(const std::type_info& native) {
 }
 
 errors::Error detail::StoreString(const Value& v, std::string* out) {
-  if (auto err = unsuitable(v, StringType())) return err;
+  if (auto err = unsuitable(v, StringType()); !err.ok()) return err;
   *out = v.AsString();
   return {};
 }
 
 errors::Error detail::StoreBool(const Value& v, bool* out) {
-  if (auto err = unsuitable(v, BoolType())) return err;
+  if (auto err = unsuitable(v, BoolType()); !err.ok()) return err;
   *out = v.True();
   return {};
 }
@@ -39,12 +39,12 @@ errors::Error detail::StoreStrings(const Value& v, std::vector<std::string>* out
     out->clear();
     return {};
   }
-  if (auto err = unsuitable(v, ListType(StringType()))) return err;
+  if (auto err = unsuitable(v, ListType(StringType())); !err.ok()) return err;
   std::vector<std::string> strings;
   strings.reserve(v.AsValues().size());
   for (const Value& e : v.AsValues()) {
     std::string s;
-    if (auto err = StoreString(e, &s)) return err;
+    if (auto err = StoreString(e, &s); !err.ok()) return err;
     strings.push_back(std::move(s));
   }
   *out = std::move(strings);

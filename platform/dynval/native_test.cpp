@@ -24,7 +24,7 @@ TEST(Native, ImpliedTypes) {
 
 TEST(Native, Text) {
   std::string out = "before";
-  EXPECT_FALSE(FromValue(str("x"), &out));
+  EXPECT_TRUE(FromValue(str("x"), &out).ok());
   EXPECT_EQ(out, "x");
 
   struct Case {
@@ -48,7 +48,7 @@ TEST(Native, Text) {
 
 TEST(Native, Bool) {
   bool out = false;
-  EXPECT_FALSE(FromValue(True(), &out));
+  EXPECT_TRUE(FromValue(True(), &out).ok());
   EXPECT_TRUE(out);
   EXPECT_EQ(FromValue(NullVal(BoolType()), &out).Text(), "null value is not allowed");
   EXPECT_EQ(FromValue(UnknownVal(BoolType()), &out).Text(), "value must be known");
@@ -62,11 +62,11 @@ TEST(Native, ListOfTexts) {
 
   // Numbers become their texts through the conversion to the implied type.
   Value converted = Convert(TupleVal({str("a"), num(1)}), *ImpliedType<std::vector<std::string>>()).value();
-  EXPECT_FALSE(FromValue(converted, &out));
+  EXPECT_TRUE(FromValue(converted, &out).ok());
   EXPECT_EQ(out, (std::vector<std::string>{"a", "1"}));
 
   out = before;
-  EXPECT_FALSE(FromValue(NullVal(ListType(StringType())), &out));
+  EXPECT_TRUE((FromValue(NullVal(ListType(StringType())), &out)).ok());
   EXPECT_TRUE(out.empty()) << "a null list is an empty list";
 
   struct Case {
@@ -90,7 +90,7 @@ TEST(Native, ListOfTexts) {
 
 TEST(Native, UnsupportedTarget) {
   int out = 7;
-  EXPECT_TRUE(FromValue(num(1), &out));
+  EXPECT_FALSE((FromValue(num(1), &out)).ok());
   EXPECT_EQ(out, 7);
 }
 

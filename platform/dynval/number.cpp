@@ -389,7 +389,7 @@ errors::Result<std::string> Number::ToString() const {
 
 std::string Number::DebugString() const {
   auto s = ToString();
-  if (s) return *s;
+  if (s.ok()) return *s;
   return scientific(v_);
 }
 

@@ -46,7 +46,7 @@ errors::Result<Value> arithmetic(const Value& a, const Value& b, const char* op,
   Plain p = operands(a, b, TypeKind::Number, op);
   if (!p.known) return UnknownVal(NumberType()).WithMarks(p.marks);
   auto n = fn(p.a.AsNumber(), p.b.AsNumber());
-  if (!n) return n.error();
+  if (!n.ok()) return n.error();
   return NumberVal(std::move(*n)).WithMarks(p.marks);
 }
 

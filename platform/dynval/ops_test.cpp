@@ -14,7 +14,7 @@ using namespace dynval::testing;
 
 std::string call(const Function& f, std::vector<Value> args) {
   auto r = f.Call(std::move(args));
-  if (!r) return "error: " + r.error().Text();
+  if (!r.ok()) return "error: " + r.error().Text();
   return r->DebugString();
 }
 

@@ -126,7 +126,7 @@ errors::Result<Value> ListVal(std::vector<Value> elements) {
   ptrs.reserve(elements.size());
   for (const auto& e : elements) ptrs.push_back(&e);
   auto ety = elementType("list", ptrs);
-  if (!ety) return ety.error();
+  if (!ety.ok()) return ety.error();
   for (auto& e : elements) e = retype(e, *ety);
   return makeSeq(ListType(*ety), std::move(elements));
 }
@@ -139,7 +139,7 @@ errors::Result<Value> MapVal(std::map<std::string, Value> elements) {
   ptrs.reserve(elements.size());
   for (const auto& [k, e] : elements) ptrs.push_back(&e);
   auto ety = elementType("map", ptrs);
-  if (!ety) return ety.error();
+  if (!ety.ok()) return ety.error();
   for (auto& [k, e] : elements) e = retype(e, *ety);
   return makeMap(MapType(*ety), normaliseKeys(std::move(elements)));
 }
@@ -152,7 +152,7 @@ errors::Result<Value> SetVal(std::vector<Value> elements) {
   ptrs.reserve(elements.size());
   for (const auto& e : elements) ptrs.push_back(&e);
   auto ety = elementType("set", ptrs);
-  if (!ety) return ety.error();
+  if (!ety.ok()) return ety.error();
   MarkSet marks;
   std::vector<Value> ordered;
   std::vector<Value> unknowns;

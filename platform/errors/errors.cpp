@@ -63,15 +63,15 @@ Error Wrapped(std::string text, Error cause) {
 Error Join(std::vector<Error> errs) {
   std::vector<Error> kept;
   for (auto& e : errs)
-    if (e) kept.push_back(std::move(e));
+    if (!e.ok()) kept.push_back(std::move(e));
   if (kept.empty()) return Error();
   return Error(std::make_shared<joinError>(std::move(kept)));
 }
 
 bool Is(const Error& err, const Error& target) {
-  if (!err) return !target;
+  if (err.ok()) return target.ok();
   Error cur = err;
-  while (cur) {
+  while (!cur.ok()) {
     if (cur == target) return true;
     if (cur.impl()->Is(target)) return true;
     for (const auto& sub : cur.impl()->UnwrapAll())

@@ -45,8 +45,7 @@ class [[nodiscard]] Error {
   Error(std::nullptr_t) {}
   explicit Error(std::shared_ptr<const ErrorImpl> impl) : impl_(std::move(impl)) {}
 
-  // True when this holds an error.
-  explicit operator bool() const { return impl_ != nullptr; }
+  // True when this holds no error: the one truth test, as on Result.
   bool ok() const { return impl_ == nullptr; }
 
   // The text; "" for no error.
@@ -86,7 +85,7 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Error err) : v_(std::in_place_index<1>, std::move(err)) {
-    if (!std::get<1>(v_)) std::abort();  // a Result built from "no error" carries nothing
+    if (std::get<1>(v_).ok()) std::abort();  // a Result built from "no error" carries nothing
   }
   template <class U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
@@ -94,7 +93,6 @@ class [[nodiscard]] Result {
   Result(U&& value) : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}
 
   bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
   const Error& error() const {
     static const Error none;
     return ok() ? none : std::get<1>(v_);
@@ -163,7 +161,7 @@ Error PathErrno(std::string op, std::string path, int code);
 template <class T>
 const T* As(const Error& err) {
   Error cur = err;
-  while (cur) {
+  while (!cur.ok()) {
     if (auto p = dynamic_cast<const T*>(cur.impl())) return p;
     cur = cur.Unwrap();
   }

@@ -18,7 +18,7 @@ TEST(Errors, IdentityAndWrapping) {
   errors::Error j = errors::Join({errors::New("x"), errors::Error(), w});
   EXPECT_EQ(j.Text(), "x\nouter: a");
   EXPECT_TRUE(errors::Is(j, a));
-  EXPECT_FALSE(errors::Join({errors::Error()}));
+  EXPECT_TRUE(errors::Join({errors::Error()}).ok());
 }
 
 TEST(Errors, OperatingSystemTexts) {
@@ -37,7 +37,7 @@ TEST(Result, ValueOrError) {
   errors::Result<int> ok = 5;
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, 5);
-  EXPECT_FALSE(ok.error());
+  EXPECT_TRUE(ok.error().ok());
   errors::Result<std::string> bad = errors::New("nope");
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().Text(), "nope");

@@ -75,7 +75,7 @@ class boolValue : public Value {
   std::string String() const override { return *p_ ? "true" : "false"; }
   errors::Error Set(std::string_view text) override {
     auto r = ParseBool(text);
-    if (!r) return r.error();
+    if (!r.ok()) return r.error();
     *p_ = *r;
     return {};
   }
@@ -104,7 +104,7 @@ class intValue : public Value {
   std::string String() const override { return std::to_string(*p_); }
   errors::Error Set(std::string_view text) override {
     auto r = parseInt(text);
-    if (!r) return r.error();
+    if (!r.ok()) return r.error();
     *p_ = *r;
     return {};
   }
@@ -154,7 +154,7 @@ const Flag* FlagSet::Lookup(std::string_view name) const {
 errors::Error FlagSet::Set(std::string_view name, std::string_view value) {
   auto it = formal_.find(name);
   if (it == formal_.end()) return text::Errorf("no such flag -%s", name);
-  if (auto err = it->second.Value->Set(value)) return err;
+  if (auto err = it->second.Value->Set(value); !err.ok()) return err;
   actual_[std::string(name)] = true;
   return {};
 }
@@ -176,7 +176,7 @@ errors::Error FlagSet::Parse(const std::vector<std::string>& args) {
   args_ = args;
   for (;;) {
     auto seen = parseOne();
-    if (!seen) return seen.error();
+    if (!seen.ok()) return seen.error();
     if (!*seen) return {};
   }
 }
@@ -213,8 +213,8 @@ errors::Result<bool> FlagSet::parseOne() {
   Value& v = *it->second.Value;
   if (v.IsBoolFlag()) {
     if (hasValue) {
-      if (auto err = v.Set(value)) return text::Errorf("invalid boolean value %q for -%s: %w", value, name, err);
-    } else if (auto err = v.Set("true")) {
+      if (auto err = v.Set(value); !err.ok()) return text::Errorf("invalid boolean value %q for -%s: %w", value, name, err);
+    } else if (auto err = v.Set("true"); !err.ok()) {
       return text::Errorf("invalid boolean flag %s: %w", name, err);
     }
   } else {
@@ -224,7 +224,7 @@ errors::Result<bool> FlagSet::parseOne() {
       args_.erase(args_.begin());
     }
     if (!hasValue) return text::Errorf("flag needs an argument: -%s", name);
-    if (auto err = v.Set(value)) return text::Errorf("invalid value %q for flag -%s: %w", value, name, err);
+    if (auto err = v.Set(value); !err.ok()) return text::Errorf("invalid value %q for flag -%s: %w", value, name, err);
   }
   actual_[name] = true;
   return true;

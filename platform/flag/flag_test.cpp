@@ -93,7 +93,7 @@ TEST(Flag, ParsesTheUsualForms) {
     Fixture f;
     auto err = f.set.Parse(c.args);
     std::string label = c.args.empty() ? "<none>" : c.args[0];
-    EXPECT_FALSE(err) << label << ": " << err.Text();
+    EXPECT_TRUE(err.ok()) << label << ": " << err.Text();
     EXPECT_EQ(f.json, c.json) << label;
     EXPECT_EQ(f.name, c.name) << label;
     EXPECT_EQ(f.count, c.count) << label;
@@ -103,7 +103,7 @@ TEST(Flag, ParsesTheUsualForms) {
 
 TEST(Flag, RepeatableValueCollectsEveryOccurrence) {
   Fixture f;
-  ASSERT_FALSE(f.set.Parse({"-platform", "linux_amd64", "--platform=darwin_arm64", "rest"}));
+  ASSERT_TRUE(f.set.Parse({"-platform", "linux_amd64", "--platform=darwin_arm64", "rest"}).ok());
   EXPECT_EQ(f.platforms->items, (std::vector<std::string>{"linux_amd64", "darwin_arm64"}));
   EXPECT_EQ(f.set.NArg(), 1u);
   EXPECT_EQ(f.set.Arg(0), "rest");
@@ -135,7 +135,7 @@ TEST(Flag, ErrorsAreReturnedWithTheConventionalTexts) {
   for (const auto& c : cases) {
     Fixture f;
     auto err = f.set.Parse(c.args);
-    ASSERT_TRUE(err) << c.args[0];
+    ASSERT_FALSE(err.ok()) << c.args[0];
     EXPECT_EQ(err.Text(), c.text);
   }
   Fixture f;
@@ -147,21 +147,21 @@ TEST(Flag, ADefinedHelpFlagIsAnOrdinaryFlag) {
   flag::FlagSet set;
   bool help = false;
   set.BoolVar(&help, "h", false, "");
-  ASSERT_FALSE(set.Parse({"-h"}));
+  ASSERT_TRUE(set.Parse({"-h"}).ok());
   EXPECT_TRUE(help);
 }
 
 TEST(Flag, ErrorKeepsEarlierValuesAndStopsThere) {
   Fixture f;
   auto err = f.set.Parse({"-json", "-nope", "-name", "x"});
-  ASSERT_TRUE(err);
+  ASSERT_FALSE(err.ok());
   EXPECT_TRUE(f.json);
   EXPECT_EQ(f.name, "");
 }
 
 TEST(Flag, SetByName) {
   Fixture f;
-  EXPECT_FALSE(f.set.Set("name", "n"));
+  EXPECT_TRUE(f.set.Set("name", "n").ok());
   EXPECT_EQ(f.name, "n");
   EXPECT_EQ(f.set.Set("none", "n").Text(), "no such flag -none");
   EXPECT_EQ(f.set.Set("json", "x").Text(), "parse error");

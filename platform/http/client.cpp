@@ -70,7 +70,7 @@ void drainAndClose(const ResponsePtr& resp) {
     while (left > 0) {
       auto r = resp->Body->Read(buf, size_t(std::min<int64_t>(left, sizeof buf)));
       left -= int64_t(r.n);
-      if (r.err || r.n == 0) break;
+      if (!r.err.ok() || r.n == 0) break;
     }
   }
   (void)resp->Body->Close();  // drained for reuse; a failure only costs the connection
@@ -87,7 +87,7 @@ class timeoutBody : public ReadCloser {
 
   io::ReadResult Read(char* buf, size_t len) override {
     io::ReadResult r = inner_->Read(buf, len);
-    if (r.err && !errors::Is(r.err, errors::ErrEOF) && ctx_.Err() && !parent_.Err()) {
+    if (!r.err.ok() && !errors::Is(r.err, errors::ErrEOF) && !ctx_.Err().ok() && parent_.Err().ok()) {
       r.err = text::Errorf("%w (Client.Timeout or context cancellation while reading body)", ctx_.Err());
     }
     return r;
@@ -149,7 +149,7 @@ errors::Result<ResponsePtr> Client::Do(const RequestPtr& first) const {
     cancel = w.cancel;
   }
   auto fail = [&](const url::URL& url, errors::Error err) -> errors::Error {
-    if (cancel && ctx.Err() && !parent.Err() && errors::Is(err, context::DeadlineExceeded)) {
+    if (cancel && !ctx.Err().ok() && parent.Err().ok() && errors::Is(err, context::DeadlineExceeded)) {
       err = text::Errorf("%w (Client.Timeout exceeded while awaiting headers)", err);
     }
     if (cancel) cancel();
@@ -220,7 +220,7 @@ errors::Result<ResponsePtr> Client::Do(const RequestPtr& first) const {
       check = text::Errorf("stopped after %d redirects", kDefaultMaxRedirects);
     }
     drainAndClose(resp);
-    if (check) return fail(next->URL, check);
+    if (!check.ok()) return fail(next->URL, check);
     req = next;
   }
 }

@@ -27,7 +27,7 @@ std::string readAll(ReadCloser& body, errors::Error* err = nullptr) {
   while (true) {
     auto r = body.Read(buf, sizeof buf);
     out.append(buf, r.n);
-    if (r.err) {
+    if (!r.err.ok()) {
       if (err && !errors::Is(r.err, errors::ErrEOF)) *err = r.err;
       break;
     }
@@ -203,7 +203,7 @@ TEST_F(HTTPTest, LargeBodiesStreamThrough) {
     ASSERT_TRUE(resp.ok()) << resp.error().Text();
     errors::Error err;
     EXPECT_EQ(readAll(*(*resp)->Body, &err), big);
-    EXPECT_FALSE(err) << err.Text();
+    EXPECT_TRUE(err.ok()) << err.Text();
     (void)(*resp)->Body->Close();
   }
 }
@@ -456,7 +456,7 @@ TEST_F(HTTPTest, TransportFailures) {
   ASSERT_TRUE(resp.ok()) << resp.error().Text();
   errors::Error err;
   EXPECT_EQ(readAll(*(*resp)->Body, &err), "short");
-  EXPECT_TRUE(err) << "a body cut short must not read as complete";
+  EXPECT_FALSE(err.ok()) << "a body cut short must not read as complete";
   (void)(*resp)->Body->Close();
 }
 

@@ -139,7 +139,7 @@ std::string StatusText(int code) {
 }
 
 std::string URLError::Text() const {
-  return Op + " " + text::Quote(URL) + ": " + (Err ? Err.Text() : std::string("<nil>"));
+  return Op + " " + text::Quote(URL) + ": " + (!Err.ok() ? Err.Text() : std::string("<nil>"));
 }
 
 }  // namespace http

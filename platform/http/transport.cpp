@@ -288,13 +288,13 @@ struct Exchange {
   }
 
   errors::Error failure() const {
-    if (err) return err;
-    if (uploadErr) return uploadErr;
+    if (!err.ok()) return err;
+    if (!uploadErr.ok()) return uploadErr;
     switch (result) {
       case CURLE_OK:
         return errors::New("malformed HTTP response: the connection ended before the answer's headers");
       case CURLE_ABORTED_BY_CALLBACK:
-        if (ctx.Err()) return ctx.Err();
+        if (!ctx.Err().ok()) return ctx.Err();
         break;
       case CURLE_PEER_FAILED_VERIFICATION:
         return errors::Error(std::make_shared<CertificateError>(errbuf[0] ? errbuf : curl_easy_strerror(result)));
@@ -309,8 +309,8 @@ struct Exchange {
 
   // The error of an ended body: none when the transfer completed.
   errors::Error bodyError() const {
-    if (!err && !uploadErr && result == CURLE_OK) return nullptr;
-    if (err && errors::Is(err, context::DeadlineExceeded)) return err;
+    if (err.ok() && uploadErr.ok() && result == CURLE_OK) return nullptr;
+    if (!err.ok() && errors::Is(err, context::DeadlineExceeded)) return err;
     return failure();
   }
 
@@ -398,7 +398,7 @@ struct Exchange {
     for (int tries = 0; tries < 100; tries++) {
       io::ReadResult r = x->req->Body->Read(p, len);
       if (r.n > 0) return r.n;
-      if (r.err) {
+      if (!r.err.ok()) {
         if (errors::Is(r.err, errors::ErrEOF)) return 0;
         x->uploadErr = r.err;
         return CURL_READFUNC_ABORT;
@@ -441,7 +441,7 @@ class curlBody : public ReadCloser {
       return {n, nullptr};
     }
     errors::Error e = x.bodyError();
-    return {0, e ? e : errors::ErrEOF};
+    return {0, !e.ok() ? e : errors::ErrEOF};
   }
 
   errors::Error Close() override {

@@ -81,7 +81,7 @@ errors::Error WriteFile(const std::string& path, std::string_view data, unsigned
   FdWriter w(fd);
   auto res = w.Write(data);
   errors::Error err = res.err;
-  if (::close(fd) != 0 && !err) err = errors::PathErrno("close", path, errno);
+  if (::close(fd) != 0 && err.ok()) err = errors::PathErrno("close", path, errno);
   return err;
 }
 
@@ -91,7 +91,7 @@ errors::Result<std::string> ReadAll(Reader& r) {
   for (;;) {
     auto res = r.Read(buf, sizeof buf);
     out.append(buf, res.n);
-    if (res.err) {
+    if (!res.err.ok()) {
       if (errors::Is(res.err, errors::ErrEOF)) return out;
       return res.err;
     }

@@ -166,7 +166,7 @@ class Scanner {
         if (c == '"') {
           size_t start = i_;
           bool plain = true;
-          if (auto err = ScanString(&plain)) return err;
+          if (auto err = ScanString(&plain); !err.ok()) return err;
           sink_.String(s_.substr(start, i_ - start), plain);
         } else if (c == '-' || (c >= '0' && c <= '9')) {
           const char* ctx = nullptr;
@@ -176,7 +176,7 @@ class Scanner {
           i_ = end;
         } else if (c == 't' || c == 'f' || c == 'n') {
           std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-          if (auto err = ScanLiteral(word)) return err;
+          if (auto err = ScanLiteral(word); !err.ok()) return err;
         } else {
           return Invalid(c, "looking for beginning of value");
         }
@@ -190,7 +190,7 @@ class Scanner {
         if (p_[i_] != '"') return Invalid(p_[i_], "looking for beginning of object key string");
         size_t start = i_;
         bool plain = true;
-        if (auto err = ScanString(&plain)) return err;
+        if (auto err = ScanString(&plain); !err.ok()) return err;
         sink_.Key(s_.substr(start, i_ - start), plain);
         SkipSpace();
         if (i_ == n_) return UnexpectedEnd();
@@ -493,13 +493,13 @@ struct IndentSink {
 #endif
 errors::Result<Value> Parse(std::string_view text) {
   BuildSink sink;
-  if (auto err = Scan(text, sink)) return err;
+  if (auto err = Scan(text, sink); !err.ok()) return err;
   return std::move(sink.root);
 }
 
 errors::Result<Value> ParseFirst(std::string_view stream) {
   BuildSink sink;
-  if (auto err = Scan(stream, sink, true)) return err;
+  if (auto err = Scan(stream, sink, true); !err.ok()) return err;
   return std::move(sink.root);
 }
 
@@ -514,14 +514,14 @@ errors::Result<Value> ParseShallow(std::string_view text) {
 
 bool Valid(std::string_view text) {
   NullSink sink;
-  return !Scan(text, sink);
+  return Scan(text, sink).ok();
 }
 
 errors::Result<std::string> Indent(std::string_view src, std::string_view prefix, std::string_view indent) {
   std::string out;
   out.reserve(src.size() * 2);
   IndentSink sink{out, prefix, indent};
-  if (auto err = Scan(src, sink)) return err;
+  if (auto err = Scan(src, sink); !err.ok()) return err;
   return out;
 }
 
@@ -529,7 +529,7 @@ errors::Result<std::string> Compact(std::string_view src) {
   std::string out;
   out.reserve(src.size());
   CompactSink sink{out};
-  if (auto err = Scan(src, sink)) return err;
+  if (auto err = Scan(src, sink); !err.ok()) return err;
   return out;
 }
 

@@ -111,6 +111,10 @@ class Value {
 // are written; of members with the same key the later one wins.
 Value SortedObject(Value::Object members);
 
+// The kind's name as decoding errors give it: "null", "bool", "number",
+// "string", "array" or "object".
+const char* KindName(const Value& v);
+
 struct MarshalOptions {
   // Write "<", ">" and "&" in strings as \u003c, \u003e and \u0026.
   bool escape_html = true;

@@ -238,6 +238,18 @@ bool operator==(const Value& a, const Value& b) {
   return false;
 }
 
+const char* KindName(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return "bool";
+    case Value::Kind::Number: return "number";
+    case Value::Kind::String: return "string";
+    case Value::Kind::Array: return "array";
+    case Value::Kind::Object: return "object";
+  }
+  return "value";  // not reached: every kind is named above
+}
+
 Value SortedObject(Value::Object members) {
   std::stable_sort(members.begin(), members.end(),
                    [](const Value::Member& x, const Value::Member& y) { return x.first < y.first; });

@@ -133,7 +133,7 @@ namespace {
 
 errors::Error walk(const std::string& path, const FileInfo& info, const WalkFunc& fn) {
   errors::Error err = fn(path, &info, nullptr);
-  if (err || !info.IsDir()) return err;
+  if (!err.ok() || !info.IsDir()) return err;
   auto names = ReadDirNames(path);
   if (!names.ok()) return fn(path, &info, names.error());
   for (const auto& name : *names) {
@@ -141,11 +141,11 @@ errors::Error walk(const std::string& path, const FileInfo& info, const WalkFunc
     auto ci = Lstat(child);
     if (!ci.ok()) {
       errors::Error e = fn(child, nullptr, ci.error());
-      if (e && e != SkipDir) return e;
+      if (!e.ok() && e != SkipDir) return e;
       continue;
     }
     errors::Error e = walk(child, *ci, fn);
-    if (e && !(e == SkipDir && ci->IsDir())) return e;
+    if (!e.ok() && !(e == SkipDir && ci->IsDir())) return e;
   }
   return nullptr;
 }
@@ -346,7 +346,7 @@ errors::Result<std::string> Root::ReadFile(std::string_view name) const {
     auto r = f->Read(buf, sizeof buf);
     out.append(buf, r.n);
     if (r.err == errors::ErrEOF) return out;
-    if (r.err) return errors::NewPathError("read", std::string(name), r.err);
+    if (!r.err.ok()) return errors::NewPathError("read", std::string(name), r.err);
   }
 }
 

@@ -38,12 +38,12 @@ TEST_F(OsfsTest, WalkOrderWithoutFollowingLinks) {
   std::vector<std::string> seen;
   std::string root = (dir_ / "root").string();
   auto err = Walk(root, [&](const std::string& path, const FileInfo* info, const errors::Error& e) -> errors::Error {
-    if (e) return e;
+    if (!e.ok()) return e;
     seen.push_back(path.substr(root.size()) + (info->IsSymlink() ? "@" : ""));
     if (info->IsDir() && info->Name == "skip") return SkipDir;
     return nullptr;
   });
-  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(err.ok()) << err.Text();
   EXPECT_EQ(seen, (std::vector<std::string>{"", "/a", "/a/z", "/a.txt", "/b", "/c@", "/skip"}));
 }
 
@@ -96,11 +96,11 @@ TEST_F(OsfsTest, FallbackConfinesNames) {
 TEST_F(OsfsTest, WriteFileReplace) {
   auto root = Root::Open((dir_ / "root").string());
   ASSERT_TRUE(root.ok());
-  ASSERT_FALSE(root->WriteFileReplace("f", "one", 0600));
-  ASSERT_FALSE(root->WriteFileReplace("f", "two", 0600));
+  ASSERT_TRUE(root->WriteFileReplace("f", "one", 0600).ok());
+  ASSERT_TRUE(root->WriteFileReplace("f", "two", 0600).ok());
   EXPECT_EQ(*root->ReadFile("f"), "two");
   EXPECT_EQ(root->Lstat("f")->Perm() & 0700, 0600u);
-  EXPECT_TRUE(root->WriteFileReplace("../f", "x", 0600));
+  EXPECT_FALSE(root->WriteFileReplace("../f", "x", 0600).ok());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "root"), fs::directory_iterator()), 1);
 }
 
@@ -162,19 +162,19 @@ TEST_F(OsfsTest, ReplaceFileKeepsLinksAndPermissions) {
 
 TEST_F(OsfsTest, CreateExclusiveNeverReplacesAndMkdirAllMakesParents) {
   std::string root = (dir_ / "root").string();
-  ASSERT_FALSE(MkdirAll(root + "/a/b/c", 0755));
-  ASSERT_FALSE(MkdirAll(root + "/a/b", 0755));  // already there
+  ASSERT_TRUE(MkdirAll(root + "/a/b/c", 0755).ok());
+  ASSERT_TRUE(MkdirAll(root + "/a/b", 0755).ok());  // already there
   auto f = CreateExclusive(root + "/a/b/c/f", 0640);
   ASSERT_TRUE(f.ok()) << f.error().Text();
-  ASSERT_FALSE(f->Write("data").err);
-  ASSERT_FALSE(f->Close());
+  ASSERT_TRUE(f->Write("data").err.ok());
+  ASSERT_TRUE(f->Close().ok());
   EXPECT_EQ(f->Close(), errors::ErrClosed);
   EXPECT_EQ(Lstat(root + "/a/b/c/f")->Perm() & 0700, 0600u);
   auto again = CreateExclusive(root + "/a/b/c/f", 0640);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().Text(), "open " + root + "/a/b/c/f: file exists");
   // A dangling link is not followed to make its target.
-  ASSERT_FALSE(Symlink("missing", root + "/dangling"));
+  ASSERT_TRUE(Symlink("missing", root + "/dangling").ok());
   EXPECT_FALSE(CreateExclusive(root + "/dangling", 0600).ok());
   EXPECT_FALSE(fs::exists(dir_ / "root" / "missing"));
   EXPECT_EQ(Symlink("x", root + "/dangling").Text(), "symlink x " + root + "/dangling: file exists");

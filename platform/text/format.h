@@ -97,7 +97,7 @@ class Arg {
   }
   Arg(std::string_view v) : kind_(Kind::String), tname_("string"), s_(v) {}
   Arg(const std::string& v) : kind_(Kind::String), tname_("string"), s_(v) {}
-  Arg(const errors::Error& e) : kind_(e ? Kind::Error : Kind::Nil), err_(&e) {}
+  Arg(const errors::Error& e) : kind_(!e.ok() ? Kind::Error : Kind::Nil), err_(&e) {}
 
   // Anything else: formatted through FormatValue, String or as a range.
   template <class T>

@@ -221,11 +221,11 @@ errors::Result<URL> parseNoFragment(std::string_view raw) {
       rest = authority.substr(s);
       authority = authority.substr(0, s);
     }
-    if (auto err = parseAuthority(authority, u)) return err;
+    if (auto err = parseAuthority(authority, u); !err.ok()) return err;
   } else if (!u.Scheme.empty() && !rest.empty() && rest[0] == '/') {
     u.OmitHost = true;
   }
-  if (auto err = u.SetPath(rest)) return err;
+  if (auto err = u.SetPath(rest); !err.ok()) return err;
   return u;
 }
 
@@ -353,7 +353,7 @@ errors::Result<URL> Parse(std::string_view raw) {
   auto u = parseNoFragment(main);
   if (!u.ok()) return errors::Error(std::make_shared<Error>("parse", std::string(main), u.error()));
   if (hash == std::string_view::npos) return u;
-  if (auto err = setFragment(*u, raw.substr(hash + 1)))
+  if (auto err = setFragment(*u, raw.substr(hash + 1)); !err.ok())
     return errors::Error(std::make_shared<Error>("parse", std::string(raw), err));
   return u;
 }

@@ -144,7 +144,7 @@ TEST(E2EStartUp, HandshakeLineAndSocket) {
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  ASSERT_FALSE((*host)->Connect());
+  ASSERT_TRUE((*host)->Connect().ok());
   (*host)->Shutdown();
   EXPECT_EQ((*host)->WaitExit(std::chrono::seconds(10)), 0);
   EXPECT_TRUE(dir.empty());
@@ -245,7 +245,7 @@ TEST(E2EStartUp, ReflectionServesEveryServiceAndTheProtocolFiles) {
   std::shared_ptr<grpc::Channel> ch;
   if (muxOn()) {
     // The one connection is the host's: reflect over its channel.
-    ASSERT_FALSE((*host)->Connect());
+    ASSERT_TRUE((*host)->Connect().ok());
     ch = (*host)->channel();
   } else {
     ch = grpc::CreateChannel("unix:" + (*host)->handshake().address, grpc::InsecureChannelCredentials());
@@ -285,9 +285,9 @@ TEST(E2EMutualTLS, OnlyTheHostsCertificateIsAccepted) {
     ASSERT_TRUE(host.ok()) << c.name << ": " << host.error().Text();
     errors::Error err = (*host)->Connect();
     if (c.ok) {
-      EXPECT_FALSE(err) << c.name << ": " << err.Text();
+      EXPECT_TRUE(err.ok()) << c.name << ": " << err.Text();
     } else {
-      ASSERT_TRUE(err) << c.name;
+      ASSERT_FALSE(err.ok()) << c.name;
       EXPECT_THAT(err.Text(), HasSubstr("code = 14")) << c.name;
     }
     if (!c.env.empty()) {
@@ -468,7 +468,7 @@ TEST(E2EMux, EachBrokerStreamFollowsItsAcknowledgedKnock) {
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
   EXPECT_EQ((*host)->handshake().line.substr((*host)->handshake().line.size() - 5), "|true");
-  ASSERT_FALSE((*host)->Connect());
+  ASSERT_TRUE((*host)->Connect().ok());
   EXPECT_TRUE((*host)->WaitForLogLine({"\"@message\":\"sending conn to default listener\""}, std::chrono::seconds(10)));
   auto ids = (*host)->NextIds();
   auto res = (*host)->Execute({"version"}, {}, ids);
@@ -518,7 +518,7 @@ TEST(E2EMux, ClosingTheConnectionEndsThePlugin) {
   o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}, {"TMPDIR", dir.path()}};
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
-  ASSERT_FALSE((*host)->Connect());
+  ASSERT_TRUE((*host)->Connect().ok());
   auto res = (*host)->Execute({"version"}, {}, (*host)->NextIds());
   EXPECT_EQ(res.exit_code, 0);
   (*host)->CloseConnection();
@@ -532,7 +532,7 @@ TEST(E2EMux, AKnockAnsweredForAnotherIdFailsTheDial) {
   o.env = {{"ZV_TEST_BROKER_WAIT_MS", "100"}};  // each knock waits in vain only briefly
   auto host = zvhost::Host::Start(o);
   ASSERT_TRUE(host.ok()) << host.error().Text();
-  ASSERT_FALSE((*host)->Connect());
+  ASSERT_TRUE((*host)->Connect().ok());
   auto ids = (*host)->NextIds();
   // The command itself needs no engine call.
   auto res = (*host)->Execute({"version"}, {}, ids);

@@ -226,7 +226,7 @@ errors::Result<std::unique_ptr<Server>> Server::Start(Options opts) {
   s->tls_ = opts.tls;
   if (opts.tls) {
     SSL_CTX* ctx = nullptr;
-    if (auto err = makeTLS(&ctx, &s->ca_file_)) return err;
+    if (auto err = makeTLS(&ctx, &s->ca_file_); !err.ok()) return err;
     s->ssl_ctx_ = ctx;
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -321,7 +321,7 @@ errors::Error Host::Connect() {
     args.SetSslTargetNameOverride("localhost");
   }
   if (opts_.mux) {
-    if (auto err = connectMux()) return err;
+    if (auto err = connectMux(); !err.ok()) return err;
     channel_ = grpc::CreateCustomChannel(muxTarget_.target, creds, args);
   } else {
     channel_ = grpc::CreateCustomChannel("unix:" + handshake_.address, creds, args);
@@ -498,7 +498,7 @@ errors::Error Host::AnnounceEngine(const EngineIds& ids, const std::string& netw
   if (opts_.mux) return {};
   std::string address = dir_ + "/engine.sock";
   for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
-    if (auto err = Announce(id, network, address)) return err;
+    if (auto err = Announce(id, network, address); !err.ok()) return err;
   }
   return {};
 }

@@ -318,7 +318,7 @@ TEST_F(ClientTest, AlreadyCancelledContextFailsAtOnce) {
   // A stream fails as it starts, or at its first Recv; never with an event.
   auto s = client->Stacks()->MigrateZorvathState(cctx, stk::MigrateZorvathState::Request());
   errors::Error err = s.ok() ? (*s)->Recv().error() : s.error();
-  ASSERT_TRUE(err);
+  ASSERT_FALSE(err.ok());
   EXPECT_EQ(rpccall::CodeOf(err), grpc::StatusCode::CANCELLED) << err.Text();
   EXPECT_EQ(fake->Verify(), "");
 }

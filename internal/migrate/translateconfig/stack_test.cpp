@@ -56,7 +56,7 @@ TEST(ValidateComponentName, RefusesEmptyRelativeAndSeparators) {
   };
   for (const auto& c : cases) {
     auto err = ValidateComponentName(c.name);
-    EXPECT_EQ(err ? err.Text() : "", c.want) << c.name;
+    EXPECT_EQ(!err.ok() ? err.Text() : "", c.want) << c.name;
   }
 }
 

@@ -25,7 +25,7 @@ class chain : public errors::ErrorImpl {
 };
 
 void flattenInto(std::vector<errors::Error>& out, const errors::Error& e) {
-  if (!e) return;
+  if (e.ok()) return;
   if (auto list = dynamic_cast<const Error*>(e.impl())) {
     for (const auto& sub : list->Errors) flattenInto(out, sub);
     return;
@@ -55,7 +55,7 @@ errors::Error Append(const errors::Error& err, const std::vector<errors::Error>&
   std::vector<errors::Error> items;
   if (auto list = dynamic_cast<const Error*>(err.impl())) {
     items = list->Errors;
-  } else if (err) {
+  } else if (!err.ok()) {
     items.push_back(err);
   }
   for (const auto& e : errs) flattenInto(items, e);

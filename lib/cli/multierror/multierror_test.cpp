@@ -26,9 +26,9 @@ TEST(MultiError, AppendFlattensAndSkipsAbsentErrors) {
 }
 
 TEST(MultiError, ErrorOrNil) {
-  EXPECT_FALSE(multierror::ErrorOrNil(multierror::Append({}, {errors::Error()})));
-  EXPECT_FALSE(multierror::ErrorOrNil(errors::Error()));
-  EXPECT_TRUE(multierror::ErrorOrNil(multierror::Append({}, {A})));
+  EXPECT_TRUE(multierror::ErrorOrNil(multierror::Append({}, {errors::Error()})).ok());
+  EXPECT_TRUE(multierror::ErrorOrNil(errors::Error()).ok());
+  EXPECT_FALSE(multierror::ErrorOrNil(multierror::Append({}, {A})).ok());
   EXPECT_EQ(multierror::ErrorOrNil(A), A);
 }
 
@@ -39,7 +39,7 @@ TEST(MultiError, UnwrapsToTheSingleErrorOrAChain) {
   EXPECT_EQ(first.Text(), "a failed");
   EXPECT_EQ(first.Unwrap().Text(), "b failed");
   EXPECT_EQ(first.Unwrap().Unwrap().Text(), "c failed");
-  EXPECT_FALSE(first.Unwrap().Unwrap().Unwrap());
+  EXPECT_TRUE(first.Unwrap().Unwrap().Unwrap().ok());
   EXPECT_TRUE(errors::Is(all, A));
   EXPECT_TRUE(errors::Is(all, C));
   EXPECT_FALSE(errors::Is(all, errors::New("a failed")));

@@ -71,17 +71,6 @@ errors::Result<url::URL> parseURL(const url::URL& base, std::string_view raw) {
   return u;
 }
 
-std::string kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Null: return "null";
-    case json::Value::Kind::Bool: return "bool";
-    case json::Value::Kind::Number: return "number";
-    case json::Value::Kind::String: return "string";
-    case json::Value::Kind::Array: return "array";
-    case json::Value::Kind::Object: return "object";
-  }
-  return "unknown";
-}
 
 // Closes a response body on every way out.
 struct closeBody {
@@ -99,7 +88,7 @@ errors::Result<std::string> readLimited(http::ReadCloser& body, int64_t limit) {
     size_t want = size_t(std::min<int64_t>(int64_t(sizeof buf), limit - int64_t(out.size())));
     io::ReadResult r = body.Read(buf, want);
     out.append(buf, r.n);
-    if (r.err) {
+    if (!r.err.ok()) {
       if (errors::Is(r.err, errors::ErrEOF)) break;
       return r.err;
     }
@@ -114,7 +103,7 @@ errors::Result<std::optional<Services>> decodeServices(std::string_view doc) {
   if (v->is_null()) return std::optional<Services>();
   if (!v->is_object()) {
     return text::Errorf("failed to decode discovery document as a JSON object: %v",
-                        errors::New("cannot decode a JSON " + kindName(*v) + " as an object"));
+                        errors::New(std::string("cannot decode a JSON ") + json::KindName(*v) + " as an object"));
   }
   Services services;
   for (const auto& [key, value] : v->object()) services[key] = value;  // a repeated key: the last one wins
@@ -150,7 +139,7 @@ errors::Result<std::shared_ptr<const Constraints>> decodeConstraints(std::string
   if (!v.ok()) return text::Errorf("Error parsing version constraints: %v", v.error());
   auto c = std::make_shared<Constraints>();
   if (v->is_null()) return std::shared_ptr<const Constraints>(c);
-  if (!v->is_object()) return fail("cannot decode a JSON " + kindName(*v) + " as version constraints");
+  if (!v->is_object()) return fail(std::string("cannot decode a JSON ") + json::KindName(*v) + " as version constraints");
   const std::pair<std::string_view, std::string*> texts[] = {
       {"service", &c->Service}, {"product", &c->Product}, {"minimum", &c->Minimum}, {"maximum", &c->Maximum}};
   for (const auto& [rawKey, value] : v->object()) {
@@ -158,14 +147,14 @@ errors::Result<std::shared_ptr<const Constraints>> decodeConstraints(std::string
     const std::string key = lowerASCII(rawKey);
     for (const auto& [name, field] : texts) {
       if (key != name) continue;
-      if (!value.is_string()) return fail("cannot decode a JSON " + kindName(value) + " as the text " + std::string(name));
+      if (!value.is_string()) return fail(std::string("cannot decode a JSON ") + json::KindName(value) + " as the text " + std::string(name));
       *field = value.as_string();
     }
     if (key == "excluding") {
-      if (!value.is_array()) return fail("cannot decode a JSON " + kindName(value) + " as the list excluding");
+      if (!value.is_array()) return fail(std::string("cannot decode a JSON ") + json::KindName(value) + " as the list excluding");
       c->Excluding.clear();
       for (const auto& e : value.array()) {
-        if (!e.is_string()) return fail("cannot decode a JSON " + kindName(e) + " as an element of excluding");
+        if (!e.is_string()) return fail(std::string("cannot decode a JSON ") + json::KindName(e) + " as an element of excluding");
         c->Excluding.push_back(e.as_string());
       }
     }
@@ -262,7 +251,7 @@ errors::Result<std::shared_ptr<const OAuthClient>> Host::ServiceOAuthClient(std:
     raw = &raw->array().front();
   }
   if (!raw->is_object()) {
-    stdlog::Printf("[DEBUG] Service %s has a value of type %s in the service discovery document", id, kindName(*raw));
+    stdlog::Printf("[DEBUG] Service %s has a value of type %s in the service discovery document", id, json::KindName(*raw));
     return text::Errorf("service %s must be declared with an object value in the service discovery document", id);
   }
 
@@ -320,7 +309,7 @@ errors::Result<std::shared_ptr<const OAuthClient>> Host::ServiceOAuthClient(std:
             "invalid \"ports\" definition for service %s: both ports must be whole numbers between 1024 and 65535", id);
       };
       if (!p.is_number()) {
-        stdlog::Printf("[DEBUG] Port value %d for service %s has the type %s", int(i), id, kindName(p));
+        stdlog::Printf("[DEBUG] Port value %d for service %s has the type %s", int(i), id, json::KindName(p));
         return bad();
       }
       auto d = p.as_double();
@@ -377,7 +366,7 @@ errors::Result<std::shared_ptr<const Constraints>> Host::VersionConstraints(std:
   }
 
   url::URL u = *versionsURL;
-  if (auto err = u.SetPath(u.EscapedPath() + url::Escape(useID, url::Encoding::Path))) {
+  if (auto err = u.SetPath(u.EscapedPath() + url::Escape(useID, url::Encoding::Path)); !err.ok()) {
     return text::Errorf("failed to create version constraints request: %v", err);
   }
   url::Values query = u.Query();
@@ -545,7 +534,7 @@ errors::Result<Host> Disco::discoverRemote(const svchost::Hostname& host) {
 
   stdlog::Printf("[DEBUG] Service discovery for %s at %s", host.String(), discoURL.String());
   retryhttp::Outcome out = client->Do(*req);
-  if (out.Err) return errors::Error(std::make_shared<ErrServiceDiscoveryNetworkRequest>(out.Err));
+  if (!out.Err.ok()) return errors::Error(std::make_shared<ErrServiceDiscoveryNetworkRequest>(out.Err));
   closeBody closer{out.Response};
   const http::Response& resp = *out.Response;
 

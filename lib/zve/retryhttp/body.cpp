@@ -253,18 +253,18 @@ errors::Result<int64_t> Request::WriteTo(io::Writer& w) const {
     if (rr.n > 0) {
       auto wr = w.Write(std::string_view(buf, rr.n));
       total += int64_t(wr.n);
-      if (wr.err) {
+      if (!wr.err.ok()) {
         err = wr.err;
         break;
       }
     }
-    if (rr.err) {
+    if (!rr.err.ok()) {
       if (!errors::Is(rr.err, errors::ErrEOF)) err = rr.err;
       break;
     }
   }
   if (auto c = std::dynamic_pointer_cast<http::Closer>(*r)) (void)c->Close();  // the read's outcome is the answer
-  if (err) return err;
+  if (!err.ok()) return err;
   return total;
 }
 

@@ -62,7 +62,7 @@ bool endsWithRedirectLimit(std::string_view s) {
 }
 
 RetryDecision baseRetryPolicy(const http::ResponsePtr& resp, const errors::Error& err) {
-  if (err) {
+  if (!err.ok()) {
     if (auto* u = dynamic_cast<const http::URLError*>(err.impl())) {
       const std::string t = err.Text();
       if (endsWithRedirectLimit(t)) return {false, err};
@@ -169,7 +169,7 @@ void drainBody(const std::shared_ptr<http::ReadCloser>& body, LeveledLogger* lev
   while (left > 0) {
     auto r = body->Read(buf, size_t(std::min<int64_t>(left, sizeof buf)));
     left -= int64_t(r.n);
-    if (r.err) {
+    if (!r.err.ok()) {
       if (!errors::Is(r.err, errors::ErrEOF)) {
         if (leveled) {
           const text::Arg kv[] = {"error", r.err};
@@ -246,7 +246,7 @@ std::string FormatDuration(Duration d) {
 }
 
 RetryDecision DefaultRetryPolicy(const context::Context& ctx, const http::ResponsePtr& resp, const errors::Error& err) {
-  if (ctx.Err()) return {false, ctx.Err()};
+  if (!ctx.Err().ok()) return {false, ctx.Err()};
   return {baseRetryPolicy(resp, err).retry, nullptr};
 }
 
@@ -342,15 +342,15 @@ Outcome Client::Do(Request& r) {
     RetryDecision d = CheckRetry(r.Req->Context(), resp, doErr);
     shouldRetry = d.retry;
     checkErr = d.err;
-    if (!shouldRetry && !doErr && r.handler_) {
+    if (!shouldRetry && doErr.ok() && r.handler_) {
       respErr = r.handler_(resp);
       d = CheckRetry(r.Req->Context(), resp, respErr);
       shouldRetry = d.retry;
       checkErr = d.err;
     }
 
-    errors::Error err = respErr ? respErr : doErr;
-    if (err) {
+    errors::Error err = !respErr.ok() ? respErr : doErr;
+    if (!err.ok()) {
       if (leveled) {
         const text::Arg kv[] = {"error", err, "method", method, "url", url};
         leveled->Error("request failed", kv);
@@ -364,7 +364,7 @@ Outcome Client::Do(Request& r) {
     if (!shouldRetry) break;
     int remain = RetryMax - i;
     if (remain <= 0) break;
-    if (!doErr) drainBody(resp->Body, leveled, plain);
+    if (doErr.ok()) drainBody(resp->Body, leveled, plain);
 
     Duration wait = Backoff(RetryWaitMin, RetryWaitMax, i, resp);
     if (leveled || plain) {
@@ -386,24 +386,24 @@ Outcome Client::Do(Request& r) {
 
     r.Req = std::make_shared<http::Request>(*r.Req);
     if (PrepareRetry) {
-      if (auto e = PrepareRetry(*r.Req)) {
+      if (auto e = PrepareRetry(*r.Req); !e.ok()) {
         prepareErr = e;
         break;
       }
     }
   }
 
-  if (!doErr && !respErr && !checkErr && !prepareErr && !shouldRetry) return {resp, nullptr};
+  if (doErr.ok() && respErr.ok() && checkErr.ok() && prepareErr.ok() && !shouldRetry) return {resp, nullptr};
 
   struct closeIdle {
     http::Client* c;
     ~closeIdle() { c->CloseIdleConnections(); }
   } closer{HTTPClient.get()};
 
-  errors::Error err = prepareErr ? prepareErr : checkErr ? checkErr : respErr ? respErr : doErr;
+  errors::Error err = !prepareErr.ok() ? prepareErr : !checkErr.ok() ? checkErr : !respErr.ok() ? respErr : doErr;
   if (ErrorHandler) return ErrorHandler(resp, err, attempt);
   if (resp) drainBody(resp->Body, leveled, plain);
-  if (err) return {nullptr, text::Errorf("%s %s giving up after %d attempt(s): %w", method, url, attempt, err)};
+  if (!err.ok()) return {nullptr, text::Errorf("%s %s giving up after %d attempt(s): %w", method, url, attempt, err)};
   return {nullptr, text::Errorf("%s %s giving up after %d attempt(s)", method, url, attempt)};
 }
 
@@ -452,7 +452,7 @@ errors::Result<http::ResponsePtr> RoundTripper::RoundTrip(const http::RequestPtr
   auto r = FromRequest(req);
   if (!r.ok()) return r.error();
   Outcome out = Client->Do(*r);
-  if (out.Err) {
+  if (!out.Err.ok()) {
     if (out.Response && out.Response->Body) (void)out.Response->Body->Close();  // the request's error is the answer
     if (auto* u = dynamic_cast<const http::URLError*>(out.Err.impl())) return u->Err;
     return out.Err;

@@ -76,7 +76,7 @@ TEST_F(RetryTest, DefaultsAskFiveTimesWithDoublingWaits) {
   Recorded rec;
   Outcome out = get(*rec.client, "/busy");
   EXPECT_EQ(out.Response, nullptr);
-  ASSERT_TRUE(out.Err);
+  ASSERT_FALSE(out.Err.ok());
   EXPECT_EQ(out.Err.Text(), "GET " + server->URL() + "/busy giving up after 5 attempt(s)");
   EXPECT_EQ(out.Err.Unwrap(), errors::Error()) << "the default policy passes no cause";
   EXPECT_EQ(server->RequestsTo("/busy").size(), 5u);
@@ -123,7 +123,7 @@ TEST_F(RetryTest, StatusesDecide) {
     EXPECT_EQ(server->RequestsTo(path).size(), c.attempts) << c.status;
     if (c.answer) {
       ASSERT_NE(out.Response, nullptr) << c.status;
-      EXPECT_FALSE(out.Err);
+      EXPECT_TRUE(out.Err.ok());
       EXPECT_EQ(out.Response->StatusCode, c.status);
       EXPECT_EQ(readAll(*out.Response->Body), "body");
       (void)out.Response->Body->Close();
@@ -148,7 +148,7 @@ TEST_F(RetryTest, RecoversAfterRetryableAnswers) {
   server->Script("/flaky", {status(502), withHeader(status(429), "Retry-After", "0"), status(200, "ok")});
   Recorded rec;
   Outcome out = get(*rec.client, "/flaky");
-  ASSERT_FALSE(out.Err) << out.Err.Text();
+  ASSERT_TRUE(out.Err.ok()) << out.Err.Text();
   EXPECT_EQ(readAll(*out.Response->Body), "ok");
   (void)out.Response->Body->Close();
   EXPECT_EQ(rec.waits, (std::vector<Duration>{1s, 0s}));
@@ -165,7 +165,7 @@ TEST_F(RetryTest, RetryAfterFromTheServer) {
                             status(200, "ok")});
   Recorded rec;
   Outcome out = get(*rec.client, "/later");
-  ASSERT_FALSE(out.Err) << out.Err.Text();
+  ASSERT_TRUE(out.Err.ok()) << out.Err.Text();
   (void)out.Response->Body->Close();
   ASSERT_EQ(rec.waits.size(), 4u);
   EXPECT_EQ(rec.waits[0], 2s);
@@ -182,10 +182,10 @@ TEST_F(RetryTest, DiscardedAnswersAreDrainedOnlyABit) {
   server->Script("/large", {status(503, std::string(4 << 20, 'l'))});
   Recorded rec;
   rec.client->RetryMax = 2;
-  ASSERT_TRUE(get(*rec.client, "/small").Err);
+  ASSERT_FALSE(get(*rec.client, "/small").Err.ok());
   EXPECT_EQ(server->Connections(), 1u) << "a small answer is drained and its connection reused";
   // Giving up closes the idle connections: the large answers start afresh.
-  ASSERT_TRUE(get(*rec.client, "/large").Err);
+  ASSERT_FALSE(get(*rec.client, "/large").Err.ok());
   EXPECT_EQ(server->RequestsTo("/large").size(), 3u);
   EXPECT_EQ(server->Connections(), 4u);
 }
@@ -199,7 +199,7 @@ TEST_F(RetryTest, WaitsBetweenAttempts) {
   c->RetryWaitMax = 1s;
   c->RetryMax = 2;
   Outcome out = get(*c, "/busy");
-  ASSERT_TRUE(out.Err);
+  ASSERT_FALSE(out.Err.ok());
   auto reqs = server->RequestsTo("/busy");
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_GE(reqs[1].at - reqs[0].at, 30ms);
@@ -239,7 +239,7 @@ TEST_F(RetryTest, FailuresThatAreNotRetried) {
     ASSERT_TRUE(req.ok()) << c.name;
     Outcome out = rec.client->Do(*req);
     EXPECT_EQ(attempts, 1) << c.name;
-    ASSERT_TRUE(out.Err) << c.name;
+    ASSERT_FALSE(out.Err.ok()) << c.name;
     EXPECT_NE(out.Err.Text().find(" giving up after 1 attempt(s): "), std::string::npos) << out.Err.Text();
     EXPECT_NE(out.Err.Text().find(c.cause), std::string::npos) << out.Err.Text();
     EXPECT_NE(errors::As<http::URLError>(out.Err), nullptr) << c.name << ": the cause stays reachable";
@@ -256,7 +256,7 @@ TEST_F(RetryTest, TransportFailuresAreRetried) {
   auto req = NewRequestWithContext({}, "GET", url);
   ASSERT_TRUE(req.ok());
   Outcome out = rec.client->Do(*req);
-  ASSERT_TRUE(out.Err);
+  ASSERT_FALSE(out.Err.ok());
   EXPECT_EQ(out.Err.Text().rfind("GET " + url + " giving up after 3 attempt(s): Get \"" + url + "\": ", 0), 0u)
       << out.Err.Text();
   EXPECT_EQ(rec.waits.size(), 2u);
@@ -315,7 +315,7 @@ TEST_F(RetryTest, LeveledLoggerAndHooks) {
   int answers = 0;
   rec.client->ResponseLogHook = [&](Logger*, const http::Response&) { answers++; };
   Outcome out = get(*rec.client, "/flaky");
-  ASSERT_FALSE(out.Err);
+  ASSERT_TRUE(out.Err.ok());
   (void)out.Response->Body->Close();
   EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
   EXPECT_EQ(answers, 2);
@@ -334,7 +334,7 @@ TEST_F(RetryTest, TheRequestContext) {
   ended.cancel();
   Recorded rec;
   Outcome out = get(*rec.client, "/busy", ended.ctx);
-  ASSERT_TRUE(out.Err);
+  ASSERT_FALSE(out.Err.ok());
   EXPECT_EQ(out.Err.Text(), "GET " + server->URL() + "/busy giving up after 1 attempt(s): context canceled");
   EXPECT_TRUE(errors::Is(out.Err, context::Canceled));
 
@@ -403,7 +403,7 @@ TEST_F(RetryTest, BodiesAreSentWholeOnEveryAttempt) {
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(*bytes, c.want) << c.name;
     Outcome out = rec.client->Do(*req);
-    ASSERT_FALSE(out.Err) << c.name << ": " << out.Err.Text();
+    ASSERT_TRUE(out.Err.ok()) << c.name << ": " << out.Err.Text();
     (void)out.Response->Body->Close();
     auto got = server->RequestsTo("/b");
     ASSERT_EQ(got.size(), 2u) << c.name;
@@ -459,7 +459,7 @@ TEST(Body, ARelativeReferenceFailsWhenSent) {
   rec.client->RequestLogHook = [&](Logger*, const http::Request&, int) { attempts++; };
   Outcome out = rec.client->Do(*req);
   EXPECT_EQ(attempts, 1);
-  ASSERT_TRUE(out.Err);
+  ASSERT_FALSE(out.Err.ok());
   EXPECT_EQ(out.Err.Text(),
             "GET not%20a%20url giving up after 1 attempt(s): Get \"not%20a%20url\": unsupported protocol scheme \"\"");
 }
@@ -481,7 +481,7 @@ TEST_F(RetryTest, ResponseHandlerPrepareRetryAndErrorHandler) {
     return nullptr;
   };
   Outcome out = rec.client->Do(*req);
-  ASSERT_FALSE(out.Err) << out.Err.Text();
+  ASSERT_TRUE(out.Err.ok()) << out.Err.Text();
   (void)out.Response->Body->Close();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(prepared, 1);
@@ -498,7 +498,7 @@ TEST_F(RetryTest, ResponseHandlerPrepareRetryAndErrorHandler) {
   rec.client->ErrorHandler = PassthroughErrorHandler;
   out = get(*rec.client, "/e");
   ASSERT_NE(out.Response, nullptr);
-  EXPECT_FALSE(out.Err);
+  EXPECT_TRUE(out.Err.ok());
   EXPECT_EQ(out.Response->StatusCode, 503);
   EXPECT_EQ(readAll(*out.Response->Body), "still busy") << "the last answer comes back unread";
   (void)out.Response->Body->Close();

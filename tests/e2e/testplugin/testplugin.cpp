@@ -48,9 +48,9 @@ class writerService : public stacksproto1::CommandService::Service {
       std::string data(static_cast<size_t>(std::atoi(req->args(1).c_str())), '\0');
       for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('0' + i % 10);
       if (req->args(0) == "stdout") {
-        code = stdio::Stdout()->Write(data).err ? 1 : 0;
+        code = !stdio::Stdout()->Write(data).err.ok() ? 1 : 0;
       } else if (req->args(0) == "stderr") {
-        code = stdio::Stderr()->Write(data).err ? 1 : 0;
+        code = !stdio::Stderr()->Write(data).err.ok() ? 1 : 0;
       }
     }
     stacksproto1::CommandResponse resp;

@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
 
   int result = kHostFailure;
   bool connected = false;
-  if (auto err = host->Connect()) {
+  if (auto err = host->Connect(); !err.ok()) {
     writeFd(2, "zvhost: connecting to the plugin: " + err.Text() + "\n");
   } else {
     connected = true;
@@ -309,13 +309,13 @@ int main(int argc, char** argv) {
     for (int c = 0; c < f.parallel; ++c) {
       zvhost::EngineIds ids = host->NextIds();
       if (f.announce == "before") {
-        if (auto err = host->AnnounceEngine(ids, f.network)) say("announcing: " + err.Text());
+        if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
       } else if (f.announce != "never") {
         auto delay = *parseDuration(f.announce);
         announcers.emplace_back([&, ids, delay] {
           std::this_thread::sleep_for(delay);
           say("announcing the engine now");
-          if (auto err = host->AnnounceEngine(ids, f.network)) say("announcing: " + err.Text());
+          if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
         });
       }
       calls.emplace_back([&, c, ids] {

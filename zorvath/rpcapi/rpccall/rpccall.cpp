@@ -16,7 +16,7 @@ errors::Error FromStatus(const grpc::Status& status) {
 }
 
 grpc::Status StatusOf(const errors::Error& err) {
-  if (!err) return grpc::Status::OK;
+  if (err.ok()) return grpc::Status::OK;
   if (const auto* s = errors::As<StatusError>(err)) return s->status();
   return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
 }

@@ -139,7 +139,7 @@ class ServerStream {
   // status's error instead. Once the stream has ended every Recv gives the
   // same error.
   errors::Result<Event> Recv() {
-    if (end_) return end_;
+    if (!end_.ok()) return end_;
     std::string bytes;
     if (raw_.Read(&bytes)) {
       Event event;
@@ -165,7 +165,7 @@ errors::Result<std::unique_ptr<ServerStream<Event>>> StartServerStream(const con
                                                                        const std::string& method,
                                                                        const google::protobuf::Message& request) {
   auto stream = std::make_unique<ServerStream<Event>>(ctx, channel, method, request);
-  if (errors::Error err = stream->StartError()) return err;
+  if (errors::Error err = stream->StartError(); !err.ok()) return err;
   return stream;
 }
 

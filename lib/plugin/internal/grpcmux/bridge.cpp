@@ -54,7 +54,7 @@ void pumpUp(const std::shared_ptr<streammux::Conn>& conn, const std::shared_ptr<
       return;
     }
     auto wr = conn->Write(std::string_view(buf.data(), static_cast<size_t>(n)));
-    if (wr.err) {
+    if (!wr.err.ok()) {
       b->shutdownAll();
       (void)conn->Close();  // the write failure already ended the pump
       return;
@@ -73,7 +73,7 @@ void pumpDown(const std::shared_ptr<streammux::Conn>& conn, const std::shared_pt
       b->shutdownAll();
       return;
     }
-    if (rr.err) {
+    if (!rr.err.ok()) {
       if (errors::Is(rr.err, errors::ErrEOF) && !sessionEnded()) {
         ::shutdown(b->fd, SHUT_WR);
       } else {
@@ -163,7 +163,7 @@ struct DialBridge::listener : std::enable_shared_from_this<listener> {
     auto attempt = context::WithTimeout(ctx, attemptTimeout);
     auto conn = dial(attempt.ctx);
     attempt.cancel();
-    if (conn) {
+    if (conn.ok()) {
       Pump(std::move(*conn), c);
     } else {
       ::close(c);  // the channel sees a failed connection attempt

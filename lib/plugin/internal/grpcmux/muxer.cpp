@@ -36,12 +36,12 @@ void GRPCServerMuxer::acceptSession() {
   std::shared_ptr<streammux::Session> sess;
   logger_->Debug("accepting initial connection", "addr", addr_->Address());
   auto conn = addr_->AcceptConn();
-  if (!conn) {
+  if (!conn.ok()) {
     failed = conn.error();
   } else {
     logger_->Debug("initial server connection accepted", "addr", addr_->Address());
     auto s = streammux::Server(*conn, sessionConfig(logger_));
-    if (s) {
+    if (s.ok()) {
       sess = *s;
     } else {
       (void)(*conn)->Close();  // the set-up already failed; that error is the one kept
@@ -71,7 +71,7 @@ errors::Result<std::shared_ptr<streammux::Session>> GRPCServerMuxer::session() {
 
 errors::Result<std::shared_ptr<streammux::Stream>> GRPCServerMuxer::AcceptStream() {
   auto sess = session();
-  if (!sess) return text::Errorf("error establishing streammux session: %w", sess.error());
+  if (!sess.ok()) return text::Errorf("error establishing streammux session: %w", sess.error());
   auto stream = (*sess)->AcceptStream();
   logger_->Debug("sending conn to default listener");
   return stream;
@@ -79,15 +79,15 @@ errors::Result<std::shared_ptr<streammux::Stream>> GRPCServerMuxer::AcceptStream
 
 errors::Result<int> GRPCServerMuxer::Accept() {
   auto stream = AcceptStream();
-  if (!stream) return stream.error();
+  if (!stream.ok()) return stream.error();
   return Bridge(std::move(*stream));
 }
 
 errors::Result<std::shared_ptr<streammux::Conn>> GRPCServerMuxer::Dial() {
   auto sess = session();
-  if (!sess) return sess.error();
+  if (!sess.ok()) return sess.error();
   auto stream = (*sess)->OpenStream();
-  if (!stream) return text::Errorf("error dialling new server stream: %w", stream.error());
+  if (!stream.ok()) return text::Errorf("error dialling new server stream: %w", stream.error());
   return std::shared_ptr<streammux::Conn>(std::move(*stream));
 }
 
@@ -95,7 +95,7 @@ errors::Error GRPCServerMuxer::Close() {
   auto sess = session();
   // The socket file goes with the muxer, whether or not a session came up.
   (void)addr_->Close();  // the session's outcome is the answer; the socket file goes either way
-  if (!sess) return sess.error();
+  if (!sess.ok()) return sess.error();
   return (*sess)->Close();
 }
 

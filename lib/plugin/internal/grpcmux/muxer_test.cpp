@@ -247,7 +247,7 @@ TEST(SessionConfig, DefaultsWithTheSubLogger) {
   EXPECT_EQ(cfg->StreamCloseTimeout, 5min);
   EXPECT_FALSE(cfg->LogOutput);
   EXPECT_TRUE(cfg->Logger);
-  EXPECT_FALSE(streammux::VerifyConfig(*cfg));
+  EXPECT_TRUE(streammux::VerifyConfig(*cfg).ok());
 }
 
 }  // namespace

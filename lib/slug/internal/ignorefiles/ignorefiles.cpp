@@ -153,7 +153,7 @@ errors::Result<std::shared_ptr<const Ruleset>> ReadRules(io::Reader& r) {
     pending.append(buf, rr.n);
     if (rr.err == errors::ErrEOF) {
       eof = true;
-    } else if (rr.err) {
+    } else if (!rr.err.ok()) {
       return text::Errorf("syntax error in .zorvathignore: %w", rr.err);
     }
     size_t start = 0;
