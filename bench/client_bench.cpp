@@ -4,8 +4,10 @@
 // miss of the one looked for but the last (100 GETs through the API client,
 // JSON:API decoding, the records of internal/client), next to the same 100
 // GETs made with platform/http and parsed with platform/json, scanning each
-// page for the name. ListWorkspaceVariables has no figure: the API client
-// has no variables service yet.
+// page for the name. ListWorkspaceVariables over 10,000 variables in 100
+// pages of 100 through the API client's variables service, next to the same
+// 100 GETs with platform/http and platform/json, each page's variables
+// taken out of the parsed document.
 //
 // The state download of 1 GiB from a minimal raw HTTP server (one body sent
 // from a fixed 1 MiB buffer, so the server holds no copy of it), written to
@@ -24,6 +26,8 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/heap_peak.h"
 #include "internal/client/client.h"
@@ -40,7 +44,7 @@ constexpr int kPageSize = 100;
 constexpr int64_t kStateBytes = int64_t(1) << 30;
 constexpr size_t kPiece = 256u << 10;
 
-double floorSearch = 0, floorDownload = 0;
+double floorSearch = 0, floorVariables = 0, floorDownload = 0;
 
 double mb(double bytes) { return bytes / double(1 << 20); }
 
@@ -69,6 +73,21 @@ std::shared_ptr<client::ZVEClient> zveClient(const fakezve::Service& svc) {
   return std::make_shared<client::ZVEClient>(*api, "app.example", "T");
 }
 
+// One GET of a list page with platform/http, parsed with platform/json.
+json::Value floorPage(http::Client& plain, const std::string& url) {
+  auto req = http::NewRequestWithContext({}, "GET", url);
+  if (!req.ok()) std::abort();
+  (*req)->Header.Set("Authorization", "Bearer T");
+  auto resp = plain.Do(*req);
+  if (!resp.ok()) std::abort();
+  auto body = io::ReadAll(*(*resp)->Body);
+  (void)(*resp)->Body->Close();
+  if (!body.ok()) std::abort();
+  auto doc = json::Parse(*body);
+  if (!doc.ok()) std::abort();
+  return std::move(*doc);
+}
+
 void BM_FloorStackSearchPages(benchmark::State& state) {
   auto svc = stackService();
   http::Client plain;
@@ -77,20 +96,10 @@ void BM_FloorStackSearchPages(benchmark::State& state) {
     auto start = Clock::now();
     bool found = false;
     for (int n = 1; n <= kStacks / kPageSize && !found; n++) {
-      auto req = http::NewRequestWithContext(
-          {}, "GET",
-          svc->APIURL("organizations/org/stacks?filter%5Bproject%5D%5Bid%5D=prj-1&page%5Bnumber%5D=" +
-                      std::to_string(n) + "&search%5Bname%5D=web"));
-      if (!req.ok()) std::abort();
-      (*req)->Header.Set("Authorization", "Bearer T");
-      auto resp = plain.Do(*req);
-      if (!resp.ok()) std::abort();
-      auto body = io::ReadAll(*(*resp)->Body);
-      (void)(*resp)->Body->Close();
-      if (!body.ok()) std::abort();
-      auto doc = json::Parse(*body);
-      if (!doc.ok()) std::abort();
-      for (const auto& item : doc->find("data")->array()) {
+      json::Value doc = floorPage(plain, svc->APIURL("organizations/org/stacks?filter%5Bproject%5D%5Bid%5D=prj-1&"
+                                                     "page%5Bnumber%5D=" +
+                                                     std::to_string(n) + "&search%5Bname%5D=web"));
+      for (const auto& item : doc.find("data")->array()) {
         const json::Value* name = item.find("attributes")->find("name");
         if (name != nullptr && name->as_string() == "web") found = true;
       }
@@ -117,6 +126,64 @@ void BM_GetStackByName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetStackByName)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The API fake with kStacks variables of ws-1, kPageSize to a page.
+std::unique_ptr<fakezve::Service> variableService() {
+  auto s = fakezve::Service::Start({.token = "T"});
+  if (!s.ok()) std::abort();
+  fakezve::Ping ping;
+  ping.headers.clear();
+  (*s)->SetPing(ping);
+  for (int i = 0; i < kStacks; i++) {
+    (*s)->AddResource("workspaces/ws-1/vars",
+                      fakezve::Resource("vars", "var-" + std::to_string(i),
+                                        {{"key", "ZV_VAR_key_" + std::to_string(i)},
+                                         {"value", "value " + std::to_string(i)},
+                                         {"category", i % 2 == 0 ? "zorvath" : "env"},
+                                         {"vexl", false},
+                                         {"sensitive", false}}));
+  }
+  (*s)->SetListShape("workspaces/ws-1/vars", {.pageSize = kPageSize});
+  return std::move(*s);
+}
+
+void BM_FloorVariablePages(benchmark::State& state) {
+  auto svc = variableService();
+  http::Client plain;
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    std::vector<std::pair<std::string, std::string>> vars;
+    for (int n = 1; n <= kStacks / kPageSize; n++) {
+      json::Value doc = floorPage(plain, svc->APIURL("workspaces/ws-1/vars?page%5Bnumber%5D=" + std::to_string(n)));
+      for (const auto& item : doc.find("data")->array()) {
+        const json::Value* attrs = item.find("attributes");
+        vars.emplace_back(attrs->find("key")->as_string(), attrs->find("value")->as_string());
+      }
+    }
+    if (vars.size() != size_t(kStacks)) state.SkipWithError("short");
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  if (state.iterations() > 0) floorVariables = total / double(state.iterations());
+}
+BENCHMARK(BM_FloorVariablePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ListWorkspaceVariables(benchmark::State& state) {
+  auto svc = variableService();
+  auto c = zveClient(*svc);
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto vars = c->ListWorkspaceVariables({}, "ws-1");
+    if (!vars.ok()) state.SkipWithError(vars.error().Text().c_str());
+    else if (vars->size() != size_t(kStacks)) state.SkipWithError("short");
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  if (floorVariables > 0 && state.iterations() > 0) {
+    state.counters["x_floor"] = total / double(state.iterations()) / floorVariables;
+  }
+}
+BENCHMARK(BM_ListWorkspaceVariables)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Answers every connection with one 200 of kStateBytes, sent from a fixed
 // buffer, until stopped.

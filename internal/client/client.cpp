@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "lib/zve/op.h"
+#include "lib/zve/state_version.h"
 #include "platform/text/format.h"
 
 namespace client {
@@ -55,14 +56,8 @@ std::string runURL(const std::string& displayHostname, const std::string& organi
                        projectID, stackID, configurationID);
 }
 
-ZVEClient::ZVEClient(std::shared_ptr<zve::Client> api, std::string displayHostname, std::string token,
-                     std::shared_ptr<client::resourceServices> resources)
-    : api_(std::move(api)),
-      displayHostname_(std::move(displayHostname)),
-      token_(std::move(token)),
-      resources_(std::move(resources)) {
-  if (api_ && !resources_) resources_ = newResourceServices(api_);
-}
+ZVEClient::ZVEClient(std::shared_ptr<zve::Client> api, std::string displayHostname, std::string token)
+    : api_(std::move(api)), displayHostname_(std::move(displayHostname)), token_(std::move(token)) {}
 
 errors::Error ZVEClient::RequireAPI() const { return api_ ? errors::Error() : ErrTokenNotSet(); }
 
@@ -191,9 +186,11 @@ errors::Result<std::shared_ptr<const DeploymentGroup>> ZVEClient::GetStackDeploy
 errors::Result<std::shared_ptr<zve::Workspace>> ZVEClient::GetWorkspaceWithCurrentRun(
     const context::Context& ctx, const std::string& workspaceID) {
   REQUIRE_API();
-  auto w = resources_->ReadWorkspaceWithCurrentRun(ctx, workspaceID);
+  zve::WorkspaceReadOptions o;
+  o.Include = {zve::WSIncludeOpt("current_run")};
+  auto w = api_->Workspaces->ReadByIDWithOptions(ctx, workspaceID, &o);
   if (!w.ok()) return text::Errorf("failed to read workspace '%s': %w", workspaceID, w.error());
-  return *w;
+  return std::make_shared<zve::Workspace>(std::move(*w));
 }
 
 // ---- pages ----
@@ -331,7 +328,10 @@ errors::Result<std::vector<std::shared_ptr<zve::Variable>>> ZVEClient::ListWorks
   REQUIRE_API();
   std::vector<std::shared_ptr<zve::Variable>> all;
   for (int n = 1;; n++) {
-    auto page = resources_->ListVariables(ctx, workspaceID, n);
+    // The service's own page size.
+    zve::VariableListOptions o;
+    o.PageNumber = n;
+    auto page = api_->Variables->List(ctx, workspaceID, &o);
     if (!page.ok()) return text::Errorf("failed to list variables for workspace '%s': %w", workspaceID, page.error());
     all.insert(all.end(), page->Items.begin(), page->Items.end());
     if (lastPage(page->Pagination, n)) break;
@@ -409,7 +409,7 @@ errors::Error ZVEClient::DownloadCurrentWorkspaceState(const context::Context& c
                                                        io::Writer& out) {
   REQUIRE_API();
   // 1-2. The current state version and its download address.
-  auto version = resources_->ReadCurrentStateVersion(ctx, workspaceID);
+  auto version = api_->StateVersions->ReadCurrent(ctx, workspaceID);
   if (!version.ok()) {
     return text::Errorf("failed to read current state version for workspace '%s': %w", workspaceID, version.error());
   }

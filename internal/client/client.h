@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "internal/client/records.h"
-#include "internal/client/resources.h"
+#include "lib/zve/variable.h"
+#include "lib/zve/workspace.h"
 #include "lib/zve/zve.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
@@ -131,10 +132,8 @@ std::string runURL(const std::string& displayHostname, const std::string& organi
 
 class ZVEClient : public Client {
  public:
-  // api is null for a client without a token; resources is then unused.
-  // Otherwise resources must read through api (NewZVEClient makes it so).
-  ZVEClient(std::shared_ptr<zve::Client> api, std::string displayHostname, std::string token,
-            std::shared_ptr<client::resourceServices> resources = nullptr);
+  // api is null for a client without a token.
+  ZVEClient(std::shared_ptr<zve::Client> api, std::string displayHostname, std::string token);
 
   const std::string& DisplayHostname() const { return displayHostname_; }
   bool HasToken() const { return !token_.empty(); }
@@ -226,7 +225,6 @@ class ZVEClient : public Client {
   std::shared_ptr<zve::Client> api_;
   std::string displayHostname_;
   std::string token_;
-  std::shared_ptr<client::resourceServices> resources_;
   http::Client download_;
 };
 

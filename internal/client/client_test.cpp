@@ -409,49 +409,41 @@ TEST_F(ZVEClientTest, EachReadSeesTheNextScriptedStatus) {
   EXPECT_THAT(seen, ::testing::ElementsAre("preparing", "failed (bad)", "pending"));
 }
 
-// Pages of variables from a stand-in seam: the API client has no variables
-// service to fake yet.
-class pagedVariables : public client::resourceServices {
- public:
-  errors::Result<std::shared_ptr<zve::Workspace>> ReadWorkspaceWithCurrentRun(const context::Context&,
-                                                                             const std::string&) override {
-    return client::errResourceUnavailable();
-  }
-  errors::Result<client::variablePage> ListVariables(const context::Context&, const std::string& ws,
-                                                     int pageNumber) override {
-    asked.push_back(ws + " page " + std::to_string(pageNumber));
-    if (pageNumber == failOn) return errors::New("boom");
-    client::variablePage page;
-    page.Pagination = std::make_shared<zve::Pagination>();
-    page.Pagination->TotalPages = 3;
-    for (int i = 1; i <= 2; i++) {
-      page.Items.push_back(std::make_shared<zve::Variable>(
-          zve::Variable{"var-" + std::to_string(pageNumber) + "." + std::to_string(i)}));
-    }
-    return page;
-  }
-  errors::Result<client::stateVersionRecord> ReadCurrentStateVersion(const context::Context&,
-                                                                     const std::string&) override {
-    return client::errResourceUnavailable();
-  }
-  std::vector<std::string> asked;
-  int failOn = 0;
-};
-
 TEST_F(ZVEClientTest, WorkspaceVariablesAreGatheredOverEveryPageOrNotAtAll) {
-  auto seam = std::make_shared<pagedVariables>();
-  client::ZVEClient vc(zc, "app.example", "T", seam);
-  auto all = vc.ListWorkspaceVariables({}, "ws-1");
+  for (int i = 1; i <= 6; i++) {
+    svc->AddResource("workspaces/ws-1/vars",
+                     fakezve::Resource("vars", "var-" + std::to_string(i), {{"key", "k" + std::to_string(i)}}));
+  }
+  svc->SetListShape("workspaces/ws-1/vars", {.pageSize = 2});
+  auto all = c->ListWorkspaceVariables({}, "ws-1");
   ASSERT_TRUE(all.ok()) << all.error().Text();
   std::vector<std::string> ids;
-  for (const auto& v : *all) ids.push_back(v->ID);
-  EXPECT_THAT(ids, ::testing::ElementsAre("var-1.1", "var-1.2", "var-2.1", "var-2.2", "var-3.1", "var-3.2"));
-  EXPECT_THAT(seam->asked, ::testing::ElementsAre("ws-1 page 1", "ws-1 page 2", "ws-1 page 3"));
+  for (const auto& v : *all) ids.push_back(v->ID + "=" + v->Key);
+  EXPECT_THAT(ids, ::testing::ElementsAre("var-1=k1", "var-2=k2", "var-3=k3", "var-4=k4", "var-5=k5", "var-6=k6"));
+  ASSERT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-1/vars").size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    url::Values q = query("/api/v2/workspaces/ws-1/vars", i);
+    EXPECT_EQ(q.Get("page[number]"), std::to_string(i + 1));
+    EXPECT_FALSE(q.Has("page[size]"));  // the service's own page size
+  }
 
-  seam->failOn = 2;
-  auto failed = vc.ListWorkspaceVariables({}, "ws-1");
+  // A failed page gives the error alone, none of the pages before it.
+  svc->ClearRequests();
+  svc->Script("GET /api/v2/workspaces/ws-1/vars",
+              {fakezve::ListDocument({fakezve::Resource("vars", "var-1")}, {.current = 1, .pages = 3, .total = 6}),
+               fakezve::ErrorDocument(404, {"not found"})});
+  auto failed = c->ListWorkspaceVariables({}, "ws-1");
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().Text(), "failed to list variables for workspace 'ws-1': boom");
+  EXPECT_EQ(failed.error().Text(), "failed to list variables for workspace 'ws-1': resource not found");
+  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-1/vars").size(), 2u);
+
+  // A list without a paging record is one page.
+  svc->ClearRequests();
+  svc->SetListShape("workspaces/ws-1/vars", {.pagination = false, .pageSize = 2});
+  auto one = c->ListWorkspaceVariables({}, "ws-1");
+  ASSERT_TRUE(one.ok()) << one.error().Text();
+  EXPECT_EQ(one->size(), 2u);
+  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-1/vars").size(), 1u);
 }
 
 TEST_F(ZVEClientTest, TheWorkspaceIsReadWithItsCurrentRun) {
