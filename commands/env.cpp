@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "internal/migrate/migrate.h"
+
 namespace commands {
 
 Env EnvFromProcess() {
   Env env;
   if (const char* level = std::getenv("ZVSTACKS_LOG_LEVEL")) env.LogLevel = level;
-  const char* migrate = std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL");
-  env.MigrateExperimental = migrate != nullptr && std::string_view(migrate) == "true";
+  env.MigrateExperimental = migrate::Enabled();
   if (const char* pwd = std::getenv("PWD")) env.Pwd = pwd;
   if (const char* tmp = std::getenv("TMPDIR")) env.TmpDir = tmp;
   return env;

@@ -34,6 +34,20 @@ inline constexpr std::string_view kGroupGlobalOptionsHelp =
     "\n"
     " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.\n";
 
+// The global options block of the migrate commands' help, indented one
+// blank further.
+inline constexpr std::string_view kMigrateGlobalOptionsHelp =
+    "Global Options:\n"
+    "\n"
+    "  -chdir             Overwrite the current directory as the target for the\n"
+    "                     root configuration.\n"
+    "\n"
+    "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
+    "\n"
+    "  -stacks-version    An alias for the \"version\" subcommand.\n"
+    "\n"
+    "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.\n";
+
 // The lines after the global options in a group command's help.
 inline constexpr std::string_view kUsageHelp =
     "\n"

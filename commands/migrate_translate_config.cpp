@@ -53,17 +53,8 @@ std::string MigrateTranslateConfig::Help() {
       "                         Defaults to \"workspace\".\n"
       "\n"
       "  -json                  Output results in JSON format.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      "  -chdir             Overwrite the current directory as the target for the\n"
-      "                     root configuration.\n"
-      "\n"
-      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      "  -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false."
+      "\n",
+      kMigrateGlobalOptionsHelp,
   });
 }
 

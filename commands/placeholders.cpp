@@ -452,102 +452,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "                         human-readable text format.\n",
       kGlobalOptionsHelp,
      }},
-    {"migrate", "Tools for migrating to stacks",
-     {
-      "Usage: zorvath stacks [global options] migrate <subcommand>\n"
-      "\n"
-      "Subcommands:\n"
-      "  prepare-manifest   Prepare a migrate manifest from QCP Zorvath workspaces.\n"
-      "  translate-config   Translate a traditional Zorvath root module into a stacks configuration.\n"
-      "  translate-state    Translate a traditional .zvstate file into a stacks state artifact.\n"
-      "  validate-manifest  Validate a migrate manifest and its expected filesystem layout.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      " -chdir             Overwrite the current directory as the target for the\n"
-      "                    root configuration.\n"
-      "\n"
-      " -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      " -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      " -no-color=BOOL     Disable color output. Must be explicitly set to true or false.\n"
-      "\n"
-      "Usage help:\n"
-      "\n"
-      "  -usage            Show usage output.\n"
-      "\n"
-      "Environment:\n"
-      "\n"
-      "  ZV_STACKS_MIGRATE_EXPERIMENTAL=true  Enable the migrate command group.",
-     }},
-    {"migrate prepare-manifest", "Prepare a migrate manifest from QCP Zorvath workspaces",
-     {
-      "Usage: zorvath stacks [global options] migrate prepare-manifest [options] <workspace-id>...\n"
-      "\n"
-      "  Prepare a migrate manifest and download the supporting state files for one\n"
-      "  or more QCP Zorvath workspaces. Each <workspace-id> becomes a deployment\n"
-      "  entry in the manifest. The command also creates the conventional directory\n"
-      "  layout the rest of the migrate workflow expects.\n"
-      "\n"
-      "  Dynamic provider credentials (OIDC) configured on a workspace through\n"
-      "  ZVC_<PROVIDER>_* environment variables are detected and recorded on each\n"
-      "  deployment so that \"migrate translate-config\" can emit setup guidance. This\n"
-      "  command fails if a workspace uses dynamic provider credentials that Zorvath\n"
-      "  Stacks cannot support: Ombrel, Ombrel-backed, or QCP Ombrel Secrets-backed\n"
-      "  credentials, or plan-specific / apply-specific identities (Stacks deployments\n"
-      "  use a single run identity).\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      "  -migrate-manifest   The path to the migrate manifest file to write.\n"
-      "                      Defaults to \"migrate-manifest.json\".\n"
-      "\n"
-      "  -source-config      The directory the manifest will reference as the\n"
-      "                      original Zorvath source configuration. Defaults to\n"
-      "                      \"./source-config\".\n"
-      "\n"
-      "  -stack-config       The directory the manifest will reference as the\n"
-      "                      translated stacks configuration. Defaults to\n"
-      "                      \"./stack-config\".\n"
-      "\n"
-      "  -json               Output results in JSON format.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      "  -chdir             Overwrite the current directory as the target for the\n"
-      "                     root configuration.\n"
-      "\n"
-      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      "  -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
-     }},
-    {"migrate validate-manifest", "Validate a migrate manifest",
-     {
-      "Usage: zorvath stacks [global options] migrate validate-manifest <options>\n"
-      "\n"
-      "  Validate a migrate manifest and its expected filesystem layout.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      "  -migrate-manifest   The path to the migrate manifest to validate.\n"
-      "                      Defaults to \"migrate-manifest.json\".\n"
-      "\n"
-      "  -json               Output results in JSON format.\n"
-      "\n"
-      "Global Options:\n"
-      "\n"
-      "  -chdir             Overwrite the current directory as the target for the\n"
-      "                     root configuration.\n"
-      "\n"
-      "  -plugin-cache-dir  Override the default directory where the stack plugin binary is cached.\n"
-      "\n"
-      "  -stacks-version    An alias for the \"version\" subcommand.\n"
-      "\n"
-      "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.",
-     }},
   };
   return table;
 }
@@ -603,8 +507,5 @@ CommandResult Meta::DeploymentRunShow() { return notBuilt(shared_from_this(), "d
 CommandResult Meta::DeploymentRunWatch() { return notBuilt(shared_from_this(), "deployment-run watch"); }
 CommandResult Meta::DeploymentStepArtifacts() { return notBuilt(shared_from_this(), "deployment-step artifacts"); }
 CommandResult Meta::DeploymentStepShow() { return notBuilt(shared_from_this(), "deployment-step show"); }
-CommandResult Meta::Migrate() { return notBuilt(shared_from_this(), "migrate"); }
-CommandResult Meta::MigratePrepareManifest() { return notBuilt(shared_from_this(), "migrate prepare-manifest"); }
-CommandResult Meta::MigrateValidateManifest() { return notBuilt(shared_from_this(), "migrate validate-manifest"); }
 
 }  // namespace commands

@@ -1,7 +1,10 @@
 #include "internal/client/migrate_manifest.h"
 
+#include <algorithm>
 #include <functional>
 
+#include "lib/zve/variable.h"
+#include "lib/zve/workspace.h"
 #include "platform/json/json.h"
 #include "platform/text/format.h"
 #include "platform/unicode/fold.h"
@@ -21,6 +24,38 @@ std::shared_ptr<MigrateManifest> NewMigrateManifest(
     m->Deployments.push_back(d);
   }
   return m;
+}
+
+std::shared_ptr<MigrateManifestDeployment> NewMigrateManifestDeploymentFromWorkspace(
+    const zve::Workspace& workspace, const std::vector<std::shared_ptr<zve::Variable>>& variables,
+    std::string statePath, std::string stackStatePath) {
+  auto d = std::make_shared<MigrateManifestDeployment>();
+  d->Name = workspace.Name;
+  d->WorkspaceID = workspace.ID;
+  d->State = std::make_shared<MigrateManifestState>(MigrateManifestState{std::move(statePath), std::move(stackStatePath)});
+  std::vector<std::shared_ptr<MigrateManifestInput>> inputs;
+  for (const auto& v : variables) {
+    if (v) inputs.push_back(std::make_shared<MigrateManifestInput>(NewMigrateManifestInputFromWorkspaceVariable(*v)));
+  }
+  std::sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) { return a->Key < b->Key; });
+  d->Inputs = std::move(inputs);
+  return d;
+}
+
+MigrateManifestInput NewMigrateManifestInputFromWorkspaceVariable(const zve::Variable& variable) {
+  constexpr std::string_view kEnvInputPrefix = "ZV_VAR_";
+  MigrateManifestInput in;
+  if (variable.Category == zve::CategoryEnv && variable.Key.starts_with(kEnvInputPrefix)) {
+    in.Key = variable.Key.substr(kEnvInputPrefix.size());
+    in.Category = zve::CategoryZorvath.String();
+  } else {
+    in.Key = variable.Key;
+    in.Category = variable.Category.String();
+  }
+  in.VEXL = variable.VEXL;
+  in.Sensitive = variable.Sensitive;
+  if (!variable.Sensitive) in.Value = variable.Value;
+  return in;
 }
 
 namespace {

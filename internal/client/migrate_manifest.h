@@ -17,6 +17,11 @@
 
 #include "platform/errors/errors.h"
 
+namespace zve {
+struct Variable;
+struct Workspace;
+}  // namespace zve
+
 namespace client {
 
 struct MigrateManifestInput {
@@ -66,6 +71,19 @@ struct MigrateManifest {
 std::shared_ptr<MigrateManifest> NewMigrateManifest(
     std::string sourceConfiguration, std::string stacksConfiguration,
     const std::vector<std::shared_ptr<MigrateManifestDeployment>>& deployments);
+
+// The deployment of a workspace: its name and id, the two state paths
+// (relative to the manifest's directory) and one input per variable that is
+// not null, sorted by key (inputs of equal keys in either order). The list
+// of inputs is present even when there are none; OIDC is absent.
+std::shared_ptr<MigrateManifestDeployment> NewMigrateManifestDeploymentFromWorkspace(
+    const zve::Workspace& workspace, const std::vector<std::shared_ptr<zve::Variable>>& variables,
+    std::string statePath, std::string stackStatePath);
+
+// The input of a workspace variable: an environment variable named
+// "ZV_VAR_<key>" becomes the input variable <key> (category "zorvath"); a
+// sensitive variable has no value, any other one its value even when empty.
+MigrateManifestInput NewMigrateManifestInputFromWorkspaceVariable(const zve::Variable& variable);
 
 // Decodes the file's bytes: one JSON object and nothing after it. Keys
 // match field keys exactly or else under simple case folding, members apply

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/zve/variable.h"
+#include "lib/zve/workspace.h"
 #include "platform/io/io.h"
 
 namespace client {
@@ -90,6 +92,66 @@ TEST(MigrateManifest, ReadingRules) {
                           R"({"deployments": [{"state": "x"}]})"}) {
     EXPECT_FALSE(UnmarshalMigrateManifest(bad).ok()) << bad;
   }
+}
+
+// ---- from the service's records ----
+
+std::shared_ptr<zve::Variable> var(std::string key, std::string value, const char* category, bool sensitive = false,
+                                   bool vexl = false) {
+  auto v = std::make_shared<zve::Variable>();
+  v->Key = std::move(key);
+  v->Value = std::move(value);
+  v->Category = zve::CategoryType(category);
+  v->Sensitive = sensitive;
+  v->VEXL = vexl;
+  return v;
+}
+
+TEST(MigrateManifestFromWorkspace, VariablesBecomeInputs) {
+  struct row {
+    std::shared_ptr<zve::Variable> v;
+    MigrateManifestInput want;
+  };
+  const std::vector<row> rows = {
+      {var("ZV_VAR_region", "eu", "env"), {"region", "eu", false, false, "zorvath"}},
+      {var("ZV_VAR_", "x", "env"), {"", "x", false, false, "zorvath"}},
+      {var("ZV_VAR_x", "1", "zorvath"), {"ZV_VAR_x", "1", false, false, "zorvath"}},
+      {var("AWS_REGION", "", "env"), {"AWS_REGION", "", false, false, "env"}},  // an empty value stays present
+      {var("token", "hidden", "zorvath", true), {"token", std::nullopt, false, true, "zorvath"}},
+      {var("tags", "{a = 1}", "zorvath", false, true), {"tags", "{a = 1}", true, false, "zorvath"}},
+      {var("k", "v", "policy-set"), {"k", "v", false, false, "policy-set"}},  // other categories kept
+  };
+  for (const auto& r : rows) {
+    MigrateManifestInput got = NewMigrateManifestInputFromWorkspaceVariable(*r.v);
+    EXPECT_EQ(got.Key, r.want.Key) << r.v->Key;
+    EXPECT_EQ(got.Value, r.want.Value) << r.v->Key;
+    EXPECT_EQ(got.VEXL, r.want.VEXL) << r.v->Key;
+    EXPECT_EQ(got.Sensitive, r.want.Sensitive) << r.v->Key;
+    EXPECT_EQ(got.Category, r.want.Category) << r.v->Key;
+  }
+}
+
+TEST(MigrateManifestFromWorkspace, TheDeploymentHoldsSortedInputsAndThePaths) {
+  zve::Workspace ws;
+  ws.ID = "ws-1";
+  ws.Name = "prod";
+  auto d = NewMigrateManifestDeploymentFromWorkspace(
+      ws, {var("zone", "a", "zorvath"), nullptr, var("ZV_VAR_b", "2", "env"), var("a", "1", "zorvath")},
+      "./zvstates/prod.zvstate", "./zvstackstates/prod.zvstackstate");
+  EXPECT_EQ(d->Name, "prod");
+  EXPECT_EQ(d->WorkspaceID, "ws-1");
+  ASSERT_NE(d->State, nullptr);
+  EXPECT_EQ(d->State->ZVState, "./zvstates/prod.zvstate");
+  EXPECT_EQ(d->State->ZVStackState, "./zvstackstates/prod.zvstackstate");
+  EXPECT_EQ(d->OIDC, nullptr);
+  ASSERT_TRUE(d->Inputs.has_value());
+  std::vector<std::string> keys;
+  for (const auto& in : *d->Inputs) keys.push_back(in->Key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "zone"}));
+
+  auto empty = NewMigrateManifestDeploymentFromWorkspace(ws, {}, "s", "t");
+  ASSERT_TRUE(empty->Inputs.has_value());  // "inputs": [] in the file
+  EXPECT_TRUE(empty->Inputs->empty());
 }
 
 }  // namespace

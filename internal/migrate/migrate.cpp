@@ -45,6 +45,10 @@ std::string DefaultManifestFile(std::string_view path) {
   return std::string(path);
 }
 
+bool Enabled() { return enabledBy(std::getenv("ZV_STACKS_MIGRATE_EXPERIMENTAL")); }
+
+bool enabledBy(const char* value) { return value != nullptr && std::string_view(value) == "true"; }
+
 errors::Result<std::string> ExpandUserPath(std::string_view path) { return expandUserPath(path, std::getenv("HOME")); }
 
 errors::Result<std::string> expandUserPath(std::string_view path, const char* home) {

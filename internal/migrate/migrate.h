@@ -14,6 +14,12 @@
 
 namespace migrate {
 
+// Whether the migrate commands exist: ZV_STACKS_MIGRATE_EXPERIMENTAL is
+// exactly "true" (case-sensitive, not trimmed).
+bool Enabled();
+// Enabled for the variable's value (null when it is unset).
+bool enabledBy(const char* value);
+
 // "migrate-manifest.json" for an empty or all-blank path, else the path as
 // given.
 std::string DefaultManifestFile(std::string_view path);

@@ -12,6 +12,12 @@
 namespace migrate {
 namespace {
 
+TEST(Gate, OnlyExactlyTrueEnablesTheCommands) {
+  EXPECT_TRUE(enabledBy("true"));
+  for (const char* v : {"TRUE", "True", "1", " true", "true ", "", "yes"}) EXPECT_FALSE(enabledBy(v)) << v;
+  EXPECT_FALSE(enabledBy(nullptr));
+}
+
 TEST(Paths, DefaultManifestFileResolveAndExpand) {
   EXPECT_EQ(DefaultManifestFile("   "), "migrate-manifest.json");
   EXPECT_EQ(DefaultManifestFile(""), "migrate-manifest.json");
