@@ -47,7 +47,6 @@ struct configKey {
     if (auto c = a.family.compare(b.family); c != 0) return c <=> 0;
     return a.tag.compare(b.tag) <=> 0;
   }
-  friend bool operator==(const configKey&, const configKey&) = default;
 };
 
 struct configAcc {
