@@ -33,7 +33,7 @@ std::string makeState() {
     if (i) s += ",";
     std::string n = std::to_string(i);
     s += R"({"mode": "managed", "type": "aws_instance", "name": "web)" + n +
-         R"(", "provider": "provider[\"registry.example.com/hashicorp/aws\"]", "instances": [{"schema_version": 1, "attributes": {"id": "i-)" +
+         R"(", "provider": "provider[\"registry.example.com/acme/aws\"]", "instances": [{"schema_version": 1, "attributes": {"id": "i-)" +
          n + R"(", "ami": "ami-0abcdef", "tags": {"Name": "web", "Team": "infra"}, "cpu": 2, "ebs": [{"size": 100, "type": "gp3"}], "enabled": true, "note": null}, "dependencies": ["aws_vpc.main", "aws_subnet.a"]}]})";
   }
   s += "]}";

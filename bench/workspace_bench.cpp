@@ -50,7 +50,7 @@ std::string workspace(int i, std::string& included) {
       R"("can-manage-run-tasks":true,"can-manage-hyok":false,"can-queue-apply":true,"can-queue-destroy":true,)"
       R"("can-queue-run":true,"can-read-settings":true,"can-read-state-versions":true,"can-read-variable":true,)"
       R"("can-unlock":true,"can-update":true,"can-update-variable":true,"can-force-delete":true},)"
-      R"("queue-all-runs":false,"speculative-enabled":true,"source":"tfe-api","source-name":"",)"
+      R"("queue-all-runs":false,"speculative-enabled":true,"source":"zve-api","source-name":"",)"
       R"("source-url":"","structured-run-output-enabled":true,"zorvath-version":"1.9.4",)"
       R"("trigger-prefixes":[],"trigger-patterns":[)" + texts("modules/component-", 12) +
       R"(],"vcs-repo":{"branch":"main","display-identifier":"org/repo-)" + id +
@@ -79,7 +79,7 @@ std::string workspace(int i, std::string& included) {
       R"("links":{"self":"/api/v2/organizations/org/workspaces/workspace-)" + id +
       R"(","self-html":"/app/org/workspaces/workspace-)" + id + R"("}})";
   included += (included.empty() ? "" : ",") + std::string(R"({"type":"runs","id":"run-)") + id +
-              R"(","attributes":{"status":"applied","message":"Triggered via the API","source":"tfe-api",)"
+              R"(","attributes":{"status":"applied","message":"Triggered via the API","source":"zve-api",)"
               R"("created-at":"2024-06-01T08:00:00.000Z","has-changes":true,"is-destroy":false,)"
               R"("plan-only":false,"refresh":true,"auto-apply":false,"position-in-queue":0,)"
               R"("status-timestamps":{"applied-at":"2024-06-01T08:03:00+00:00",)"

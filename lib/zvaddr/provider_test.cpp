@@ -159,13 +159,13 @@ TEST(Provider, Predicates) {
   auto legacy = *zvaddr::ParseProviderSource("-/widget");
   EXPECT_TRUE(legacy.IsLegacy());
   EXPECT_EQ(legacy.LegacyString(), "widget");
-  zvaddr::Provider builtin{"terraform", "builtin", zvaddr::BuiltInProviderHost()};
+  zvaddr::Provider builtin{"zorvath", "builtin", zvaddr::BuiltInProviderHost()};
   EXPECT_TRUE(builtin.IsBuiltIn());
   EXPECT_FALSE(builtin.IsLegacy());
-  EXPECT_EQ(builtin.LegacyString(), "terraform");
-  zvaddr::Provider elsewhere{"terraform", "builtin", zvaddr::DefaultProviderRegistryHost()};
+  EXPECT_EQ(builtin.LegacyString(), "zorvath");
+  zvaddr::Provider elsewhere{"zorvath", "builtin", zvaddr::DefaultProviderRegistryHost()};
   EXPECT_FALSE(elsewhere.IsBuiltIn());
-  EXPECT_EQ(elsewhere.LegacyString(), "terraform");
+  EXPECT_EQ(elsewhere.LegacyString(), "zorvath");
   EXPECT_TRUE(zvaddr::Provider().IsZero());
   EXPECT_NE(zvaddr::DefaultProviderRegistryHost(), zvaddr::BuiltInProviderHost());
 }

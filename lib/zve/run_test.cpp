@@ -45,7 +45,7 @@ TEST_F(ServiceTest, EveryRunOperationSendsItsRequest) {
   zve::RunList list;
   zve::OrganizationRunList orgList;
   const zve::RunListOptions filtered{{.PageNumber = 2, .PageSize = 50}, "ann", "abc", "fix it", "applied",
-                                     "tfe-api", "plan_only", {"plan", "apply"}};
+                                     "zve-api", "plan_only", {"plan", "apply"}};
   const zve::RunListForOrganizationOptions everything{{.PageSize = 5},
                                                       "ann",
                                                       "abc",
@@ -74,7 +74,7 @@ TEST_F(ServiceTest, EveryRunOperationSendsItsRequest) {
       {"ForceExecute sends no body", [&] { return runs.ForceExecute({}, "run-1"); }, "POST",
        "runs/run-1/actions/force-execute"},
       {"List with every filter", [&] { return keep(&list)(runs.List({}, "ws-1", &filtered)); }, "GET",
-       "workspaces/ws-1/runs?filter%5Boperation%5D=plan_only&filter%5Bsource%5D=tfe-api&filter%5Bstatus%5D=applied&"
+       "workspaces/ws-1/runs?filter%5Boperation%5D=plan_only&filter%5Bsource%5D=zve-api&filter%5Bstatus%5D=applied&"
        "include=plan%2Capply&page%5Bnumber%5D=2&page%5Bsize%5D=50&search%5Bbasic%5D=fix+it&search%5Bcommit%5D=abc&"
        "search%5Buser%5D=ann",
        "", fakezve::ListDocument({run}, {.current = 2, .pages = 3, .total = 101})},
@@ -201,7 +201,7 @@ TEST_F(ServiceTest, AGoldenRunAnswerFillsEveryField) {
        {"refresh-only", false},
        {"replace-addrs", json::Value::Array{"box.a", "box.b"}},
        {"save-plan", true},
-       {"source", "tfe-configuration-version"},
+       {"source", "zve-configuration-version"},
        {"status", "a_status_of_later_days"},
        {"status-timestamps", json::Value(std::move(timestamps))},
        {"target-addrs", json::Value::Array{"box.c"}},
@@ -256,7 +256,7 @@ TEST_F(ServiceTest, AGoldenRunAnswerFillsEveryField) {
   EXPECT_FALSE(got->RefreshOnly);
   EXPECT_EQ(got->ReplaceAddrs, (std::vector<std::string>{"box.a", "box.b"}));
   EXPECT_TRUE(got->SavePlan);
-  EXPECT_EQ(got->Source.String(), "tfe-configuration-version");
+  EXPECT_EQ(got->Source.String(), "zve-configuration-version");
   EXPECT_EQ(got->TargetAddrs, std::vector<std::string>{"box.c"});
   EXPECT_EQ(got->ZorvathVersion, "1.9.0");
   EXPECT_EQ(got->TriggerReason, "manual");

@@ -619,7 +619,7 @@ TEST_F(WorkspacesTest, GoldenWorkspaceAnswer) {
       R"({"data":{"type":"workspaces","id":"ws-1","attributes":{)"
       R"("name":"web","actions":{"is-destroyable":true},"auto-apply":true,"auto-destroy-at":"2025-03-04T05:06:07Z",)"
       R"("auto-destroy-activity-duration":null,"created-at":"2024-01-02T03:04:05Z","execution-mode":"agent",)"
-      R"("locked":true,"source":"tfe-ui","trigger-prefixes":["a/","b/"],"resource-count":12,)"
+      R"("locked":true,"source":"zve-ui","trigger-prefixes":["a/","b/"],"resource-count":12,)"
       R"("workspace-kpis-runs-count":40,"tag-names":["prod"],"hyok-enabled":false,)"
       R"("permissions":{"can-destroy":true,"can-queue-run":true,"can-update-variable":true},)"
       R"("setting-overwrites":{"execution-mode":true},)"
@@ -647,7 +647,7 @@ TEST_F(WorkspacesTest, GoldenWorkspaceAnswer) {
   EXPECT_EQ(at->String(), "2025-03-04T05:06:07Z");
   // The codec reads a null attribute as one not sent.
   EXPECT_FALSE(w->AutoDestroyActivityDuration.IsSpecified());
-  EXPECT_EQ(w->Source.String(), "tfe-ui");
+  EXPECT_EQ(w->Source.String(), "zve-ui");
   EXPECT_EQ(w->TriggerPrefixes, (std::vector<std::string>{"a/", "b/"}));
   EXPECT_EQ(w->ResourceCount, 12);
   EXPECT_EQ(w->RunsCount, 40);
