@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,8 @@ class parser {
   ExprResult parseExpressionTraversals(ExprPtr from);
   ExprResult parseExpressionTerm();
   std::pair<dynval::Value, vexl::Diagnostics> numberLitValue(const Token& tok);
+  // The string value of a literal's text (after unescaping).
+  dynval::Value stringLitValue(std::string_view text);
   // The key of a legacy index step ".N": the number, or unknown for a
   // chained "N.M" (reported at subject).
   dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject, vexl::Diagnostics& diags);
@@ -170,8 +174,24 @@ class parser {
   ExprPtr parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags);
   ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);
 
+  // Values never change, so equal literals of one parse share one value
+  // instead of each holding its own (about 200 bytes). Only short texts are
+  // kept, the ones written again and again (names, zones, sizes), and at
+  // most kSharedLiterals of each kind.
+  struct textHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using literalTable = std::unordered_map<std::string, dynval::Value, textHash, std::equal_to<>>;
+  static constexpr size_t kSharedLiteralBytes = 32;
+  static constexpr size_t kSharedLiterals = 4096;
+  // The value shared for text in table, made by make on first use.
+  template <class F>
+  dynval::Value sharedLiteral(literalTable& table, std::string_view text, F make);
+
   peeker& p_;
   nodeMaker nodes_;
+  literalTable strings_, numbers_;
   bool recovery_ = false;
   int depth_ = 0;
   bool depthReported_ = false;

@@ -116,16 +116,37 @@ struct binaryOp {
   const Operation* op = nullptr;
 };
 
-binaryOp binaryOpOf(TokenType t) {
-  static const std::vector<std::pair<TokenType, binaryOp>> flat = [] {
-    std::vector<std::pair<TokenType, binaryOp>> out;
+// The operators of the precedence table by token type: token types below
+// 128 (one-character operators) index a table directly, the others are
+// looked up in a short list.
+struct binaryOpTable {
+  binaryOp ascii[128];
+  std::vector<std::pair<TokenType, binaryOp>> others;
+};
+
+const binaryOpTable& binaryOps() {
+  static const binaryOpTable table = [] {
+    binaryOpTable out;
     const auto& levels = BinaryOps();
     for (size_t level = 0; level < levels.size(); ++level) {
-      for (const auto& [type, op] : levels[level]) out.push_back({type, binaryOp{static_cast<int>(level), op}});
+      for (const auto& [type, op] : levels[level]) {
+        binaryOp entry{static_cast<int>(level), op};
+        if (type >= 0 && type < 128) {
+          out.ascii[type] = entry;
+        } else {
+          out.others.push_back({type, entry});
+        }
+      }
     }
     return out;
   }();
-  for (const auto& [type, op] : flat) {
+  return table;
+}
+
+binaryOp binaryOpOf(TokenType t) {
+  const binaryOpTable& table = binaryOps();
+  if (t >= 0 && t < 128) return table.ascii[t];
+  for (const auto& [type, op] : table.others) {
     if (type == t) return op;
   }
   return {};
@@ -430,9 +451,26 @@ dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl:
   return key;
 }
 
+template <class F>
+dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
+  if (text.size() > kSharedLiteralBytes) return make();
+  if (auto it = table.find(text); it != table.end()) return it->second;
+  dynval::Value v = make();
+  if (table.size() < kSharedLiterals && !v.IsNil()) table.emplace(std::string(text), v);
+  return v;
+}
+
+dynval::Value parser::stringLitValue(std::string_view text) {
+  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text); });
+}
+
 std::pair<dynval::Value, vexl::Diagnostics> parser::numberLitValue(const Token& tok) {
-  auto n = dynval::Number::Parse(tok.Bytes);
-  if (n.ok()) return {dynval::NumberVal(std::move(n).value()), {}};
+  // A number that does not parse is left out of the table (nil).
+  dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
+    auto n = dynval::Number::Parse(tok.Bytes);
+    return n.ok() ? dynval::NumberVal(std::move(n).value()) : dynval::Value();
+  });
+  if (!v.IsNil()) return {std::move(v), {}};
   vexl::Diagnostics diags;
   diags.Append(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
   return {dynval::UnknownVal(dynval::NumberType()), diags};

@@ -257,7 +257,7 @@ class templateParser {
       case tmplKind::interp: read(); return {t.Expr, {}};
       case tmplKind::literal:
         read();
-        return {p_.nodes().make<LiteralValueExpr>(dynval::StringVal(t.Val), t.SrcRange), {}};
+        return {p_.nodes().make<LiteralValueExpr>(p_.stringLitValue(t.Val), t.SrcRange), {}};
       case tmplKind::ifOpen: return nested(&templateParser::parseIf);
       case tmplKind::forOpen: return nested(&templateParser::parseFor);
       case tmplKind::endCtrl: {
@@ -666,7 +666,7 @@ namespace {
   if (pk.Peek().Type == end) {
     TemplatePartsResult res;
     res.Range = RangeBetween(lit.Range, pk.Read().Range);
-    res.Parts.push_back(p.nodes().make<LiteralValueExpr>(dynval::StringVal(std::string(lit.Bytes)), lit.Range));
+    res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
     return res;
   }
   std::pair<templateParts, vexl::Diagnostics> read;

@@ -49,8 +49,7 @@ bool peeker::more() const {
   return !ended_;
 }
 
-bool peeker::has(size_t i) const {
-  if (tokens_ != nullptr) return i < tokens_->size();
+bool peeker::hasTaking(size_t i) const {
   while (i >= end_) {
     if (!more()) return i < end_;
   }
@@ -59,8 +58,7 @@ bool peeker::has(size_t i) const {
 
 size_t peeker::last() const { return (tokens_ != nullptr ? tokens_->size() : end_) - 1; }
 
-const Token& peeker::at(size_t i) const {
-  if (tokens_ != nullptr) return (*tokens_)[i];
+const Token& peeker::atOlder(size_t i) const {
   for (size_t k = pieces_.size(); k-- > 0;) {
     const piece& p = pieces_[k];
     if (p.first <= i && i - p.first < p.toks->size()) return (*p.toks)[i - p.first];
@@ -106,20 +104,11 @@ const Token& peeker::nextToken(size_t& pos) const {
   }
 }
 
-const Token& peeker::Peek() const {
-  if (peeked_ == nullptr) {
-    size_t pos = pos_;
-    peeked_ = &nextToken(pos);
-    peekedEnd_ = pos;
-  }
+const Token& peeker::peekAfresh() const {
+  size_t pos = pos_;
+  peeked_ = &nextToken(pos);
+  peekedEnd_ = pos;
   return *peeked_;
-}
-
-const Token& peeker::Read() {
-  const Token& tok = Peek();
-  pos_ = peekedEnd_;
-  peeked_ = nullptr;
-  return tok;
 }
 
 vexl::Range peeker::PrevRange() const {

@@ -37,10 +37,15 @@ class peeker {
 
   // The next significant token, without moving. The reference stays valid
   // as long as the peeker, or until the next Forget.
-  const Token& Peek() const;
+  const Token& Peek() const { return peeked_ != nullptr ? *peeked_ : peekAfresh(); }
   // The next significant token; the cursor moves past it. At the end it
   // keeps giving the TokenEOF.
-  const Token& Read();
+  const Token& Read() {
+    const Token& tok = Peek();
+    pos_ = peekedEnd_;
+    peeked_ = nullptr;
+    return tok;
+  }
   // The range Peek would give.
   vexl::Range NextRange() const { return Peek().Range; }
   // The range of the token just before the cursor (the one last read);
@@ -68,11 +73,25 @@ class peeker {
   bool includingNewlines() const { return includeNewlines_.back(); }
   // The next significant token from pos, which moves past it.
   const Token& nextToken(size_t& pos) const;
+  // Peek when nothing is peeked yet.
+  const Token& peekAfresh() const;
   // Token i of the input; i below the end (a token source is asked for more
-  // as needed).
-  const Token& at(size_t i) const;
+  // as needed). Most tokens asked for are in the newest piece.
+  const Token& at(size_t i) const {
+    if (tokens_ != nullptr) return (*tokens_)[i];
+    const piece& p = pieces_.back();
+    if (i >= p.first && i - p.first < p.toks->size()) return (*p.toks)[i - p.first];
+    return atOlder(i);
+  }
+  // at for a token before the newest piece.
+  const Token& atOlder(size_t i) const;
   // Whether token i exists, taking more from the source as needed.
-  bool has(size_t i) const;
+  bool has(size_t i) const {
+    if (tokens_ != nullptr) return i < tokens_->size();
+    return i < end_ || hasTaking(i);
+  }
+  // has for a token not taken from the source yet.
+  bool hasTaking(size_t i) const;
   // The index of the TokenEOF; has(i) answered false before.
   size_t last() const;
 
