@@ -12,6 +12,7 @@
 #include "commands/flags.h"
 #include "commands/plugin_config.h"
 #include "internal/client/client.h"
+#include "internal/format/list_views.h"
 #include "internal/format/view.h"
 #include "lib/cli/command.h"
 #include "lib/qvlog/logger.h"
@@ -49,6 +50,9 @@ class Meta : public std::enable_shared_from_this<Meta> {
   // from before the -chdir switch, where the host also runs; the engine
   // resolves the paths it is sent from there.
   std::string StartDirectory;
+  // How the human list and watch views run their live program and on which
+  // clock they refresh; tests replace both.
+  format::humanListSeams Live;
 
   // Parses the command's flags (registered on Flags.FlagSet before), makes
   // the command logger, switches to the -chdir directory for the length of

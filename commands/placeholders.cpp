@@ -48,41 +48,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "\n",
       kGlobalOptionsHelp,
      }},
-    {"list", "List stacks for a given organization and/or project.",
-     {
-      "\n"
-      "Usage: zorvath stacks [global options] list <options>\n"
-      "\n"
-      "   List stacks for a given organization and/or project.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -organization-name  The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided. (required)\n"
-      "\n"
-      " -project-name       The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided. (optional)\n"
-      "\n"
-      " -json               Output results in JSON format instead of the default human-readable text format.\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
-    {"diagnostics", "Show diagnostics for a stack configuration or deployment step",
-     {
-      "\n"
-      "Usage: zorvath stacks [global options] diagnostics <options>\n"
-      "\n"
-      "  Show diagnostics for either a stack configuration or a deployment step.\n"
-      "  The -id flag is required and its prefix determines the target type.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -id                The ID of the stack configuration or deployment step to\n"
-      "                    retrieve diagnostics for. Supported prefixes are \"stc-\"\n"
-      "                    for configuration IDs and \"sds-\" for step IDs.\n"
-      "\n"
-      " -json              Output results in JSON format.\n"
-      "\n",
-      kGroupGlobalOptionsHelp,
-     }},
     {"configuration fetch", "Fetch the latest configuration VCS",
      {
       "\n"
@@ -415,43 +380,6 @@ const std::vector<notBuiltTexts>& notBuiltTable() {
       "\n",
       kGlobalOptionsHelp,
      }},
-    {"deployment-step artifacts", "Retrieve raw artifact data for a deployment step",
-     {
-      "\n"
-      "Usage: zorvath stacks [global options] deployment-step artifacts <options>\n"
-      "\n"
-      "   Retrieve the raw artifact data for a deployment step. The data is returned\n"
-      "   verbatim, without parsing or filtering. This is useful for debugging advanced\n"
-      "   scenarios where diagnostics and outputs lack full context.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -deployment-step-id  The ID of the deployment step. (required)\n"
-      "\n"
-      " -artifact-name       The artifact type to retrieve. (required)\n"
-      "                    One of:\n"
-      "                      plan-description   Plan details\n"
-      "                      apply-description  Apply details (outputs + resource changes)\n"
-      "                      plan-debug-log     Plan execution logs\n"
-      "                      apply-debug-log    Apply execution logs\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
-    {"deployment-step show", "Show details of a deployment step",
-     {
-      "\n"
-      "Usage: zorvath stacks [global options] deployment-step show <options>\n"
-      "\n"
-      "   Show the details of a single deployment step, including its deployment steps.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -deployment-step-id      The ID of the deployment step to show. (required)\n"
-      "\n"
-      " -json                   Output results in JSON format instead of the default\n"
-      "                         human-readable text format.\n",
-      kGlobalOptionsHelp,
-     }},
   };
   return table;
 }
@@ -488,8 +416,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 }  // namespace
 
 CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
-CommandResult Meta::List() { return notBuilt(shared_from_this(), "list"); }
-CommandResult Meta::Diagnostics() { return notBuilt(shared_from_this(), "diagnostics"); }
 CommandResult Meta::ConfigurationFetch() { return notBuilt(shared_from_this(), "configuration fetch"); }
 CommandResult Meta::ConfigurationList() { return notBuilt(shared_from_this(), "configuration list"); }
 CommandResult Meta::ConfigurationShow() { return notBuilt(shared_from_this(), "configuration show"); }
@@ -505,7 +431,5 @@ CommandResult Meta::DeploymentRunCancel() { return notBuilt(shared_from_this(), 
 CommandResult Meta::DeploymentRunList() { return notBuilt(shared_from_this(), "deployment-run list"); }
 CommandResult Meta::DeploymentRunShow() { return notBuilt(shared_from_this(), "deployment-run show"); }
 CommandResult Meta::DeploymentRunWatch() { return notBuilt(shared_from_this(), "deployment-run watch"); }
-CommandResult Meta::DeploymentStepArtifacts() { return notBuilt(shared_from_this(), "deployment-step artifacts"); }
-CommandResult Meta::DeploymentStepShow() { return notBuilt(shared_from_this(), "deployment-step show"); }
 
 }  // namespace commands

@@ -68,6 +68,35 @@ json::Value DiagnosticResource(const std::string& id, const std::string& severit
                   {{"severity", severity}, {"summary", "summary of " + id}, {"detail", ""}, {"diags", diags}});
 }
 
+json::Value DeploymentGroupResource(const std::string& id, const std::string& name, const std::string& status,
+                                    const std::string& configuration) {
+  json::Value r = Resource("stack-deployment-groups", id,
+                           {{"name", name},
+                            {"status", status},
+                            {"created-at", "2024-05-01T10:00:00Z"},
+                            {"updated-at", "2024-05-01T10:04:00Z"}});
+  return Relate(std::move(r), "stack-configuration", Ref("stack-configurations", configuration));
+}
+
+json::Value DeploymentRunResource(const std::string& id, const std::string& status, const std::string& group) {
+  json::Value r = Resource("stack-deployment-runs", id,
+                           {{"status", status},
+                            {"created-at", "2024-05-01T10:00:00Z"},
+                            {"updated-at", "2024-05-01T10:03:00Z"}});
+  return Relate(std::move(r), "stack-deployment-group", Ref("stack-deployment-groups", group));
+}
+
+json::Value DeploymentStepResource(const std::string& id, const std::string& status, const std::string& operation,
+                                   const json::Value::Object& links) {
+  json::Value r = Resource("stack-deployment-steps", id,
+                           {{"status", status},
+                            {"operation-type", operation},
+                            {"created-at", "2024-05-01T10:00:00Z"},
+                            {"updated-at", "2024-05-01T10:02:30Z"}});
+  if (!links.empty()) r.set("links", json::Value(links));
+  return r;
+}
+
 json::Value StateVersionResource(const std::string& id, const std::string& downloadURL) {
   return Resource("state-versions", id, {{"hosted-state-download-url", downloadURL}});
 }

@@ -34,6 +34,16 @@ json::Value ConfigurationResource(const std::string& id, const std::string& stat
 // A stack diagnostic with nested entries of these severities.
 json::Value DiagnosticResource(const std::string& id, const std::string& severity,
                                const std::vector<std::string>& nestedSeverities);
+// A deployment group of configuration, and a deployment run of group, with
+// fixed times.
+json::Value DeploymentGroupResource(const std::string& id, const std::string& name, const std::string& status,
+                                    const std::string& configuration);
+json::Value DeploymentRunResource(const std::string& id, const std::string& status, const std::string& group);
+// A deployment step with its operation type and, when links is not empty,
+// the links the service offers its artifacts under ({"plan-description":
+// URL, ...}).
+json::Value DeploymentStepResource(const std::string& id, const std::string& status, const std::string& operation,
+                                   const json::Value::Object& links = {});
 json::Value StateVersionResource(const std::string& id, const std::string& downloadURL);
 
 // Answers for Script: one document of resource per read, its "status"

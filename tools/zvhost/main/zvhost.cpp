@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,9 @@ const char kUsage[] =
     "  -network NET          network of the announcements (default unix)\n"
     "  -interrupts N         send N interrupt signals to the plugin before the call\n"
     "  -shutdown-after DUR   shut the plugin down DUR after the call started\n"
+    "  -cancel-after DUR     cancel the (first) call DUR after it started, as a host whose user gives up\n"
+    "  -calls N              make the call N times, one after another, on the same plugin; the exit\n"
+    "                        status is the last call's\n"
     "  -engine-script FILE   the engine calls expected, in order, and their replies (a JSON array);\n"
     "                        any departure is reported on standard error and the exit status is 125\n"
     "  -engine-calls FILE    write one JSON line per engine call received to FILE\n"
@@ -71,6 +75,8 @@ struct Flags {
   std::string network = "unix";
   int interrupts = 0;
   std::optional<std::chrono::milliseconds> shutdownAfter;
+  std::optional<std::chrono::milliseconds> cancelAfter;
+  int calls = 1;
   std::string engineScript, engineCalls;
   bool engineModel = false;
   std::vector<std::pair<std::string, std::string>> modelWarnings;
@@ -176,6 +182,12 @@ Flags parseFlags(int argc, char** argv) {
     } else if (a == "-shutdown-after") {
       f.shutdownAfter = parseDuration(value(a));
       if (!f.shutdownAfter) usageError("-shutdown-after needs a duration like 500ms");
+    } else if (a == "-cancel-after") {
+      f.cancelAfter = parseDuration(value(a));
+      if (!f.cancelAfter) usageError("-cancel-after needs a duration like 1s");
+    } else if (a == "-calls") {
+      f.calls = std::atoi(value(a).c_str());
+      if (f.calls < 1) usageError("-calls needs a positive number");
     } else {
       usageError("unknown flag " + a);
     }
@@ -303,33 +315,70 @@ int main(int argc, char** argv) {
       });
     }
 
-    std::vector<zvhost::CallResult> results(static_cast<size_t>(f.parallel));
-    std::vector<std::thread> calls;
-    std::vector<std::thread> announcers;
-    for (int c = 0; c < f.parallel; ++c) {
-      zvhost::EngineIds ids = host->NextIds();
-      if (f.announce == "before") {
-        if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
-      } else if (f.announce != "never") {
-        auto delay = *parseDuration(f.announce);
-        announcers.emplace_back([&, ids, delay] {
-          std::this_thread::sleep_for(delay);
-          say("announcing the engine now");
-          if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
+    std::vector<zvhost::CallResult> results;
+    bool earlierFailed = false;  // a call of an earlier round failed
+    for (int round = 0; round < f.calls; ++round) {
+      results.assign(static_cast<size_t>(f.parallel), zvhost::CallResult{});
+      // The first round's calls are cancelled after -cancel-after, unless
+      // they have ended before.
+      std::mutex cancelMu;
+      std::condition_variable cancelCv;
+      bool roundOver = false;
+      std::thread cancelTimer;
+      if (round == 0 && f.cancelAfter) {
+        cancelTimer = std::thread([&] {
+          std::unique_lock<std::mutex> lock(cancelMu);
+          if (cancelCv.wait_for(lock, *f.cancelAfter, [&] { return roundOver; })) return;
+          say("cancelling the call");
+          host->CancelCalls();
         });
       }
-      calls.emplace_back([&, c, ids] {
-        std::function<void(const stacksproto1::CommandResponse&)> onResponse;
-        if (f.parallel == 1) onResponse = [&](const stacksproto1::CommandResponse& r) { print(f, r, ""); };
-        results[static_cast<size_t>(c)] = host->Execute(f.args, f.md, ids, onResponse);
-      });
+      std::vector<std::thread> calls;
+      std::vector<std::thread> announcers;
+      for (int c = 0; c < f.parallel; ++c) {
+        zvhost::EngineIds ids = host->NextIds();
+        if (f.announce == "before") {
+          if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
+        } else if (f.announce != "never") {
+          auto delay = *parseDuration(f.announce);
+          announcers.emplace_back([&, ids, delay] {
+            std::this_thread::sleep_for(delay);
+            say("announcing the engine now");
+            if (auto err = host->AnnounceEngine(ids, f.network); !err.ok()) say("announcing: " + err.Text());
+          });
+        }
+        calls.emplace_back([&, c, ids] {
+          std::function<void(const stacksproto1::CommandResponse&)> onResponse;
+          if (f.parallel == 1) onResponse = [&](const stacksproto1::CommandResponse& r) { print(f, r, ""); };
+          results[static_cast<size_t>(c)] = host->Execute(f.args, f.md, ids, onResponse);
+        });
+      }
+      for (auto& t : calls) t.join();
+      for (auto& t : announcers) t.join();
+      if (cancelTimer.joinable()) {
+        {
+          std::lock_guard<std::mutex> lock(cancelMu);
+          roundOver = true;
+        }
+        cancelCv.notify_all();
+        cancelTimer.join();
+      }
+      if (round + 1 < f.calls) {
+        for (const auto& r : results) {
+          if (r.status.error_code() == grpc::StatusCode::CANCELLED && round == 0 && f.cancelAfter) {
+            say("the call ended cancelled");
+          } else if (!r.status.ok() || !r.exit_code) {
+            earlierFailed = true;
+            writeFd(2, text::Sprintf("zvhost: call %d of %d failed: %s\n", round + 1, f.calls,
+                                     r.status.ok() ? std::string("no exit code") : r.status.error_message()));
+          }
+        }
+      }
     }
-    for (auto& t : calls) t.join();
-    for (auto& t : announcers) t.join();
     // A cancelled command closes its handles after its call has ended.
     if (model != nullptr && !f.modelCancelOn.empty()) (void)model->WaitUntilClosed(std::chrono::seconds(10));
 
-    result = 0;
+    result = earlierFailed ? kHostFailure : 0;
     for (size_t c = 0; c < results.size(); ++c) {
       const auto& r = results[c];
       std::string prefix = f.parallel > 1 ? text::Sprintf("call %d: ", static_cast<int>(c)) : "";

@@ -1,0 +1,68 @@
+// The fixture of the end-to-end tests of the service commands: a fake of
+// the hosted service in the test process (token "t", organization "org"
+// with the project "prj", id "prj-1"), the plugin run through zvhost and
+// pointed at it with the request metadata, and the fake's request log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_test_util.h"
+#include "tests/fakezve/fakezve.h"
+
+namespace e2e::testutil {
+
+// "@timestamp" values vary from run to run.
+inline std::string stamped(const std::string& s) {
+  static const std::regex ts(R"("@timestamp":"[^"]+")");
+  return std::regex_replace(s, ts, "\"@timestamp\":\"T\"");
+}
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = fakezve::Service::Start({.token = "t"});
+    ASSERT_TRUE(s.ok()) << s.error().Text();
+    svc = std::move(*s);
+    svc->AddResource("organizations/org/projects", fakezve::ProjectResource("prj-1", "prj", "org"));
+  }
+
+  // zvhost -md zvc-address=<fake> -md zvc-token=t [-md more...] -- args
+  e2e::testutil::Ran run(const std::vector<std::string>& args, const std::vector<std::string>& md = {},
+                         bool token = true) {
+    std::vector<std::string> a = {"-md", "zvc-address=" + svc->URL()};
+    if (token) a.insert(a.end(), {"-md", "zvc-token=t"});
+    for (const auto& m : md) a.insert(a.end(), {"-md", m});
+    a.push_back("--");
+    a.insert(a.end(), args.begin(), args.end());
+    return e2e::testutil::zvhost(a, {"ZVE_ADDRESS=", "ZVE_TOKEN=", "ZVE_HOSTNAME="});
+  }
+
+  // "METHOD path?query" of every request but the probe.
+  std::vector<std::string> asked() const {
+    std::vector<std::string> out;
+    for (const auto& r : svc->Requests()) {
+      if (r.path == "/api/v2/ping") continue;
+      out.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
+    }
+    return out;
+  }
+  size_t pings() const { return svc->RequestsTo("/api/v2/ping").size(); }
+
+  void addStacks(int n, const std::string& project = "prj-1") {
+    for (int i = 1; i <= n; ++i) {
+      svc->AddResource("organizations/org/stacks",
+                       fakezve::StackResource({.id = "st-" + std::to_string(i),
+                                               .name = "stack-" + std::to_string(i),
+                                               .project = project}));
+    }
+  }
+
+  std::unique_ptr<fakezve::Service> svc;
+};
+
+}  // namespace e2e::testutil
