@@ -237,12 +237,18 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->HYOKConfigurations = newHYOKConfigurations(*c);
   c->HYOKCustomerKeyVersions = newHYOKCustomerKeyVersions(*c);
   c->HYOKEncryptedDataKeys = newHYOKEncryptedDataKeys(*c);
+  c->NotificationConfigurations = newNotificationConfigurations(*c);
   c->OrganizationAuditConfigurations = newOrganizationAuditConfigurations(*c);
+  c->OrganizationTags = newOrganizationTags(*c);
+  c->ReservedTagKeys = newReservedTagKeys(*c);
   c->Variables = newVariables(*c);
+  c->VariableSets = newVariableSets(*c);
+  c->VariableSetVariables = newVariableSetVariables(*c);
   c->StateVersions = newStateVersions(*c);
   c->StateVersionOutputs = newStateVersionOutputs(*c);
   c->Runs = newRuns(*c);
   c->RunEvents = newRunEvents(*c);
+  c->SSHKeys = newSSHKeys(*c);
   return c;
 }
 

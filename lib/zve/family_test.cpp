@@ -354,3 +354,35 @@ TEST_F(ServiceTest, OneClientServesManyThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+struct wireItem {
+  int n = 0;
+};
+struct wireList {
+  std::shared_ptr<zve::Pagination> Pagination;
+  std::vector<std::shared_ptr<wireItem>> Items;
+};
+struct item {
+  std::string text;
+};
+struct itemList {
+  std::shared_ptr<zve::Pagination> Pagination;
+  std::vector<std::shared_ptr<item>> Items;
+};
+
+TEST(WireShapes, AListKeepsItsPagingAndItsAbsentItemsInPlace) {
+  const wireList in{std::make_shared<zve::Pagination>(zve::Pagination{.TotalCount = 3}),
+                    {std::make_shared<wireItem>(wireItem{1}), nullptr, std::make_shared<wireItem>(wireItem{3})}};
+  auto out = zve::convertList<itemList>(in, [](const wireItem& w) { return item{std::to_string(w.n)}; });
+  EXPECT_EQ(out.Pagination, in.Pagination);
+  ASSERT_EQ(out.Items.size(), 3u);
+  ASSERT_NE(out.Items[0], nullptr);
+  EXPECT_EQ(out.Items[0]->text, "1");
+  EXPECT_EQ(out.Items[1], nullptr);
+  ASSERT_NE(out.Items[2], nullptr);
+  EXPECT_EQ(out.Items[2]->text, "3");
+}
+
+}  // namespace

@@ -11,8 +11,12 @@ Op& Op::id(const std::string& v, const errors::Error& err) {
 }
 
 Op& Op::id(const std::string& v, const char* format) {
-  if (err_.ok() && !validStringID(v)) fail(errors::New(text::Sprintf(format, v)));
+  if (err_.ok() && !validStringID(v)) fail(entryError(format, v));
   return segment(v);
+}
+
+errors::Error Op::entryError(const char* format, const std::string& id) {
+  return errors::New(text::Sprintf(format, id));
 }
 
 Op& Op::required(const std::string& v, const errors::Error& err) {

@@ -84,6 +84,21 @@ class Op {
     }
     return *this;
   }
+  // A list of related records as the body, every entry checked in order: the
+  // first absent entry, or the first whose ID fails validStringID, gives
+  // badEntry. An empty list passes and is sent as an empty data list.
+  template <class E>
+  Op& relations(const std::vector<std::shared_ptr<E>>& list, const errors::Error& badEntry) {
+    if (firstBadEntry(list) < list.size()) fail(badEntry);
+    return options(&list);
+  }
+  // The same with a message whose "%s" is filled with the failing entry's
+  // ID as the caller gave it (empty for an absent entry).
+  template <class E>
+  Op& relations(const std::vector<std::shared_ptr<E>>& list, const char* format) {
+    if (size_t i = firstBadEntry(list); i < list.size()) fail(entryError(format, list[i] ? list[i]->ID : ""));
+    return options(&list);
+  }
   // Runs fn on the decoded record of a successful send, before it is
   // returned: fn takes the record (T&) and returns nothing or an error.
   template <class F>
@@ -116,6 +131,14 @@ class Op {
     if (!list.ok()) return list.error();
     return std::move(list->Items);
   }
+  // Sends, decodes a JSON:API answer into a W (the service's wire shape) and
+  // returns to(W) (the record callers see).
+  template <class W, class F>
+  errors::Result<std::invoke_result_t<F, const W&>> sendAs(F to) {
+    auto wire = send<W>();
+    if (!wire.ok()) return wire.error();
+    return to(*wire);
+  }
   // Sends and decodes a plain JSON answer into a T.
   template <class T>
   errors::Result<T> sendJSON() {
@@ -137,6 +160,16 @@ class Op {
   void fail(errors::Error err) {
     if (err_.ok()) err_ = std::move(err);
   }
+  // The place of the first absent entry or entry with a bad ID; the size
+  // when every entry is good.
+  template <class E>
+  static size_t firstBadEntry(const std::vector<std::shared_ptr<E>>& list) {
+    for (size_t i = 0; i < list.size(); i++) {
+      if (list[i] == nullptr || !validStringID(list[i]->ID)) return i;
+    }
+    return list.size();
+  }
+  static errors::Error entryError(const char* format, const std::string& id);
   template <class T>
   errors::Error mapped(T& out) {
     if (!map_) return nullptr;
@@ -159,6 +192,26 @@ class Op {
   const std::type_info* mapType_ = nullptr;
   errors::Error err_;
 };
+
+// Every present item of a wire list converted by to at its place; an
+// absent item stays absent.
+template <class W, class F>
+auto convertItems(const std::vector<std::shared_ptr<W>>& in, F to) {
+  using T = std::remove_cvref_t<std::invoke_result_t<F, const W&>>;
+  std::vector<std::shared_ptr<T>> out;
+  out.reserve(in.size());
+  for (const auto& item : in) out.push_back(item != nullptr ? std::make_shared<T>(to(*item)) : nullptr);
+  return out;
+}
+
+// The list record L of a wire list: the same paging, the items converted.
+template <class L, class WL, class F>
+L convertList(const WL& in, F to) {
+  L out;
+  out.Pagination = in.Pagination;
+  out.Items = convertItems(in.Items, to);
+  return out;
+}
 
 inline Op op(const Client& c, const context::Context& ctx, std::string_view method, std::string_view path) {
   return Op(c, ctx, method, path);

@@ -43,14 +43,20 @@
 #include "lib/zve/hyok_customer_key_version.h"
 #include "lib/zve/hyok_encrypted_data_key.h"
 #include "lib/zve/ip_range.h"
+#include "lib/zve/notification_configuration.h"
 #include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/organization_audit_configuration.h"
+#include "lib/zve/organization_tag.h"
 #include "lib/zve/project.h"
+#include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/run.h"
 #include "lib/zve/run_event.h"
+#include "lib/zve/ssh_key.h"
 #include "lib/zve/state_version.h"
 #include "lib/zve/state_version_output.h"
 #include "lib/zve/variable.h"
+#include "lib/zve/variable_set.h"
+#include "lib/zve/variable_set_variable.h"
 #include "lib/zve/stacks.h"
 #include "lib/zve/workspace.h"
 #include "platform/context/context.h"
@@ -204,12 +210,18 @@ class Client {
   std::unique_ptr<zve::HYOKConfigurations> HYOKConfigurations;
   std::unique_ptr<zve::HYOKCustomerKeyVersions> HYOKCustomerKeyVersions;
   std::unique_ptr<zve::HYOKEncryptedDataKeys> HYOKEncryptedDataKeys;
+  std::unique_ptr<zve::NotificationConfigurations> NotificationConfigurations;
   std::unique_ptr<zve::OrganizationAuditConfigurations> OrganizationAuditConfigurations;
+  std::unique_ptr<zve::OrganizationTags> OrganizationTags;
+  std::unique_ptr<zve::ReservedTagKeys> ReservedTagKeys;
   std::unique_ptr<zve::Variables> Variables;
+  std::unique_ptr<zve::VariableSets> VariableSets;
+  std::unique_ptr<zve::VariableSetVariables> VariableSetVariables;
   std::unique_ptr<zve::StateVersions> StateVersions;
   std::unique_ptr<zve::StateVersionOutputs> StateVersionOutputs;
   std::unique_ptr<zve::Runs> Runs;
   std::unique_ptr<zve::RunEvents> RunEvents;
+  std::unique_ptr<zve::SSHKeys> SSHKeys;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

@@ -1,0 +1,53 @@
+#include "lib/zve/reserved_tag_key.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace zve {
+
+namespace {
+
+const errors::Error kBadOrganization = errors::New("invalid value for organization");
+const errors::Error kBadReservedTagKeyID = errors::New("invalid value for reserved tag key ID");
+const errors::Error kKeyRequired = errors::New("key is required");
+
+class reservedTagKeys : public zve::ReservedTagKeys {
+ public:
+  explicit reservedTagKeys(const Client& c) : client(c) {}
+
+  errors::Result<ReservedTagKey> Create(const context::Context& ctx, const std::string& organization,
+                                        const ReservedTagKeyCreateOptions& options) override {
+    return op(client, ctx, "POST", "organizations/%s/reserved-tag-keys")
+        .id(organization, kBadOrganization)
+        .required(options.Key, kKeyRequired)
+        .options(&options)
+        .send<ReservedTagKey>();
+  }
+  errors::Error Delete(const context::Context& ctx, const std::string& reservedTagKeyID) override {
+    return op(client, ctx, "DELETE", "reserved-tag-keys/%s").id(reservedTagKeyID, kBadReservedTagKeyID).send();
+  }
+  errors::Result<ReservedTagKeyList> List(const context::Context& ctx, const std::string& organization,
+                                          const ReservedTagKeyListOptions* options) override {
+    return op(client, ctx, "GET", "organizations/%s/reserved-tag-keys")
+        .id(organization, kBadOrganization)
+        .options(options)
+        .send<ReservedTagKeyList>();
+  }
+  errors::Result<ReservedTagKey> Update(const context::Context& ctx, const std::string& reservedTagKeyID,
+                                        const ReservedTagKeyUpdateOptions& options) override {
+    return op(client, ctx, "PATCH", "reserved-tag-keys/%s")
+        .id(reservedTagKeyID, kBadReservedTagKeyID)
+        .options(&options)
+        .send<ReservedTagKey>();
+  }
+
+  const Client& client;
+};
+
+}  // namespace
+
+std::unique_ptr<zve::ReservedTagKeys> newReservedTagKeys(const Client& c) {
+  return std::make_unique<reservedTagKeys>(c);
+}
+
+}  // namespace zve

@@ -1,0 +1,68 @@
+#include "lib/zve/variable_set_variable.h"
+
+#include "lib/zve/op.h"
+#include "lib/zve/zve.h"
+
+namespace zve {
+
+namespace {
+
+const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
+const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
+const errors::Error kKeyRequired = errors::New("key is required");
+const errors::Error kCategoryRequired = errors::New("category is required");
+
+class variableSetVariables : public zve::VariableSetVariables {
+ public:
+  explicit variableSetVariables(const Client& c) : client(c) {}
+
+  errors::Result<VariableSetVariable> Create(const context::Context& ctx, const std::string& variableSetID,
+                                             const VariableSetVariableCreateOptions* options) override {
+    Op o = op(client, ctx, "POST", "varsets/%s/relationships/vars").id(variableSetID, kBadVariableSetID);
+    if (options != nullptr) {
+      o.required(options->Key, kKeyRequired).check([&] {
+        return options->Category.has_value() ? errors::Error() : kCategoryRequired;
+      });
+    }
+    return o.options(options).send<VariableSetVariable>();
+  }
+  errors::Error Delete(const context::Context& ctx, const std::string& variableSetID,
+                       const std::string& variableID) override {
+    return one(ctx, "DELETE", variableSetID, variableID).send();
+  }
+  errors::Result<VariableSetVariableList> List(const context::Context& ctx, const std::string& variableSetID,
+                                               const VariableSetVariableListOptions* options) override {
+    return op(client, ctx, "GET", "varsets/%s/relationships/vars")
+        .id(variableSetID, kBadVariableSetID)
+        .options(options)
+        .send<VariableSetVariableList>();
+  }
+  errors::Result<VariableSetVariable> Read(const context::Context& ctx, const std::string& variableSetID,
+                                           const std::string& variableID) override {
+    return one(ctx, "GET", variableSetID, variableID).send<VariableSetVariable>();
+  }
+  errors::Result<VariableSetVariable> Update(const context::Context& ctx, const std::string& variableSetID,
+                                             const std::string& variableID,
+                                             const VariableSetVariableUpdateOptions* options) override {
+    return one(ctx, "PATCH", variableSetID, variableID).options(options).send<VariableSetVariable>();
+  }
+
+  const Client& client;
+
+ private:
+  // The operation on one variable of a set, both IDs checked.
+  Op one(const context::Context& ctx, const char* method, const std::string& variableSetID,
+         const std::string& variableID) {
+    Op o = op(client, ctx, method, "varsets/%s/relationships/vars/%s");
+    o.id(variableSetID, kBadVariableSetID).id(variableID, kBadVariableID);
+    return o;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<zve::VariableSetVariables> newVariableSetVariables(const Client& c) {
+  return std::make_unique<variableSetVariables>(c);
+}
+
+}  // namespace zve
