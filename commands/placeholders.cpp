@@ -25,29 +25,6 @@ struct notBuiltTexts {
 
 const std::vector<notBuiltTexts>& notBuiltTable() {
   static const std::vector<notBuiltTexts> table = {
-    {"create", "Create a stack",
-     {
-      "Usage: zorvath stacks [global options] create <options>\n"
-      "\n"
-      "  Create a Zorvath Stack.\n"
-      "\n"
-      "Options:\n"
-      "\n"
-      " -organization-name  The name of the organization to target. Overrides the ENV VAR 'ZV_STACKS_ORGANIZATION_NAME' if provided. (required)\n"
-      "\n"
-      " -project-name       The name of the project to target. Overrides the ENV VAR 'ZV_STACKS_PROJECT_NAME' if provided. (required)\n"
-      "\n"
-      " -stack-name         The name of the stack to target. Overrides the ENV VAR 'ZV_STACKS_STACK_NAME' if provided. (required)\n"
-      "\n"
-      " -working-directory  The directory within the configuration that contains the stack to be deployed. Defaults to the root of the configuration.\n"
-      "\n"
-      " -with-template      Generate boilerplate configuration\n"
-      "\n"
-      " -json               Output results in JSON format instead of the default\n"
-      "                     human-readable text format.\n"
-      "\n",
-      kGlobalOptionsHelp,
-     }},
     {"configuration fetch", "Fetch the latest configuration VCS",
      {
       "\n"
@@ -415,7 +392,6 @@ CommandResult notBuilt(std::shared_ptr<Meta> meta, std::string_view key) {
 
 }  // namespace
 
-CommandResult Meta::Create() { return notBuilt(shared_from_this(), "create"); }
 CommandResult Meta::ConfigurationFetch() { return notBuilt(shared_from_this(), "configuration fetch"); }
 CommandResult Meta::ConfigurationList() { return notBuilt(shared_from_this(), "configuration list"); }
 CommandResult Meta::ConfigurationShow() { return notBuilt(shared_from_this(), "configuration show"); }

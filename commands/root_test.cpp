@@ -291,9 +291,6 @@ TEST(Root, PlaceholdersSayTheyAreNotBuilt) {
   auto r = commands::testutil::Run({"deployment-run", "list", "-json"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks deployment-run list\" is not available in this build.", "\n"}));
-  r = commands::testutil::Run({"create"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks create\" is not available in this build.", "\n"}));
 }
 
 TEST(Root, FlagsBeforeTheSubcommand) {
