@@ -409,6 +409,13 @@ errors::Error Host::connectMux() {
     return text::Errorf("connecting to %s: %w", handshake_.address, errors::FromErrno(e));
   }
   auto cfg = streammux::DefaultConfig();
+  // The host side's own connection notes (a frame still queued when the
+  // plugin closes the socket at shutdown fails with a broken pipe) are not
+  // the command's output: they stay off the standard error the tests read.
+  struct dropWriter : io::Writer {
+    io::WriteResult Write(std::string_view data) override { return {data.size(), {}}; }
+  };
+  cfg->LogOutput = std::make_shared<dropWriter>();
   auto session = streammux::Client(std::make_shared<streammux::FdConn>(fd), cfg);
   if (!session.ok()) return session.error();
   mux_ = *session;
