@@ -31,6 +31,7 @@
 
 #include "bench/heap_peak.h"
 #include "internal/client/client.h"
+#include "lib/zve/zve.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "tests/fakezve/fakezve.h"

@@ -5,6 +5,7 @@
 
 #include "lib/zve/op.h"
 #include "lib/zve/state_version.h"
+#include "lib/zve/zve.h"
 #include "platform/text/format.h"
 
 namespace client {

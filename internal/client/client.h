@@ -25,13 +25,17 @@
 #include <vector>
 
 #include "internal/client/records.h"
+#include "lib/zve/stacks.h"
 #include "lib/zve/variable.h"
 #include "lib/zve/workspace.h"
-#include "lib/zve/zve.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
 #include "platform/io/io.h"
+
+namespace zve {
+class Client;
+}
 
 namespace client {
 

@@ -11,6 +11,6 @@ namespace zve {
 struct Apply {
   std::string ID = {};
 };
-JSONAPI_RECORD(Apply, "zve.Apply", JSONAPI_FIELD(ID, .jsonapi = "primary,applies"));
+JSONAPI_DECLARE(Apply);
 
 }  // namespace zve

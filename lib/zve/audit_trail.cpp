@@ -62,3 +62,35 @@ class auditTrails : public zve::AuditTrails {
 std::unique_ptr<zve::AuditTrails> newAuditTrails(const Client& c) { return std::make_unique<auditTrails>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailPagination, "zve.AuditTrailPagination", JSONAPI_FIELD(CurrentPage, .json = "current_page"),
+    JSONAPI_FIELD(PreviousPage, .json = "prev_page"), JSONAPI_FIELD(NextPage, .json = "next_page"),
+    JSONAPI_FIELD(TotalPages, .json = "total_pages"), JSONAPI_FIELD(TotalCount, .json = "total_count"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailAuth, "zve.AuditTrailAuth", JSONAPI_FIELD(AccessorID, .json = "accessor_id"),
+    JSONAPI_FIELD(Description, .json = "description"), JSONAPI_FIELD(Type, .json = "type"),
+    JSONAPI_FIELD(ImpersonatorID, .json = "impersonator_id"),
+    JSONAPI_FIELD(OrganizationID, .json = "organization_id"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailRequest, "zve.AuditTrailRequest", JSONAPI_FIELD(ID, .json = "id"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailResource, "zve.AuditTrailResource", JSONAPI_FIELD(ID, .json = "id"),
+    JSONAPI_FIELD(Type, .json = "type"), JSONAPI_FIELD(Action, .json = "action"),
+    JSONAPI_FIELD(Meta, .json = "meta"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrail, "zve.AuditTrail", JSONAPI_FIELD(ID, .json = "id"), JSONAPI_FIELD(Version, .json = "version"),
+    JSONAPI_FIELD(Type, .json = "type"), JSONAPI_FIELD(Timestamp, .json = "timestamp"),
+    JSONAPI_FIELD(Auth, .json = "auth"), JSONAPI_FIELD(Request, .json = "request"),
+    JSONAPI_FIELD(Resource, .json = "resource"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailList, "zve.AuditTrailList", JSONAPI_FIELD(AuditTrailPagination, .json = "pagination"),
+    JSONAPI_FIELD(Items, .json = "data"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AuditTrailListOptions, "zve.AuditTrailListOptions", JSONAPI_FIELD(Since, .url = "since,omitempty"),
+    JSONAPI_FIELD(ListOptions, .url = "-"));
+
+}  // namespace zve

@@ -26,9 +26,7 @@ struct AuditTrailPagination {
   int TotalPages = 0;
   int TotalCount = 0;
 };
-JSONAPI_RECORD(AuditTrailPagination, "zve.AuditTrailPagination", JSONAPI_FIELD(CurrentPage, .json = "current_page"),
-               JSONAPI_FIELD(PreviousPage, .json = "prev_page"), JSONAPI_FIELD(NextPage, .json = "next_page"),
-               JSONAPI_FIELD(TotalPages, .json = "total_pages"), JSONAPI_FIELD(TotalCount, .json = "total_count"));
+JSONAPI_DECLARE(AuditTrailPagination);
 
 struct AuditTrailAuth {
   std::string AccessorID = {};
@@ -38,15 +36,12 @@ struct AuditTrailAuth {
   std::optional<std::string> ImpersonatorID = {};
   std::string OrganizationID = {};
 };
-JSONAPI_RECORD(AuditTrailAuth, "zve.AuditTrailAuth", JSONAPI_FIELD(AccessorID, .json = "accessor_id"),
-               JSONAPI_FIELD(Description, .json = "description"), JSONAPI_FIELD(Type, .json = "type"),
-               JSONAPI_FIELD(ImpersonatorID, .json = "impersonator_id"),
-               JSONAPI_FIELD(OrganizationID, .json = "organization_id"));
+JSONAPI_DECLARE(AuditTrailAuth);
 
 struct AuditTrailRequest {
   std::string ID = {};
 };
-JSONAPI_RECORD(AuditTrailRequest, "zve.AuditTrailRequest", JSONAPI_FIELD(ID, .json = "id"));
+JSONAPI_DECLARE(AuditTrailRequest);
 
 struct AuditTrailResource {
   std::string ID = {};
@@ -54,9 +49,7 @@ struct AuditTrailResource {
   std::string Action = {};
   std::map<std::string, json::Value> Meta = {};
 };
-JSONAPI_RECORD(AuditTrailResource, "zve.AuditTrailResource", JSONAPI_FIELD(ID, .json = "id"),
-               JSONAPI_FIELD(Type, .json = "type"), JSONAPI_FIELD(Action, .json = "action"),
-               JSONAPI_FIELD(Meta, .json = "meta"));
+JSONAPI_DECLARE(AuditTrailResource);
 
 struct AuditTrail {
   std::string ID = {};
@@ -67,17 +60,13 @@ struct AuditTrail {
   AuditTrailRequest Request = {};
   AuditTrailResource Resource = {};
 };
-JSONAPI_RECORD(AuditTrail, "zve.AuditTrail", JSONAPI_FIELD(ID, .json = "id"), JSONAPI_FIELD(Version, .json = "version"),
-               JSONAPI_FIELD(Type, .json = "type"), JSONAPI_FIELD(Timestamp, .json = "timestamp"),
-               JSONAPI_FIELD(Auth, .json = "auth"), JSONAPI_FIELD(Request, .json = "request"),
-               JSONAPI_FIELD(Resource, .json = "resource"));
+JSONAPI_DECLARE(AuditTrail);
 
 struct AuditTrailList {
   std::shared_ptr<zve::AuditTrailPagination> AuditTrailPagination = {};
   std::vector<std::shared_ptr<AuditTrail>> Items = {};
 };
-JSONAPI_RECORD(AuditTrailList, "zve.AuditTrailList", JSONAPI_FIELD(AuditTrailPagination, .json = "pagination"),
-               JSONAPI_FIELD(Items, .json = "data"));
+JSONAPI_DECLARE(AuditTrailList);
 
 struct AuditTrailListOptions {
   // Events from this time on, sent in RFC 3339 to the second; left out
@@ -86,8 +75,7 @@ struct AuditTrailListOptions {
   // The page options; none when null.
   std::shared_ptr<zve::ListOptions> ListOptions = {};
 };
-JSONAPI_RECORD(AuditTrailListOptions, "zve.AuditTrailListOptions", JSONAPI_FIELD(Since, .url = "since,omitempty"),
-               JSONAPI_FIELD(ListOptions, .url = "-"));
+JSONAPI_DECLARE(AuditTrailListOptions);
 
 class AuditTrails {
  public:

@@ -21,3 +21,21 @@ std::unique_ptr<zve::AWSOIDCConfigurations> newAWSOIDCConfigurations(const Clien
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(AWSOIDCConfiguration, "zve.AWSOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,aws-oidc-configurations"),
+    JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AWSOIDCConfigurationCreateOptions, "zve.AWSOIDCConfigurationCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,aws-oidc-configurations"),
+    JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AWSOIDCConfigurationUpdateOptions, "zve.AWSOIDCConfigurationUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,aws-oidc-configurations"),
+    JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"));
+
+}  // namespace zve

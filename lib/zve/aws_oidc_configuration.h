@@ -17,26 +17,20 @@ struct AWSOIDCConfiguration {
   std::string RoleARN = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(AWSOIDCConfiguration, "zve.AWSOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,aws-oidc-configurations"),
-               JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(AWSOIDCConfiguration);
 
 // Every attribute is sent, empty or not.
 struct AWSOIDCConfigurationCreateOptions {
   std::string Type = {};
   std::string RoleARN = {};
 };
-JSONAPI_RECORD(AWSOIDCConfigurationCreateOptions, "zve.AWSOIDCConfigurationCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,aws-oidc-configurations"),
-               JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"));
+JSONAPI_DECLARE(AWSOIDCConfigurationCreateOptions);
 
 struct AWSOIDCConfigurationUpdateOptions {
   std::string Type = {};
   std::string RoleARN = {};
 };
-JSONAPI_RECORD(AWSOIDCConfigurationUpdateOptions, "zve.AWSOIDCConfigurationUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,aws-oidc-configurations"),
-               JSONAPI_FIELD(RoleARN, .jsonapi = "attr,role-arn"));
+JSONAPI_DECLARE(AWSOIDCConfigurationUpdateOptions);
 
 // The AWS member of the OIDC configuration services.
 struct AWSOIDCKind {

@@ -24,3 +24,27 @@ std::unique_ptr<zve::AzureOIDCConfigurations> newAzureOIDCConfigurations(const C
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(AzureOIDCConfiguration, "zve.AzureOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,azure-oidc-configurations"),
+    JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id"),
+    JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id"),
+    JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AzureOIDCConfigurationCreateOptions, "zve.AzureOIDCConfigurationCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,azure-oidc-configurations"),
+    JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id"),
+    JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id"),
+    JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id"));
+
+JSONAPI_RECORD_OUT_OF_LINE(AzureOIDCConfigurationUpdateOptions, "zve.AzureOIDCConfigurationUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,azure-oidc-configurations"),
+    JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id,omitempty"),
+    JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id,omitempty"),
+    JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id,omitempty"));
+
+}  // namespace zve

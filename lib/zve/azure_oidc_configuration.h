@@ -19,11 +19,7 @@ struct AzureOIDCConfiguration {
   std::string TenantID = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(AzureOIDCConfiguration, "zve.AzureOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,azure-oidc-configurations"),
-               JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id"),
-               JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id"),
-               JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(AzureOIDCConfiguration);
 
 // Every attribute is sent, empty or not.
 struct AzureOIDCConfigurationCreateOptions {
@@ -32,11 +28,7 @@ struct AzureOIDCConfigurationCreateOptions {
   std::string SubscriptionID = {};
   std::string TenantID = {};
 };
-JSONAPI_RECORD(AzureOIDCConfigurationCreateOptions, "zve.AzureOIDCConfigurationCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,azure-oidc-configurations"),
-               JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id"),
-               JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id"),
-               JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id"));
+JSONAPI_DECLARE(AzureOIDCConfigurationCreateOptions);
 
 struct AzureOIDCConfigurationUpdateOptions {
   std::string Type = {};
@@ -44,11 +36,7 @@ struct AzureOIDCConfigurationUpdateOptions {
   std::optional<std::string> SubscriptionID = {};
   std::optional<std::string> TenantID = {};
 };
-JSONAPI_RECORD(AzureOIDCConfigurationUpdateOptions, "zve.AzureOIDCConfigurationUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,azure-oidc-configurations"),
-               JSONAPI_FIELD(ClientID, .jsonapi = "attr,client-id,omitempty"),
-               JSONAPI_FIELD(SubscriptionID, .jsonapi = "attr,subscription-id,omitempty"),
-               JSONAPI_FIELD(TenantID, .jsonapi = "attr,tenant-id,omitempty"));
+JSONAPI_DECLARE(AzureOIDCConfigurationUpdateOptions);
 
 // The Azure member of the OIDC configuration services.
 struct AzureOIDCKind {

@@ -11,6 +11,6 @@ namespace zve {
 struct Comment {
   std::string ID = {};
 };
-JSONAPI_RECORD(Comment, "zve.Comment", JSONAPI_FIELD(ID, .jsonapi = "primary,comments"));
+JSONAPI_DECLARE(Comment);
 
 }  // namespace zve

@@ -107,3 +107,50 @@ std::unique_ptr<zve::ConfigurationVersions> newConfigurationVersions(const Clien
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(ConfigurationSource);
+
+JSONAPI_TEXT_OUT_OF_LINE(ConfigurationStatus);
+
+JSONAPI_TEXT_OUT_OF_LINE(ConfigVerIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(CVStatusTimestamps, "zve.CVStatusTimestamps",
+    JSONAPI_FIELD(ArchivedAt, .jsonapi = "attr,archived-at,rfc3339"),
+    JSONAPI_FIELD(FetchingAt, .jsonapi = "attr,fetching-at,rfc3339"),
+    JSONAPI_FIELD(FinishedAt, .jsonapi = "attr,finished-at,rfc3339"),
+    JSONAPI_FIELD(QueuedAt, .jsonapi = "attr,queued-at,rfc3339"),
+    JSONAPI_FIELD(StartedAt, .jsonapi = "attr,started-at,rfc3339"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ConfigurationVersion, "zve.ConfigurationVersion",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,configuration-versions"),
+    JSONAPI_FIELD(AutoQueueRuns, .jsonapi = "attr,auto-queue-runs"),
+    JSONAPI_FIELD(Error, .jsonapi = "attr,error"),
+    JSONAPI_FIELD(ErrorMessage, .jsonapi = "attr,error-message"),
+    JSONAPI_FIELD(Source, .jsonapi = "attr,source"),
+    JSONAPI_FIELD(Speculative, .jsonapi = "attr,speculative"),
+    JSONAPI_FIELD(Provisional, .jsonapi = "attr,provisional"),
+    JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+    JSONAPI_FIELD(StatusTimestamps, .jsonapi = "attr,status-timestamps"),
+    JSONAPI_FIELD(UploadURL, .jsonapi = "attr,upload-url"),
+    JSONAPI_FIELD(IngressAttributes, .jsonapi = "relation,ingress-attributes"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ConfigurationVersionList, "zve.ConfigurationVersionList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(ConfigurationVersionListOptions, "zve.ConfigurationVersionListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ConfigurationVersionReadOptions, "zve.ConfigurationVersionReadOptions",
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ConfigurationVersionCreateOptions, "zve.ConfigurationVersionCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,configuration-versions"),
+    JSONAPI_FIELD(AutoQueueRuns, .jsonapi = "attr,auto-queue-runs,omitempty"),
+    JSONAPI_FIELD(Speculative, .jsonapi = "attr,speculative,omitempty"),
+    JSONAPI_FIELD(Provisional, .jsonapi = "attr,provisional,omitempty"));
+
+}  // namespace zve

@@ -25,19 +25,19 @@ class Client;
 struct ConfigurationSource : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(ConfigurationSource);
+JSONAPI_DECLARE(ConfigurationSource);
 
 // The status text as the service sends it.
 struct ConfigurationStatus : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(ConfigurationStatus);
+JSONAPI_DECLARE(ConfigurationStatus);
 
 // A related resource to include in an answer.
 struct ConfigVerIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(ConfigVerIncludeOpt);
+JSONAPI_DECLARE(ConfigVerIncludeOpt);
 
 struct CVStatusTimestamps {
   moment::Time ArchivedAt = {};
@@ -46,12 +46,7 @@ struct CVStatusTimestamps {
   moment::Time QueuedAt = {};
   moment::Time StartedAt = {};
 };
-JSONAPI_RECORD(CVStatusTimestamps, "zve.CVStatusTimestamps",
-               JSONAPI_FIELD(ArchivedAt, .jsonapi = "attr,archived-at,rfc3339"),
-               JSONAPI_FIELD(FetchingAt, .jsonapi = "attr,fetching-at,rfc3339"),
-               JSONAPI_FIELD(FinishedAt, .jsonapi = "attr,finished-at,rfc3339"),
-               JSONAPI_FIELD(QueuedAt, .jsonapi = "attr,queued-at,rfc3339"),
-               JSONAPI_FIELD(StartedAt, .jsonapi = "attr,started-at,rfc3339"));
+JSONAPI_DECLARE(CVStatusTimestamps);
 
 // Resource type "configuration-versions"; also the target of the
 // "configuration-version" relations of runs and test runs.
@@ -68,37 +63,23 @@ struct ConfigurationVersion {
   std::string UploadURL = {};
   std::shared_ptr<zve::IngressAttributes> IngressAttributes = {};
 };
-JSONAPI_RECORD(ConfigurationVersion, "zve.ConfigurationVersion",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,configuration-versions"),
-               JSONAPI_FIELD(AutoQueueRuns, .jsonapi = "attr,auto-queue-runs"),
-               JSONAPI_FIELD(Error, .jsonapi = "attr,error"),
-               JSONAPI_FIELD(ErrorMessage, .jsonapi = "attr,error-message"),
-               JSONAPI_FIELD(Source, .jsonapi = "attr,source"),
-               JSONAPI_FIELD(Speculative, .jsonapi = "attr,speculative"),
-               JSONAPI_FIELD(Provisional, .jsonapi = "attr,provisional"),
-               JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(StatusTimestamps, .jsonapi = "attr,status-timestamps"),
-               JSONAPI_FIELD(UploadURL, .jsonapi = "attr,upload-url"),
-               JSONAPI_FIELD(IngressAttributes, .jsonapi = "relation,ingress-attributes"));
+JSONAPI_DECLARE(ConfigurationVersion);
 
 struct ConfigurationVersionList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<ConfigurationVersion>> Items = {};
 };
-JSONAPI_RECORD(ConfigurationVersionList, "zve.ConfigurationVersionList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(ConfigurationVersionList);
 
 struct ConfigurationVersionListOptions : zve::ListOptions {
   std::vector<ConfigVerIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(ConfigurationVersionListOptions, "zve.ConfigurationVersionListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(ConfigurationVersionListOptions);
 
 struct ConfigurationVersionReadOptions {
   std::vector<ConfigVerIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(ConfigurationVersionReadOptions, "zve.ConfigurationVersionReadOptions",
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(ConfigurationVersionReadOptions);
 
 // The create document; Type is the identifier slot and stays empty.
 struct ConfigurationVersionCreateOptions {
@@ -107,11 +88,7 @@ struct ConfigurationVersionCreateOptions {
   std::optional<bool> Speculative = {};
   std::optional<bool> Provisional = {};
 };
-JSONAPI_RECORD(ConfigurationVersionCreateOptions, "zve.ConfigurationVersionCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,configuration-versions"),
-               JSONAPI_FIELD(AutoQueueRuns, .jsonapi = "attr,auto-queue-runs,omitempty"),
-               JSONAPI_FIELD(Speculative, .jsonapi = "attr,speculative,omitempty"),
-               JSONAPI_FIELD(Provisional, .jsonapi = "attr,provisional,omitempty"));
+JSONAPI_DECLARE(ConfigurationVersionCreateOptions);
 
 // Every operation checks its identifier before sending: "invalid value for
 // workspace ID" or "invalid value for configuration version ID".

@@ -11,6 +11,6 @@ namespace zve {
 struct CostEstimate {
   std::string ID = {};
 };
-JSONAPI_RECORD(CostEstimate, "zve.CostEstimate", JSONAPI_FIELD(ID, .jsonapi = "primary,cost-estimates"));
+JSONAPI_DECLARE(CostEstimate);
 
 }  // namespace zve

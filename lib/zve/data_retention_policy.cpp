@@ -93,3 +93,34 @@ errors::Result<DataRetentionPolicyDontDelete> setDataRetentionPolicyDontDelete(
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicy, "zve.DataRetentionPolicy",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policies"),
+    JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicyDeleteOlder, "zve.DataRetentionPolicyDeleteOlder",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policy-delete-olders"),
+    JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicyDontDelete, "zve.DataRetentionPolicyDontDelete",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policy-dont-deletes"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicyChoice, "zve.DataRetentionPolicyChoice", JSONAPI_FIELD(DataRetentionPolicy),
+    JSONAPI_FIELD(DataRetentionPolicyDeleteOlder), JSONAPI_FIELD(DataRetentionPolicyDontDelete));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicySetOptions, "zve.DataRetentionPolicySetOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policies"),
+    JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicyDeleteOlderSetOptions, "zve.DataRetentionPolicyDeleteOlderSetOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policy-delete-olders"),
+    JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DataRetentionPolicyDontDeleteSetOptions, "zve.DataRetentionPolicyDontDeleteSetOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policy-dont-deletes"));
+
+}  // namespace zve

@@ -29,25 +29,20 @@ struct DataRetentionPolicy {
   std::string ID = {};
   int DeleteOlderThanNDays = 0;
 };
-JSONAPI_RECORD(DataRetentionPolicy, "zve.DataRetentionPolicy",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policies"),
-               JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+JSONAPI_DECLARE(DataRetentionPolicy);
 
 // Resource type "data-retention-policy-delete-olders".
 struct DataRetentionPolicyDeleteOlder {
   std::string ID = {};
   int DeleteOlderThanNDays = 0;
 };
-JSONAPI_RECORD(DataRetentionPolicyDeleteOlder, "zve.DataRetentionPolicyDeleteOlder",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policy-delete-olders"),
-               JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+JSONAPI_DECLARE(DataRetentionPolicyDeleteOlder);
 
 // Resource type "data-retention-policy-dont-deletes": keep everything.
 struct DataRetentionPolicyDontDelete {
   std::string ID = {};
 };
-JSONAPI_RECORD(DataRetentionPolicyDontDelete, "zve.DataRetentionPolicyDontDelete",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,data-retention-policy-dont-deletes"));
+JSONAPI_DECLARE(DataRetentionPolicyDontDelete);
 
 // The target of an owner's "data-retention-policy" relation: the field of
 // the related resource's type is set.
@@ -63,8 +58,7 @@ struct DataRetentionPolicyChoice {
   // none (keeping everything has no older form).
   std::shared_ptr<zve::DataRetentionPolicy> ConvertToLegacyStruct() const;
 };
-JSONAPI_RECORD(DataRetentionPolicyChoice, "zve.DataRetentionPolicyChoice", JSONAPI_FIELD(DataRetentionPolicy),
-               JSONAPI_FIELD(DataRetentionPolicyDeleteOlder), JSONAPI_FIELD(DataRetentionPolicyDontDelete));
+JSONAPI_DECLARE(DataRetentionPolicyChoice);
 
 // ConvertToLegacyStruct of choice; none for no choice. The owners' reads
 // fill their unannotated DataRetentionPolicy field with it.
@@ -74,23 +68,18 @@ struct DataRetentionPolicySetOptions {
   std::string Type = {};
   int DeleteOlderThanNDays = 0;
 };
-JSONAPI_RECORD(DataRetentionPolicySetOptions, "zve.DataRetentionPolicySetOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policies"),
-               JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+JSONAPI_DECLARE(DataRetentionPolicySetOptions);
 
 struct DataRetentionPolicyDeleteOlderSetOptions {
   std::string Type = {};
   int DeleteOlderThanNDays = 0;
 };
-JSONAPI_RECORD(DataRetentionPolicyDeleteOlderSetOptions, "zve.DataRetentionPolicyDeleteOlderSetOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policy-delete-olders"),
-               JSONAPI_FIELD(DeleteOlderThanNDays, .jsonapi = "attr,delete-older-than-n-days"));
+JSONAPI_DECLARE(DataRetentionPolicyDeleteOlderSetOptions);
 
 struct DataRetentionPolicyDontDeleteSetOptions {
   std::string Type = {};
 };
-JSONAPI_RECORD(DataRetentionPolicyDontDeleteSetOptions, "zve.DataRetentionPolicyDontDeleteSetOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,data-retention-policy-dont-deletes"));
+JSONAPI_DECLARE(DataRetentionPolicyDontDeleteSetOptions);
 
 // An owner of a policy: the format of its policy link (one "%s", the
 // owner's identifier, escaped) and the error of a bad identifier.

@@ -206,3 +206,48 @@ std::unique_ptr<zve::StackDiagnostics> newStackDiagnostics(const Client& c) {
 std::unique_ptr<zve::StackStates> newStackStates(const Client& c) { return std::make_unique<stackStates>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(StackDeployment, "zve.StackDeployment", JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployments"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"),
+    JSONAPI_FIELD(LatestDeploymentRun, .jsonapi = "relation,latest-deployment-run"));
+
+JSONAPI_RECORD_OUT_OF_LINE(DeploymentQueryParams, "zve.DeploymentQueryParams", JSONAPI_FIELD(Deployments, .url = "deployments"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StackDeploymentGroupStatusCounts, "zve.StackDeploymentGroupStatusCounts",
+    JSONAPI_FIELD(Pending, .jsonapi = "attr,pending"),
+    JSONAPI_FIELD(PreDeploying, .jsonapi = "attr,pre-deploying"),
+    JSONAPI_FIELD(PreDeployingPendingOperator, .jsonapi = "attr,pending-operator"),
+    JSONAPI_FIELD(AcquiringLock, .jsonapi = "attr,acquiring-lock"),
+    JSONAPI_FIELD(Deploying, .jsonapi = "attr,deploying"),
+    JSONAPI_FIELD(Succeeded, .jsonapi = "attr,succeeded"), JSONAPI_FIELD(Failed, .jsonapi = "attr,failed"),
+    JSONAPI_FIELD(Abandoned, .jsonapi = "attr,abandoned"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StackDeploymentGroupSummary, "zve.StackDeploymentGroupSummary",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployment-group-summaries"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+    JSONAPI_FIELD(StatusCounts, .jsonapi = "attr,status-counts"),
+    JSONAPI_FIELD(StackDeploymentGroup, .jsonapi = "relation,stack-deployment-group"));
+
+JSONAPI_TEXT_OUT_OF_LINE(SDRIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(StackDeploymentRunListOptions, "zve.StackDeploymentRunListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StackDeploymentRunReadOptions, "zve.StackDeploymentRunReadOptions",
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StackState, "zve.StackState", JSONAPI_FIELD(ID, .jsonapi = "primary,stack-states"),
+    JSONAPI_FIELD(Generation, .jsonapi = "attr,generation"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+    JSONAPI_FIELD(Deployment, .jsonapi = "attr,deployment"),
+    JSONAPI_FIELD(Components, .jsonapi = "attr,components"),
+    JSONAPI_FIELD(IsCurrent, .jsonapi = "attr,is-current"),
+    JSONAPI_FIELD(ResourceInstanceCount, .jsonapi = "attr,resource-instance-count"),
+    JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"),
+    JSONAPI_FIELD(StackDeploymentRun, .jsonapi = "relation,stack-deployment-run"),
+    JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"));
+
+}  // namespace zve

@@ -23,9 +23,7 @@ struct StackDeployment {
   std::shared_ptr<zve::Stack> Stack = {};
   std::shared_ptr<zve::StackDeploymentRun> LatestDeploymentRun = {};
 };
-JSONAPI_RECORD(StackDeployment, "zve.StackDeployment", JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployments"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"),
-               JSONAPI_FIELD(LatestDeploymentRun, .jsonapi = "relation,latest-deployment-run"));
+JSONAPI_DECLARE(StackDeployment);
 
 #define ZVE_LIST(LIST, ITEM)                                                         \
   struct LIST {                                                                      \
@@ -50,7 +48,7 @@ struct StackDeploymentGroupRerunOptions {
 struct DeploymentQueryParams {
   std::string Deployments = {};
 };
-JSONAPI_RECORD(DeploymentQueryParams, "zve.DeploymentQueryParams", JSONAPI_FIELD(Deployments, .url = "deployments"));
+JSONAPI_DECLARE(DeploymentQueryParams);
 
 struct StackDeploymentGroupStatusCounts {
   int Pending = 0;
@@ -62,14 +60,7 @@ struct StackDeploymentGroupStatusCounts {
   int Failed = 0;
   int Abandoned = 0;
 };
-JSONAPI_RECORD(StackDeploymentGroupStatusCounts, "zve.StackDeploymentGroupStatusCounts",
-               JSONAPI_FIELD(Pending, .jsonapi = "attr,pending"),
-               JSONAPI_FIELD(PreDeploying, .jsonapi = "attr,pre-deploying"),
-               JSONAPI_FIELD(PreDeployingPendingOperator, .jsonapi = "attr,pending-operator"),
-               JSONAPI_FIELD(AcquiringLock, .jsonapi = "attr,acquiring-lock"),
-               JSONAPI_FIELD(Deploying, .jsonapi = "attr,deploying"),
-               JSONAPI_FIELD(Succeeded, .jsonapi = "attr,succeeded"), JSONAPI_FIELD(Failed, .jsonapi = "attr,failed"),
-               JSONAPI_FIELD(Abandoned, .jsonapi = "attr,abandoned"));
+JSONAPI_DECLARE(StackDeploymentGroupStatusCounts);
 
 // Resource type "stack-deployment-group-summaries".
 struct StackDeploymentGroupSummary {
@@ -79,30 +70,24 @@ struct StackDeploymentGroupSummary {
   std::shared_ptr<StackDeploymentGroupStatusCounts> StatusCounts = {};
   std::shared_ptr<zve::StackDeploymentGroup> StackDeploymentGroup = {};
 };
-JSONAPI_RECORD(StackDeploymentGroupSummary, "zve.StackDeploymentGroupSummary",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,stack-deployment-group-summaries"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(StatusCounts, .jsonapi = "attr,status-counts"),
-               JSONAPI_FIELD(StackDeploymentGroup, .jsonapi = "relation,stack-deployment-group"));
+JSONAPI_DECLARE(StackDeploymentGroupSummary);
 ZVE_LIST(StackDeploymentGroupSummaryList, StackDeploymentGroupSummary);
 ZVE_LIST_OPTIONS(StackDeploymentGroupSummaryListOptions);
 
 struct SDRIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(SDRIncludeOpt);
+JSONAPI_DECLARE(SDRIncludeOpt);
 
 ZVE_LIST(StackDeploymentRunList, StackDeploymentRun);
 struct StackDeploymentRunListOptions : zve::ListOptions {
   std::vector<SDRIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(StackDeploymentRunListOptions, "zve.StackDeploymentRunListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(StackDeploymentRunListOptions);
 struct StackDeploymentRunReadOptions {
   std::vector<SDRIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(StackDeploymentRunReadOptions, "zve.StackDeploymentRunReadOptions",
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(StackDeploymentRunReadOptions);
 
 ZVE_LIST(StackDeploymentStepList, StackDeploymentStep);
 ZVE_LIST_OPTIONS(StackDeploymentStepsListOptions);
@@ -120,15 +105,7 @@ struct StackState {
   std::shared_ptr<zve::StackDeploymentRun> StackDeploymentRun = {};
   jsonapi::Links Links = {};
 };
-JSONAPI_RECORD(StackState, "zve.StackState", JSONAPI_FIELD(ID, .jsonapi = "primary,stack-states"),
-               JSONAPI_FIELD(Generation, .jsonapi = "attr,generation"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(Deployment, .jsonapi = "attr,deployment"),
-               JSONAPI_FIELD(Components, .jsonapi = "attr,components"),
-               JSONAPI_FIELD(IsCurrent, .jsonapi = "attr,is-current"),
-               JSONAPI_FIELD(ResourceInstanceCount, .jsonapi = "attr,resource-instance-count"),
-               JSONAPI_FIELD(Stack, .jsonapi = "relation,stack"),
-               JSONAPI_FIELD(StackDeploymentRun, .jsonapi = "relation,stack-deployment-run"),
-               JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"));
+JSONAPI_DECLARE(StackState);
 ZVE_LIST(StackStateList, StackState);
 ZVE_LIST_OPTIONS(StackStateListOptions);
 

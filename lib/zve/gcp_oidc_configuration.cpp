@@ -24,3 +24,27 @@ std::unique_ptr<zve::GCPOIDCConfigurations> newGCPOIDCConfigurations(const Clien
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(GCPOIDCConfiguration, "zve.GCPOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,gcp-oidc-configurations"),
+    JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email"),
+    JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number"),
+    JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(GCPOIDCConfigurationCreateOptions, "zve.GCPOIDCConfigurationCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,gcp-oidc-configurations"),
+    JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email"),
+    JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number"),
+    JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name"));
+
+JSONAPI_RECORD_OUT_OF_LINE(GCPOIDCConfigurationUpdateOptions, "zve.GCPOIDCConfigurationUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,gcp-oidc-configurations"),
+    JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email,omitempty"),
+    JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number,omitempty"),
+    JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name,omitempty"));
+
+}  // namespace zve

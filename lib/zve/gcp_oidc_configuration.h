@@ -19,11 +19,7 @@ struct GCPOIDCConfiguration {
   std::string WorkloadProviderName = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(GCPOIDCConfiguration, "zve.GCPOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,gcp-oidc-configurations"),
-               JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email"),
-               JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number"),
-               JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(GCPOIDCConfiguration);
 
 // Every attribute is sent, empty or not.
 struct GCPOIDCConfigurationCreateOptions {
@@ -32,11 +28,7 @@ struct GCPOIDCConfigurationCreateOptions {
   std::string ProjectNumber = {};
   std::string WorkloadProviderName = {};
 };
-JSONAPI_RECORD(GCPOIDCConfigurationCreateOptions, "zve.GCPOIDCConfigurationCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,gcp-oidc-configurations"),
-               JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email"),
-               JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number"),
-               JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name"));
+JSONAPI_DECLARE(GCPOIDCConfigurationCreateOptions);
 
 struct GCPOIDCConfigurationUpdateOptions {
   std::string Type = {};
@@ -44,11 +36,7 @@ struct GCPOIDCConfigurationUpdateOptions {
   std::optional<std::string> ProjectNumber = {};
   std::optional<std::string> WorkloadProviderName = {};
 };
-JSONAPI_RECORD(GCPOIDCConfigurationUpdateOptions, "zve.GCPOIDCConfigurationUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,gcp-oidc-configurations"),
-               JSONAPI_FIELD(ServiceAccountEmail, .jsonapi = "attr,service-account-email,omitempty"),
-               JSONAPI_FIELD(ProjectNumber, .jsonapi = "attr,project-number,omitempty"),
-               JSONAPI_FIELD(WorkloadProviderName, .jsonapi = "attr,workload-provider-name,omitempty"));
+JSONAPI_DECLARE(GCPOIDCConfigurationUpdateOptions);
 
 // The GCP member of the OIDC configuration services.
 struct GCPOIDCKind {

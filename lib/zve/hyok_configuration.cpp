@@ -95,3 +95,65 @@ std::unique_ptr<zve::HYOKConfigurations> newHYOKConfigurations(const Client& c) 
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(OIDCConfigurationTypeChoice, "zve.OIDCConfigurationTypeChoice", JSONAPI_FIELD(AWSOIDCConfiguration),
+    JSONAPI_FIELD(GCPOIDCConfiguration), JSONAPI_FIELD(AzureOIDCConfiguration),
+    JSONAPI_FIELD(OmbrelOIDCConfiguration));
+
+JSONAPI_RECORD_OUT_OF_LINE(KMSOptions, "zve.KMSOptions", JSONAPI_FIELD(KeyRegion, .jsonapi = "attr,key-region,omitempty"),
+    JSONAPI_FIELD(KeyLocation, .jsonapi = "attr,key-location,omitempty"),
+    JSONAPI_FIELD(KeyRingID, .jsonapi = "attr,key-ring-id,omitempty"));
+
+JSONAPI_TEXT_OUT_OF_LINE(HYOKConfigurationStatus);
+
+JSONAPI_TEXT_OUT_OF_LINE(HYOKKeyVersionStatus);
+
+JSONAPI_TEXT_OUT_OF_LINE(HYOKConfigurationsIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfiguration, "zve.HYOKConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-configurations"),
+    JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id"),
+    JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options,omitempty"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Primary, .jsonapi = "attr,primary"),
+    JSONAPI_FIELD(Status, .jsonapi = "attr,status"), JSONAPI_FIELD(Error, .jsonapi = "attr,error,omitempty"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"),
+    JSONAPI_FIELD(OIDCConfiguration, .jsonapi = "polyrelation,oidc-configuration"),
+    JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool"),
+    JSONAPI_FIELD(KeyVersions, .jsonapi = "relation,hyok-customer-key-versions"));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKCustomerKeyVersion, "zve.HYOKCustomerKeyVersion",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-customer-key-versions"),
+    JSONAPI_FIELD(KeyVersion, .jsonapi = "attr,key-version"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+    JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+    JSONAPI_FIELD(WorkspacesSecured, .jsonapi = "attr,workspaces-secured"),
+    JSONAPI_FIELD(Error, .jsonapi = "attr,error"),
+    JSONAPI_FIELD(HYOKConfiguration, .jsonapi = "relation,hyok-configuration"));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfigurationsList, "zve.HYOKConfigurationsList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfigurationsListOptions, "zve.HYOKConfigurationsListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(SearchQuery, .url = "q,omitempty"), JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfigurationsReadOptions, "zve.HYOKConfigurationsReadOptions",
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfigurationsCreateOptions, "zve.HYOKConfigurationsCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,hyok-configurations"),
+    JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id"), JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(OIDCConfiguration, .jsonapi = "polyrelation,oidc-configuration"),
+    JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool"));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKConfigurationsUpdateOptions, "zve.HYOKConfigurationsUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,hyok-configurations"),
+    JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id,omitempty"),
+    JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options,omitempty"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
+    JSONAPI_FIELD(Primary, .jsonapi = "attr,primary,omitempty"),
+    JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool,omitempty"));
+
+}  // namespace zve

@@ -34,9 +34,7 @@ struct OIDCConfigurationTypeChoice {
   std::shared_ptr<zve::AzureOIDCConfiguration> AzureOIDCConfiguration = {};
   std::shared_ptr<zve::OmbrelOIDCConfiguration> OmbrelOIDCConfiguration = {};
 };
-JSONAPI_RECORD(OIDCConfigurationTypeChoice, "zve.OIDCConfigurationTypeChoice", JSONAPI_FIELD(AWSOIDCConfiguration),
-               JSONAPI_FIELD(GCPOIDCConfiguration), JSONAPI_FIELD(AzureOIDCConfiguration),
-               JSONAPI_FIELD(OmbrelOIDCConfiguration));
+JSONAPI_DECLARE(OIDCConfigurationTypeChoice);
 
 // Where the key lies at the provider; each member left out when empty.
 struct KMSOptions {
@@ -44,23 +42,21 @@ struct KMSOptions {
   std::string KeyLocation = {};
   std::string KeyRingID = {};
 };
-JSONAPI_RECORD(KMSOptions, "zve.KMSOptions", JSONAPI_FIELD(KeyRegion, .jsonapi = "attr,key-region,omitempty"),
-               JSONAPI_FIELD(KeyLocation, .jsonapi = "attr,key-location,omitempty"),
-               JSONAPI_FIELD(KeyRingID, .jsonapi = "attr,key-ring-id,omitempty"));
+JSONAPI_DECLARE(KMSOptions);
 
 // Texts the service defines; passed on as they are.
 struct HYOKConfigurationStatus : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(HYOKConfigurationStatus);
+JSONAPI_DECLARE(HYOKConfigurationStatus);
 struct HYOKKeyVersionStatus : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(HYOKKeyVersionStatus);
+JSONAPI_DECLARE(HYOKKeyVersionStatus);
 struct HYOKConfigurationsIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(HYOKConfigurationsIncludeOpt);
+JSONAPI_DECLARE(HYOKConfigurationsIncludeOpt);
 
 struct HYOKCustomerKeyVersion;
 
@@ -90,43 +86,26 @@ struct HYOKCustomerKeyVersion {
   std::shared_ptr<zve::HYOKConfiguration> HYOKConfiguration = {};
 };
 
-JSONAPI_RECORD(HYOKConfiguration, "zve.HYOKConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-configurations"),
-               JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id"),
-               JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options,omitempty"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Primary, .jsonapi = "attr,primary"),
-               JSONAPI_FIELD(Status, .jsonapi = "attr,status"), JSONAPI_FIELD(Error, .jsonapi = "attr,error,omitempty"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"),
-               JSONAPI_FIELD(OIDCConfiguration, .jsonapi = "polyrelation,oidc-configuration"),
-               JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool"),
-               JSONAPI_FIELD(KeyVersions, .jsonapi = "relation,hyok-customer-key-versions"));
+JSONAPI_DECLARE(HYOKConfiguration);
 
-JSONAPI_RECORD(HYOKCustomerKeyVersion, "zve.HYOKCustomerKeyVersion",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-customer-key-versions"),
-               JSONAPI_FIELD(KeyVersion, .jsonapi = "attr,key-version"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(WorkspacesSecured, .jsonapi = "attr,workspaces-secured"),
-               JSONAPI_FIELD(Error, .jsonapi = "attr,error"),
-               JSONAPI_FIELD(HYOKConfiguration, .jsonapi = "relation,hyok-configuration"));
+JSONAPI_DECLARE(HYOKCustomerKeyVersion);
 
 struct HYOKConfigurationsList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<HYOKConfiguration>> Items = {};
 };
-JSONAPI_RECORD(HYOKConfigurationsList, "zve.HYOKConfigurationsList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(HYOKConfigurationsList);
 
 struct HYOKConfigurationsListOptions : zve::ListOptions {
   std::string SearchQuery = {};
   std::vector<HYOKConfigurationsIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(HYOKConfigurationsListOptions, "zve.HYOKConfigurationsListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(SearchQuery, .url = "q,omitempty"), JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(HYOKConfigurationsListOptions);
 
 struct HYOKConfigurationsReadOptions {
   std::vector<HYOKConfigurationsIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(HYOKConfigurationsReadOptions, "zve.HYOKConfigurationsReadOptions",
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(HYOKConfigurationsReadOptions);
 
 // KMSOptions absent is sent as null.
 struct HYOKConfigurationsCreateOptions {
@@ -144,12 +123,7 @@ struct HYOKConfigurationsCreateOptions {
   // required for HYOK configuration" and the texts of its fields.
   errors::Error valid() const;
 };
-JSONAPI_RECORD(HYOKConfigurationsCreateOptions, "zve.HYOKConfigurationsCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,hyok-configurations"),
-               JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id"), JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(OIDCConfiguration, .jsonapi = "polyrelation,oidc-configuration"),
-               JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool"));
+JSONAPI_DECLARE(HYOKConfigurationsCreateOptions);
 
 struct HYOKConfigurationsUpdateOptions {
   std::string Type = {};
@@ -159,13 +133,7 @@ struct HYOKConfigurationsUpdateOptions {
   std::optional<bool> Primary = {};
   std::shared_ptr<zve::AgentPool> AgentPool = {};
 };
-JSONAPI_RECORD(HYOKConfigurationsUpdateOptions, "zve.HYOKConfigurationsUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,hyok-configurations"),
-               JSONAPI_FIELD(KEKID, .jsonapi = "attr,kek-id,omitempty"),
-               JSONAPI_FIELD(KMSOptions, .jsonapi = "attr,kms-options,omitempty"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(Primary, .jsonapi = "attr,primary,omitempty"),
-               JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool,omitempty"));
+JSONAPI_DECLARE(HYOKConfigurationsUpdateOptions);
 
 class HYOKConfigurations {
  public:

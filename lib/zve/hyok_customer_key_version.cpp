@@ -45,3 +45,15 @@ std::unique_ptr<zve::HYOKCustomerKeyVersions> newHYOKCustomerKeyVersions(const C
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKCustomerKeyVersionList, "zve.HYOKCustomerKeyVersionList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKCustomerKeyVersionListOptions, "zve.HYOKCustomerKeyVersionListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Refresh, .url = "refresh,omitempty"));
+
+}  // namespace zve

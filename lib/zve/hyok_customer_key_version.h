@@ -21,15 +21,13 @@ struct HYOKCustomerKeyVersionList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<HYOKCustomerKeyVersion>> Items = {};
 };
-JSONAPI_RECORD(HYOKCustomerKeyVersionList, "zve.HYOKCustomerKeyVersionList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(HYOKCustomerKeyVersionList);
 
 struct HYOKCustomerKeyVersionListOptions : zve::ListOptions {
   // Asks the service to fetch the versions from the provider first.
   bool Refresh = false;
 };
-JSONAPI_RECORD(HYOKCustomerKeyVersionListOptions, "zve.HYOKCustomerKeyVersionListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Refresh, .url = "refresh,omitempty"));
+JSONAPI_DECLARE(HYOKCustomerKeyVersionListOptions);
 
 class HYOKCustomerKeyVersions {
  public:

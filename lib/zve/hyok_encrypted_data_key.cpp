@@ -29,3 +29,16 @@ std::unique_ptr<zve::HYOKEncryptedDataKeys> newHYOKEncryptedDataKeys(const Clien
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(HYOKEncryptedDataKey, "zve.HYOKEncryptedDataKey",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-encrypted-data-keys"),
+    JSONAPI_FIELD(EncryptedDEK, .jsonapi = "attr,encrypted-dek"),
+    JSONAPI_FIELD(CustomerKeyName, .jsonapi = "attr,customer-key-name"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+    JSONAPI_FIELD(KeyVersion, .jsonapi = "relation,hyok-customer-key-versions"));
+
+}  // namespace zve

@@ -25,12 +25,7 @@ struct HYOKEncryptedDataKey {
   // One key version, under the plural key.
   std::shared_ptr<HYOKCustomerKeyVersion> KeyVersion = {};
 };
-JSONAPI_RECORD(HYOKEncryptedDataKey, "zve.HYOKEncryptedDataKey",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,hyok-encrypted-data-keys"),
-               JSONAPI_FIELD(EncryptedDEK, .jsonapi = "attr,encrypted-dek"),
-               JSONAPI_FIELD(CustomerKeyName, .jsonapi = "attr,customer-key-name"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(KeyVersion, .jsonapi = "relation,hyok-customer-key-versions"));
+JSONAPI_DECLARE(HYOKEncryptedDataKey);
 
 class HYOKEncryptedDataKeys {
  public:

@@ -25,3 +25,13 @@ class ipRanges : public zve::IPRanges {
 std::unique_ptr<zve::IPRanges> newIPRanges(const Client& c) { return std::make_unique<ipRanges>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(IPRange, "zve.IPRange", JSONAPI_FIELD(API, .json = "api"),
+    JSONAPI_FIELD(Notifications, .json = "notifications"), JSONAPI_FIELD(Pellix, .json = "pellix"),
+    JSONAPI_FIELD(VCS, .json = "vcs"));
+
+}  // namespace zve

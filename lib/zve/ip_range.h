@@ -20,9 +20,7 @@ struct IPRange {
   std::vector<std::string> Pellix = {};
   std::vector<std::string> VCS = {};
 };
-JSONAPI_RECORD(IPRange, "zve.IPRange", JSONAPI_FIELD(API, .json = "api"),
-               JSONAPI_FIELD(Notifications, .json = "notifications"), JSONAPI_FIELD(Pellix, .json = "pellix"),
-               JSONAPI_FIELD(VCS, .json = "vcs"));
+JSONAPI_DECLARE(IPRange);
 
 class IPRanges {
  public:

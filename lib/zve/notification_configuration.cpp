@@ -239,3 +239,62 @@ std::unique_ptr<zve::NotificationConfigurations> newNotificationConfigurations(c
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(NotificationDestinationType);
+
+JSONAPI_TEXT_OUT_OF_LINE(NotificationTriggerType);
+
+JSONAPI_RECORD_OUT_OF_LINE(DeliveryResponse, "zve.DeliveryResponse", JSONAPI_FIELD(Body, .jsonapi = "attr,body"),
+    JSONAPI_FIELD(Code, .jsonapi = "attr,code"), JSONAPI_FIELD(Headers, .jsonapi = "attr,headers"),
+    JSONAPI_FIELD(SentAt, .jsonapi = "attr,sent-at,rfc3339"),
+    JSONAPI_FIELD(Successful, .jsonapi = "attr,successful"), JSONAPI_FIELD(URL, .jsonapi = "attr,url"));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfigurationSubscribableChoice, "zve.NotificationConfigurationSubscribableChoice",
+    JSONAPI_FIELD(Team), JSONAPI_FIELD(Workspace));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfiguration, "zve.NotificationConfiguration",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,notification-configurations"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+    JSONAPI_FIELD(DeliveryResponses, .jsonapi = "attr,delivery-responses"),
+    JSONAPI_FIELD(DestinationType, .jsonapi = "attr,destination-type"),
+    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(Token, .jsonapi = "attr,token"), JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers"),
+    JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+    JSONAPI_FIELD(URL, .jsonapi = "attr,url"),
+    JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses"),
+    JSONAPI_FIELD(Subscribable, .jsonapi = "relation,subscribable,omitempty"),
+    JSONAPI_FIELD(SubscribableChoice, .jsonapi = "polyrelation,subscribable"),
+    JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users"));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfigurationList, "zve.NotificationConfigurationList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfigurationListOptions, "zve.NotificationConfigurationListOptions",
+    JSONAPI_BASE(ListOptions));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfigurationCreateOptions, "zve.NotificationConfigurationCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,notification-configurations"),
+    JSONAPI_FIELD(DestinationType, .jsonapi = "attr,destination-type"),
+    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(Token, .jsonapi = "attr,token,omitempty"),
+    JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers,omitempty"),
+    JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
+    JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses,omitempty"),
+    JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users,omitempty"),
+    JSONAPI_FIELD(SubscribableChoice, .jsonapi = "polyrelation,subscribable,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(NotificationConfigurationUpdateOptions, "zve.NotificationConfigurationUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,notification-configurations"),
+    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled,omitempty"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
+    JSONAPI_FIELD(Token, .jsonapi = "attr,token,omitempty"),
+    JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers,omitempty"),
+    JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
+    JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses,omitempty"),
+    JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users,omitempty"));
+
+}  // namespace zve

@@ -35,14 +35,14 @@ class Client;
 struct NotificationDestinationType : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(NotificationDestinationType);
+JSONAPI_DECLARE(NotificationDestinationType);
 
 // An event that triggers a notification; Create and Update accept only the
 // service's twelve event names ("run:created", "assessment:drifted", ...).
 struct NotificationTriggerType : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(NotificationTriggerType);
+JSONAPI_DECLARE(NotificationTriggerType);
 
 // One delivery of a notification as the receiver answered it.
 struct DeliveryResponse {
@@ -53,10 +53,7 @@ struct DeliveryResponse {
   std::string Successful = {};
   std::string URL = {};
 };
-JSONAPI_RECORD(DeliveryResponse, "zve.DeliveryResponse", JSONAPI_FIELD(Body, .jsonapi = "attr,body"),
-               JSONAPI_FIELD(Code, .jsonapi = "attr,code"), JSONAPI_FIELD(Headers, .jsonapi = "attr,headers"),
-               JSONAPI_FIELD(SentAt, .jsonapi = "attr,sent-at,rfc3339"),
-               JSONAPI_FIELD(Successful, .jsonapi = "attr,successful"), JSONAPI_FIELD(URL, .jsonapi = "attr,url"));
+JSONAPI_DECLARE(DeliveryResponse);
 
 // What a configuration belongs to: the field of the related resource's type
 // is set.
@@ -64,8 +61,7 @@ struct NotificationConfigurationSubscribableChoice {
   std::shared_ptr<zve::Team> Team = {};
   std::shared_ptr<zve::Workspace> Workspace = {};
 };
-JSONAPI_RECORD(NotificationConfigurationSubscribableChoice, "zve.NotificationConfigurationSubscribableChoice",
-               JSONAPI_FIELD(Team), JSONAPI_FIELD(Workspace));
+JSONAPI_DECLARE(NotificationConfigurationSubscribableChoice);
 
 // Resource type "notification-configurations". Token is a secret the
 // service signs its deliveries with. Subscribable is the workspace-only
@@ -87,34 +83,20 @@ struct NotificationConfiguration {
   std::shared_ptr<NotificationConfigurationSubscribableChoice> SubscribableChoice = {};
   std::vector<std::shared_ptr<User>> EmailUsers = {};
 };
-JSONAPI_RECORD(NotificationConfiguration, "zve.NotificationConfiguration",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,notification-configurations"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(DeliveryResponses, .jsonapi = "attr,delivery-responses"),
-               JSONAPI_FIELD(DestinationType, .jsonapi = "attr,destination-type"),
-               JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Token, .jsonapi = "attr,token"), JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
-               JSONAPI_FIELD(URL, .jsonapi = "attr,url"),
-               JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses"),
-               JSONAPI_FIELD(Subscribable, .jsonapi = "relation,subscribable,omitempty"),
-               JSONAPI_FIELD(SubscribableChoice, .jsonapi = "polyrelation,subscribable"),
-               JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users"));
+JSONAPI_DECLARE(NotificationConfiguration);
 
 struct NotificationConfigurationList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<NotificationConfiguration>> Items = {};
 };
-JSONAPI_RECORD(NotificationConfigurationList, "zve.NotificationConfigurationList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(NotificationConfigurationList);
 
 // SubscribableChoice only says whether the list is a team's (its Team
 // set) or a workspace's; it is no query parameter.
 struct NotificationConfigurationListOptions : zve::ListOptions {
   std::shared_ptr<NotificationConfigurationSubscribableChoice> SubscribableChoice = {};
 };
-JSONAPI_RECORD(NotificationConfigurationListOptions, "zve.NotificationConfigurationListOptions",
-               JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(NotificationConfigurationListOptions);
 
 // DestinationType, Enabled and Name are sent even when absent (and checked
 // by Create); Create replaces SubscribableChoice by the subscribable it
@@ -131,16 +113,7 @@ struct NotificationConfigurationCreateOptions {
   std::vector<std::shared_ptr<User>> EmailUsers = {};
   std::shared_ptr<NotificationConfigurationSubscribableChoice> SubscribableChoice = {};
 };
-JSONAPI_RECORD(NotificationConfigurationCreateOptions, "zve.NotificationConfigurationCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,notification-configurations"),
-               JSONAPI_FIELD(DestinationType, .jsonapi = "attr,destination-type"),
-               JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Token, .jsonapi = "attr,token,omitempty"),
-               JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers,omitempty"),
-               JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
-               JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses,omitempty"),
-               JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users,omitempty"),
-               JSONAPI_FIELD(SubscribableChoice, .jsonapi = "polyrelation,subscribable,omitempty"));
+JSONAPI_DECLARE(NotificationConfigurationCreateOptions);
 
 // Every field is left out when absent or empty.
 struct NotificationConfigurationUpdateOptions {
@@ -153,15 +126,7 @@ struct NotificationConfigurationUpdateOptions {
   std::vector<std::string> EmailAddresses = {};
   std::vector<std::shared_ptr<User>> EmailUsers = {};
 };
-JSONAPI_RECORD(NotificationConfigurationUpdateOptions, "zve.NotificationConfigurationUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,notification-configurations"),
-               JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled,omitempty"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(Token, .jsonapi = "attr,token,omitempty"),
-               JSONAPI_FIELD(Triggers, .jsonapi = "attr,triggers,omitempty"),
-               JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
-               JSONAPI_FIELD(EmailAddresses, .jsonapi = "attr,email-addresses,omitempty"),
-               JSONAPI_FIELD(EmailUsers, .jsonapi = "relation,users,omitempty"));
+JSONAPI_DECLARE(NotificationConfigurationUpdateOptions);
 
 // A configuration is addressed by its ID ("invalid value for notification
 // configuration ID"); Create and List by its subscribable's ID, which goes

@@ -21,13 +21,7 @@ struct OmbrelOIDCConfiguration {
   std::string TLSCACertificate = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(OmbrelOIDCConfiguration, "zve.OmbrelOIDCConfiguration", JSONAPI_FIELD(ID, .jsonapi = "primary,ombrel-oidc-configurations"),
-               JSONAPI_FIELD(Address, .jsonapi = "attr,address"),
-               JSONAPI_FIELD(RoleName, .jsonapi = "attr,role"),
-               JSONAPI_FIELD(Namespace, .jsonapi = "attr,namespace"),
-               JSONAPI_FIELD(JWTAuthPath, .jsonapi = "attr,auth-path"),
-               JSONAPI_FIELD(TLSCACertificate, .jsonapi = "attr,encoded-cacert"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(OmbrelOIDCConfiguration);
 
 // Every attribute is sent, empty or not.
 struct OmbrelOIDCConfigurationCreateOptions {
@@ -38,13 +32,7 @@ struct OmbrelOIDCConfigurationCreateOptions {
   std::string JWTAuthPath = {};
   std::string TLSCACertificate = {};
 };
-JSONAPI_RECORD(OmbrelOIDCConfigurationCreateOptions, "zve.OmbrelOIDCConfigurationCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,ombrel-oidc-configurations"),
-               JSONAPI_FIELD(Address, .jsonapi = "attr,address"),
-               JSONAPI_FIELD(RoleName, .jsonapi = "attr,role"),
-               JSONAPI_FIELD(Namespace, .jsonapi = "attr,namespace"),
-               JSONAPI_FIELD(JWTAuthPath, .jsonapi = "attr,auth-path"),
-               JSONAPI_FIELD(TLSCACertificate, .jsonapi = "attr,encoded-cacert"));
+JSONAPI_DECLARE(OmbrelOIDCConfigurationCreateOptions);
 
 struct OmbrelOIDCConfigurationUpdateOptions {
   std::string Type = {};
@@ -54,13 +42,7 @@ struct OmbrelOIDCConfigurationUpdateOptions {
   std::optional<std::string> JWTAuthPath = {};
   std::optional<std::string> TLSCACertificate = {};
 };
-JSONAPI_RECORD(OmbrelOIDCConfigurationUpdateOptions, "zve.OmbrelOIDCConfigurationUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,ombrel-oidc-configurations"),
-               JSONAPI_FIELD(Address, .jsonapi = "attr,address,omitempty"),
-               JSONAPI_FIELD(RoleName, .jsonapi = "attr,role,omitempty"),
-               JSONAPI_FIELD(Namespace, .jsonapi = "attr,namespace,omitempty"),
-               JSONAPI_FIELD(JWTAuthPath, .jsonapi = "attr,auth-path,omitempty"),
-               JSONAPI_FIELD(TLSCACertificate, .jsonapi = "attr,encoded-cacert,omitempty"));
+JSONAPI_DECLARE(OmbrelOIDCConfigurationUpdateOptions);
 
 // The Ombrel member of the OIDC configuration services.
 struct OmbrelOIDCKind {

@@ -11,6 +11,6 @@ namespace zve {
 struct Organization {
   std::string Name = {};
 };
-JSONAPI_RECORD(Organization, "zve.Organization", JSONAPI_FIELD(Name, .jsonapi = "primary,organizations"));
+JSONAPI_DECLARE(Organization);
 
 }  // namespace zve

@@ -43,3 +43,54 @@ std::unique_ptr<zve::OrganizationAuditConfigurations> newOrganizationAuditConfig
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfigAuditTrails, "zve.OrganizationAuditConfigAuditTrails",
+    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfigAuditStreaming, "zve.OrganizationAuditConfigAuditStreaming",
+    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"),
+    JSONAPI_FIELD(OrganizationID, .jsonapi = "attr,organization-id"),
+    JSONAPI_FIELD(UseDefaultOrganization, .jsonapi = "attr,use-default-organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfigPermissions, "zve.OrganizationAuditConfigPermissions",
+    JSONAPI_FIELD(CanEnableQCPAuditLogStreaming, .jsonapi = "attr,can-enable-qcp-audit-log-streaming"),
+    JSONAPI_FIELD(CanSetQCPAuditLogStreamingOrganization,
+    .jsonapi = "attr,can-set-qcp-audit-log-streaming-organization-id"),
+    JSONAPI_FIELD(CanUseDefaultAuditLogStreamingOrganization,
+    .jsonapi = "attr,can-use-default-audit-log-streaming-organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(
+    OrganizationAuditConfigTimestamps, "zve.OrganizationAuditConfigTimestamps",
+    JSONAPI_FIELD(AuditTrailsDisabledAt, .jsonapi = "attr,audit-trails-disabled-at,iso8601,omitempty"),
+    JSONAPI_FIELD(AuditTrailsEnabledAt, .jsonapi = "attr,audit-trails-enabled-at,iso8601,omitempty"),
+    JSONAPI_FIELD(AuditTrailsLastFailure, .jsonapi = "attr,audit-trails-last-failure,iso8601,omitempty"),
+    JSONAPI_FIELD(AuditTrailsLastSuccess, .jsonapi = "attr,audit-trails-last-success,iso8601,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreamingDisabledAt, .jsonapi = "attr,qcp-audit-log-streaming-disabled-at,iso8601,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreamingEnabledAt, .jsonapi = "attr,qcp-audit-log-streaming-enabled-at,iso8601,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreamingLastFailure,
+    .jsonapi = "attr,qcp-audit-log-streaming-last-failure,iso8601,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreamingLastSuccess,
+    .jsonapi = "attr,qcp-audit-log-streaming-last-success,iso8601,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfiguration, "zve.OrganizationAuditConfiguration",
+    JSONAPI_FIELD(AuditTrails, .jsonapi = "attr,audit-trails,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreaming, .jsonapi = "attr,qcp-audit-log-streaming,omitempty"),
+    JSONAPI_FIELD(ID, .jsonapi = "primary,audit-configurations"),
+    JSONAPI_FIELD(Permissions, .jsonapi = "attr,permissions,omitempty"),
+    JSONAPI_FIELD(Timestamps, .jsonapi = "attr,timestamps,omitempty"),
+    JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfigurationOptions, "zve.OrganizationAuditConfigurationOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,"),
+    JSONAPI_FIELD(AuditTrails, .jsonapi = "attr,audit-trails,omitempty"),
+    JSONAPI_FIELD(QCPAuditLogStreaming, .jsonapi = "attr,qcp-audit-log-streaming,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationAuditConfigurationTest, "zve.OrganizationAuditConfigurationTest",
+    JSONAPI_FIELD(RequestID, .json = "request-id,omitempty"));
+
+}  // namespace zve

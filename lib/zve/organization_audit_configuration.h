@@ -19,8 +19,7 @@ class Client;
 struct OrganizationAuditConfigAuditTrails {
   bool Enabled = false;
 };
-JSONAPI_RECORD(OrganizationAuditConfigAuditTrails, "zve.OrganizationAuditConfigAuditTrails",
-               JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"));
+JSONAPI_DECLARE(OrganizationAuditConfigAuditTrails);
 
 struct OrganizationAuditConfigAuditStreaming {
   bool Enabled = false;
@@ -28,22 +27,14 @@ struct OrganizationAuditConfigAuditStreaming {
   std::string OrganizationID = {};
   bool UseDefaultOrganization = false;
 };
-JSONAPI_RECORD(OrganizationAuditConfigAuditStreaming, "zve.OrganizationAuditConfigAuditStreaming",
-               JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"),
-               JSONAPI_FIELD(OrganizationID, .jsonapi = "attr,organization-id"),
-               JSONAPI_FIELD(UseDefaultOrganization, .jsonapi = "attr,use-default-organization"));
+JSONAPI_DECLARE(OrganizationAuditConfigAuditStreaming);
 
 struct OrganizationAuditConfigPermissions {
   bool CanEnableQCPAuditLogStreaming = false;
   bool CanSetQCPAuditLogStreamingOrganization = false;
   bool CanUseDefaultAuditLogStreamingOrganization = false;
 };
-JSONAPI_RECORD(OrganizationAuditConfigPermissions, "zve.OrganizationAuditConfigPermissions",
-               JSONAPI_FIELD(CanEnableQCPAuditLogStreaming, .jsonapi = "attr,can-enable-qcp-audit-log-streaming"),
-               JSONAPI_FIELD(CanSetQCPAuditLogStreamingOrganization,
-                             .jsonapi = "attr,can-set-qcp-audit-log-streaming-organization-id"),
-               JSONAPI_FIELD(CanUseDefaultAuditLogStreamingOrganization,
-                             .jsonapi = "attr,can-use-default-audit-log-streaming-organization"));
+JSONAPI_DECLARE(OrganizationAuditConfigPermissions);
 
 struct OrganizationAuditConfigTimestamps {
   std::optional<moment::Time> AuditTrailsDisabledAt = {};
@@ -55,18 +46,7 @@ struct OrganizationAuditConfigTimestamps {
   std::optional<moment::Time> QCPAuditLogStreamingLastFailure = {};
   std::optional<moment::Time> QCPAuditLogStreamingLastSuccess = {};
 };
-JSONAPI_RECORD(
-    OrganizationAuditConfigTimestamps, "zve.OrganizationAuditConfigTimestamps",
-    JSONAPI_FIELD(AuditTrailsDisabledAt, .jsonapi = "attr,audit-trails-disabled-at,iso8601,omitempty"),
-    JSONAPI_FIELD(AuditTrailsEnabledAt, .jsonapi = "attr,audit-trails-enabled-at,iso8601,omitempty"),
-    JSONAPI_FIELD(AuditTrailsLastFailure, .jsonapi = "attr,audit-trails-last-failure,iso8601,omitempty"),
-    JSONAPI_FIELD(AuditTrailsLastSuccess, .jsonapi = "attr,audit-trails-last-success,iso8601,omitempty"),
-    JSONAPI_FIELD(QCPAuditLogStreamingDisabledAt, .jsonapi = "attr,qcp-audit-log-streaming-disabled-at,iso8601,omitempty"),
-    JSONAPI_FIELD(QCPAuditLogStreamingEnabledAt, .jsonapi = "attr,qcp-audit-log-streaming-enabled-at,iso8601,omitempty"),
-    JSONAPI_FIELD(QCPAuditLogStreamingLastFailure,
-                  .jsonapi = "attr,qcp-audit-log-streaming-last-failure,iso8601,omitempty"),
-    JSONAPI_FIELD(QCPAuditLogStreamingLastSuccess,
-                  .jsonapi = "attr,qcp-audit-log-streaming-last-success,iso8601,omitempty"));
+JSONAPI_DECLARE(OrganizationAuditConfigTimestamps);
 
 // Resource type "audit-configurations".
 struct OrganizationAuditConfiguration {
@@ -78,14 +58,7 @@ struct OrganizationAuditConfiguration {
   moment::Time UpdatedAt = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(OrganizationAuditConfiguration, "zve.OrganizationAuditConfiguration",
-               JSONAPI_FIELD(AuditTrails, .jsonapi = "attr,audit-trails,omitempty"),
-               JSONAPI_FIELD(QCPAuditLogStreaming, .jsonapi = "attr,qcp-audit-log-streaming,omitempty"),
-               JSONAPI_FIELD(ID, .jsonapi = "primary,audit-configurations"),
-               JSONAPI_FIELD(Permissions, .jsonapi = "attr,permissions,omitempty"),
-               JSONAPI_FIELD(Timestamps, .jsonapi = "attr,timestamps,omitempty"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(OrganizationAuditConfiguration);
 
 // The update document; it names no resource type.
 struct OrganizationAuditConfigurationOptions {
@@ -93,17 +66,13 @@ struct OrganizationAuditConfigurationOptions {
   std::optional<OrganizationAuditConfigAuditTrails> AuditTrails = {};
   std::optional<OrganizationAuditConfigAuditStreaming> QCPAuditLogStreaming = {};
 };
-JSONAPI_RECORD(OrganizationAuditConfigurationOptions, "zve.OrganizationAuditConfigurationOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,"),
-               JSONAPI_FIELD(AuditTrails, .jsonapi = "attr,audit-trails,omitempty"),
-               JSONAPI_FIELD(QCPAuditLogStreaming, .jsonapi = "attr,qcp-audit-log-streaming,omitempty"));
+JSONAPI_DECLARE(OrganizationAuditConfigurationOptions);
 
 // Plain JSON: the answer of a test of the settings.
 struct OrganizationAuditConfigurationTest {
   std::optional<std::string> RequestID = {};
 };
-JSONAPI_RECORD(OrganizationAuditConfigurationTest, "zve.OrganizationAuditConfigurationTest",
-               JSONAPI_FIELD(RequestID, .json = "request-id,omitempty"));
+JSONAPI_DECLARE(OrganizationAuditConfigurationTest);
 
 class OrganizationAuditConfigurations {
  public:

@@ -77,3 +77,20 @@ std::unique_ptr<zve::OrganizationTags> newOrganizationTags(const Client& c) {
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationTag, "zve.OrganizationTag", JSONAPI_FIELD(ID, .jsonapi = "primary,tags"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
+    JSONAPI_FIELD(InstanceCount, .jsonapi = "attr,instance-count,omitempty"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationTagsList, "zve.OrganizationTagsList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(OrganizationTagsListOptions, "zve.OrganizationTagsListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Filter, .url = "filter[exclude][taggable][id],omitempty"),
+    JSONAPI_FIELD(Query, .url = "q,omitempty"));
+
+}  // namespace zve

@@ -30,16 +30,13 @@ struct OrganizationTag {
   int InstanceCount = 0;
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(OrganizationTag, "zve.OrganizationTag", JSONAPI_FIELD(ID, .jsonapi = "primary,tags"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(InstanceCount, .jsonapi = "attr,instance-count,omitempty"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(OrganizationTag);
 
 struct OrganizationTagsList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<OrganizationTag>> Items = {};
 };
-JSONAPI_RECORD(OrganizationTagsList, "zve.OrganizationTagsList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(OrganizationTagsList);
 
 struct OrganizationTagsListOptions : zve::ListOptions {
   // The ID of a taggable resource whose own tags are left out of the list.
@@ -47,9 +44,7 @@ struct OrganizationTagsListOptions : zve::ListOptions {
   // A search text.
   std::string Query = {};
 };
-JSONAPI_RECORD(OrganizationTagsListOptions, "zve.OrganizationTagsListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Filter, .url = "filter[exclude][taggable][id],omitempty"),
-               JSONAPI_FIELD(Query, .url = "q,omitempty"));
+JSONAPI_DECLARE(OrganizationTagsListOptions);
 
 struct OrganizationTagsDeleteOptions {
   std::vector<std::string> IDs = {};  // tag IDs

@@ -11,6 +11,6 @@ namespace zve {
 struct Plan {
   std::string ID = {};
 };
-JSONAPI_RECORD(Plan, "zve.Plan", JSONAPI_FIELD(ID, .jsonapi = "primary,plans"));
+JSONAPI_DECLARE(Plan);
 
 }  // namespace zve

@@ -11,6 +11,6 @@ namespace zve {
 struct PolicyCheck {
   std::string ID = {};
 };
-JSONAPI_RECORD(PolicyCheck, "zve.PolicyCheck", JSONAPI_FIELD(ID, .jsonapi = "primary,policy-checks"));
+JSONAPI_DECLARE(PolicyCheck);
 
 }  // namespace zve

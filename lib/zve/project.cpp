@@ -84,3 +84,51 @@ errors::Error ProjectCreateOptions::valid() const {
 std::unique_ptr<zve::Projects> newProjects(const Client& c) { return std::make_unique<projects>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectSettingOverwrites, "zve.ProjectSettingOverwrites",
+    JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,default-execution-mode"),
+    JSONAPI_FIELD(AgentPool, .jsonapi = "attr,default-agent-pool"));
+
+JSONAPI_RECORD_OUT_OF_LINE(Project, "zve.Project", JSONAPI_FIELD(ID, .jsonapi = "primary,projects"),
+    JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
+    JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
+    JSONAPI_FIELD(IsUnified, .jsonapi = "attr,is-unified"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites"),
+    JSONAPI_FIELD(DefaultAgentPool, .jsonapi = "relation,default-agent-pool"),
+    JSONAPI_FIELD(EffectiveTagBindings, .jsonapi = "relation,effective-tag-bindings"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectList, "zve.ProjectList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_TEXT_OUT_OF_LINE(ProjectIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectListOptions, "zve.ProjectListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Name, .url = "filter[names],omitempty"), JSONAPI_FIELD(Query, .url = "q,omitempty"),
+    JSONAPI_FIELD(TagBindings, .url = "-"), JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectReadOptions, "zve.ProjectReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectCreateOptions, "zve.ProjectCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"),
+    JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
+    JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode,omitempty"),
+    JSONAPI_FIELD(DefaultAgentPoolID, .jsonapi = "attr,default-agent-pool-id,omitempty"),
+    JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ProjectUpdateOptions, "zve.ProjectUpdateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"),
+    JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
+    JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode,omitempty"),
+    JSONAPI_FIELD(DefaultAgentPoolID, .jsonapi = "attr,default-agent-pool-id,omitempty"),
+    JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"));
+
+}  // namespace zve

@@ -26,9 +26,7 @@ struct ProjectSettingOverwrites {
   std::optional<bool> ExecutionMode = {};
   std::optional<bool> AgentPool = {};
 };
-JSONAPI_RECORD(ProjectSettingOverwrites, "zve.ProjectSettingOverwrites",
-               JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,default-execution-mode"),
-               JSONAPI_FIELD(AgentPool, .jsonapi = "attr,default-agent-pool"));
+JSONAPI_DECLARE(ProjectSettingOverwrites);
 
 // Resource type "projects".
 struct Project {
@@ -43,27 +41,19 @@ struct Project {
   std::vector<std::shared_ptr<EffectiveTagBinding>> EffectiveTagBindings = {};
   std::shared_ptr<zve::Organization> Organization = {};
 };
-JSONAPI_RECORD(Project, "zve.Project", JSONAPI_FIELD(ID, .jsonapi = "primary,projects"),
-               JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-               JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-               JSONAPI_FIELD(IsUnified, .jsonapi = "attr,is-unified"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites"),
-               JSONAPI_FIELD(DefaultAgentPool, .jsonapi = "relation,default-agent-pool"),
-               JSONAPI_FIELD(EffectiveTagBindings, .jsonapi = "relation,effective-tag-bindings"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"));
+JSONAPI_DECLARE(Project);
 
 struct ProjectList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<Project>> Items = {};
 };
-JSONAPI_RECORD(ProjectList, "zve.ProjectList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(ProjectList);
 
 // An include value of project reads; the values are the caller's.
 struct ProjectIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(ProjectIncludeOpt);
+JSONAPI_DECLARE(ProjectIncludeOpt);
 
 struct ProjectListOptions : zve::ListOptions {
   std::string Name = {};
@@ -72,14 +62,12 @@ struct ProjectListOptions : zve::ListOptions {
   std::vector<std::shared_ptr<TagBinding>> TagBindings = {};
   std::vector<ProjectIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(ProjectListOptions, "zve.ProjectListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Name, .url = "filter[names],omitempty"), JSONAPI_FIELD(Query, .url = "q,omitempty"),
-               JSONAPI_FIELD(TagBindings, .url = "-"), JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(ProjectListOptions);
 
 struct ProjectReadOptions {
   std::vector<ProjectIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(ProjectReadOptions, "zve.ProjectReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(ProjectReadOptions);
 
 struct ProjectCreateOptions {
   std::string Type = {};
@@ -94,14 +82,7 @@ struct ProjectCreateOptions {
   // Failure: "name is required".
   errors::Error valid() const;
 };
-JSONAPI_RECORD(ProjectCreateOptions, "zve.ProjectCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"),
-               JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-               JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode,omitempty"),
-               JSONAPI_FIELD(DefaultAgentPoolID, .jsonapi = "attr,default-agent-pool-id,omitempty"),
-               JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"));
+JSONAPI_DECLARE(ProjectCreateOptions);
 
 struct ProjectUpdateOptions {
   std::string Type = {};
@@ -113,14 +94,7 @@ struct ProjectUpdateOptions {
   std::optional<std::string> DefaultAgentPoolID = {};
   std::optional<ProjectSettingOverwrites> SettingOverwrites = {};
 };
-JSONAPI_RECORD(ProjectUpdateOptions, "zve.ProjectUpdateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"),
-               JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-               JSONAPI_FIELD(DefaultExecutionMode, .jsonapi = "attr,default-execution-mode,omitempty"),
-               JSONAPI_FIELD(DefaultAgentPoolID, .jsonapi = "attr,default-agent-pool-id,omitempty"),
-               JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"));
+JSONAPI_DECLARE(ProjectUpdateOptions);
 
 struct ProjectAddTagBindingsOptions {
   std::vector<std::shared_ptr<TagBinding>> TagBindings = {};

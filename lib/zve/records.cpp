@@ -33,3 +33,11 @@ std::string testRunsPath(const RegistryModuleID& id) {
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(RegistryName);
+
+}  // namespace zve

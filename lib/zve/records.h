@@ -17,7 +17,7 @@ namespace zve {
 struct RegistryName : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(RegistryName);
+JSONAPI_DECLARE(RegistryName);
 
 // The identity of a registry module: its ID alone, or its organization,
 // name, provider and registry (with the namespace of a public one).

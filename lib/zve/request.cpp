@@ -174,3 +174,12 @@ std::string PathEscape(std::string_view v) {
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(ListOptions, "zve.ListOptions", JSONAPI_FIELD(PageNumber, .url = "page[number],omitempty"),
+    JSONAPI_FIELD(PageSize, .url = "page[size],omitempty"));
+
+}  // namespace zve

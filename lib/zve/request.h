@@ -25,8 +25,7 @@ struct ListOptions {
   int PageNumber = 0;
   int PageSize = 0;
 };
-JSONAPI_RECORD(ListOptions, "zve.ListOptions", JSONAPI_FIELD(PageNumber, .url = "page[number],omitempty"),
-               JSONAPI_FIELD(PageSize, .url = "page[size],omitempty"));
+JSONAPI_DECLARE(ListOptions);
 
 // The options value of a request: absent, a described record (or a list of
 // references to records) for the query or the body, or a raw body for a PUT.

@@ -51,3 +51,28 @@ std::unique_ptr<zve::ReservedTagKeys> newReservedTagKeys(const Client& c) {
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(ReservedTagKey, "zve.ReservedTagKey", JSONAPI_FIELD(ID, .jsonapi = "primary,reserved-tag-keys"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
+    JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created_at,iso8601"),
+    JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated_at,iso8601"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ReservedTagKeyList, "zve.ReservedTagKeyList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(ReservedTagKeyListOptions, "zve.ReservedTagKeyListOptions", JSONAPI_BASE(ListOptions));
+
+JSONAPI_RECORD_OUT_OF_LINE(ReservedTagKeyCreateOptions, "zve.ReservedTagKeyCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,reserved-tag-keys"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
+    JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ReservedTagKeyUpdateOptions, "zve.ReservedTagKeyUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,reserved-tag-keys"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
+    JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides,omitempty"));
+
+}  // namespace zve

@@ -27,20 +27,16 @@ struct ReservedTagKey {
   moment::Time CreatedAt = {};
   moment::Time UpdatedAt = {};
 };
-JSONAPI_RECORD(ReservedTagKey, "zve.ReservedTagKey", JSONAPI_FIELD(ID, .jsonapi = "primary,reserved-tag-keys"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
-               JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created_at,iso8601"),
-               JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated_at,iso8601"));
+JSONAPI_DECLARE(ReservedTagKey);
 
 struct ReservedTagKeyList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<ReservedTagKey>> Items = {};
 };
-JSONAPI_RECORD(ReservedTagKeyList, "zve.ReservedTagKeyList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(ReservedTagKeyList);
 
 struct ReservedTagKeyListOptions : zve::ListOptions {};
-JSONAPI_RECORD(ReservedTagKeyListOptions, "zve.ReservedTagKeyListOptions", JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(ReservedTagKeyListOptions);
 
 // Key is always written.
 struct ReservedTagKeyCreateOptions {
@@ -48,19 +44,14 @@ struct ReservedTagKeyCreateOptions {
   std::string Key = {};
   std::optional<bool> DisableOverrides = {};
 };
-JSONAPI_RECORD(ReservedTagKeyCreateOptions, "zve.ReservedTagKeyCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,reserved-tag-keys"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
-               JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides,omitempty"));
+JSONAPI_DECLARE(ReservedTagKeyCreateOptions);
 
 struct ReservedTagKeyUpdateOptions {
   std::string Type = {};
   std::optional<std::string> Key = {};
   std::optional<bool> DisableOverrides = {};
 };
-JSONAPI_RECORD(ReservedTagKeyUpdateOptions, "zve.ReservedTagKeyUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,reserved-tag-keys"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
-               JSONAPI_FIELD(DisableOverrides, .jsonapi = "attr,disable-overrides,omitempty"));
+JSONAPI_DECLARE(ReservedTagKeyUpdateOptions);
 
 // Every identifier is checked first: "invalid value for organization" or
 // "invalid value for reserved tag key ID".

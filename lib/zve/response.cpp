@@ -230,3 +230,16 @@ errors::Error unmarshalResponse(std::string_view body, const Model& model) {
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(Pagination, "zve.Pagination", JSONAPI_FIELD(CurrentPage, .json = "current-page"),
+    JSONAPI_FIELD(PreviousPage, .json = "prev-page"), JSONAPI_FIELD(NextPage, .json = "next-page"),
+    JSONAPI_FIELD(TotalCount, .json = "total-count"), JSONAPI_FIELD(TotalPages, .json = "total-pages"));
+
+JSONAPI_RECORD_OUT_OF_LINE(PaginationNextPrev, "zve.PaginationNextPrev", JSONAPI_FIELD(CurrentPage, .json = "current-page"),
+    JSONAPI_FIELD(PreviousPage, .json = "prev-page"), JSONAPI_FIELD(NextPage, .json = "next-page"));
+
+}  // namespace zve

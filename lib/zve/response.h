@@ -21,9 +21,7 @@ struct Pagination {
   int TotalCount = 0;
   int TotalPages = 0;
 };
-JSONAPI_RECORD(Pagination, "zve.Pagination", JSONAPI_FIELD(CurrentPage, .json = "current-page"),
-               JSONAPI_FIELD(PreviousPage, .json = "prev-page"), JSONAPI_FIELD(NextPage, .json = "next-page"),
-               JSONAPI_FIELD(TotalCount, .json = "total-count"), JSONAPI_FIELD(TotalPages, .json = "total-pages"));
+JSONAPI_DECLARE(Pagination);
 
 // The paging record of lists without totals.
 struct PaginationNextPrev {
@@ -31,8 +29,7 @@ struct PaginationNextPrev {
   int PreviousPage = 0;
   int NextPage = 0;
 };
-JSONAPI_RECORD(PaginationNextPrev, "zve.PaginationNextPrev", JSONAPI_FIELD(CurrentPage, .json = "current-page"),
-               JSONAPI_FIELD(PreviousPage, .json = "prev-page"), JSONAPI_FIELD(NextPage, .json = "next-page"));
+JSONAPI_DECLARE(PaginationNextPrev);
 
 // The fixed errors of error answers; callers may compare by identity.
 extern const errors::Error ErrUnauthorized;                  // "unauthorized"

@@ -43,7 +43,7 @@ struct Workspace;
 struct RunStatus : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(RunStatus);
+JSONAPI_DECLARE(RunStatus);
 
 inline const RunStatus RunApplied{"applied"};
 inline const RunStatus RunApplyQueued{"apply_queued"};
@@ -82,13 +82,13 @@ inline const RunStatus RunQueuingApply{"queuing_apply"};
 struct RunSource : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(RunSource);
+JSONAPI_DECLARE(RunSource);
 
 // A related resource to include in an answer, passed through as given.
 struct RunIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(RunIncludeOpt);
+JSONAPI_DECLARE(RunIncludeOpt);
 
 struct RunActions {
   bool IsCancelable = false;
@@ -96,10 +96,7 @@ struct RunActions {
   bool IsDiscardable = false;
   bool IsForceCancelable = false;
 };
-JSONAPI_RECORD(RunActions, "zve.RunActions", JSONAPI_FIELD(IsCancelable, .jsonapi = "attr,is-cancelable"),
-               JSONAPI_FIELD(IsConfirmable, .jsonapi = "attr,is-confirmable"),
-               JSONAPI_FIELD(IsDiscardable, .jsonapi = "attr,is-discardable"),
-               JSONAPI_FIELD(IsForceCancelable, .jsonapi = "attr,is-force-cancelable"));
+JSONAPI_DECLARE(RunActions);
 
 struct RunPermissions {
   bool CanApply = false;
@@ -108,11 +105,7 @@ struct RunPermissions {
   bool CanForceCancel = false;
   bool CanForceExecute = false;
 };
-JSONAPI_RECORD(RunPermissions, "zve.RunPermissions", JSONAPI_FIELD(CanApply, .jsonapi = "attr,can-apply"),
-               JSONAPI_FIELD(CanCancel, .jsonapi = "attr,can-cancel"),
-               JSONAPI_FIELD(CanDiscard, .jsonapi = "attr,can-discard"),
-               JSONAPI_FIELD(CanForceCancel, .jsonapi = "attr,can-force-cancel"),
-               JSONAPI_FIELD(CanForceExecute, .jsonapi = "attr,can-force-execute"));
+JSONAPI_DECLARE(RunPermissions);
 
 // When the run reached each stage; the zero time for a stage the answer
 // does not name.
@@ -143,47 +136,21 @@ struct RunStatusTimestamps {
   moment::Time PrePlanRunningAt = {};
   moment::Time QueuingAt = {};
 };
-JSONAPI_RECORD(RunStatusTimestamps, "zve.RunStatusTimestamps",
-               JSONAPI_FIELD(AppliedAt, .jsonapi = "attr,applied-at,rfc3339"),
-               JSONAPI_FIELD(ApplyingAt, .jsonapi = "attr,applying-at,rfc3339"),
-               JSONAPI_FIELD(ApplyQueuedAt, .jsonapi = "attr,apply-queued-at,rfc3339"),
-               JSONAPI_FIELD(CanceledAt, .jsonapi = "attr,canceled-at,rfc3339"),
-               JSONAPI_FIELD(ConfirmedAt, .jsonapi = "attr,confirmed-at,rfc3339"),
-               JSONAPI_FIELD(CostEstimatedAt, .jsonapi = "attr,cost-estimated-at,rfc3339"),
-               JSONAPI_FIELD(CostEstimatingAt, .jsonapi = "attr,cost-estimating-at,rfc3339"),
-               JSONAPI_FIELD(DiscardedAt, .jsonapi = "attr,discarded-at,rfc3339"),
-               JSONAPI_FIELD(ErroredAt, .jsonapi = "attr,errored-at,rfc3339"),
-               JSONAPI_FIELD(FetchedAt, .jsonapi = "attr,fetched-at,rfc3339"),
-               JSONAPI_FIELD(FetchingAt, .jsonapi = "attr,fetching-at,rfc3339"),
-               JSONAPI_FIELD(ForceCanceledAt, .jsonapi = "attr,force-canceled-at,rfc3339"),
-               JSONAPI_FIELD(PlannedAndFinishedAt, .jsonapi = "attr,planned-and-finished-at,rfc3339"),
-               JSONAPI_FIELD(PlannedAndSavedAt, .jsonapi = "attr,planned-and-saved-at,rfc3339"),
-               JSONAPI_FIELD(PlannedAt, .jsonapi = "attr,planned-at,rfc3339"),
-               JSONAPI_FIELD(PlanningAt, .jsonapi = "attr,planning-at,rfc3339"),
-               JSONAPI_FIELD(PlanQueueableAt, .jsonapi = "attr,plan-queueable-at,rfc3339"),
-               JSONAPI_FIELD(PlanQueuedAt, .jsonapi = "attr,plan-queued-at,rfc3339"),
-               JSONAPI_FIELD(PolicyCheckedAt, .jsonapi = "attr,policy-checked-at,rfc3339"),
-               JSONAPI_FIELD(PolicySoftFailedAt, .jsonapi = "attr,policy-soft-failed-at,rfc3339"),
-               JSONAPI_FIELD(PostPlanCompletedAt, .jsonapi = "attr,post-plan-completed-at,rfc3339"),
-               JSONAPI_FIELD(PostPlanRunningAt, .jsonapi = "attr,post-plan-running-at,rfc3339"),
-               JSONAPI_FIELD(PrePlanCompletedAt, .jsonapi = "attr,pre-plan-completed-at,rfc3339"),
-               JSONAPI_FIELD(PrePlanRunningAt, .jsonapi = "attr,pre-plan-running-at,rfc3339"),
-               JSONAPI_FIELD(QueuingAt, .jsonapi = "attr,queuing-at,rfc3339"));
+JSONAPI_DECLARE(RunStatusTimestamps);
 
 // A run's variable as an answer gives it.
 struct RunVariableAttr {
   std::string Key = {};
   std::string Value = {};
 };
-JSONAPI_RECORD(RunVariableAttr, "zve.RunVariableAttr", JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
-               JSONAPI_FIELD(Value, .jsonapi = "attr,value"));
+JSONAPI_DECLARE(RunVariableAttr);
 
 // A variable of a create document, written as plain JSON.
 struct RunVariable {
   std::string Key = {};
   std::string Value = {};
 };
-JSONAPI_RECORD(RunVariable, "zve.RunVariable", JSONAPI_FIELD(Key, .json = "key"), JSONAPI_FIELD(Value, .json = "value"));
+JSONAPI_DECLARE(RunVariable);
 
 // Resource type "runs".
 struct Run {
@@ -226,55 +193,20 @@ struct Run {
   std::shared_ptr<zve::Workspace> Workspace = {};
   std::vector<std::shared_ptr<Comment>> Comments = {};
 };
-JSONAPI_RECORD(Run, "zve.Run", JSONAPI_FIELD(ID, .jsonapi = "primary,runs"),
-               JSONAPI_FIELD(Actions, .jsonapi = "attr,actions"),
-               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
-               JSONAPI_FIELD(AllowConfigGeneration, .jsonapi = "attr,allow-config-generation,omitempty"),
-               JSONAPI_FIELD(AllowEmptyApply, .jsonapi = "attr,allow-empty-apply"),
-               JSONAPI_FIELD(CanceledAt, .jsonapi = "attr,canceled-at,iso8601"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(ForceCancelAvailableAt, .jsonapi = "attr,force-cancel-available-at,iso8601"),
-               JSONAPI_FIELD(HasChanges, .jsonapi = "attr,has-changes"),
-               JSONAPI_FIELD(IsDestroy, .jsonapi = "attr,is-destroy"),
-               JSONAPI_FIELD(InvokeActionAddrs, .jsonapi = "attr,invoke-action-addrs,omitempty"),
-               JSONAPI_FIELD(Message, .jsonapi = "attr,message"),
-               JSONAPI_FIELD(Permissions, .jsonapi = "attr,permissions"),
-               JSONAPI_FIELD(PolicyPaths, .jsonapi = "attr,policy-paths,omitempty"),
-               JSONAPI_FIELD(PositionInQueue, .jsonapi = "attr,position-in-queue"),
-               JSONAPI_FIELD(PlanOnly, .jsonapi = "attr,plan-only"), JSONAPI_FIELD(Refresh, .jsonapi = "attr,refresh"),
-               JSONAPI_FIELD(RefreshOnly, .jsonapi = "attr,refresh-only"),
-               JSONAPI_FIELD(ReplaceAddrs, .jsonapi = "attr,replace-addrs,omitempty"),
-               JSONAPI_FIELD(SavePlan, .jsonapi = "attr,save-plan,omitempty"),
-               JSONAPI_FIELD(Source, .jsonapi = "attr,source"), JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(StatusTimestamps, .jsonapi = "attr,status-timestamps"),
-               JSONAPI_FIELD(TargetAddrs, .jsonapi = "attr,target-addrs,omitempty"),
-               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version"),
-               JSONAPI_FIELD(TriggerReason, .jsonapi = "attr,trigger-reason"),
-               JSONAPI_FIELD(Variables, .jsonapi = "attr,variables"), JSONAPI_FIELD(Apply, .jsonapi = "relation,apply"),
-               JSONAPI_FIELD(ConfigurationVersion, .jsonapi = "relation,configuration-version"),
-               JSONAPI_FIELD(CostEstimate, .jsonapi = "relation,cost-estimate"),
-               JSONAPI_FIELD(CreatedBy, .jsonapi = "relation,created-by"),
-               JSONAPI_FIELD(ConfirmedBy, .jsonapi = "relation,confirmed-by"),
-               JSONAPI_FIELD(Plan, .jsonapi = "relation,plan"),
-               JSONAPI_FIELD(PolicyChecks, .jsonapi = "relation,policy-checks"),
-               JSONAPI_FIELD(RunEvents, .jsonapi = "relation,run-events"),
-               JSONAPI_FIELD(TaskStages, .jsonapi = "relation,task-stages,omitempty"),
-               JSONAPI_FIELD(Workspace, .jsonapi = "relation,workspace"),
-               JSONAPI_FIELD(Comments, .jsonapi = "relation,comments"));
+JSONAPI_DECLARE(Run);
 
 struct RunList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<Run>> Items = {};
 };
-JSONAPI_RECORD(RunList, "zve.RunList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(RunList);
 
 // Paged without totals.
 struct OrganizationRunList {
   std::shared_ptr<zve::PaginationNextPrev> PaginationNextPrev = {};
   std::vector<std::shared_ptr<Run>> Items = {};
 };
-JSONAPI_RECORD(OrganizationRunList, "zve.OrganizationRunList", JSONAPI_FIELD(PaginationNextPrev),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(OrganizationRunList);
 
 // Every filter is one text, sent as given.
 struct RunListOptions : zve::ListOptions {
@@ -286,14 +218,7 @@ struct RunListOptions : zve::ListOptions {
   std::string Operation = {};
   std::vector<RunIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(RunListOptions, "zve.RunListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(User, .url = "search[user],omitempty"),
-               JSONAPI_FIELD(Commit, .url = "search[commit],omitempty"),
-               JSONAPI_FIELD(Search, .url = "search[basic],omitempty"),
-               JSONAPI_FIELD(Status, .url = "filter[status],omitempty"),
-               JSONAPI_FIELD(Source, .url = "filter[source],omitempty"),
-               JSONAPI_FIELD(Operation, .url = "filter[operation],omitempty"),
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(RunListOptions);
 
 // Every filter is one text, sent as given: the client neither splits nor
 // checks it.
@@ -310,23 +235,12 @@ struct RunListForOrganizationOptions : zve::ListOptions {
   std::string WorkspaceNames = {};
   std::vector<RunIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(RunListForOrganizationOptions, "zve.RunListForOrganizationOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(User, .url = "search[user],omitempty"),
-               JSONAPI_FIELD(Commit, .url = "search[commit],omitempty"),
-               JSONAPI_FIELD(Basic, .url = "search[basic],omitempty"),
-               JSONAPI_FIELD(Status, .url = "filter[status],omitempty"),
-               JSONAPI_FIELD(Source, .url = "filter[source],omitempty"),
-               JSONAPI_FIELD(Operation, .url = "filter[operation],omitempty"),
-               JSONAPI_FIELD(AgentPoolNames, .url = "filter[agent_pool_names],omitempty"),
-               JSONAPI_FIELD(StatusGroup, .url = "filter[status_group],omitempty"),
-               JSONAPI_FIELD(Timeframe, .url = "filter[timeframe],omitempty"),
-               JSONAPI_FIELD(WorkspaceNames, .url = "filter[workspace_names],omitempty"),
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(RunListForOrganizationOptions);
 
 struct RunReadOptions {
   std::vector<RunIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(RunReadOptions, "zve.RunReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(RunReadOptions);
 
 // Every attribute is left out when absent; a list given empty is sent
 // empty. Both relations are always written (null when absent).
@@ -350,44 +264,26 @@ struct RunCreateOptions {
   std::optional<std::vector<RunVariable>> Variables = {};
   std::optional<std::vector<std::string>> InvokeActionAddrs = {};
 };
-JSONAPI_RECORD(RunCreateOptions, "zve.RunCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,runs"),
-               JSONAPI_FIELD(AllowConfigGeneration, .jsonapi = "attr,allow-config-generation,omitempty"),
-               JSONAPI_FIELD(AllowEmptyApply, .jsonapi = "attr,allow-empty-apply,omitempty"),
-               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version,omitempty"),
-               JSONAPI_FIELD(PlanOnly, .jsonapi = "attr,plan-only,omitempty"),
-               JSONAPI_FIELD(IsDestroy, .jsonapi = "attr,is-destroy,omitempty"),
-               JSONAPI_FIELD(Refresh, .jsonapi = "attr,refresh,omitempty"),
-               JSONAPI_FIELD(RefreshOnly, .jsonapi = "attr,refresh-only,omitempty"),
-               JSONAPI_FIELD(SavePlan, .jsonapi = "attr,save-plan,omitempty"),
-               JSONAPI_FIELD(Message, .jsonapi = "attr,message,omitempty"),
-               JSONAPI_FIELD(ConfigurationVersion, .jsonapi = "relation,configuration-version"),
-               JSONAPI_FIELD(Workspace, .jsonapi = "relation,workspace"),
-               JSONAPI_FIELD(TargetAddrs, .jsonapi = "attr,target-addrs,omitempty"),
-               JSONAPI_FIELD(ReplaceAddrs, .jsonapi = "attr,replace-addrs,omitempty"),
-               JSONAPI_FIELD(PolicyPaths, .jsonapi = "attr,policy-paths,omitempty"),
-               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
-               JSONAPI_FIELD(Variables, .jsonapi = "attr,variables,omitempty"),
-               JSONAPI_FIELD(InvokeActionAddrs, .jsonapi = "attr,invoke-action-addrs,omitempty"));
+JSONAPI_DECLARE(RunCreateOptions);
 
 // The documents of the commented actions, each sent as the plain JSON
 // object {"comment": text}, the key left out when Comment is absent.
 struct RunApplyOptions {
   std::optional<std::string> Comment = {};
 };
-JSONAPI_RECORD(RunApplyOptions, "zve.RunApplyOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+JSONAPI_DECLARE(RunApplyOptions);
 struct RunCancelOptions {
   std::optional<std::string> Comment = {};
 };
-JSONAPI_RECORD(RunCancelOptions, "zve.RunCancelOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+JSONAPI_DECLARE(RunCancelOptions);
 struct RunForceCancelOptions {
   std::optional<std::string> Comment = {};
 };
-JSONAPI_RECORD(RunForceCancelOptions, "zve.RunForceCancelOptions",
-               JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+JSONAPI_DECLARE(RunForceCancelOptions);
 struct RunDiscardOptions {
   std::optional<std::string> Comment = {};
 };
-JSONAPI_RECORD(RunDiscardOptions, "zve.RunDiscardOptions", JSONAPI_FIELD(Comment, .json = "comment,omitempty"));
+JSONAPI_DECLARE(RunDiscardOptions);
 
 // Identifiers are checked first: "invalid value for run ID", "invalid value
 // for workspace ID", "invalid value for organization".

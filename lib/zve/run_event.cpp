@@ -34,3 +34,23 @@ class runEvents : public zve::RunEvents {
 std::unique_ptr<zve::RunEvents> newRunEvents(const Client& c) { return std::make_unique<runEvents>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(RunEventIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(RunEvent, "zve.RunEvent", JSONAPI_FIELD(ID, .jsonapi = "primary,run-events"),
+    JSONAPI_FIELD(Action, .jsonapi = "attr,action"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
+    JSONAPI_FIELD(Actor, .jsonapi = "relation,actor"), JSONAPI_FIELD(Comment, .jsonapi = "relation,comment"));
+
+JSONAPI_RECORD_OUT_OF_LINE(RunEventList, "zve.RunEventList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(RunEventListOptions, "zve.RunEventListOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(RunEventReadOptions, "zve.RunEventReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+}  // namespace zve

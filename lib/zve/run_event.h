@@ -21,7 +21,7 @@ namespace zve {
 struct RunEventIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(RunEventIncludeOpt);
+JSONAPI_DECLARE(RunEventIncludeOpt);
 
 // Resource type "run-events".
 struct RunEvent {
@@ -32,28 +32,24 @@ struct RunEvent {
   std::shared_ptr<User> Actor = {};
   std::shared_ptr<zve::Comment> Comment = {};
 };
-JSONAPI_RECORD(RunEvent, "zve.RunEvent", JSONAPI_FIELD(ID, .jsonapi = "primary,run-events"),
-               JSONAPI_FIELD(Action, .jsonapi = "attr,action"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-               JSONAPI_FIELD(Actor, .jsonapi = "relation,actor"), JSONAPI_FIELD(Comment, .jsonapi = "relation,comment"));
+JSONAPI_DECLARE(RunEvent);
 
 struct RunEventList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<RunEvent>> Items = {};
 };
-JSONAPI_RECORD(RunEventList, "zve.RunEventList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(RunEventList);
 
 // No paging options.
 struct RunEventListOptions {
   std::vector<RunEventIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(RunEventListOptions, "zve.RunEventListOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(RunEventListOptions);
 
 struct RunEventReadOptions {
   std::vector<RunEventIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(RunEventReadOptions, "zve.RunEventReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(RunEventReadOptions);
 
 class Client;
 

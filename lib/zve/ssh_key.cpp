@@ -51,3 +51,22 @@ class sshKeys : public zve::SSHKeys {
 std::unique_ptr<zve::SSHKeys> newSSHKeys(const Client& c) { return std::make_unique<sshKeys>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(SSHKey, "zve.SSHKey", JSONAPI_FIELD(ID, .jsonapi = "primary,ssh-keys"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
+
+JSONAPI_RECORD_OUT_OF_LINE(SSHKeyList, "zve.SSHKeyList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(SSHKeyListOptions, "zve.SSHKeyListOptions", JSONAPI_BASE(ListOptions));
+
+JSONAPI_RECORD_OUT_OF_LINE(SSHKeyCreateOptions, "zve.SSHKeyCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,ssh-keys"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"));
+
+JSONAPI_RECORD_OUT_OF_LINE(SSHKeyUpdateOptions, "zve.SSHKeyUpdateOptions", JSONAPI_FIELD(ID, .jsonapi = "primary,ssh-keys"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"));
+
+}  // namespace zve

@@ -23,17 +23,16 @@ struct SSHKey {
   std::string ID = {};
   std::string Name = {};
 };
-JSONAPI_RECORD(SSHKey, "zve.SSHKey", JSONAPI_FIELD(ID, .jsonapi = "primary,ssh-keys"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"));
+JSONAPI_DECLARE(SSHKey);
 
 struct SSHKeyList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<SSHKey>> Items = {};
 };
-JSONAPI_RECORD(SSHKeyList, "zve.SSHKeyList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(SSHKeyList);
 
 struct SSHKeyListOptions : zve::ListOptions {};
-JSONAPI_RECORD(SSHKeyListOptions, "zve.SSHKeyListOptions", JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(SSHKeyListOptions);
 
 // Both attributes are always written, null when absent. Value is the
 // private key: it goes only into the request body.
@@ -42,16 +41,14 @@ struct SSHKeyCreateOptions {
   std::optional<std::string> Name = {};
   std::optional<std::string> Value = {};
 };
-JSONAPI_RECORD(SSHKeyCreateOptions, "zve.SSHKeyCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,ssh-keys"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"));
+JSONAPI_DECLARE(SSHKeyCreateOptions);
 
 // ID, when set, is written as the document's "id".
 struct SSHKeyUpdateOptions {
   std::string ID = {};
   std::optional<std::string> Name = {};
 };
-JSONAPI_RECORD(SSHKeyUpdateOptions, "zve.SSHKeyUpdateOptions", JSONAPI_FIELD(ID, .jsonapi = "primary,ssh-keys"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"));
+JSONAPI_DECLARE(SSHKeyUpdateOptions);
 
 // Every identifier is checked first: "invalid value for organization" or
 // "invalid value for SSH key ID".

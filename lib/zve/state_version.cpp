@@ -217,3 +217,73 @@ errors::Error backingDataAction(const Client& c, const context::Context& ctx, co
 std::unique_ptr<zve::StateVersions> newStateVersions(const Client& c) { return std::make_unique<stateVersions>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(StateVersionStatus);
+
+JSONAPI_TEXT_OUT_OF_LINE(StateVersionIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionModuleRoot, "zve.StateVersionModuleRoot",
+    JSONAPI_FIELD(NullResource, .jsonapi = "attr,null-resource"),
+    JSONAPI_FIELD(ZorvathRemoteState, .jsonapi = "attr,data.zorvath-remote-state"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionModules, "zve.StateVersionModules", JSONAPI_FIELD(Root, .jsonapi = "attr,root"));
+
+JSONAPI_RECORD_OUT_OF_LINE(ProviderData, "zve.ProviderData", JSONAPI_FIELD(NullResource, .json = "null-resource"),
+    JSONAPI_FIELD(ZorvathRemoteState, .json = "data.zorvath-remote-state"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionProviders, "zve.StateVersionProviders",
+    JSONAPI_FIELD(Data, .jsonapi = "attr,provider[map]string"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionResources, "zve.StateVersionResources", JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(Count, .jsonapi = "attr,count"), JSONAPI_FIELD(Type, .jsonapi = "attr,type"),
+    JSONAPI_FIELD(Module, .jsonapi = "attr,module"), JSONAPI_FIELD(Provider, .jsonapi = "attr,provider"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersion, "zve.StateVersion", JSONAPI_FIELD(ID, .jsonapi = "primary,state-versions"),
+    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
+    JSONAPI_FIELD(DownloadURL, .jsonapi = "attr,hosted-state-download-url"),
+    JSONAPI_FIELD(UploadURL, .jsonapi = "attr,hosted-state-upload-url"),
+    JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
+    JSONAPI_FIELD(JSONUploadURL, .jsonapi = "attr,hosted-json-state-upload-url"),
+    JSONAPI_FIELD(JSONDownloadURL, .jsonapi = "attr,hosted-json-state-download-url"),
+    JSONAPI_FIELD(Serial, .jsonapi = "attr,serial"), JSONAPI_FIELD(Size, .jsonapi = "attr,size"),
+    JSONAPI_FIELD(VCSCommitSHA, .jsonapi = "attr,vcs-commit-sha"),
+    JSONAPI_FIELD(VCSCommitURL, .jsonapi = "attr,vcs-commit-url"),
+    JSONAPI_FIELD(BillableRUMCount, .jsonapi = "attr,billable-rum-count"),
+    JSONAPI_FIELD(EncryptedStateDownloadURL, .jsonapi = "attr,encrypted-state-download-url,omitempty"),
+    JSONAPI_FIELD(SanitizedStateUploadURL, .jsonapi = "attr,sanitized-state-upload-url,omitempty"),
+    JSONAPI_FIELD(SanitizedStateDownloadURL, .jsonapi = "attr,sanitized-state-download-url,omitempty"),
+    JSONAPI_FIELD(ResourcesProcessed, .jsonapi = "attr,resources-processed"),
+    JSONAPI_FIELD(StateVersion, .jsonapi = "attr,state-version"),
+    JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version"),
+    JSONAPI_FIELD(Modules, .jsonapi = "attr,modules"), JSONAPI_FIELD(Providers, .jsonapi = "attr,providers"),
+    JSONAPI_FIELD(Resources, .jsonapi = "attr,resources"), JSONAPI_FIELD(Run, .jsonapi = "relation,run"),
+    JSONAPI_FIELD(Outputs, .jsonapi = "relation,outputs"),
+    JSONAPI_FIELD(HYOKEncryptedDataKey, .jsonapi = "relation,hyok-encrypted-data-key,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionList, "zve.StateVersionList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionListOptions, "zve.StateVersionListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Organization, .url = "filter[organization][name]"),
+    JSONAPI_FIELD(Workspace, .url = "filter[workspace][name]"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionReadOptions, "zve.StateVersionReadOptions",
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionCurrentOptions, "zve.StateVersionCurrentOptions",
+    JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionCreateOptions, "zve.StateVersionCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,state-versions"),
+    JSONAPI_FIELD(Lineage, .jsonapi = "attr,lineage,omitempty"), JSONAPI_FIELD(MD5, .jsonapi = "attr,md5"),
+    JSONAPI_FIELD(Serial, .jsonapi = "attr,serial"),
+    JSONAPI_FIELD(State, .jsonapi = "attr,state,omitempty"),
+    JSONAPI_FIELD(Force, .jsonapi = "attr,force,omitempty"),
+    JSONAPI_FIELD(Run, .jsonapi = "relation,run,omitempty"),
+    JSONAPI_FIELD(JSONState, .jsonapi = "attr,json-state,omitempty"),
+    JSONAPI_FIELD(JSONStateOutputs, .jsonapi = "attr,json-state-outputs,omitempty"));
+
+}  // namespace zve

@@ -36,26 +36,24 @@ namespace zve {
 struct StateVersionStatus : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(StateVersionStatus);
+JSONAPI_DECLARE(StateVersionStatus);
 
 // A related resource to include in an answer, passed through as given.
 struct StateVersionIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(StateVersionIncludeOpt);
+JSONAPI_DECLARE(StateVersionIncludeOpt);
 
 struct StateVersionModuleRoot {
   int NullResource = 0;
   int ZorvathRemoteState = 0;
 };
-JSONAPI_RECORD(StateVersionModuleRoot, "zve.StateVersionModuleRoot",
-               JSONAPI_FIELD(NullResource, .jsonapi = "attr,null-resource"),
-               JSONAPI_FIELD(ZorvathRemoteState, .jsonapi = "attr,data.zorvath-remote-state"));
+JSONAPI_DECLARE(StateVersionModuleRoot);
 
 struct StateVersionModules {
   StateVersionModuleRoot Root = {};
 };
-JSONAPI_RECORD(StateVersionModules, "zve.StateVersionModules", JSONAPI_FIELD(Root, .jsonapi = "attr,root"));
+JSONAPI_DECLARE(StateVersionModules);
 
 // Plain JSON keys and no codec annotations: inside an answer's attributes
 // the codec leaves both members unset.
@@ -63,15 +61,13 @@ struct ProviderData {
   int NullResource = 0;
   int ZorvathRemoteState = 0;
 };
-JSONAPI_RECORD(ProviderData, "zve.ProviderData", JSONAPI_FIELD(NullResource, .json = "null-resource"),
-               JSONAPI_FIELD(ZorvathRemoteState, .json = "data.zorvath-remote-state"));
+JSONAPI_DECLARE(ProviderData);
 
 // The attribute key is "provider[map]string", as it stands.
 struct StateVersionProviders {
   ProviderData Data = {};
 };
-JSONAPI_RECORD(StateVersionProviders, "zve.StateVersionProviders",
-               JSONAPI_FIELD(Data, .jsonapi = "attr,provider[map]string"));
+JSONAPI_DECLARE(StateVersionProviders);
 
 struct StateVersionResources {
   std::string Name = {};
@@ -80,9 +76,7 @@ struct StateVersionResources {
   std::string Module = {};
   std::string Provider = {};
 };
-JSONAPI_RECORD(StateVersionResources, "zve.StateVersionResources", JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Count, .jsonapi = "attr,count"), JSONAPI_FIELD(Type, .jsonapi = "attr,type"),
-               JSONAPI_FIELD(Module, .jsonapi = "attr,module"), JSONAPI_FIELD(Provider, .jsonapi = "attr,provider"));
+JSONAPI_DECLARE(StateVersionResources);
 
 // Resource type "state-versions". An empty DownloadURL: no state to download.
 struct StateVersion {
@@ -111,54 +105,30 @@ struct StateVersion {
   std::vector<std::shared_ptr<StateVersionOutput>> Outputs = {};
   std::shared_ptr<zve::HYOKEncryptedDataKey> HYOKEncryptedDataKey = {};
 };
-JSONAPI_RECORD(StateVersion, "zve.StateVersion", JSONAPI_FIELD(ID, .jsonapi = "primary,state-versions"),
-               JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-               JSONAPI_FIELD(DownloadURL, .jsonapi = "attr,hosted-state-download-url"),
-               JSONAPI_FIELD(UploadURL, .jsonapi = "attr,hosted-state-upload-url"),
-               JSONAPI_FIELD(Status, .jsonapi = "attr,status"),
-               JSONAPI_FIELD(JSONUploadURL, .jsonapi = "attr,hosted-json-state-upload-url"),
-               JSONAPI_FIELD(JSONDownloadURL, .jsonapi = "attr,hosted-json-state-download-url"),
-               JSONAPI_FIELD(Serial, .jsonapi = "attr,serial"), JSONAPI_FIELD(Size, .jsonapi = "attr,size"),
-               JSONAPI_FIELD(VCSCommitSHA, .jsonapi = "attr,vcs-commit-sha"),
-               JSONAPI_FIELD(VCSCommitURL, .jsonapi = "attr,vcs-commit-url"),
-               JSONAPI_FIELD(BillableRUMCount, .jsonapi = "attr,billable-rum-count"),
-               JSONAPI_FIELD(EncryptedStateDownloadURL, .jsonapi = "attr,encrypted-state-download-url,omitempty"),
-               JSONAPI_FIELD(SanitizedStateUploadURL, .jsonapi = "attr,sanitized-state-upload-url,omitempty"),
-               JSONAPI_FIELD(SanitizedStateDownloadURL, .jsonapi = "attr,sanitized-state-download-url,omitempty"),
-               JSONAPI_FIELD(ResourcesProcessed, .jsonapi = "attr,resources-processed"),
-               JSONAPI_FIELD(StateVersion, .jsonapi = "attr,state-version"),
-               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version"),
-               JSONAPI_FIELD(Modules, .jsonapi = "attr,modules"), JSONAPI_FIELD(Providers, .jsonapi = "attr,providers"),
-               JSONAPI_FIELD(Resources, .jsonapi = "attr,resources"), JSONAPI_FIELD(Run, .jsonapi = "relation,run"),
-               JSONAPI_FIELD(Outputs, .jsonapi = "relation,outputs"),
-               JSONAPI_FIELD(HYOKEncryptedDataKey, .jsonapi = "relation,hyok-encrypted-data-key,omitempty"));
+JSONAPI_DECLARE(StateVersion);
 
 struct StateVersionList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<zve::StateVersion>> Items = {};
 };
-JSONAPI_RECORD(StateVersionList, "zve.StateVersionList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(StateVersionList);
 
 // Organization and Workspace are required by List.
 struct StateVersionListOptions : zve::ListOptions {
   std::string Organization = {};
   std::string Workspace = {};
 };
-JSONAPI_RECORD(StateVersionListOptions, "zve.StateVersionListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Organization, .url = "filter[organization][name]"),
-               JSONAPI_FIELD(Workspace, .url = "filter[workspace][name]"));
+JSONAPI_DECLARE(StateVersionListOptions);
 
 struct StateVersionReadOptions {
   std::vector<StateVersionIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(StateVersionReadOptions, "zve.StateVersionReadOptions",
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(StateVersionReadOptions);
 
 struct StateVersionCurrentOptions {
   std::vector<StateVersionIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(StateVersionCurrentOptions, "zve.StateVersionCurrentOptions",
-               JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(StateVersionCurrentOptions);
 
 // MD5 and Serial are sent even when absent (and checked by Create).
 struct StateVersionCreateOptions {
@@ -172,15 +142,7 @@ struct StateVersionCreateOptions {
   std::optional<std::string> JSONState = {};
   std::optional<std::string> JSONStateOutputs = {};
 };
-JSONAPI_RECORD(StateVersionCreateOptions, "zve.StateVersionCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,state-versions"),
-               JSONAPI_FIELD(Lineage, .jsonapi = "attr,lineage,omitempty"), JSONAPI_FIELD(MD5, .jsonapi = "attr,md5"),
-               JSONAPI_FIELD(Serial, .jsonapi = "attr,serial"),
-               JSONAPI_FIELD(State, .jsonapi = "attr,state,omitempty"),
-               JSONAPI_FIELD(Force, .jsonapi = "attr,force,omitempty"),
-               JSONAPI_FIELD(Run, .jsonapi = "relation,run,omitempty"),
-               JSONAPI_FIELD(JSONState, .jsonapi = "attr,json-state,omitempty"),
-               JSONAPI_FIELD(JSONStateOutputs, .jsonapi = "attr,json-state-outputs,omitempty"));
+JSONAPI_DECLARE(StateVersionCreateOptions);
 
 // The create document plus the state file and its JSON form, which never
 // go into a document: Upload PUTs them to the upload URLs. The bytes are

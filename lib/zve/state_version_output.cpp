@@ -34,3 +34,20 @@ std::unique_ptr<zve::StateVersionOutputs> newStateVersionOutputs(const Client& c
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionOutput, "zve.StateVersionOutput",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,state-version-outputs"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
+    JSONAPI_FIELD(Type, .jsonapi = "attr,type"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
+    JSONAPI_FIELD(DetailedType, .jsonapi = "attr,detailed-type"));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionOutputsList, "zve.StateVersionOutputsList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(StateVersionOutputsListOptions, "zve.StateVersionOutputsListOptions", JSONAPI_BASE(ListOptions));
+
+}  // namespace zve

@@ -24,21 +24,16 @@ struct StateVersionOutput {
   json::Value Value = {};         // any JSON value, as the service sends it
   json::Value DetailedType = {};  // any JSON value, as the service sends it
 };
-JSONAPI_RECORD(StateVersionOutput, "zve.StateVersionOutput",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,state-version-outputs"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
-               JSONAPI_FIELD(Type, .jsonapi = "attr,type"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
-               JSONAPI_FIELD(DetailedType, .jsonapi = "attr,detailed-type"));
+JSONAPI_DECLARE(StateVersionOutput);
 
 struct StateVersionOutputsList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<StateVersionOutput>> Items = {};
 };
-JSONAPI_RECORD(StateVersionOutputsList, "zve.StateVersionOutputsList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(StateVersionOutputsList);
 
 struct StateVersionOutputsListOptions : zve::ListOptions {};
-JSONAPI_RECORD(StateVersionOutputsListOptions, "zve.StateVersionOutputsListOptions", JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(StateVersionOutputsListOptions);
 
 class Client;
 

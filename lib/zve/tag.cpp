@@ -50,3 +50,27 @@ errors::Result<std::vector<std::shared_ptr<TagBinding>>> listTagBindings(const C
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(Tag, "zve.Tag", JSONAPI_FIELD(ID, .jsonapi = "primary,tags"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(TagList, "zve.TagList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(TagBinding, "zve.TagBinding", JSONAPI_FIELD(ID, .jsonapi = "primary,tag-bindings"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(EffectiveTagBinding, "zve.EffectiveTagBinding",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,effective-tag-bindings"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
+    JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
+    JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(tagBindingList, "zve.tagBindingList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(effectiveTagBindingList, "zve.effectiveTagBindingList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+}  // namespace zve

@@ -28,14 +28,13 @@ struct Tag {
   std::string ID = {};
   std::string Name = {};
 };
-JSONAPI_RECORD(Tag, "zve.Tag", JSONAPI_FIELD(ID, .jsonapi = "primary,tags"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"));
+JSONAPI_DECLARE(Tag);
 
 struct TagList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<Tag>> Items = {};
 };
-JSONAPI_RECORD(TagList, "zve.TagList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(TagList);
 
 // Resource type "tag-bindings".
 struct TagBinding {
@@ -43,8 +42,7 @@ struct TagBinding {
   std::string Key = {};
   std::string Value = {};
 };
-JSONAPI_RECORD(TagBinding, "zve.TagBinding", JSONAPI_FIELD(ID, .jsonapi = "primary,tag-bindings"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"));
+JSONAPI_DECLARE(TagBinding);
 
 // Resource type "effective-tag-bindings": the bindings in effect for a
 // resource as the service computes them (its own and inherited ones).
@@ -54,10 +52,7 @@ struct EffectiveTagBinding {
   std::string Value = {};
   jsonapi::Links Links = {};
 };
-JSONAPI_RECORD(EffectiveTagBinding, "zve.EffectiveTagBinding",
-               JSONAPI_FIELD(ID, .jsonapi = "primary,effective-tag-bindings"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
-               JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
-               JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"));
+JSONAPI_DECLARE(EffectiveTagBinding);
 
 // The list answers of the tag-binding operations, of which only Items is
 // handed back.
@@ -65,13 +60,12 @@ struct tagBindingList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<TagBinding>> Items = {};
 };
-JSONAPI_RECORD(tagBindingList, "zve.tagBindingList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(tagBindingList);
 struct effectiveTagBindingList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<EffectiveTagBinding>> Items = {};
 };
-JSONAPI_RECORD(effectiveTagBindingList, "zve.effectiveTagBindingList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(effectiveTagBindingList);
 
 // The filter parameters of a list by tag bindings: for the binding at
 // position i "filter[tagged][i][key]" and "filter[tagged][i][value]" (an

@@ -11,6 +11,6 @@ namespace zve {
 struct TaskStage {
   std::string ID = {};
 };
-JSONAPI_RECORD(TaskStage, "zve.TaskStage", JSONAPI_FIELD(ID, .jsonapi = "primary,task-stages"));
+JSONAPI_DECLARE(TaskStage);
 
 }  // namespace zve

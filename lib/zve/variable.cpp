@@ -70,3 +70,38 @@ class variables : public zve::Variables {
 std::unique_ptr<zve::Variables> newVariables(const Client& c) { return std::make_unique<variables>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_TEXT_OUT_OF_LINE(CategoryType);
+
+JSONAPI_RECORD_OUT_OF_LINE(Variable, "zve.Variable", JSONAPI_FIELD(ID, .jsonapi = "primary,vars"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
+    JSONAPI_FIELD(Category, .jsonapi = "attr,category"), JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
+    JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"),
+    JSONAPI_FIELD(Workspace, .jsonapi = "relation,configurable"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableList, "zve.VariableList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableListOptions, "zve.VariableListOptions", JSONAPI_BASE(ListOptions));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableCreateOptions, "zve.VariableCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,vars"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(Category, .jsonapi = "attr,category"),
+    JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableUpdateOptions, "zve.VariableUpdateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,vars"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
+    JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(Category, .jsonapi = "attr,category,omitempty"),
+    JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+
+}  // namespace zve

@@ -33,7 +33,7 @@ struct Workspace;
 struct CategoryType : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(CategoryType);
+JSONAPI_DECLARE(CategoryType);
 
 // An input variable of the configuration.
 inline const CategoryType CategoryZorvath{"zorvath"};
@@ -52,22 +52,16 @@ struct Variable {
   std::string VersionID = {};
   std::shared_ptr<zve::Workspace> Workspace = {};  // the owning workspace
 };
-JSONAPI_RECORD(Variable, "zve.Variable", JSONAPI_FIELD(ID, .jsonapi = "primary,vars"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-               JSONAPI_FIELD(Category, .jsonapi = "attr,category"), JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
-               JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"),
-               JSONAPI_FIELD(Workspace, .jsonapi = "relation,configurable"));
+JSONAPI_DECLARE(Variable);
 
 struct VariableList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<Variable>> Items = {};
 };
-JSONAPI_RECORD(VariableList, "zve.VariableList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(VariableList);
 
 struct VariableListOptions : zve::ListOptions {};
-JSONAPI_RECORD(VariableListOptions, "zve.VariableListOptions", JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(VariableListOptions);
 
 // Key and Category are sent even when absent (and checked by Create).
 struct VariableCreateOptions {
@@ -79,12 +73,7 @@ struct VariableCreateOptions {
   std::optional<bool> VEXL = {};
   std::optional<bool> Sensitive = {};
 };
-JSONAPI_RECORD(VariableCreateOptions, "zve.VariableCreateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,vars"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(Category, .jsonapi = "attr,category"),
-               JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+JSONAPI_DECLARE(VariableCreateOptions);
 
 // Every attribute is left out when absent.
 struct VariableUpdateOptions {
@@ -96,13 +85,7 @@ struct VariableUpdateOptions {
   std::optional<bool> VEXL = {};
   std::optional<bool> Sensitive = {};
 };
-JSONAPI_RECORD(VariableUpdateOptions, "zve.VariableUpdateOptions", JSONAPI_FIELD(Type, .jsonapi = "primary,vars"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
-               JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(Category, .jsonapi = "attr,category,omitempty"),
-               JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+JSONAPI_DECLARE(VariableUpdateOptions);
 
 class Client;
 

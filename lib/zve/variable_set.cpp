@@ -155,3 +155,43 @@ class variableSets : public zve::VariableSets {
 std::unique_ptr<zve::VariableSets> newVariableSets(const Client& c) { return std::make_unique<variableSets>(c); }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(Parent, "zve.Parent", JSONAPI_FIELD(Organization), JSONAPI_FIELD(Project));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSet, "zve.VariableSet", JSONAPI_FIELD(ID, .jsonapi = "primary,varsets"),
+    JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
+    JSONAPI_FIELD(Global, .jsonapi = "attr,global"), JSONAPI_FIELD(Priority, .jsonapi = "attr,priority"),
+    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"),
+    JSONAPI_FIELD(Parent, .jsonapi = "polyrelation,parent"),
+    JSONAPI_FIELD(Workspaces, .jsonapi = "relation,workspaces,omitempty"),
+    JSONAPI_FIELD(Projects, .jsonapi = "relation,projects,omitempty"),
+    JSONAPI_FIELD(Stacks, .jsonapi = "relation,stacks,omitempty"),
+    JSONAPI_FIELD(Variables, .jsonapi = "relation,vars,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetList, "zve.VariableSetList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetListOptions, "zve.VariableSetListOptions", JSONAPI_BASE(ListOptions),
+    JSONAPI_FIELD(Include, .url = "include"), JSONAPI_FIELD(Query, .url = "q,omitempty"));
+
+JSONAPI_TEXT_OUT_OF_LINE(VariableSetIncludeOpt);
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetReadOptions, "zve.VariableSetReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetCreateOptions, "zve.VariableSetCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,varsets"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(Global, .jsonapi = "attr,global,omitempty"),
+    JSONAPI_FIELD(Priority, .jsonapi = "attr,priority,omitempty"),
+    JSONAPI_FIELD(Parent, .jsonapi = "polyrelation,parent"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetUpdateOptions, "zve.VariableSetUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,varsets"), JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(Global, .jsonapi = "attr,global,omitempty"),
+    JSONAPI_FIELD(Priority, .jsonapi = "attr,priority,omitempty"));
+
+}  // namespace zve

@@ -36,7 +36,7 @@ struct Parent {
   std::shared_ptr<zve::Organization> Organization = {};
   std::shared_ptr<zve::Project> Project = {};
 };
-JSONAPI_RECORD(Parent, "zve.Parent", JSONAPI_FIELD(Organization), JSONAPI_FIELD(Project));
+JSONAPI_DECLARE(Parent);
 
 // Resource type "varsets".
 struct VariableSet {
@@ -52,41 +52,32 @@ struct VariableSet {
   std::vector<std::shared_ptr<Stack>> Stacks = {};
   std::vector<std::shared_ptr<VariableSetVariable>> Variables = {};
 };
-JSONAPI_RECORD(VariableSet, "zve.VariableSet", JSONAPI_FIELD(ID, .jsonapi = "primary,varsets"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-               JSONAPI_FIELD(Global, .jsonapi = "attr,global"), JSONAPI_FIELD(Priority, .jsonapi = "attr,priority"),
-               JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"),
-               JSONAPI_FIELD(Parent, .jsonapi = "polyrelation,parent"),
-               JSONAPI_FIELD(Workspaces, .jsonapi = "relation,workspaces,omitempty"),
-               JSONAPI_FIELD(Projects, .jsonapi = "relation,projects,omitempty"),
-               JSONAPI_FIELD(Stacks, .jsonapi = "relation,stacks,omitempty"),
-               JSONAPI_FIELD(Variables, .jsonapi = "relation,vars,omitempty"));
+JSONAPI_DECLARE(VariableSet);
 
 struct VariableSetList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<VariableSet>> Items = {};
 };
-JSONAPI_RECORD(VariableSetList, "zve.VariableSetList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(VariableSetList);
 
 // Include is always sent, also when empty.
 struct VariableSetListOptions : zve::ListOptions {
   std::string Include = {};
   std::string Query = {};
 };
-JSONAPI_RECORD(VariableSetListOptions, "zve.VariableSetListOptions", JSONAPI_BASE(ListOptions),
-               JSONAPI_FIELD(Include, .url = "include"), JSONAPI_FIELD(Query, .url = "q,omitempty"));
+JSONAPI_DECLARE(VariableSetListOptions);
 
 // A related resource to include in a read; the client itself asks for
 // "workspaces" and "stacks".
 struct VariableSetIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(VariableSetIncludeOpt);
+JSONAPI_DECLARE(VariableSetIncludeOpt);
 
 struct VariableSetReadOptions {
   std::vector<VariableSetIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(VariableSetReadOptions, "zve.VariableSetReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(VariableSetReadOptions);
 
 // Name is sent even when absent; Name and Global are checked by Create. An
 // absent Parent writes no "parent" relation.
@@ -98,12 +89,7 @@ struct VariableSetCreateOptions {
   std::optional<bool> Priority = {};
   std::shared_ptr<zve::Parent> Parent = {};
 };
-JSONAPI_RECORD(VariableSetCreateOptions, "zve.VariableSetCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,varsets"), JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(Global, .jsonapi = "attr,global,omitempty"),
-               JSONAPI_FIELD(Priority, .jsonapi = "attr,priority,omitempty"),
-               JSONAPI_FIELD(Parent, .jsonapi = "polyrelation,parent"));
+JSONAPI_DECLARE(VariableSetCreateOptions);
 
 // Every attribute is left out when absent.
 struct VariableSetUpdateOptions {
@@ -113,11 +99,7 @@ struct VariableSetUpdateOptions {
   std::optional<bool> Global = {};
   std::optional<bool> Priority = {};
 };
-JSONAPI_RECORD(VariableSetUpdateOptions, "zve.VariableSetUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,varsets"), JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(Global, .jsonapi = "attr,global,omitempty"),
-               JSONAPI_FIELD(Priority, .jsonapi = "attr,priority,omitempty"));
+JSONAPI_DECLARE(VariableSetUpdateOptions);
 
 // The lists of the apply and remove operations: only the IDs of the listed
 // records matter, and the list itself is the request body.

@@ -66,3 +66,37 @@ std::unique_ptr<zve::VariableSetVariables> newVariableSetVariables(const Client&
 }
 
 }  // namespace zve
+
+// The codec's descriptions of this file's records.
+
+namespace zve {
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetVariable, "zve.VariableSetVariable", JSONAPI_FIELD(ID, .jsonapi = "primary,vars"),
+    JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
+    JSONAPI_FIELD(Category, .jsonapi = "attr,category"), JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
+    JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"),
+    JSONAPI_FIELD(VariableSet, .jsonapi = "relation,varset"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetVariableList, "zve.VariableSetVariableList", JSONAPI_FIELD(Pagination),
+    JSONAPI_FIELD(Items));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetVariableListOptions, "zve.VariableSetVariableListOptions", JSONAPI_BASE(ListOptions));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetVariableCreateOptions, "zve.VariableSetVariableCreateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,vars"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
+    JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(Category, .jsonapi = "attr,category"),
+    JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+
+JSONAPI_RECORD_OUT_OF_LINE(VariableSetVariableUpdateOptions, "zve.VariableSetVariableUpdateOptions",
+    JSONAPI_FIELD(Type, .jsonapi = "primary,vars"), JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
+    JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
+    JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
+    JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
+    JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+
+}  // namespace zve

@@ -36,23 +36,16 @@ struct VariableSetVariable {
   std::string VersionID = {};
   std::shared_ptr<zve::VariableSet> VariableSet = {};
 };
-JSONAPI_RECORD(VariableSetVariable, "zve.VariableSetVariable", JSONAPI_FIELD(ID, .jsonapi = "primary,vars"),
-               JSONAPI_FIELD(Key, .jsonapi = "attr,key"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-               JSONAPI_FIELD(Category, .jsonapi = "attr,category"), JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
-               JSONAPI_FIELD(VersionID, .jsonapi = "attr,version-id"),
-               JSONAPI_FIELD(VariableSet, .jsonapi = "relation,varset"));
+JSONAPI_DECLARE(VariableSetVariable);
 
 struct VariableSetVariableList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<VariableSetVariable>> Items = {};
 };
-JSONAPI_RECORD(VariableSetVariableList, "zve.VariableSetVariableList", JSONAPI_FIELD(Pagination),
-               JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(VariableSetVariableList);
 
 struct VariableSetVariableListOptions : zve::ListOptions {};
-JSONAPI_RECORD(VariableSetVariableListOptions, "zve.VariableSetVariableListOptions", JSONAPI_BASE(ListOptions));
+JSONAPI_DECLARE(VariableSetVariableListOptions);
 
 // Key and Category are sent even when absent (and checked by Create).
 struct VariableSetVariableCreateOptions {
@@ -64,13 +57,7 @@ struct VariableSetVariableCreateOptions {
   std::optional<bool> VEXL = {};
   std::optional<bool> Sensitive = {};
 };
-JSONAPI_RECORD(VariableSetVariableCreateOptions, "zve.VariableSetVariableCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,vars"), JSONAPI_FIELD(Key, .jsonapi = "attr,key"),
-               JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(Category, .jsonapi = "attr,category"),
-               JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+JSONAPI_DECLARE(VariableSetVariableCreateOptions);
 
 // Every attribute is left out when absent; a variable's category cannot
 // change.
@@ -82,12 +69,7 @@ struct VariableSetVariableUpdateOptions {
   std::optional<bool> VEXL = {};
   std::optional<bool> Sensitive = {};
 };
-JSONAPI_RECORD(VariableSetVariableUpdateOptions, "zve.VariableSetVariableUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,vars"), JSONAPI_FIELD(Key, .jsonapi = "attr,key,omitempty"),
-               JSONAPI_FIELD(Value, .jsonapi = "attr,value,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(VEXL, .jsonapi = "attr,vexl,omitempty"),
-               JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive,omitempty"));
+JSONAPI_DECLARE(VariableSetVariableUpdateOptions);
 
 // Every identifier is checked first: "invalid variable set ID", then
 // "invalid value for variable ID".

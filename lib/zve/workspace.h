@@ -49,8 +49,7 @@ struct WorkspaceOutputs;
 struct WorkspaceActions {
   bool IsDestroyable = false;
 };
-JSONAPI_RECORD(WorkspaceActions, "zve.WorkspaceActions",
-               JSONAPI_FIELD(IsDestroyable, .jsonapi = "attr,is-destroyable"));
+JSONAPI_DECLARE(WorkspaceActions);
 
 struct WorkspacePermissions {
   bool CanDestroy = false;
@@ -69,22 +68,7 @@ struct WorkspacePermissions {
   bool CanUpdateVariable = false;
   std::optional<bool> CanForceDelete = {};  // absent when the service does not send it
 };
-JSONAPI_RECORD(WorkspacePermissions, "zve.WorkspacePermissions",
-               JSONAPI_FIELD(CanDestroy, .jsonapi = "attr,can-destroy"),
-               JSONAPI_FIELD(CanForceUnlock, .jsonapi = "attr,can-force-unlock"),
-               JSONAPI_FIELD(CanLock, .jsonapi = "attr,can-lock"),
-               JSONAPI_FIELD(CanManageRunTasks, .jsonapi = "attr,can-manage-run-tasks"),
-               JSONAPI_FIELD(CanManageHYOK, .jsonapi = "attr,can-manage-hyok"),
-               JSONAPI_FIELD(CanQueueApply, .jsonapi = "attr,can-queue-apply"),
-               JSONAPI_FIELD(CanQueueDestroy, .jsonapi = "attr,can-queue-destroy"),
-               JSONAPI_FIELD(CanQueueRun, .jsonapi = "attr,can-queue-run"),
-               JSONAPI_FIELD(CanReadSettings, .jsonapi = "attr,can-read-settings"),
-               JSONAPI_FIELD(CanReadStateVersions, .jsonapi = "attr,can-read-state-versions"),
-               JSONAPI_FIELD(CanReadVariable, .jsonapi = "attr,can-read-variable"),
-               JSONAPI_FIELD(CanUnlock, .jsonapi = "attr,can-unlock"),
-               JSONAPI_FIELD(CanUpdate, .jsonapi = "attr,can-update"),
-               JSONAPI_FIELD(CanUpdateVariable, .jsonapi = "attr,can-update-variable"),
-               JSONAPI_FIELD(CanForceDelete, .jsonapi = "attr,can-force-delete"));
+JSONAPI_DECLARE(WorkspacePermissions);
 
 // Whether the workspace sets these itself instead of taking its project's
 // defaults.
@@ -92,9 +76,7 @@ struct WorkspaceSettingOverwrites {
   std::optional<bool> ExecutionMode = {};
   std::optional<bool> AgentPool = {};
 };
-JSONAPI_RECORD(WorkspaceSettingOverwrites, "zve.WorkspaceSettingOverwrites",
-               JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,execution-mode"),
-               JSONAPI_FIELD(AgentPool, .jsonapi = "attr,agent-pool"));
+JSONAPI_DECLARE(WorkspaceSettingOverwrites);
 
 struct VCSRepo {
   std::string Branch = {};
@@ -111,18 +93,7 @@ struct VCSRepo {
   std::string SourceDirectory = {};
   std::string TagPrefix = {};
 };
-JSONAPI_RECORD(VCSRepo, "zve.VCSRepo", JSONAPI_FIELD(Branch, .jsonapi = "attr,branch"),
-               JSONAPI_FIELD(DisplayIdentifier, .jsonapi = "attr,display-identifier"),
-               JSONAPI_FIELD(Identifier, .jsonapi = "attr,identifier"),
-               JSONAPI_FIELD(IngressSubmodules, .jsonapi = "attr,ingress-submodules"),
-               JSONAPI_FIELD(OAuthTokenID, .jsonapi = "attr,oauth-token-id"),
-               JSONAPI_FIELD(GHAInstallationID, .jsonapi = "attr,github-app-installation-id"),
-               JSONAPI_FIELD(RepositoryHTTPURL, .jsonapi = "attr,repository-http-url"),
-               JSONAPI_FIELD(ServiceProvider, .jsonapi = "attr,service-provider"),
-               JSONAPI_FIELD(Tags, .jsonapi = "attr,tags"), JSONAPI_FIELD(TagsRegex, .jsonapi = "attr,tags-regex"),
-               JSONAPI_FIELD(WebhookURL, .jsonapi = "attr,webhook-url"),
-               JSONAPI_FIELD(SourceDirectory, .jsonapi = "attr,source-directory"),
-               JSONAPI_FIELD(TagPrefix, .jsonapi = "attr,tag-prefix"));
+JSONAPI_DECLARE(VCSRepo);
 
 // The target of "locked-by": the one field of the locker's type is set.
 struct LockedByChoice {
@@ -130,7 +101,7 @@ struct LockedByChoice {
   std::shared_ptr<zve::User> User = {};
   std::shared_ptr<zve::Team> Team = {};
 };
-JSONAPI_RECORD(LockedByChoice, "zve.LockedByChoice", JSONAPI_FIELD(Run), JSONAPI_FIELD(User), JSONAPI_FIELD(Team));
+JSONAPI_DECLARE(LockedByChoice);
 
 // Resource type "workspace-outputs".
 struct WorkspaceOutputs {
@@ -140,15 +111,13 @@ struct WorkspaceOutputs {
   std::string Type = {};
   json::Value Value = {};  // any JSON value, as decoded
 };
-JSONAPI_RECORD(WorkspaceOutputs, "zve.WorkspaceOutputs", JSONAPI_FIELD(ID, .jsonapi = "primary,workspace-outputs"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"), JSONAPI_FIELD(Sensitive, .jsonapi = "attr,sensitive"),
-               JSONAPI_FIELD(Type, .jsonapi = "attr,output-type"), JSONAPI_FIELD(Value, .jsonapi = "attr,value"));
+JSONAPI_DECLARE(WorkspaceOutputs);
 
 // Where the workspace was made; the values are the service's.
 struct WorkspaceSource : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(WorkspaceSource);
+JSONAPI_DECLARE(WorkspaceSource);
 
 // ---- the workspace ----
 
@@ -221,69 +190,13 @@ struct Workspace {
   std::shared_ptr<zve::DataRetentionPolicyChoice> DataRetentionPolicyChoice = {};
   jsonapi::Links Links = {};
 };
-JSONAPI_RECORD(
-    Workspace, "zve.Workspace", JSONAPI_FIELD(ID, .jsonapi = "primary,workspaces"),
-    JSONAPI_FIELD(Actions, .jsonapi = "attr,actions"),
-    JSONAPI_FIELD(AllowDestroyPlan, .jsonapi = "attr,allow-destroy-plan"),
-    JSONAPI_FIELD(AssessmentsEnabled, .jsonapi = "attr,assessments-enabled"),
-    JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply"),
-    JSONAPI_FIELD(AutoApplyRunTrigger, .jsonapi = "attr,auto-apply-run-trigger"),
-    JSONAPI_FIELD(AutoDestroyAt, .jsonapi = "attr,auto-destroy-at,iso8601,omitempty"),
-    JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-    JSONAPI_FIELD(CanQueueDestroyPlan, .jsonapi = "attr,can-queue-destroy-plan"),
-    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-    JSONAPI_FIELD(Description, .jsonapi = "attr,description"),
-    JSONAPI_FIELD(Environment, .jsonapi = "attr,environment"),
-    JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,execution-mode"),
-    JSONAPI_FIELD(FileTriggersEnabled, .jsonapi = "attr,file-triggers-enabled"),
-    JSONAPI_FIELD(GlobalRemoteState, .jsonapi = "attr,global-remote-state"),
-    JSONAPI_FIELD(ProjectRemoteState, .jsonapi = "attr,project-remote-state"),
-    JSONAPI_FIELD(InheritsProjectAutoDestroy, .jsonapi = "attr,inherits-project-auto-destroy"),
-    JSONAPI_FIELD(Locked, .jsonapi = "attr,locked"),
-    JSONAPI_FIELD(MigrationEnvironment, .jsonapi = "attr,migration-environment"),
-    JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-    JSONAPI_FIELD(NoCodeUpgradeAvailable, .jsonapi = "attr,no-code-upgrade-available"),
-    JSONAPI_FIELD(Operations, .jsonapi = "attr,operations"), JSONAPI_FIELD(Permissions, .jsonapi = "attr,permissions"),
-    JSONAPI_FIELD(QueueAllRuns, .jsonapi = "attr,queue-all-runs"),
-    JSONAPI_FIELD(SpeculativeEnabled, .jsonapi = "attr,speculative-enabled"),
-    JSONAPI_FIELD(Source, .jsonapi = "attr,source"), JSONAPI_FIELD(SourceName, .jsonapi = "attr,source-name"),
-    JSONAPI_FIELD(SourceURL, .jsonapi = "attr,source-url"),
-    JSONAPI_FIELD(StructuredRunOutputEnabled, .jsonapi = "attr,structured-run-output-enabled"),
-    JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version"),
-    JSONAPI_FIELD(TriggerPrefixes, .jsonapi = "attr,trigger-prefixes"),
-    JSONAPI_FIELD(TriggerPatterns, .jsonapi = "attr,trigger-patterns"),
-    JSONAPI_FIELD(VCSRepo, .jsonapi = "attr,vcs-repo"),
-    JSONAPI_FIELD(WorkingDirectory, .jsonapi = "attr,working-directory"),
-    JSONAPI_FIELD(UpdatedAt, .jsonapi = "attr,updated-at,iso8601"),
-    JSONAPI_FIELD(ResourceCount, .jsonapi = "attr,resource-count"),
-    JSONAPI_FIELD(ApplyDurationAverage, .jsonapi = "attr,apply-duration-average"),
-    JSONAPI_FIELD(PlanDurationAverage, .jsonapi = "attr,plan-duration-average"),
-    JSONAPI_FIELD(PolicyCheckFailures, .jsonapi = "attr,policy-check-failures"),
-    JSONAPI_FIELD(RunFailures, .jsonapi = "attr,run-failures"),
-    JSONAPI_FIELD(RunsCount, .jsonapi = "attr,workspace-kpis-runs-count"),
-    JSONAPI_FIELD(TagNames, .jsonapi = "attr,tag-names"),
-    JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites"),
-    JSONAPI_FIELD(HYOKEnabled, .jsonapi = "attr,hyok-enabled"),
-    JSONAPI_FIELD(AgentPool, .jsonapi = "relation,agent-pool"),
-    JSONAPI_FIELD(CurrentRun, .jsonapi = "relation,current-run"),
-    JSONAPI_FIELD(CurrentStateVersion, .jsonapi = "relation,current-state-version"),
-    JSONAPI_FIELD(Organization, .jsonapi = "relation,organization"),
-    JSONAPI_FIELD(SSHKey, .jsonapi = "relation,ssh-key"), JSONAPI_FIELD(Outputs, .jsonapi = "relation,outputs"),
-    JSONAPI_FIELD(Project, .jsonapi = "relation,project"), JSONAPI_FIELD(Tags, .jsonapi = "relation,tags"),
-    JSONAPI_FIELD(CurrentConfigurationVersion, .jsonapi = "relation,current-configuration-version,omitempty"),
-    JSONAPI_FIELD(LockedBy, .jsonapi = "polyrelation,locked-by"), JSONAPI_FIELD(Variables, .jsonapi = "relation,vars"),
-    JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings"),
-    JSONAPI_FIELD(EffectiveTagBindings, .jsonapi = "relation,effective-tag-bindings"),
-    JSONAPI_FIELD(HYOKEncryptedDataKey, .jsonapi = "relation,hyok-data-key-for-encryption"),
-    JSONAPI_FIELD(DataRetentionPolicy),
-    JSONAPI_FIELD(DataRetentionPolicyChoice, .jsonapi = "polyrelation,data-retention-policy"),
-    JSONAPI_FIELD(Links, .jsonapi = "links,omitempty"));
+JSONAPI_DECLARE(Workspace);
 
 struct WorkspaceList {
   std::shared_ptr<zve::Pagination> Pagination = {};
   std::vector<std::shared_ptr<Workspace>> Items = {};
 };
-JSONAPI_RECORD(WorkspaceList, "zve.WorkspaceList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
+JSONAPI_DECLARE(WorkspaceList);
 
 // ---- list and read options ----
 
@@ -292,7 +205,7 @@ JSONAPI_RECORD(WorkspaceList, "zve.WorkspaceList", JSONAPI_FIELD(Pagination), JS
 struct WSIncludeOpt : jsonapi::Text {
   using Text::Text;
 };
-JSONAPI_TEXT(WSIncludeOpt);
+JSONAPI_DECLARE(WSIncludeOpt);
 
 struct WorkspaceListOptions : zve::ListOptions {
   std::string Search = {};
@@ -307,29 +220,20 @@ struct WorkspaceListOptions : zve::ListOptions {
   std::vector<WSIncludeOpt> Include = {};
   std::string Sort = {};
 };
-JSONAPI_RECORD(WorkspaceListOptions, "zve.WorkspaceListOptions", JSONAPI_BASE(zve::ListOptions),
-               JSONAPI_FIELD(Search, .url = "search[name],omitempty"),
-               JSONAPI_FIELD(Tags, .url = "search[tags],omitempty"),
-               JSONAPI_FIELD(ExcludeTags, .url = "search[exclude-tags],omitempty"),
-               JSONAPI_FIELD(WildcardName, .url = "search[wildcard-name],omitempty"),
-               JSONAPI_FIELD(ProjectID, .url = "filter[project][id],omitempty"),
-               JSONAPI_FIELD(CurrentRunStatus, .url = "filter[current-run][status],omitempty"),
-               JSONAPI_FIELD(TagBindings, .url = "-"), JSONAPI_FIELD(Include, .url = "include,omitempty"),
-               JSONAPI_FIELD(Sort, .url = "sort,omitempty"));
+JSONAPI_DECLARE(WorkspaceListOptions);
 
 struct WorkspaceReadOptions {
   std::vector<WSIncludeOpt> Include = {};
 };
-JSONAPI_RECORD(WorkspaceReadOptions, "zve.WorkspaceReadOptions", JSONAPI_FIELD(Include, .url = "include,omitempty"));
+JSONAPI_DECLARE(WorkspaceReadOptions);
 
 struct RemoteStateConsumersListOptions : zve::ListOptions {};
-JSONAPI_RECORD(RemoteStateConsumersListOptions, "zve.RemoteStateConsumersListOptions", JSONAPI_BASE(zve::ListOptions));
+JSONAPI_DECLARE(RemoteStateConsumersListOptions);
 
 struct WorkspaceTagListOptions : zve::ListOptions {
   std::optional<std::string> Query = {};
 };
-JSONAPI_RECORD(WorkspaceTagListOptions, "zve.WorkspaceTagListOptions", JSONAPI_BASE(zve::ListOptions),
-               JSONAPI_FIELD(Query, .url = "name,omitempty"));
+JSONAPI_DECLARE(WorkspaceTagListOptions);
 
 // ---- create and update documents ----
 
@@ -342,21 +246,14 @@ struct VCSRepoOptions {
   std::optional<std::string> TagsRegex = {};
   std::optional<std::string> GHAInstallationID = {};
 };
-JSONAPI_RECORD(VCSRepoOptions, "zve.VCSRepoOptions", JSONAPI_FIELD(Branch, .json = "branch,omitempty"),
-               JSONAPI_FIELD(Identifier, .json = "identifier,omitempty"),
-               JSONAPI_FIELD(IngressSubmodules, .json = "ingress-submodules,omitempty"),
-               JSONAPI_FIELD(OAuthTokenID, .json = "oauth-token-id,omitempty"),
-               JSONAPI_FIELD(TagsRegex, .json = "tags-regex,omitempty"),
-               JSONAPI_FIELD(GHAInstallationID, .json = "github-app-installation-id,omitempty"));
+JSONAPI_DECLARE(VCSRepoOptions);
 
 // A plain JSON object; absent fields are left out.
 struct WorkspaceSettingOverwritesOptions {
   std::optional<bool> ExecutionMode = {};
   std::optional<bool> AgentPool = {};
 };
-JSONAPI_RECORD(WorkspaceSettingOverwritesOptions, "zve.WorkspaceSettingOverwritesOptions",
-               JSONAPI_FIELD(ExecutionMode, .json = "execution-mode,omitempty"),
-               JSONAPI_FIELD(AgentPool, .json = "agent-pool,omitempty"));
+JSONAPI_DECLARE(WorkspaceSettingOverwritesOptions);
 
 // Every field but Name is left out when absent or empty; an absent Name is
 // sent as null. The trigger lists may be given empty, and are then sent so.
@@ -401,39 +298,7 @@ struct WorkspaceCreateOptions {
   // specified"; then the trigger conflicts of tagRegexDefined.
   errors::Error valid() const;
 };
-JSONAPI_RECORD(WorkspaceCreateOptions, "zve.WorkspaceCreateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,workspaces"),
-               JSONAPI_FIELD(AgentPoolID, .jsonapi = "attr,agent-pool-id,omitempty"),
-               JSONAPI_FIELD(AllowDestroyPlan, .jsonapi = "attr,allow-destroy-plan,omitempty"),
-               JSONAPI_FIELD(AssessmentsEnabled, .jsonapi = "attr,assessments-enabled,omitempty"),
-               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
-               JSONAPI_FIELD(AutoApplyRunTrigger, .jsonapi = "attr,auto-apply-run-trigger,omitempty"),
-               JSONAPI_FIELD(AutoDestroyAt, .jsonapi = "attr,auto-destroy-at,iso8601,omitempty"),
-               JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-               JSONAPI_FIELD(InheritsProjectAutoDestroy, .jsonapi = "attr,inherits-project-auto-destroy,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,execution-mode,omitempty"),
-               JSONAPI_FIELD(FileTriggersEnabled, .jsonapi = "attr,file-triggers-enabled,omitempty"),
-               JSONAPI_FIELD(GlobalRemoteState, .jsonapi = "attr,global-remote-state,omitempty"),
-               JSONAPI_FIELD(ProjectRemoteState, .jsonapi = "attr,project-remote-state,omitempty"),
-               JSONAPI_FIELD(MigrationEnvironment, .jsonapi = "attr,migration-environment,omitempty"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name"),
-               JSONAPI_FIELD(Operations, .jsonapi = "attr,operations,omitempty"),
-               JSONAPI_FIELD(QueueAllRuns, .jsonapi = "attr,queue-all-runs,omitempty"),
-               JSONAPI_FIELD(SpeculativeEnabled, .jsonapi = "attr,speculative-enabled,omitempty"),
-               JSONAPI_FIELD(SourceName, .jsonapi = "attr,source-name,omitempty"),
-               JSONAPI_FIELD(SourceURL, .jsonapi = "attr,source-url,omitempty"),
-               JSONAPI_FIELD(StructuredRunOutputEnabled, .jsonapi = "attr,structured-run-output-enabled,omitempty"),
-               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version,omitempty"),
-               JSONAPI_FIELD(TriggerPrefixes, .jsonapi = "attr,trigger-prefixes,omitempty"),
-               JSONAPI_FIELD(TriggerPatterns, .jsonapi = "attr,trigger-patterns,omitempty"),
-               JSONAPI_FIELD(VCSRepo, .jsonapi = "attr,vcs-repo,omitempty"),
-               JSONAPI_FIELD(WorkingDirectory, .jsonapi = "attr,working-directory,omitempty"),
-               JSONAPI_FIELD(HYOKEnabled, .jsonapi = "attr,hyok-enabled,omitempty"),
-               JSONAPI_FIELD(Tags, .jsonapi = "relation,tags,omitempty"),
-               JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"),
-               JSONAPI_FIELD(Project, .jsonapi = "relation,project,omitempty"),
-               JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"));
+JSONAPI_DECLARE(WorkspaceCreateOptions);
 
 // Every field is left out when absent or empty.
 struct WorkspaceUpdateOptions {
@@ -473,35 +338,7 @@ struct WorkspaceUpdateOptions {
   // execution mode passes.
   errors::Error valid() const;
 };
-JSONAPI_RECORD(WorkspaceUpdateOptions, "zve.WorkspaceUpdateOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,workspaces"),
-               JSONAPI_FIELD(AgentPoolID, .jsonapi = "attr,agent-pool-id,omitempty"),
-               JSONAPI_FIELD(AllowDestroyPlan, .jsonapi = "attr,allow-destroy-plan,omitempty"),
-               JSONAPI_FIELD(AssessmentsEnabled, .jsonapi = "attr,assessments-enabled,omitempty"),
-               JSONAPI_FIELD(AutoApply, .jsonapi = "attr,auto-apply,omitempty"),
-               JSONAPI_FIELD(AutoApplyRunTrigger, .jsonapi = "attr,auto-apply-run-trigger,omitempty"),
-               JSONAPI_FIELD(AutoDestroyAt, .jsonapi = "attr,auto-destroy-at,iso8601,omitempty"),
-               JSONAPI_FIELD(AutoDestroyActivityDuration, .jsonapi = "attr,auto-destroy-activity-duration,omitempty"),
-               JSONAPI_FIELD(InheritsProjectAutoDestroy, .jsonapi = "attr,inherits-project-auto-destroy,omitempty"),
-               JSONAPI_FIELD(Name, .jsonapi = "attr,name,omitempty"),
-               JSONAPI_FIELD(Description, .jsonapi = "attr,description,omitempty"),
-               JSONAPI_FIELD(ExecutionMode, .jsonapi = "attr,execution-mode,omitempty"),
-               JSONAPI_FIELD(FileTriggersEnabled, .jsonapi = "attr,file-triggers-enabled,omitempty"),
-               JSONAPI_FIELD(GlobalRemoteState, .jsonapi = "attr,global-remote-state,omitempty"),
-               JSONAPI_FIELD(ProjectRemoteState, .jsonapi = "attr,project-remote-state,omitempty"),
-               JSONAPI_FIELD(Operations, .jsonapi = "attr,operations,omitempty"),
-               JSONAPI_FIELD(QueueAllRuns, .jsonapi = "attr,queue-all-runs,omitempty"),
-               JSONAPI_FIELD(SpeculativeEnabled, .jsonapi = "attr,speculative-enabled,omitempty"),
-               JSONAPI_FIELD(StructuredRunOutputEnabled, .jsonapi = "attr,structured-run-output-enabled,omitempty"),
-               JSONAPI_FIELD(ZorvathVersion, .jsonapi = "attr,zorvath-version,omitempty"),
-               JSONAPI_FIELD(TriggerPrefixes, .jsonapi = "attr,trigger-prefixes,omitempty"),
-               JSONAPI_FIELD(TriggerPatterns, .jsonapi = "attr,trigger-patterns,omitempty"),
-               JSONAPI_FIELD(VCSRepo, .jsonapi = "attr,vcs-repo,omitempty"),
-               JSONAPI_FIELD(WorkingDirectory, .jsonapi = "attr,working-directory,omitempty"),
-               JSONAPI_FIELD(SettingOverwrites, .jsonapi = "attr,setting-overwrites,omitempty"),
-               JSONAPI_FIELD(HYOKEnabled, .jsonapi = "attr,hyok-enabled,omitempty"),
-               JSONAPI_FIELD(Project, .jsonapi = "relation,project,omitempty"),
-               JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings,omitempty"));
+JSONAPI_DECLARE(WorkspaceUpdateOptions);
 
 // ---- documents of the single-purpose operations ----
 
@@ -509,8 +346,7 @@ JSONAPI_RECORD(WorkspaceUpdateOptions, "zve.WorkspaceUpdateOptions",
 struct WorkspaceLockOptions {
   std::optional<std::string> Reason = {};
 };
-JSONAPI_RECORD(WorkspaceLockOptions, "zve.WorkspaceLockOptions",
-               JSONAPI_FIELD(Reason, .jsonapi = "attr,reason,omitempty"));
+JSONAPI_DECLARE(WorkspaceLockOptions);
 
 struct WorkspaceAssignSSHKeyOptions {
   std::string Type = {};                     // leave empty
@@ -519,8 +355,7 @@ struct WorkspaceAssignSSHKeyOptions {
   // "SSH key ID is required"; "invalid value for SSH key ID".
   errors::Error valid() const;
 };
-JSONAPI_RECORD(WorkspaceAssignSSHKeyOptions, "zve.WorkspaceAssignSSHKeyOptions",
-               JSONAPI_FIELD(Type, .jsonapi = "primary,workspaces"), JSONAPI_FIELD(SSHKeyID, .jsonapi = "attr,id"));
+JSONAPI_DECLARE(WorkspaceAssignSSHKeyOptions);
 
 // The list itself is the body.
 struct WorkspaceAddTagsOptions {

@@ -524,21 +524,32 @@ const Type& TypeOf() {
 
 }  // namespace jsonapi
 
-#define JSONAPI_RECORD(T, QUALIFIED, ...)                                        \
-  inline const ::jsonapi::Type& jsonapiDescribe(const T*) {                      \
-    using Self = T;                                                              \
-    static const ::jsonapi::Field fields[] = {__VA_ARGS__};                      \
-    static const ::jsonapi::Type type = ::jsonapi::detail::record<T>(QUALIFIED, fields); \
-    return type;                                                                 \
-  }                                                                              \
+// A record's description. JSONAPI_RECORD defines it in a header. A header
+// that many files include declares it with JSONAPI_DECLARE instead and its
+// package's source file defines it with JSONAPI_RECORD_OUT_OF_LINE, so the
+// field tables are compiled once rather than in every file that names the
+// record.
+#define JSONAPI_RECORD(T, QUALIFIED, ...) JSONAPI_RECORD_WITH_(inline, T, QUALIFIED, __VA_ARGS__)
+#define JSONAPI_RECORD_OUT_OF_LINE(T, QUALIFIED, ...) JSONAPI_RECORD_WITH_(, T, QUALIFIED, __VA_ARGS__)
+#define JSONAPI_DECLARE(T) const ::jsonapi::Type& jsonapiDescribe(const T*)
+
+#define JSONAPI_RECORD_WITH_(LINKAGE, T, QUALIFIED, ...)                                   \
+  LINKAGE const ::jsonapi::Type& jsonapiDescribe(const T*) {                               \
+    using Self = T;                                                                        \
+    static const ::jsonapi::Field fields[] = {__VA_ARGS__};                                \
+    static const ::jsonapi::Type type = ::jsonapi::detail::record<T>(QUALIFIED, fields);   \
+    return type;                                                                           \
+  }                                                                                        \
   static_assert(true, "")
 
 #define JSONAPI_FIELD(MEMBER, ...) ::jsonapi::detail::field<&Self::MEMBER>(#MEMBER, ::jsonapi::Tags{__VA_ARGS__})
 #define JSONAPI_BASE(BASE) ::jsonapi::detail::base<Self, BASE>(#BASE)
 
-#define JSONAPI_TEXT(T)                                                  \
-  inline const ::jsonapi::Type& jsonapiDescribe(const T*) {              \
+#define JSONAPI_TEXT(T) JSONAPI_TEXT_WITH_(inline, T)
+#define JSONAPI_TEXT_OUT_OF_LINE(T) JSONAPI_TEXT_WITH_(, T)
+#define JSONAPI_TEXT_WITH_(LINKAGE, T)                                     \
+  LINKAGE const ::jsonapi::Type& jsonapiDescribe(const T*) {               \
     static const ::jsonapi::Type type = ::jsonapi::detail::ownText<T>(#T); \
-    return type;                                                         \
-  }                                                                      \
+    return type;                                                           \
+  }                                                                        \
   static_assert(true, "")
