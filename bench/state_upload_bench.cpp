@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/heap_peak.h"
+#include "lib/zve/state_version.h"
 #include "lib/zve/zve.h"
 #include "tests/fakezve/fakezve.h"
 

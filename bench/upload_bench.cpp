@@ -19,6 +19,8 @@
 
 #include "bench/file_tree.h"
 #include "bench/heap_peak.h"
+#include "lib/zve/configversions.h"
+#include "lib/zve/run.h"
 #include "lib/zve/zve.h"
 #include "platform/http/http.h"
 #include "platform/io/io.h"

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/audit_trail.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

@@ -4,9 +4,34 @@
 #include <cstdlib>
 
 #include "lib/slug/slug.h"
-#include "lib/zve/jsonapi/plain.h"
-#include "lib/zve/pooledhttp/pooledhttp.h"
+#include "lib/zve/audit_trail.h"
+#include "lib/zve/aws_oidc_configuration.h"
+#include "lib/zve/azure_oidc_configuration.h"
+#include "lib/zve/configversions.h"
+#include "lib/zve/deployments.h"
+#include "lib/zve/gcp_oidc_configuration.h"
+#include "lib/zve/hyok_configuration.h"
+#include "lib/zve/hyok_customer_key_version.h"
+#include "lib/zve/hyok_encrypted_data_key.h"
 #include "lib/zve/internal.h"
+#include "lib/zve/jsonapi/plain.h"
+#include "lib/zve/notification_configuration.h"
+#include "lib/zve/ombrel_oidc_configuration.h"
+#include "lib/zve/organization_audit_configuration.h"
+#include "lib/zve/organization_tag.h"
+#include "lib/zve/pooledhttp/pooledhttp.h"
+#include "lib/zve/project.h"
+#include "lib/zve/reserved_tag_key.h"
+#include "lib/zve/run.h"
+#include "lib/zve/run_event.h"
+#include "lib/zve/ssh_key.h"
+#include "lib/zve/stacks.h"
+#include "lib/zve/state_version.h"
+#include "lib/zve/state_version_output.h"
+#include "lib/zve/variable.h"
+#include "lib/zve/variable_set.h"
+#include "lib/zve/variable_set_variable.h"
+#include "lib/zve/workspace.h"
 #include "lib/zve/zve.h"
 #include "platform/osfs/osfs.h"
 
@@ -142,6 +167,8 @@ errors::Result<rawAPIMetadata> getRawAPIMetadata(const context::Context& ctx, co
 }
 
 }  // namespace
+
+Client::~Client() = default;
 
 errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, const Config* cfg) {
   // 1-2. The defaults, with the caller's settings laid over them.

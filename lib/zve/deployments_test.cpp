@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/deployments.h"
 #include "lib/zve/zve_test_util.h"
 #include "platform/io/io.h"
 

@@ -1,5 +1,12 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/aws_oidc_configuration.h"
+#include "lib/zve/azure_oidc_configuration.h"
+#include "lib/zve/gcp_oidc_configuration.h"
+#include "lib/zve/hyok_configuration.h"
+#include "lib/zve/hyok_customer_key_version.h"
+#include "lib/zve/hyok_encrypted_data_key.h"
+#include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/notification_configuration.h"
 #include "lib/zve/secret_test_util.h"
+#include "lib/zve/team.h"
 
 namespace {
 

@@ -1,5 +1,10 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/aws_oidc_configuration.h"
+#include "lib/zve/azure_oidc_configuration.h"
+#include "lib/zve/gcp_oidc_configuration.h"
+#include "lib/zve/oidc_configuration.h"
+#include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

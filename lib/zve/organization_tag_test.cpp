@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/organization_tag.h"
 #include "lib/zve/secret_test_util.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/secret_test_util.h"
 
 namespace {

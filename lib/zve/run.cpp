@@ -1,4 +1,5 @@
 #include "lib/zve/run.h"
+#include "lib/zve/workspace.h"
 
 #include "lib/zve/internal.h"
 #include "lib/zve/op.h"

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/run_event.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/run.h"
+#include "lib/zve/workspace.h"
 #include "lib/zve/zve_test_util.h"
 #include "platform/text/format.h"
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "lib/zve/secret_test_util.h"
+#include "lib/zve/ssh_key.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/zve/stackrecords.h"
+#include "lib/zve/stacks.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

@@ -4,6 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/zve/run.h"
+#include "lib/zve/state_version.h"
+#include "lib/zve/state_version_output.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {

@@ -1,4 +1,6 @@
+#include "lib/zve/run.h"
 #include "lib/zve/variable.h"
+#include "lib/zve/workspace.h"
 
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"

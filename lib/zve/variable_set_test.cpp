@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include "lib/zve/run.h"
 #include "lib/zve/secret_test_util.h"
+#include "lib/zve/stackrecords.h"
+#include "lib/zve/variable_set.h"
 
 namespace {
 

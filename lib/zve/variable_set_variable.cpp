@@ -1,3 +1,4 @@
+#include "lib/zve/variable_set.h"
 #include "lib/zve/variable_set_variable.h"
 
 #include "lib/zve/op.h"

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "lib/zve/secret_test_util.h"
+#include "lib/zve/variable_set.h"
+#include "lib/zve/variable_set_variable.h"
+#include "lib/zve/workspace.h"
 
 namespace {
 

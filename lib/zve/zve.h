@@ -29,36 +29,11 @@
 #include <string>
 #include <string_view>
 
+#include "lib/zve/ip_range.h"
 #include "lib/zve/records.h"
 #include "lib/zve/request.h"
 #include "lib/zve/response.h"
 #include "lib/zve/retryhttp/retryhttp.h"
-#include "lib/zve/configversions.h"
-#include "lib/zve/deployments.h"
-#include "lib/zve/audit_trail.h"
-#include "lib/zve/aws_oidc_configuration.h"
-#include "lib/zve/azure_oidc_configuration.h"
-#include "lib/zve/gcp_oidc_configuration.h"
-#include "lib/zve/hyok_configuration.h"
-#include "lib/zve/hyok_customer_key_version.h"
-#include "lib/zve/hyok_encrypted_data_key.h"
-#include "lib/zve/ip_range.h"
-#include "lib/zve/notification_configuration.h"
-#include "lib/zve/ombrel_oidc_configuration.h"
-#include "lib/zve/organization_audit_configuration.h"
-#include "lib/zve/organization_tag.h"
-#include "lib/zve/project.h"
-#include "lib/zve/reserved_tag_key.h"
-#include "lib/zve/run.h"
-#include "lib/zve/run_event.h"
-#include "lib/zve/ssh_key.h"
-#include "lib/zve/state_version.h"
-#include "lib/zve/state_version_output.h"
-#include "lib/zve/variable.h"
-#include "lib/zve/variable_set.h"
-#include "lib/zve/variable_set_variable.h"
-#include "lib/zve/stacks.h"
-#include "lib/zve/workspace.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
@@ -102,6 +77,48 @@ struct Config {
 // overall time-out. The package's only reads of the environment.
 Config DefaultConfig();
 
+// The service interfaces; each is declared in the header named after its
+// resource, which a caller includes to use it.
+class AuditTrails;
+class ConfigurationVersions;
+class HYOKConfigurations;
+class HYOKCustomerKeyVersions;
+class HYOKEncryptedDataKeys;
+class NotificationConfigurations;
+class OrganizationAuditConfigurations;
+class OrganizationTags;
+class Projects;
+class ReservedTagKeys;
+class RunEvents;
+class Runs;
+class SSHKeys;
+class StackConfigurationSummaries;
+class StackConfigurations;
+class StackDeploymentGroupSummaries;
+class StackDeploymentGroups;
+class StackDeploymentRuns;
+class StackDeploymentSteps;
+class StackDeployments;
+class StackDiagnostics;
+class StackStates;
+class Stacks;
+class StateVersionOutputs;
+class StateVersions;
+class VariableSetVariables;
+class VariableSets;
+class Variables;
+template <class Kind>
+class OIDCConfigurationService;
+struct AWSOIDCKind;
+struct AzureOIDCKind;
+struct GCPOIDCKind;
+struct OmbrelOIDCKind;
+using AWSOIDCConfigurations = OIDCConfigurationService<AWSOIDCKind>;
+using AzureOIDCConfigurations = OIDCConfigurationService<AzureOIDCKind>;
+using GCPOIDCConfigurations = OIDCConfigurationService<GCPOIDCKind>;
+using OmbrelOIDCConfigurations = OIDCConfigurationService<OmbrelOIDCKind>;
+class Workspaces;
+
 namespace detail {
 // What the retry policy of the retrying client reads at every attempt; it
 // lives as long as the last request that may still be sent.
@@ -117,6 +134,7 @@ class Client {
  public:
   // Use NewClient.
   Client() = default;
+  ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
