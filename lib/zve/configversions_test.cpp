@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "lib/zve/configversions.h"
+#include "lib/zve/upload_test_util.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {
@@ -184,12 +185,9 @@ TEST_F(VersionUploadTest, UploadPutsThePackedDirectoryWithoutTheToken) {
 }
 
 TEST_F(VersionUploadTest, UploadTarGzipSendsTheArchiveAsItIs) {
-  const std::string url = foreign->UploadURL("/up/cv-1");
-  errors::Error err = zc->ConfigurationVersions->UploadTarGzip({}, url, archiveBytes);
-  ASSERT_TRUE(err.ok()) << err.Text();
-  auto puts = foreign->RequestsTo("/up/cv-1");
-  ASSERT_EQ(puts.size(), 1u);
-  EXPECT_EQ(puts[0].body, archiveBytes);
+  zve::testutil::ExpectArchiveSentAsIs(*svc, *foreign, [&](const std::string& url, const std::string& archive) {
+    return zc->ConfigurationVersions->UploadTarGzip({}, url, archive);
+  });
 }
 
 TEST_F(VersionUploadTest, APackingFailureSendsNothing) {

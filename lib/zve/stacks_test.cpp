@@ -7,6 +7,7 @@
 
 #include "lib/zve/stackrecords.h"
 #include "lib/zve/stacks.h"
+#include "lib/zve/upload_test_util.h"
 #include "lib/zve/zve_test_util.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct Row {
   Call call;
   std::string method;
   std::string target;
-  std::string body = "";
+  std::string body = "";  // byte for byte
 };
 
 TEST_F(ServiceTest, EveryOperationSendsItsRequestAndDecodesTheAnswer) {
@@ -74,11 +75,13 @@ TEST_F(ServiceTest, EveryOperationSendsItsRequestAndDecodesTheAnswer) {
        "POST", "stacks",
        R"({"data":{"type":"stacks","attributes":{"name":"web","speculative-enabled":true,)"
        R"("trigger-patterns":["*.zv"],"vcs-repo":{"identifier":"o/r"}},)"
-       R"("relationships":{"agent-pool":{"data":null},"project":{"data":{"type":"projects","id":"prj-1"}}}}})"},
+       R"("relationships":{"agent-pool":{"data":null},"project":{"data":{"type":"projects","id":"prj-1"}}}}})"
+       "\n"},
       {"Stacks.Update", "PATCH /api/v2/stacks/a%2Fb%3Fc", stackDoc,
        [&] { return keep(&stack)(stacks->Update({}, "a/b?c", update)); }, "PATCH", "stacks/a%2Fb%3Fc",
        R"({"data":{"type":"","attributes":{"description":"new","trigger-patterns":null,"vcs-repo":null},)"
-       R"("relationships":{"agent-pool":{"data":null}}}})"},
+       R"("relationships":{"agent-pool":{"data":null}}}})"
+       "\n"},
       {"Stacks.Delete", "DELETE /api/v2/stacks/a%2Fb%3Fc", "", [&] { return stacks->Delete({}, "a/b?c"); }, "DELETE",
        "stacks/a%2Fb%3Fc"},
       {"Stacks.ForceDelete", "DELETE /api/v2/stacks/stk-1", "", [&] { return stacks->ForceDelete({}, "stk-1"); },
@@ -108,7 +111,12 @@ TEST_F(ServiceTest, EveryOperationSendsItsRequestAndDecodesTheAnswer) {
     answer(row.route, doc(row.reply, row.reply.empty() ? 204 : 200));
     errors::Error err = row.call();
     EXPECT_TRUE(err.ok()) << row.what << ": " << err.Text();
-    expectSent(row.what, row.method, row.target, row.body);
+    auto reqs = svc->Requests();
+    svc->ClearRequests();
+    ASSERT_EQ(reqs.size(), 1u) << row.what;
+    EXPECT_EQ(reqs[0].method, row.method) << row.what;
+    EXPECT_EQ(reqs[0].target, "/api/v2/" + row.target) << row.what;
+    EXPECT_EQ(reqs[0].body, row.body) << row.what;
   }
 
   EXPECT_EQ(stackList.Items.size(), 1u);
@@ -284,6 +292,12 @@ TEST_F(UploadTest, CancellingDuringAPollEndsItWithTheContextsError) {
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(errors::Is(got.error(), context::Canceled)) << got.error().Text();
   EXPECT_TRUE(polls.empty());
+}
+
+TEST_F(UploadTest, UploadTarGzipSendsTheArchiveAsItIs) {
+  zve::testutil::ExpectArchiveSentAsIs(*svc, *foreign, [&](const std::string& url, const std::string& archive) {
+    return zc->StackConfigurations->UploadTarGzip({}, url, archive);
+  });
 }
 
 class AwaitTest : public ServiceTest {
