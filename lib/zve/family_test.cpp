@@ -312,6 +312,7 @@ TEST_F(ServiceTest, TheRequestCoresFailuresComeBackWithNoRecord) {
          return e.Text() == R"(Trying to Unmarshal an object of type "workspaces", but "projects" does not match)";
        }},
       {"not JSON", fakezve::Status(200, "<html>"), [](const auto& e) { return !e.ok(); }},
+      {"reset", fakezve::Reset(), [](const auto& e) { return !e.ok(); }},
   };
   for (const Case& c : cases) {
     answer("GET /api/v2/projects/prj-1", c.reply);

@@ -753,6 +753,7 @@ TEST_F(WorkspacesTest, FailedAnswersGiveNoWorkspace) {
       {"truncated body", fakezve::CutBody(R"({"data":{"type":"workspaces","id":"ws-1","attr)", 400), ""},
       {"another type", doc(R"({"data":{"type":"projects","id":"prj-1"}})"),
        "Trying to Unmarshal an object of type \"projects\", but \"workspaces\" does not match"},
+      {"connection reset", fakezve::Reset(), ""},
   };
   for (const Row& row : rows) {
     answer("GET /api/v2/workspaces/ws-1", row.reply);
