@@ -131,13 +131,69 @@ TEST_F(BuildTest, EveryKindOfSourceInOrderThenTheManifest) {
   EXPECT_TRUE(fs::exists(*app + "/main.zv"));
 }
 
+TEST_F(BuildTest, AFetchedPackageIsScannedForItsOwnCalls) {
+  wd.Write("stack/main.zvcomponent.vexl", "stack \"mods\" {\n  source = \"git::https://example.com/mods.git\"\n}\n");
+  trees["git::https://example.com/mods.git"] = tree("mods");
+  wd.Write("trees/mods/main.zv",
+           "module \"net\" {\n  source = \"git::https://example.com/net.git\"\n}\n"
+           "module \"aws\" {\n  source = \"acme/net/aws\"\n  version = \"~> 1.0\"\n}\n"
+           "module \"sub\" {\n  source = \"./sub\"\n}\n");
+  wd.Write("trees/mods/sub/main.zv",
+           "module \"app\" {\n  source = \"git::https://example.com/app.git?ref=v1.1.0\"\n}\n");
+  packages::ModulePackageVersions_Response versions;
+  for (const char* v : {"1.0.0", "1.2.0", "2.0.0"}) versions.add_versions(v);
+  packages::ModulePackageSourceAddr_Response where;
+  where.set_url("https://example.com/aws-1.2.0.tar.gz");
+  fetches(3);
+  engine->Expect(fakeengine::kModulePackageVersions, fakeengine::Respond(versions));
+  engine->Expect(fakeengine::kModulePackageSourceAddr, fakeengine::Respond(where));
+  fetches(1);
+
+  auto diags = build(nullptr);
+  EXPECT_TRUE(diags.empty()) << texts(diags)[0];
+  EXPECT_EQ(engine->Verify(), "");
+  // The package's local call is followed within the package before its
+  // remote and registry calls are fetched.
+  EXPECT_EQ(methods(*engine), (std::vector<std::string>{
+                                  "FetchModulePackage git::https://example.com/mods.git",
+                                  "FetchModulePackage git::https://example.com/app.git?ref=v1.1.0",
+                                  "FetchModulePackage git::https://example.com/net.git",
+                                  "ModulePackageVersions",
+                                  "ModulePackageSourceAddr",
+                                  "FetchModulePackage https::https://example.com/aws-1.2.0.tar.gz",
+                              }));
+  EXPECT_EQ(engine->Calls()[3].Request<packages::ModulePackageVersions_Request>().source_addr(),
+            "registry.zorvath.io/acme/net/aws");
+
+  ASSERT_TRUE(manifest());
+  auto bundle = ::sourcebundle::OpenDir("stack/.zorvath/modules");
+  ASSERT_TRUE(bundle.ok()) << bundle.error().Text();
+  for (const char* src : {"git::https://example.com/mods.git//sub", "git::https://example.com/net.git",
+                          "git::https://example.com/app.git?ref=v1.1.0", "https://example.com/aws-1.2.0.tar.gz"}) {
+    auto parsed = sourceaddrs::ParseFinalSource(src);
+    ASSERT_TRUE(parsed.ok()) << src << ": " << parsed.error().Text();
+    auto local = (*bundle)->LocalPathForSource(*parsed);
+    ASSERT_TRUE(local.ok()) << src << ": " << local.error().Text();
+    EXPECT_TRUE(fs::exists(*local)) << src;
+  }
+  auto registry = (*bundle)->RegistryPackages();
+  ASSERT_EQ(registry.size(), 1u);
+  EXPECT_EQ(registry[0].ForDisplay(), "acme/net/aws");
+  auto pinned = (*bundle)->RegistryPackageVersions(registry[0]);
+  ASSERT_EQ(pinned.size(), 1u);
+  EXPECT_EQ(pinned[0].String(), "1.2.0");
+}
+
 TEST_F(BuildTest, LocalDirectoriesAreScannedOnceEachUnderTheirPathFromTheRoot) {
   wd.Write("stack/main.zvcomponent.vexl",
            "component \"a\" {\n  source = \"./a\"\n}\ncomponent \"out\" {\n  source = \"../outside\"\n}\n"
            "component \"again\" {\n  source = \"./a/../b\"\n}\n");
-  wd.Write("stack/a/main.zv", "module \"b\" {\n  source = \"../b\"\n}\nmodule \"self\" {\n  source = \"./\"\n}\n");
-  // Each scan of b and of the outside directory reads a file that is not
-  // there: one error per scan shows how often each was scanned.
+  wd.Write("stack/a/main.zv",
+           "module \"b\" {\n  source = \"../b\"\n}\nmodule \"self\" {\n  source = \"./\"\n}\n"
+           "module \"root\" {\n  source = \"../\"\n}\n");
+  // Each scan of the root, of b and of the outside directory reads a file
+  // that is not there: one error per scan shows how often each was scanned.
+  fs::create_symlink("nowhere", wd.Path() / "stack/broken.zv");
   fs::create_directories(wd.Path() / "stack/b");
   fs::create_symlink("nowhere", wd.Path() / "stack/b/broken.zv");
   fs::create_directories(wd.Path() / "outside");
@@ -145,6 +201,8 @@ TEST_F(BuildTest, LocalDirectoriesAreScannedOnceEachUnderTheirPathFromTheRoot) {
 
   auto got = texts(build(nullptr));
   EXPECT_EQ(got, (std::vector<std::string>{
+                     "E|Failed to read configuration file|Could not open an VEXL file, broken.zv, for parsing: open "
+                     "stack/broken.zv: no such file or directory",
                      "E|Failed to read configuration file|Could not open an VEXL file, broken.zv, for parsing: open "
                      "outside/broken.zv: no such file or directory",
                      "E|Failed to read configuration file|Could not open an VEXL file, broken.zv, for parsing: open "
