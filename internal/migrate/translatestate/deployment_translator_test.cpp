@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/fakeengine/fakeengine.h"
 #include "tests/fakeengine/model.h"
 #include "tests/testutil/env.h"
+#include "zorvath/rpcapi/client.h"
 #include "zorvath/rpcapi/zorvath1/dependencies/dependencies.pb.h"
 #include "zorvath/rpcapi/zorvath1/stacks/snapshot.h"
 
@@ -33,6 +36,44 @@ const char kState[] = R"({"version": 4, "resources": [
   {"mode": "managed", "type": "aws_instance", "name": "web", "instances": [{"attributes": {"id": "i-1"}}]},
   {"module": "module.net", "mode": "managed", "type": "aws_vpc", "name": "main", "instances": [{}]}
 ]})";
+
+// The engine's stack calls, with the command cancelled as soon as a state
+// has been opened.
+class cancelAfterOpeningState : public stacks::StacksClient {
+ public:
+  cancelAfterOpeningState(std::shared_ptr<stacks::StacksClient> inner, std::function<void()> cancel)
+      : inner_(std::move(inner)), cancel_(std::move(cancel)) {}
+  errors::Result<stacks::OpenStackConfiguration_Response> OpenStackConfiguration(
+      const context::Context& ctx, const stacks::OpenStackConfiguration_Request& req) override {
+    return inner_->OpenStackConfiguration(ctx, req);
+  }
+  errors::Result<stacks::CloseStackConfiguration_Response> CloseStackConfiguration(
+      const context::Context& ctx, const stacks::CloseStackConfiguration_Request& req) override {
+    return inner_->CloseStackConfiguration(ctx, req);
+  }
+  errors::Result<stacks::ValidateStackConfiguration_Response> ValidateStackConfiguration(
+      const context::Context& ctx, const stacks::ValidateStackConfiguration_Request& req) override {
+    return inner_->ValidateStackConfiguration(ctx, req);
+  }
+  errors::Result<stacks::OpenZorvathState_Response> OpenZorvathState(
+      const context::Context& ctx, const stacks::OpenZorvathState_Request& req) override {
+    auto opened = inner_->OpenZorvathState(ctx, req);
+    cancel_();
+    return opened;
+  }
+  errors::Result<stacks::CloseZorvathState_Response> CloseZorvathState(
+      const context::Context& ctx, const stacks::CloseZorvathState_Request& req) override {
+    return inner_->CloseZorvathState(ctx, req);
+  }
+  errors::Result<std::unique_ptr<stacks::Stacks_MigrateZorvathStateClient>> MigrateZorvathState(
+      const context::Context& ctx, const stacks::MigrateZorvathState_Request& req) override {
+    return inner_->MigrateZorvathState(ctx, req);
+  }
+
+ private:
+  std::shared_ptr<stacks::StacksClient> inner_;
+  std::function<void()> cancel_;
+};
 
 // A source configuration (src), its translated stack (stack), a state file
 // and the engine model, with a TMPDIR of the test's own.
@@ -304,7 +345,35 @@ TEST_F(Translator, ACancelledCommandStillClosesEverything) {
   EXPECT_FALSE(fs::exists(path("out")));
   verifyEngine();
 
+  // Cancelled once the state is open: the migration cannot start, and the
+  // state is still closed.
+  TearDown();
+  SetUp();
+  auto [later, cancelLater] = context::WithCancel(context::Context::Background());
+  auto engine = fake_->NewClient();
+  auto client = rpcapi::NewGRPCClient(
+      engine->Dependencies(), std::make_shared<cancelAfterOpeningState>(engine->Stacks(), cancelLater),
+      engine->Packages());
+  auto [u, built] = NewDeploymentTranslator(later, client, path("src"), path("stack"), root_);
+  ASSERT_NE(u, nullptr) << testing::PrintToString(testutil::Texts(built));
+  auto [unwritten, refused] = u->Translate(later, path("prod.zvstate"), path("out"));
+  EXPECT_FALSE(unwritten.has_value());
+  ASSERT_EQ(Summaries(refused), Strings{"Failed to migrate Zorvath state"});
+  EXPECT_EQ(refused[0]->Detail(),
+            "The Zorvath RPC API failed to migrate the Zorvath state into the translated stack configuration: "
+            "rpc error: code = Canceled desc = CANCELLED.");
+  EXPECT_TRUE(u->Close().empty());
+  EXPECT_EQ(bundles(), 0u);
+  EXPECT_FALSE(fs::exists(path("out")));
+  const Strings calls = methods();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(Strings(calls.begin() + 5, calls.end()),
+            (Strings{"OpenZorvathState", "CloseZorvathState", "CloseProviderPluginCache", "CloseDependencyLocks",
+                     "CloseStackConfiguration", "CloseSourceBundle"}));
+  verifyEngine();
+
   // Built under a context that has ended: nothing opens, nothing is left.
+  TearDown();
   SetUp();
   auto [ended, stop] = context::WithCancel(context::Context::Background());
   stop();
