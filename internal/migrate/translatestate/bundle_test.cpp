@@ -212,6 +212,25 @@ TEST_F(Bundle, ALinkedStackDirectoryIsFollowedAtTheRootOnly) {
   EXPECT_TRUE(fs::exists(b.BundleDir + "/" + kTranslatedStackPackageDir + "/app/main.zv"));
 }
 
+TEST_F(Bundle, ALinkedModulesDirectoryIsFollowedAtTheRootOnly) {
+  fs::rename(path("stack/.zorvath/modules"), path("real-modules"));
+  link("stack/.zorvath/modules", path("real-modules"));
+  link("real-modules/a-again", "a");
+  auto b = prepare();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(b.BundleDir + "/a/main.zv")));
+  EXPECT_EQ(io::ReadFile(b.BundleDir + "/a/main.zv").value(), "resource \"a\" \"b\" {}\n");
+  EXPECT_NE(io::ReadFile(b.BundleDir + "/zorvath-sources.json").value().find(kTranslatedStackSourceAddress),
+            std::string::npos);
+  // The linked root gives real directories in the copy; a link below it
+  // stays a link.
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(b.BundleDir)));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(b.BundleDir + "/a")));
+  EXPECT_EQ(fs::read_symlink(b.BundleDir + "/a-again").string(), "a");
+  // The linked tree itself is left as it was.
+  EXPECT_EQ(io::ReadFile(path("real-modules/zorvath-sources.json")).value().find(kTranslatedStackSourceAddress),
+            std::string::npos);
+}
+
 TEST_F(Bundle, FailuresLeaveNoTemporaryDirectory) {
   struct Case {
     const char* name;
