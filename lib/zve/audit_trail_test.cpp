@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "lib/zve/audit_trail.h"
+#include "lib/zve/secret_test_util.h"
 #include "lib/zve/zve_test_util.h"
+#include "tests/httpserver/httpserver.h"
 
 namespace {
 
@@ -11,17 +13,11 @@ using zve::testutil::ServiceTest;
 
 const char* const kPath = "/api/v2/organization/audit-trail";
 
-fakezve::Reply plain(std::string body, int status = 200) {
-  fakezve::Reply r = fakezve::Status(status, std::move(body));
-  r.headers = {{"Content-Type", "application/json"}};
-  return r;
-}
-
-class AuditTrailTest : public ServiceTest {
+class AuditTrailTest : public zve::testutil::SecretServiceTest {
  protected:
   void SetUp() override {
-    ServiceTest::SetUp();
-    svc->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) { return plain(R"({"data":[]})"); });
+    SecretServiceTest::SetUp();
+    svc->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) { return httpserver::JSON(R"({"data":[]})"); });
   }
 
   // The requests to the audit trail, forgotten afterwards.
@@ -123,7 +119,7 @@ TEST_F(AuditTrailTest, ErrorStatusesAreMappedAsForEveryService) {
       {"not found", fakezve::Status(404), "resource not found"},
       {"refused", fakezve::ErrorDocument(422, {"T1\n\nD1", "T2"}), "T1\n\nD1\nT2"},
       {"unavailable without a body", fakezve::Status(503), "503 Service Unavailable"},
-      {"a body that is no JSON", plain("<html>"), ""},
+      {"a body that is no JSON", httpserver::JSON("<html>"), "invalid character '<' looking for beginning of value"},
       {"cut mid-document", fakezve::CutBody(R"({"data":[{"id":"ae-1")", 200), ""},
   };
   for (const Case& c : cases) {
@@ -139,7 +135,7 @@ TEST_F(AuditTrailTest, ErrorStatusesAreMappedAsForEveryService) {
 
 TEST_F(AuditTrailTest, APageDecodesIntoItsRecords) {
   svc->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) {
-    return plain(R"({"data":[)"
+    return httpserver::JSON(R"({"data":[)"
                  R"({"id":"ae-1","version":"0","type":"Resource","timestamp":"2024-05-01T12:00:00.25+02:00",)"
                  R"("auth":{"accessor_id":"user-1","description":"alice","type":"Client","impersonator_id":null,)"
                  R"("organization_id":"org-1"},"request":{"id":"req-1"},)"
@@ -176,7 +172,7 @@ TEST_F(AuditTrailTest, APageDecodesIntoItsRecords) {
   EXPECT_TRUE(got->Items[1]->Resource.Meta.empty());
 
   svc->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) {
-    return plain(R"({"pagination":{"current_page":2,"prev_page":1,"next_page":3,"total_pages":4,"total_count":70},)"
+    return httpserver::JSON(R"({"pagination":{"current_page":2,"prev_page":1,"next_page":3,"total_pages":4,"total_count":70},)"
                  R"("data":[]})");
   });
   got = zc->AuditTrails->List({}, nullptr);
@@ -192,7 +188,7 @@ TEST_F(AuditTrailTest, APageDecodesIntoItsRecords) {
 TEST_F(AuditTrailTest, ARedirectElsewhereLosesTheToken) {
   auto other = fakezve::Service::Start({.foreign = true});
   ASSERT_TRUE(other.ok());
-  (*other)->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) { return plain(R"({"data":[]})"); });
+  (*other)->Handle(std::string("GET ") + kPath, [](const fakezve::Request&) { return httpserver::JSON(R"({"data":[]})"); });
   fakezve::Reply moved = fakezve::Status(307);
   // Another host name for the same machine: the token stays behind.
   std::string elsewhere = (*other)->URL();
@@ -220,6 +216,19 @@ TEST_F(AuditTrailTest, ARefusedConnectionNamesTheURLButNotTheToken) {
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().Text(), HasSubstr(kPath));
   EXPECT_THAT(got.error().Text(), Not(HasSubstr(token)));
+}
+
+TEST_F(AuditTrailTest, TheTokenStaysOutOfErrorsAndLogs) {
+  const std::string token = "at-secret-9f3b2c";
+  auto s = fakezve::Service::Start({.token = token});
+  ASSERT_TRUE(s.ok());
+  zve::Config c = config();
+  c.Address = (*s)->URL();
+  c.Token = token;
+  auto own = client(c);
+  ASSERT_NE(own, nullptr);
+  RunSecrets({{"List", [&] { return own->AuditTrails->List({}, nullptr).error(); }, std::string("GET ") + kPath, token,
+               s->get()}});
 }
 
 }  // namespace

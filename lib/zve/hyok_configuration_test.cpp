@@ -8,6 +8,7 @@
 #include "lib/zve/hyok_encrypted_data_key.h"
 #include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/zve_test_util.h"
+#include "platform/stdlog/capture.h"
 
 namespace {
 
@@ -258,9 +259,11 @@ TEST_F(ServiceTest, AnEncryptedDataKeyCutInsideTheKeyIsNotShown) {
                             secret + R"("}}})";
   const std::string partial = whole.substr(0, whole.find(secret) + secret.size() / 2);
   answer("GET /api/v2/hyok-encrypted-data-keys/dek-1", fakezve::CutBody(partial, int64_t(whole.size())));
+  stdlog::Capture log;
   auto got = zc->HYOKEncryptedDataKeys->Read({}, "dek-1");
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().Text(), ::testing::Not(::testing::HasSubstr(secret.substr(0, 8))));
+  EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr(secret.substr(0, 8))));
 }
 
 TEST_F(ServiceTest, HYOKAnswersThatFailGiveNoRecord) {

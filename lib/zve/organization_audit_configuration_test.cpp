@@ -2,6 +2,7 @@
 
 #include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/zve_test_util.h"
+#include "tests/httpserver/httpserver.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ const fakezve::Reply configurationDoc = fakezve::Document(fakezve::Relate(
                       {{"audit-trails", json::Value::Object{{"enabled", true}}},
                        {"updated-at", "2024-05-01T10:00:00.5Z"}}),
     "organization", fakezve::Ref("organizations", "org")));
-
-fakezve::Reply plain(std::string body, int status = 200) {
-  fakezve::Reply r = fakezve::Status(status, std::move(body));
-  r.headers = {{"Content-Type", "application/json"}};
-  return r;
-}
 
 TEST_F(ServiceTest, EveryAuditConfigurationOperationSendsItsRequest) {
   zve::OrganizationAuditConfigurations& configs = *zc->OrganizationAuditConfigurations;
@@ -39,7 +34,7 @@ TEST_F(ServiceTest, EveryAuditConfigurationOperationSendsItsRequest) {
        R"({"enabled":true,"organization-id":"qo-1","use-default-organization":false}}}})",
        configurationDoc},
       {"Test", [&] { return zve::testutil::keep(&tested)(configs.Test({}, "org")); }, "POST",
-       "organizations/org/audit-configuration/test", "", plain(R"({"request-id":"req-9"})")},
+       "organizations/org/audit-configuration/test", "", httpserver::JSON(R"({"request-id":"req-9"})")},
   });
   EXPECT_EQ(tested.RequestID, std::optional<std::string>("req-9"));
   ASSERT_TRUE(updated.AuditTrails.has_value());
@@ -132,7 +127,7 @@ TEST_F(ServiceTest, IPRangesAreReadWithAnOptionalCondition) {
   const context::Context ctx = zve::ContextWithResponseHeaderHook(
       {}, [&](int status, const http::Header&) { hooked.push_back(status); });
   svc->Handle("GET /api/meta/ip-ranges", [](const fakezve::Request&) {
-    return plain(R"({"api":["10.0.0.0/8"],"notifications":["192.0.2.0/24"],"pellix":[],"vcs":["198.51.100.0/24","203.0.113.0/24"]})");
+    return httpserver::JSON(R"({"api":["10.0.0.0/8"],"notifications":["192.0.2.0/24"],"pellix":[],"vcs":["198.51.100.0/24","203.0.113.0/24"]})");
   });
   auto got = zc->Meta.IPRanges->Read(ctx, "");
   ASSERT_TRUE(got.ok()) << got.error().Text();
