@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "lib/zve/audit_trail.h"
 #include "lib/zve/secret_test_util.h"
 #include "lib/zve/zve_test_util.h"
@@ -202,33 +204,40 @@ TEST_F(AuditTrailTest, ARedirectElsewhereLosesTheToken) {
   EXPECT_FALSE(reached[0].HasHeader("Authorization"));
 }
 
-TEST_F(AuditTrailTest, ARefusedConnectionNamesTheURLButNotTheToken) {
-  const std::string token = "at-secret-9f3b2c";
-  auto s = fakezve::Service::Start({.token = token});
+// A token long and odd enough to be looked for in errors and logs.
+const char* const kToken = "at-secret-9f3b2c";
+
+// A client of a fake of its own that wants kToken.
+void startOwn(std::unique_ptr<fakezve::Service>& fake, std::shared_ptr<zve::Client>& own,
+              const std::function<std::shared_ptr<zve::Client>(zve::Config)>& client, zve::Config c) {
+  auto s = fakezve::Service::Start({.token = kToken});
   ASSERT_TRUE(s.ok());
-  zve::Config c = config();
-  c.Address = (*s)->URL();
-  c.Token = token;
-  auto gone = client(c);
+  fake = std::move(*s);
+  c.Address = fake->URL();
+  c.Token = kToken;
+  own = client(c);
+  ASSERT_NE(own, nullptr);
+}
+
+TEST_F(AuditTrailTest, ARefusedConnectionNamesTheURLButNotTheToken) {
+  std::unique_ptr<fakezve::Service> fake;
+  std::shared_ptr<zve::Client> gone;
+  startOwn(fake, gone, [&](zve::Config c) { return client(c); }, config());
   ASSERT_NE(gone, nullptr);
-  s->reset();  // nothing listens there any more
+  fake.reset();  // nothing listens there any more
   auto got = gone->AuditTrails->List({}, nullptr);
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().Text(), HasSubstr(kPath));
-  EXPECT_THAT(got.error().Text(), Not(HasSubstr(token)));
+  EXPECT_THAT(got.error().Text(), Not(HasSubstr(kToken)));
 }
 
 TEST_F(AuditTrailTest, TheTokenStaysOutOfErrorsAndLogs) {
-  const std::string token = "at-secret-9f3b2c";
-  auto s = fakezve::Service::Start({.token = token});
-  ASSERT_TRUE(s.ok());
-  zve::Config c = config();
-  c.Address = (*s)->URL();
-  c.Token = token;
-  auto own = client(c);
+  std::unique_ptr<fakezve::Service> fake;
+  std::shared_ptr<zve::Client> own;
+  startOwn(fake, own, [&](zve::Config c) { return client(c); }, config());
   ASSERT_NE(own, nullptr);
-  RunSecrets({{"List", [&] { return own->AuditTrails->List({}, nullptr).error(); }, std::string("GET ") + kPath, token,
-               s->get()}});
+  RunSecrets({{"List", [&] { return own->AuditTrails->List({}, nullptr).error(); }, std::string("GET ") + kPath, kToken,
+               fake.get()}});
 }
 
 }  // namespace
