@@ -288,9 +288,9 @@ TEST(Root, GroupAloneShowsItsHelpAndFails) {
 }
 
 TEST(Root, PlaceholdersSayTheyAreNotBuilt) {
-  auto r = commands::testutil::Run({"deployment-run", "list", "-json"});
+  auto r = commands::testutil::Run({"configuration", "list", "-json"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks deployment-run list\" is not available in this build.", "\n"}));
+  EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks configuration list\" is not available in this build.", "\n"}));
 }
 
 TEST(Root, FlagsBeforeTheSubcommand) {

@@ -101,14 +101,30 @@ json::Value StateVersionResource(const std::string& id, const std::string& downl
   return Resource("state-versions", id, {{"hosted-state-download-url", downloadURL}});
 }
 
+namespace {
+
+json::Value withStatus(json::Value r, const std::string& status) {
+  json::Value attrs = r.find("attributes") != nullptr ? *r.find("attributes") : json::Value::MakeObject();
+  attrs.set("status", status);
+  r.set("attributes", std::move(attrs));
+  return r;
+}
+
+}  // namespace
+
 std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses) {
   std::vector<httpserver::Reply> out;
+  for (const auto& status : statuses) out.push_back(Document(withStatus(resource, status)));
+  return out;
+}
+
+std::vector<httpserver::Reply> StatusListReads(const std::vector<json::Value>& resources,
+                                               const std::vector<std::string>& statuses) {
+  std::vector<httpserver::Reply> out;
   for (const auto& status : statuses) {
-    json::Value r = resource;
-    json::Value attrs = r.find("attributes") != nullptr ? *r.find("attributes") : json::Value::MakeObject();
-    attrs.set("status", status);
-    r.set("attributes", std::move(attrs));
-    out.push_back(Document(r));
+    std::vector<json::Value> items;
+    for (const auto& r : resources) items.push_back(withStatus(r, status));
+    out.push_back(ListDocument(items, {.current = 1, .pages = 1, .total = int(items.size())}));
   }
   return out;
 }

@@ -49,6 +49,10 @@ json::Value StateVersionResource(const std::string& id, const std::string& downl
 // Answers for Script: one document of resource per read, its "status"
 // attribute set to each of statuses in turn.
 std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const std::vector<std::string>& statuses);
+// The same for a list: one page per read holding every one of resources,
+// all with the "status" attribute set to each of statuses in turn.
+std::vector<httpserver::Reply> StatusListReads(const std::vector<json::Value>& resources,
+                                               const std::vector<std::string>& statuses);
 
 // How a list answers: with a paging record or without, with the total page
 // count the service counted or 0, and its default page size.
