@@ -5,6 +5,9 @@
 // pages of 7: it stops at 500 stacks) next to the same 5 GETs made with
 // platform/http and parsed with platform/json. `deployment-step artifacts`
 // of a 100 MB artifact next to one platform/http GET of it read whole.
+// `deployment-run list -json` and `deployment-group show -json` over the
+// 10,000 runs of one group (both read all 100 pages of 100) next to the
+// same 100 GETs fetched and parsed.
 // "x_floor" is the command's time over its floor's; "rss_growth_mb" is how
 // far the process's resident peak rose above its size at the start of an
 // iteration (the peak reset through /proc/self/clear_refs), and
@@ -198,5 +201,68 @@ void BM_StepArtifacts(benchmark::State& state) {
   state.counters["growth_per_artifact"] = peak / double(kArtifactBytes);
 }
 BENCHMARK(BM_StepArtifacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// ---- the deployment runs of one group: every page is read ----
+
+constexpr int kRuns = 10000;
+constexpr int kRunPages = 100;
+double floorRunPages = 0;
+
+std::unique_ptr<fakezve::Service> runsService() {
+  auto svc = service();
+  svc->AddResource("stack-configurations/stc-1/stack-deployment-groups",
+                   fakezve::DeploymentGroupResource("sdg-1", "g", "deploying", "stc-1"));
+  for (int i = 1; i <= kRuns; ++i) {
+    svc->AddResource("stack-deployment-groups/sdg-1/stack-deployment-runs",
+                     fakezve::DeploymentRunResource("sdr-" + std::to_string(i), "succeeded", "sdg-1"));
+  }
+  return svc;
+}
+
+void BM_FloorRunPages(benchmark::State& state) {
+  auto svc = runsService();
+  http::Client plain;
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    size_t runs = 0;
+    for (int n = 1; n <= kRunPages; ++n) {
+      auto doc = json::Parse(fetch(plain, svc->APIURL("stack-deployment-groups/sdg-1/stack-deployment-runs"
+                                                      "?page%5Bnumber%5D=" +
+                                                      std::to_string(n) + "&page%5Bsize%5D=100")));
+      if (!doc.ok()) std::abort();
+      runs += doc->find("data")->array().size();
+    }
+    if (runs != size_t(kRuns)) state.SkipWithError("not every run");
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  if (state.iterations() > 0) floorRunPages = total / double(state.iterations());
+}
+BENCHMARK(BM_FloorRunPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One command over the 100 pages of runs, timed against the floor.
+void runsCommand(benchmark::State& state, std::vector<std::string> args) {
+  auto svc = runsService();
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto [code, bytes] = runCommand(*svc, args);
+    if (code != 0 || bytes == 0) state.SkipWithError("the command failed");
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  if (floorRunPages > 0 && state.iterations() > 0) {
+    state.counters["x_floor"] = total / double(state.iterations()) / floorRunPages;
+  }
+}
+
+void BM_RunListJSON(benchmark::State& state) {
+  runsCommand(state, {"deployment-run", "list", "-deployment-group-id", "sdg-1", "-json"});
+}
+BENCHMARK(BM_RunListJSON)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_GroupShowJSON(benchmark::State& state) {
+  runsCommand(state, {"deployment-group", "show", "-deployment-group-id", "sdg-1", "-json"});
+}
+BENCHMARK(BM_GroupShowJSON)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
