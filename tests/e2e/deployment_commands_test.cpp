@@ -43,6 +43,14 @@ const std::vector<std::string> kResolveGroup = {
     "GET /api/v2/stack-configurations/stc-1/stack-deployment-groups/g",
 };
 
+// The first diagnostic of a command with neither group flag, and the head
+// of the resolver's.
+const std::string kUnnamedGroup =
+    "\nError: Insufficient arguments to resolve target deployment group\n\n"
+    "Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with the args "
+    "-organization-name, -project-name, and -stack-name must be provided.\n"
+    "\nError: Failed to resolve deployment group\n\n";
+
 const std::vector<std::string> kNames = {"-organization-name", "org", "-project-name", "prj", "-stack-name", "web"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -141,10 +149,7 @@ TEST_F(E2EDeploymentCommands, RerunWithoutGroupOrNamesGivesThreeErrorsInOrder) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "\nError: Insufficient arguments to resolve target deployment group\n\n"
-            "Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with the args "
-            "-organization-name, -project-name, and -stack-name must be provided.\n"
-            "\nError: Failed to resolve deployment group\n\n"
+            kUnnamedGroup +
             "Failed to get deployment group '' in stack 'web': failed to get deployment group: invalid stack "
             "deployment group name: \n"
             "\nError: Missing required flag `-deployment-names`\n\n"
@@ -260,10 +265,7 @@ TEST_F(E2EDeploymentCommands, RunListResolvesTheGroupByNameThenReadsIt) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "\nError: Insufficient arguments to resolve target deployment group\n\n"
-            "Either -deployment-group-id must be provided, or -deployment-group-name in conjunction with the args "
-            "-organization-name, -project-name, and -stack-name must be provided.\n"
-            "\nError: Failed to resolve deployment group\n\n"
+            kUnnamedGroup +
             "Missing flag '-organization-name'. Alternatively, provide the ENV var 'ZV_STACKS_ORGANIZATION_NAME'\n"
             "Missing flag '-project-name'. Alternatively, provide the ENV var 'ZV_STACKS_PROJECT_NAME'\n"
             "Missing flag '-stack-name'. Alternatively, provide the ENV var 'ZV_STACKS_STACK_NAME'\n"
