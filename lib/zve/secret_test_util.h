@@ -1,10 +1,12 @@
 // Two more columns of the service tables. Error answers: a call against a
-// 404, a 422 with two error objects and an answer cut off mid-body gives
-// the request core's error. Secrets: a call that sends a secret (a private
-// key, a token, a sensitive value) runs against an error document and
-// against an answer cut off mid-body that holds the secret, with the
+// 404, a 401, a 422 with two error objects and an answer cut off mid-body
+// gives the request core's error. Secrets: a call that sends a secret (a
+// private key, a token, a sensitive value) runs against an error document
+// and against an answer cut off mid-body that holds the secret, with the
 // standard logger captured; the secret must appear in neither the error
-// text nor a log line.
+// text nor a log line. Answer secrets: a call whose answer holds a secret
+// (a token the service made) gets it whole from a whole answer and fails on
+// an answer cut off inside it, and neither shows in an error or a log line.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -40,6 +42,18 @@ struct SecretRow {
   fakezve::Service* at = nullptr;
 };
 
+// One call whose answer, a resource of type at route ("METHOD /path", the
+// path in full, without the query), holds secret as its attribute key;
+// the call returns what the caller got of that attribute.
+struct AnswerSecretRow {
+  std::string what;
+  std::function<errors::Result<std::string>()> call;
+  std::string route;
+  std::string type;
+  std::string key;
+  std::string secret;
+};
+
 class SecretServiceTest : public ServiceTest {
  protected:
   // Each call fails with the request core's error for each error answer.
@@ -52,6 +66,8 @@ class SecretServiceTest : public ServiceTest {
     const std::vector<answer> answers = {
         {"a 404", fakezve::ErrorDocument(404, {"not found"}),
          [](const errors::Error& e) { return errors::Is(e, zve::ErrResourceNotFound); }},
+        {"a 401", fakezve::ErrorDocument(401, {"unauthorized"}),
+         [](const errors::Error& e) { return errors::Is(e, zve::ErrUnauthorized); }},
         {"a 422", fakezve::ErrorDocument(422, {"Name has already been taken", "Value\n\nis too long"}),
          [](const errors::Error& e) { return e.Text() == "Name has already been taken\nValue\n\nis too long"; }},
         {"a body cut off", fakezve::CutBody(R"({"data":{"type":"x","id":"x-1","attr)", 4096),
@@ -108,6 +124,34 @@ class SecretServiceTest : public ServiceTest {
         EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr(row.secret))) << what;
         fake.ClearRequests();
       }
+    }
+  }
+
+  void RunAnswerSecrets(const std::vector<AnswerSecretRow>& rows) {
+    for (const AnswerSecretRow& row : rows) {
+      const std::string head =
+          R"({"data":{"type":")" + row.type + R"(","id":"x-1","attributes":{")" + row.key + R"(":")";
+      {
+        svc->Script(row.route, {zve::testutil::doc(head + row.secret + R"("}}})")});
+        stdlog::Capture log;
+        auto got = row.call();
+        ASSERT_TRUE(got.ok()) << row.what << " against a whole answer: " << got.error().Text();
+        EXPECT_EQ(*got, row.secret) << row.what;
+        EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr(row.secret))) << row.what;
+        svc->ClearRequests();
+      }
+      // The answer ends halfway through the secret.
+      const std::string half = row.secret.substr(0, row.secret.size() / 2);
+      svc->Script(row.route, {fakezve::CutBody(head + half, 4096)});
+      stdlog::Capture log;
+      auto got = row.call();
+      EXPECT_FALSE(got.ok()) << row.what << " against an answer cut off inside the secret";
+      if (!got.ok()) {
+        EXPECT_THAT(got.error().Text(), ::testing::Not(::testing::HasSubstr(half))) << row.what;
+      }
+      EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr(half))) << row.what;
+      EXPECT_EQ(svc->Requests().size(), 1u) << row.what;
+      svc->ClearRequests();
     }
   }
 };
