@@ -8,14 +8,8 @@
 namespace {
 
 using zve::testutil::keep;
+using zve::testutil::withID;
 using VariableSetsTest = zve::testutil::SecretServiceTest;
-
-template <class T>
-std::shared_ptr<T> withID(std::string id) {
-  auto r = std::make_shared<T>();
-  r->ID = std::move(id);
-  return r;
-}
 
 // The codec's list document of these records, which the relation
 // operations send as their body.

@@ -44,6 +44,15 @@ auto keep(T* out) {
   };
 }
 
+// A new T holding only this ID, as a relation or a relation list names a
+// record.
+template <class T>
+std::shared_ptr<T> withID(std::string id) {
+  auto r = std::make_shared<T>();
+  r->ID = std::move(id);
+  return r;
+}
+
 // The names in a gzip-compressed tar archive, one a line, as tar lists
 // them; scratch is a file the archive is written to.
 inline std::string tarListing(const std::string& archive, const std::string& scratch) {
