@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "lib/slug/slug.h"
+#include "lib/zve/agent.h"
+#include "lib/zve/agent_pool.h"
+#include "lib/zve/agent_token.h"
 #include "lib/zve/audit_trail.h"
 #include "lib/zve/aws_oidc_configuration.h"
 #include "lib/zve/azure_oidc_configuration.h"
@@ -18,6 +21,7 @@
 #include "lib/zve/notification_configuration.h"
 #include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/organization_audit_configuration.h"
+#include "lib/zve/organization_membership.h"
 #include "lib/zve/organization_tag.h"
 #include "lib/zve/pooledhttp/pooledhttp.h"
 #include "lib/zve/project.h"
@@ -28,6 +32,8 @@
 #include "lib/zve/stacks.h"
 #include "lib/zve/state_version.h"
 #include "lib/zve/state_version_output.h"
+#include "lib/zve/user.h"
+#include "lib/zve/user_token.h"
 #include "lib/zve/variable.h"
 #include "lib/zve/variable_set.h"
 #include "lib/zve/variable_set_variable.h"
@@ -256,6 +262,9 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->Workspaces = newWorkspaces(*c);
   c->Projects = newProjects(*c);
   c->Meta.IPRanges = newIPRanges(*c);
+  c->Agents = newAgents(*c);
+  c->AgentPools = newAgentPools(*c);
+  c->AgentTokens = newAgentTokens(*c);
   c->AuditTrails = newAuditTrails(*c);
   c->AWSOIDCConfigurations = newAWSOIDCConfigurations(*c);
   c->AzureOIDCConfigurations = newAzureOIDCConfigurations(*c);
@@ -266,8 +275,11 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->HYOKEncryptedDataKeys = newHYOKEncryptedDataKeys(*c);
   c->NotificationConfigurations = newNotificationConfigurations(*c);
   c->OrganizationAuditConfigurations = newOrganizationAuditConfigurations(*c);
+  c->OrganizationMemberships = newOrganizationMemberships(*c);
   c->OrganizationTags = newOrganizationTags(*c);
   c->ReservedTagKeys = newReservedTagKeys(*c);
+  c->Users = newUsers(*c);
+  c->UserTokens = newUserTokens(*c);
   c->Variables = newVariables(*c);
   c->VariableSets = newVariableSets(*c);
   c->VariableSetVariables = newVariableSetVariables(*c);

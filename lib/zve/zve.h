@@ -79,6 +79,9 @@ Config DefaultConfig();
 
 // The service interfaces; each is declared in the header named after its
 // resource, which a caller includes to use it.
+class Agents;
+class AgentPools;
+class AgentTokens;
 class AuditTrails;
 class ConfigurationVersions;
 class HYOKConfigurations;
@@ -86,6 +89,7 @@ class HYOKCustomerKeyVersions;
 class HYOKEncryptedDataKeys;
 class NotificationConfigurations;
 class OrganizationAuditConfigurations;
+class OrganizationMemberships;
 class OrganizationTags;
 class Projects;
 class ReservedTagKeys;
@@ -104,6 +108,8 @@ class StackStates;
 class Stacks;
 class StateVersionOutputs;
 class StateVersions;
+class UserTokens;
+class Users;
 class VariableSetVariables;
 class VariableSets;
 class Variables;
@@ -220,6 +226,9 @@ class Client {
   std::unique_ptr<zve::Workspaces> Workspaces;
   std::unique_ptr<zve::Projects> Projects;
   zve::Meta Meta;
+  std::unique_ptr<zve::Agents> Agents;
+  std::unique_ptr<zve::AgentPools> AgentPools;
+  std::unique_ptr<zve::AgentTokens> AgentTokens;
   std::unique_ptr<zve::AuditTrails> AuditTrails;
   std::unique_ptr<zve::AWSOIDCConfigurations> AWSOIDCConfigurations;
   std::unique_ptr<zve::AzureOIDCConfigurations> AzureOIDCConfigurations;
@@ -230,8 +239,11 @@ class Client {
   std::unique_ptr<zve::HYOKEncryptedDataKeys> HYOKEncryptedDataKeys;
   std::unique_ptr<zve::NotificationConfigurations> NotificationConfigurations;
   std::unique_ptr<zve::OrganizationAuditConfigurations> OrganizationAuditConfigurations;
+  std::unique_ptr<zve::OrganizationMemberships> OrganizationMemberships;
   std::unique_ptr<zve::OrganizationTags> OrganizationTags;
   std::unique_ptr<zve::ReservedTagKeys> ReservedTagKeys;
+  std::unique_ptr<zve::Users> Users;
+  std::unique_ptr<zve::UserTokens> UserTokens;
   std::unique_ptr<zve::Variables> Variables;
   std::unique_ptr<zve::VariableSets> VariableSets;
   std::unique_ptr<zve::VariableSetVariables> VariableSetVariables;
