@@ -34,6 +34,12 @@ Op& Op::segment(std::string_view v) {
   return *this;
 }
 
+Op& Op::queryEscapedID(const std::string& v, const errors::Error& err) {
+  if (err_.ok() && !validStringID(v)) fail(err);
+  segments_.push_back(url::QueryEscape(v));
+  return *this;
+}
+
 Op& Op::check(const std::function<errors::Error()>& fn) {
   if (err_.ok()) {
     if (auto err = fn(); !err.ok()) fail(std::move(err));

@@ -63,6 +63,10 @@ class Op {
   Op& required(const std::optional<std::string>& v, const errors::Error& err);
   // The next "%s" of the path: v escaped as one segment, unchecked.
   Op& segment(std::string_view v);
+  // Like id, but v is escaped as a query component (":", "@", "&", "=",
+  // "+", "$" and "/" become "%XX"), and the request line carries it so.
+  // For the one path whose identifier the service reads that way.
+  Op& queryEscapedID(const std::string& v, const errors::Error& err);
   // A check of the options or the arguments; its error stops the call.
   Op& check(const std::function<errors::Error()>& fn);
   // The options: the query of a GET, the document of a POST, PATCH or DELETE.
@@ -153,6 +157,8 @@ class Op {
   errors::Result<std::shared_ptr<http::ReadCloser>> sendRaw();
   // Sends and reads nothing of the answer.
   errors::Error send() { return run(Model(), false); }
+  // Sends and decodes a JSON:API answer into into (absent: nothing read).
+  errors::Error sendTo(Model into) { return run(std::move(into), false); }
 
  private:
   errors::Result<ClientRequest> build();

@@ -83,9 +83,9 @@ class runs : public zve::Runs {
 namespace detail {
 
 errors::Error commentAction(const Client& c, const context::Context& ctx, std::string_view path, const std::string& id,
-                            const errors::Error& badID, const std::optional<std::string>& comment) {
+                            const errors::Error& badID, const std::optional<std::string>& comment, Model into) {
   const actionComment body{comment};
-  return op(c, ctx, "POST", path).id(id, badID).options(&body).send();
+  return op(c, ctx, "POST", path).id(id, badID).options(&body).sendTo(std::move(into));
 }
 
 }  // namespace detail
