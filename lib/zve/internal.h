@@ -1,13 +1,19 @@
 // Pieces shared by the files of the package; not part of the API.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/zve/request.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http.h"
+#include "platform/io/io.h"
+#include "platform/timing/timing.h"
 #include "platform/url/url.h"
 
 namespace zve {
@@ -33,10 +39,23 @@ struct bodyCloser {
 
 // An action that takes a comment: POST path (its "%s" filled with id,
 // which must pass validStringID, else badID) with the plain JSON body
-// {"comment": text}, the key left out when comment is absent; the answer's
-// body is not read.
+// {"comment": text}, the key left out when comment is absent; the answer
+// is decoded into into (absent: its body is not read).
 errors::Error commentAction(const Client& c, const context::Context& ctx, std::string_view path, const std::string& id,
-                            const errors::Error& badID, const std::optional<std::string>& comment);
+                            const errors::Error& badID, const std::optional<std::string>& comment,
+                            Model into = nullptr);
+
+// The output of a resource that becomes ready later: status reads the
+// resource (its error is returned) until its status is none of waiting,
+// pausing interval on the client's clock after each such read (the
+// context's error when it ends first); then outputPath, its "%s" filled
+// with id escaped as one segment, is read into memory and handed back as a
+// reader over those bytes.
+errors::Result<std::shared_ptr<io::Reader>> outputWhenReady(const Client& c, const context::Context& ctx,
+                                                            const std::function<errors::Result<std::string>()>& status,
+                                                            std::initializer_list<std::string_view> waiting,
+                                                            timing::Duration interval, std::string_view outputPath,
+                                                            const std::string& id);
 
 // An action on the backing data of a state version: POST
 // "state-versions/%s/actions/%s" with the identifier (checked, else
