@@ -23,6 +23,10 @@
 #include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/organization_membership.h"
 #include "lib/zve/organization_tag.h"
+#include "lib/zve/policy.h"
+#include "lib/zve/policy_check.h"
+#include "lib/zve/policy_evaluation.h"
+#include "lib/zve/policy_set_outcome.h"
 #include "lib/zve/pooledhttp/pooledhttp.h"
 #include "lib/zve/project.h"
 #include "lib/zve/reserved_tag_key.h"
@@ -32,6 +36,8 @@
 #include "lib/zve/stacks.h"
 #include "lib/zve/state_version.h"
 #include "lib/zve/state_version_output.h"
+#include "lib/zve/task_result.h"
+#include "lib/zve/task_stage.h"
 #include "lib/zve/user.h"
 #include "lib/zve/user_token.h"
 #include "lib/zve/variable.h"
@@ -288,6 +294,12 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->Runs = newRuns(*c);
   c->RunEvents = newRunEvents(*c);
   c->SSHKeys = newSSHKeys(*c);
+  c->Policies = newPolicies(*c);
+  c->PolicyChecks = newPolicyChecks(*c);
+  c->PolicyEvaluations = newPolicyEvaluations(*c);
+  c->PolicySetOutcomes = newPolicySetOutcomes(*c);
+  c->TaskStages = newTaskStages(*c);
+  c->TaskResults = newTaskResults(*c);
   return c;
 }
 

@@ -91,6 +91,10 @@ class NotificationConfigurations;
 class OrganizationAuditConfigurations;
 class OrganizationMemberships;
 class OrganizationTags;
+class Policies;
+class PolicyChecks;
+class PolicyEvaluations;
+class PolicySetOutcomes;
 class Projects;
 class ReservedTagKeys;
 class RunEvents;
@@ -108,6 +112,8 @@ class StackStates;
 class Stacks;
 class StateVersionOutputs;
 class StateVersions;
+class TaskResults;
+class TaskStages;
 class UserTokens;
 class Users;
 class VariableSetVariables;
@@ -252,6 +258,12 @@ class Client {
   std::unique_ptr<zve::Runs> Runs;
   std::unique_ptr<zve::RunEvents> RunEvents;
   std::unique_ptr<zve::SSHKeys> SSHKeys;
+  std::unique_ptr<zve::Policies> Policies;
+  std::unique_ptr<zve::PolicyChecks> PolicyChecks;
+  std::unique_ptr<zve::PolicyEvaluations> PolicyEvaluations;
+  std::unique_ptr<zve::PolicySetOutcomes> PolicySetOutcomes;
+  std::unique_ptr<zve::TaskStages> TaskStages;
+  std::unique_ptr<zve::TaskResults> TaskResults;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid
