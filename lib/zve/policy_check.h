@@ -25,8 +25,8 @@ namespace zve {
 
 class Client;
 
-// Described in run.h, which includes this file: a file that encodes or
-// decodes these records includes run.h (or zve.h) as well.
+// Described in run.h, which includes this file; a caller that reads the
+// related run includes run.h.
 struct Run;
 
 // The client tests "queued" and "pending": the output is not ready yet.
