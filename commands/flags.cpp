@@ -64,10 +64,12 @@ void takeNoColor(std::vector<std::string>& args, size_t i, bool* field, std::map
   *field = value;
 }
 
+}  // namespace
+
 // The working directory as the user sees it, the way the host's tools read
 // it: pwd when it is absolute and names the same directory as ".", else
 // the physical path.
-errors::Result<std::string> getwd(const std::string& pwd) {
+errors::Result<std::string> Getwd(const std::string& pwd) {
   if (!pwd.empty() && pwd[0] == '/') {
     auto named = osfs::Stat(pwd);
     auto here = osfs::Stat(".");
@@ -79,8 +81,6 @@ errors::Result<std::string> getwd(const std::string& pwd) {
   std::free(p);
   return out;
 }
-
-}  // namespace
 
 InitFlagsResult InitFlags(std::vector<std::string> args) {
   InitFlagsResult r;
@@ -126,11 +126,11 @@ errors::Result<std::function<void()>> Flags::Chdir(const qvlog::LoggerPtr& logge
   if (!chdir.empty() && chdir[0] == '/') {
     target = slashpath::Clean(chdir);
   } else {
-    auto wd = getwd(pwd);
+    auto wd = Getwd(pwd);
     if (!wd.ok()) return text::Errorf("failed to get absolute path for %s: %w", chdir, wd.error());
     target = slashpath::Clean(*wd + "/" + chdir);
   }
-  auto cwd = getwd(pwd);
+  auto cwd = Getwd(pwd);
   if (!cwd.ok()) return text::Errorf("failed to get current working directory: %w", cwd.error());
   if (target == *cwd) return std::function<void()>([] {});
 

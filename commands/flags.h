@@ -37,6 +37,11 @@ struct Flags {
   errors::Result<std::function<void()>> Chdir(const qvlog::LoggerPtr& logger, const std::string& pwd) const;
 };
 
+// The working directory as the user sees it, the way the host's tools read
+// it: pwd when it is absolute and names the same directory as ".", else
+// the physical path ("getwd: %w" when that cannot be read).
+errors::Result<std::string> Getwd(const std::string& pwd);
+
 struct InitFlagsResult {
   commands::Flags Flags;
   std::vector<std::string> Args;                 // the arguments without the global options

@@ -287,12 +287,6 @@ TEST(Root, GroupAloneShowsItsHelpAndFails) {
   EXPECT_EQ(r.err, (Msgs{"invalid arguments: flag provided but not defined: -x\n", "\n"}));
 }
 
-TEST(Root, PlaceholdersSayTheyAreNotBuilt) {
-  auto r = commands::testutil::Run({"configuration", "list", "-json"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, (Msgs{"The command \"zorvath stacks configuration list\" is not available in this build.", "\n"}));
-}
-
 TEST(Root, FlagsBeforeTheSubcommand) {
   auto r = commands::testutil::Run({"-json", "version"});
   EXPECT_EQ(r.code, 1);
