@@ -324,25 +324,7 @@ TEST_F(E2EServiceCommands, StepArtifactsPrintsTheTextThroughTheOutput) {
 
 // ---- faults ----
 
-// What a route answers with first: one fault, or two 429s before the
-// normal answer.
-struct fault {
-  std::string name;
-  std::vector<fakezve::Reply> replies;
-  std::string text;  // the service error's text as the client gives it
-  std::string rawText = text;  // the same for the raw artifact answer, which has no error document
-};
-
-std::vector<fault> faults() {
-  return {
-      {"401", {fakezve::ErrorDocument(401, {"unauthorized"})}, "unauthorized", "error HTTP response: 401"},
-      {"404", {fakezve::ErrorDocument(404, {"not found"})}, "resource not found", "error HTTP response: 404"},
-      {"429 twice", {fakezve::RateLimited("0.01"), fakezve::RateLimited("0.01")}, ""},
-      {"500", {fakezve::ErrorDocument(500, {"boom"})}, "boom", "error HTTP response: 500"},
-      // The answer ends early: the transport's error.
-      {"dropped", {fakezve::CutBody("{\"data\":[", 4096)}, ""},
-  };
-}
+using e2e::testutil::faults;
 
 TEST_F(E2EServiceCommands, EveryCommandEndsWithOneOnAFaultOfTheService) {
   addStacks(3);
