@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using e2e::testutil::faults;
 using e2e::testutil::stamped;
 
 const char kApproveGroup[] = "POST /api/v2/stack-deployment-groups/sdg-1/approve-all-plans";
@@ -342,24 +343,6 @@ TEST_F(E2EDeploymentCommands, RunShowOfAnUnknownRun) {
 }
 
 // ---- faults ----
-
-struct fault {
-  std::string name;
-  std::vector<fakezve::Reply> replies;
-  std::string text;  // the service error's text as the client gives it; "" for the transport's
-};
-
-// dropped: for a read, an answer that ends early; for an action, which
-// reads no body, the connection closed before any answer.
-std::vector<fault> faults(bool action = false) {
-  return {
-      {"401", {fakezve::ErrorDocument(401, {"unauthorized"})}, "unauthorized"},
-      {"404", {fakezve::ErrorDocument(404, {"not found"})}, "resource not found"},
-      {"429 twice", {fakezve::RateLimited("0.01"), fakezve::RateLimited("0.01")}, ""},
-      {"500", {fakezve::ErrorDocument(500, {"boom"})}, "boom"},
-      {"dropped", {action ? fakezve::Reset() : fakezve::CutBody("{\"data\":[", 4096)}, ""},
-  };
-}
 
 TEST_F(E2EDeploymentCommands, ActionsOnAFaultOfTheService) {
   acceptPosts();

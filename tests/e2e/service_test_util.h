@@ -27,18 +27,19 @@ inline std::string stamped(const std::string& s) {
 struct fault {
   std::string name;
   std::vector<fakezve::Reply> replies;
-  std::string text;  // the service error's text as the client gives it
+  std::string text;  // the service error's text as the client gives it; "" for the transport's
   std::string rawText = text;  // the same for the raw artifact answer, which has no error document
 };
 
-inline std::vector<fault> faults() {
+// dropped: for a read, an answer that ends early; for an action, which
+// reads no body, the connection closed before any answer.
+inline std::vector<fault> faults(bool action = false) {
   return {
       {"401", {fakezve::ErrorDocument(401, {"unauthorized"})}, "unauthorized", "error HTTP response: 401"},
       {"404", {fakezve::ErrorDocument(404, {"not found"})}, "resource not found", "error HTTP response: 404"},
       {"429 twice", {fakezve::RateLimited("0.01"), fakezve::RateLimited("0.01")}, ""},
       {"500", {fakezve::ErrorDocument(500, {"boom"})}, "boom", "error HTTP response: 500"},
-      // The answer ends early: the transport's error.
-      {"dropped", {fakezve::CutBody("{\"data\":[", 4096)}, ""},
+      {"dropped", {action ? fakezve::Reset() : fakezve::CutBody("{\"data\":[", 4096)}, ""},
   };
 }
 
