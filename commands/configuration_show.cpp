@@ -79,10 +79,7 @@ int ConfigurationShow::Run(std::vector<std::string> args) {
     std::shared_ptr<const client::Configuration> shown = *configuration;
     errors::Error err = v->Show([&](int n) -> errors::Result<format::ConfigurationShowRenderConfig> {
       auto groups = client->ListDeploymentGroups(ctx, t.id, n, pageSize);
-      if (!groups.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment groups: %s", groups.error()));
-        return groups.error();
-      }
+      if (readFailed(*view, groups, "Error fetching deployment groups: %s")) return groups.error();
       return format::ConfigurationShowRenderConfig{.Configuration = shown,
                                                    .DeploymentGroups = *groups,
                                                    .ConfigurationDiagnosticsSummary = summary,

@@ -58,15 +58,9 @@ int ConfigurationWatch::Run(std::vector<std::string> args) {
     format::PageFunc<format::ConfigurationWatchRenderConfig> page =
         [client, ctx, id, view](int n) -> errors::Result<format::ConfigurationWatchRenderConfig> {
       auto configuration = client->GetStackConfiguration(ctx, id);
-      if (!configuration.ok()) {
-        view->Error(text::Sprintf("Error fetching configuration: %s", configuration.error()));
-        return configuration.error();
-      }
+      if (readFailed(*view, configuration, "Error fetching configuration: %s")) return configuration.error();
       auto groups = client->ListDeploymentGroups(ctx, id, n, kWatchPageSize);
-      if (!groups.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment groups: %s", groups.error()));
-        return groups.error();
-      }
+      if (readFailed(*view, groups, "Error fetching deployment groups: %s")) return groups.error();
       return format::ConfigurationWatchRenderConfig{.Configuration = *configuration, .DeploymentGroups = *groups};
     };
     return watchShape(*view, v->Watch(t.diags, page), "Error watching configuration: %v");

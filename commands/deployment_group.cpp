@@ -352,15 +352,9 @@ int DeploymentGroupWatch::Run(std::vector<std::string> args) {
     format::PageFunc<format::DeploymentGroupWatchRenderConfig> page =
         [client, ctx, id, view](int n) -> errors::Result<format::DeploymentGroupWatchRenderConfig> {
       auto group = client->GetStackDeploymentGroup(ctx, id);
-      if (!group.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment group: %v", group.error()));
-        return group.error();
-      }
+      if (readFailed(*view, group, "Error fetching deployment group: %v")) return group.error();
       auto runs = client->ListDeploymentRuns(ctx, (*group)->Id, n, kWatchPageSize);
-      if (!runs.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment runs: %v\n", runs.error()));
-        return runs.error();
-      }
+      if (readFailed(*view, runs, "Error fetching deployment runs: %v\n")) return runs.error();
       return format::DeploymentGroupWatchRenderConfig{.DeploymentGroup = *group, .DeploymentRuns = *runs};
     };
     return watchShape(*view, v->Watch(t.diags, page), "Error watching deployment group: %v");

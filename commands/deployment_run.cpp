@@ -290,10 +290,7 @@ int DeploymentRunWatch::Run(std::vector<std::string> args) {
     format::PageFunc<format::DeploymentRunWatchRenderConfig> page =
         [client, ctx, id, view, processStderr](int n) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
       auto run = client->GetDeploymentRun(ctx, id);
-      if (!run.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment run: %v", run.error()));
-        return run.error();
-      }
+      if (readFailed(*view, run, "Error fetching deployment run: %v")) return run.error();
       auto group = client->GetStackDeploymentGroup(ctx, (*run)->DeploymentGroupId);
       if (!group.ok()) {
         (void)processStderr->Write(text::Sprintf("Error fetching deployment group: %v\n", group.error()));
@@ -301,10 +298,7 @@ int DeploymentRunWatch::Run(std::vector<std::string> args) {
         return group.error();
       }
       auto steps = client->ListDeploymentSteps(ctx, id, n);
-      if (!steps.ok()) {
-        view->Error(text::Sprintf("Error fetching deployment steps: %v\n", steps.error()));
-        return steps.error();
-      }
+      if (readFailed(*view, steps, "Error fetching deployment steps: %v\n")) return steps.error();
       return format::DeploymentRunWatchRenderConfig{
           .DeploymentGroup = *group, .DeploymentRun = *run, .DeploymentSteps = *steps};
     };

@@ -22,6 +22,7 @@
 #include "internal/format/view.h"
 #include "lib/qvlog/logger.h"
 #include "platform/errors/errors.h"
+#include "platform/text/format.h"
 
 namespace commands {
 
@@ -123,5 +124,15 @@ int actionShape(format::View& out, const ActionSteps& steps);
 // The end of the watch shape: a failed Watch writes failureFormat (one %v
 // for the error) on standard error, result 1; else 0.
 int watchShape(format::View& out, const errors::Error& err, std::string_view failureFormat);
+
+// One read of a shown page or a live refresh: a failed read writes
+// failureFormat (one verb for the error) on standard error and gives true,
+// and the caller ends the page with the read's error.
+template <class T>
+bool readFailed(format::View& out, const errors::Result<T>& read, std::string_view failureFormat) {
+  if (read.ok()) return false;
+  out.Error(text::Sprintf(failureFormat, read.error()));
+  return true;
+}
 
 }  // namespace commands
