@@ -639,9 +639,7 @@ TEST_F(E2EConfiguration, AListOfMoreThanOnePageIsLive) {
   pane.keys(">");
   ASSERT_TRUE(pane.awaitOutput("stc-21"));
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 // Twelve deployment groups of stc-1, deploying on the first page read and
@@ -679,16 +677,12 @@ TEST_F(E2EConfiguration, WatchFollowsTheConfigurationAndPagesItsGroups) {
   pane.keys(">");
   ASSERT_TRUE(pane.awaitOutput("group-12"));
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 
   ASSERT_TRUE(pane.startHost(hostLine(*svc, "", "configuration watch -configuration-id stc-1")));
   ASSERT_TRUE(pane.awaitOutput("[Configuration Sequence Number: 4]"));
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST_F(E2EConfiguration, AWatchWhoseRefreshFailsEndsWithTheFetchError) {
@@ -704,9 +698,7 @@ TEST_F(E2EConfiguration, AWatchWhoseRefreshFailsEndsWithTheFetchError) {
   ASSERT_TRUE(pane.awaitOutput("[Configuration Sequence Number: 4]"));
   ASSERT_TRUE(pane.awaitOutput("Error fetching configuration: boom"));
   ASSERT_TRUE(pane.awaitOutput("Error watching configuration: error fetching configuration watch config:"));
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "1\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("1\n"));
 }
 
 TEST_F(E2EConfiguration, ACancelledWatchEndsAtOnceWithTheTerminalRestored) {

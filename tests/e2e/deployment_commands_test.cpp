@@ -494,9 +494,7 @@ TEST_F(E2EDeploymentCommands, GroupWatchPagesRefetchesAndQuits) {
   pane.keys("<");
   ASSERT_TRUE(pane.awaitOutput("Succeeded"));
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
   const std::string runs = std::string("GET ") + kRunsPath + "?page%5Bnumber%5D=";
   const std::string group = std::string("GET ") + kGroupPath;
   EXPECT_THAT(asked(), ElementsAre(group, runs + "1&page%5Bsize%5D=10", group, runs + "2&page%5Bsize%5D=10", group,
@@ -505,9 +503,7 @@ TEST_F(E2EDeploymentCommands, GroupWatchPagesRefetchesAndQuits) {
   ASSERT_TRUE(pane.startHost(hostLine(*svc, "", "deployment-group watch -deployment-group-id sdg-1")));
   ASSERT_TRUE(pane.awaitOutput("Press q to quit"));
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST_F(E2EDeploymentCommands, GroupWatchEndsWithOneWhenAFetchFails) {
@@ -521,9 +517,7 @@ TEST_F(E2EDeploymentCommands, GroupWatchEndsWithOneWhenAFetchFails) {
       hostLine(*svc, "", "-no-color deployment-group watch -deployment-group-id sdg-1", err.path)));
   ASSERT_TRUE(pane.awaitOutput("Press q to quit, > to go to next page"));
   pane.keys(">");  // the next fetch fails
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "1\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("1\n"));
   EXPECT_EQ(err.text(),
             "Error fetching deployment group: boom\n"
             "Error watching deployment group: error fetching deployment group watch config:\n boom\n");
@@ -564,9 +558,7 @@ TEST_F(E2EDeploymentCommands, RunWatchReadsThreeThingsPerFetchAndPages) {
   pane.keys("<");
   ASSERT_TRUE(pane.awaitOutput("Completed"));
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
   const std::string run = std::string("GET ") + kRunPath, group = std::string("GET ") + kGroupPath,
                     steps = std::string("GET ") + kStepsPath + "?page%5Bnumber%5D=";
   EXPECT_THAT(asked(), ElementsAre(run, group, steps + "1", run, group, steps + "2", run, group, steps + "1"));
@@ -582,9 +574,7 @@ TEST_F(E2EDeploymentCommands, RunWatchWhoseGroupCannotBeReadWritesItTwiceAndEnds
   ASSERT_TRUE(pane.ok());
   errFile err;
   ASSERT_TRUE(pane.startHost(hostLine(*svc, "", "-no-color deployment-run watch -deployment-run-id sdr-1", err.path)));
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "1\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("1\n"));
   // Once through the standard-stream service (one write), once on the
   // call's error stream; the two travel apart, so the first may land
   // anywhere in the second.

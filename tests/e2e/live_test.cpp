@@ -45,17 +45,13 @@ TEST(E2ELive, ListPagesWithKeysAndLeavesTheTerminalAsItWas) {
   EXPECT_THAT(pane.screen(), Not(HasSubstr("$ Q")));
 
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
   EXPECT_FALSE(pane.file("before").empty());
 
   ASSERT_TRUE(pane.start("list 3"));
   ASSERT_TRUE(pane.awaitOutput("Press q to quit, > to go to next page"));
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST(E2ELive, WatchPagesWithKeysAndLeavesTheTerminalAsItWas) {
@@ -78,16 +74,12 @@ TEST(E2ELive, WatchPagesWithKeysAndLeavesTheTerminalAsItWas) {
   ASSERT_TRUE(pane.awaitOutput("page 1 of 2"));
 
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 
   ASSERT_TRUE(pane.start("watch 2"));
   ASSERT_TRUE(pane.awaitOutput("Press q to quit, > to go to next page"));
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST(E2ELive, TheStackListPagesToTheLastStackAndQuits) {
@@ -109,9 +101,7 @@ TEST(E2ELive, TheStackListPagesToTheLastStackAndQuits) {
   EXPECT_THAT(screen, Not(HasSubstr("stack-20")));
 
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST(E2ELive, TheGroupListShowsItsHeadingHintAndFailureFooter) {
@@ -127,9 +117,7 @@ TEST(E2ELive, TheGroupListShowsItsHeadingHintAndFailureFooter) {
   EXPECT_THAT(screen, HasSubstr("group-2 (sdg-2): zorvath stacks deployment-run list -deployment-group-id=sdg-2"));
 
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST(E2ELive, TheRunWatchShowsItsThreeLevelsAndQuitsWithQ) {
@@ -149,9 +137,7 @@ TEST(E2ELive, TheRunWatchShowsItsThreeLevelsAndQuitsWithQ) {
   EXPECT_THAT(screen, HasSubstr("> to go to next page"));
 
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST(E2ELive, TheConfigurationWatchShowsItsHeaderAndGroups) {

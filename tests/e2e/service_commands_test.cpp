@@ -446,16 +446,12 @@ TEST_F(E2EServiceCommands, AListOfMoreThanOnePageIsLive) {
   EXPECT_THAT(pane.screen(), HasSubstr("stack-20"));
 
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 
   ASSERT_TRUE(pane.startHost(hostLine(*svc, "", "list -organization-name org")));
   ASSERT_TRUE(pane.awaitOutput("Press q to quit"));
   pane.keys("C-c", false);
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
 }
 
 TEST_F(E2EServiceCommands, ACancelledLiveListEndsAtOnceAndThePluginServesTheNextCall) {
@@ -470,9 +466,7 @@ TEST_F(E2EServiceCommands, ACancelledLiveListEndsAtOnceAndThePluginServesTheNext
   ASSERT_TRUE(pane.awaitOutput("\x1b[?1049h"));  // the second call's live list
   ASSERT_TRUE(pane.awaitOutput("Press q to quit"));
   pane.keys("q");
-  ASSERT_TRUE(pane.awaitDone());
-  EXPECT_EQ(pane.file("exit"), "0\n");
-  EXPECT_EQ(pane.file("after"), pane.file("before"));
+  ASSERT_TRUE(pane.endedWith("0\n"));
   // Nothing was asked after the cancel: the first call ended with it, long
   // before its first refresh.
   std::vector<std::string> paths;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/e2e/e2e_test_util.h"
 
 extern char** environ;
@@ -108,6 +110,17 @@ class TmuxPane {
   }
   std::string screen() { return output({"capture-pane", "-p", "-t", "live"}); }
   std::string file(const std::string& name) { return slurp(dir_ + "/" + name); }
+  // The command line has finished, its program ended with exitCode (as the
+  // "exit" file holds it: "0\n") and the terminal's settings are as they
+  // were before it started.
+  ::testing::AssertionResult endedWith(const std::string& exitCode) {
+    if (!awaitDone()) return ::testing::AssertionFailure() << "the command line did not finish";
+    if (file("exit") != exitCode) return ::testing::AssertionFailure() << "exit status " << file("exit");
+    if (file("after") != file("before")) {
+      return ::testing::AssertionFailure() << "terminal settings " << file("before") << " became " << file("after");
+    }
+    return ::testing::AssertionSuccess();
+  }
 
  private:
   int tmux(std::vector<std::string> args) {
