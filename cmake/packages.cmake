@@ -4,6 +4,46 @@
 # replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
 # directory that is not *_test.cpp belongs to the library; every *_test.cpp
 # goes into one GoogleTest executable for the package.
+# zv_unity_sources(<out-var> <name> sources...)
+#
+# With ZV_UNITY on, the package's own .cpp files are compiled in batches of
+# ZV_UNITY_BATCH: each batch is one generated file that includes its members
+# by their path from the source root, so the compiler reads the headers they
+# share once per batch. The paths are relative on purpose: ccache then finds
+# the same batch in any checkout of the tree. Other sources pass unchanged.
+function(zv_unity_sources out name)
+  if(NOT ZV_UNITY)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(result "")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  set(members ${ARGN})
+  list(LENGTH members total)
+  set(seen 0)
+  foreach(src IN LISTS members)
+    math(EXPR seen "${seen} + 1")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+    if(rel MATCHES "^\\.\\./" OR NOT rel MATCHES "\\.cpp$" OR rel MATCHES "^build")
+      list(APPEND result "${src}")
+    else()
+      string(APPEND batch "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+    endif()
+    if(count GREATER_EQUAL ZV_UNITY_BATCH OR (seen EQUAL total AND count GREATER 0))
+      set(file "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp")
+      file(CONFIGURE OUTPUT "${file}" CONTENT "${batch}" @ONLY)
+      list(APPEND result "${file}")
+      set(batch "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(zv_package dir)
   cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
   string(REPLACE "/" "_" target "${dir}")
@@ -19,6 +59,8 @@ function(zv_package dir)
     endif()
   endforeach()
   list(APPEND lib_sources ${P_SOURCES})
+  zv_unity_sources(lib_sources ${target} ${lib_sources})
+  zv_unity_sources(test_sources ${target}_test ${test_sources})
   if(lib_sources)
     add_library(${target} STATIC ${lib_sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/gen")

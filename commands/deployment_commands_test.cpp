@@ -36,7 +36,7 @@ TEST(SplitDeploymentNames, EveryCommaSplitsAndNothingIsTrimmed) {
   for (const auto& r : rows) EXPECT_EQ(commands::splitDeploymentNames(r.in), r.out) << r.in;
 }
 
-struct ran {
+struct deploymentRan {
   int code = -1;
   std::string out, err, processErr;
 };
@@ -55,7 +55,7 @@ class DeploymentCommands : public ::testing::Test {
 
   // key ("deployment-run watch") with args on a Meta of its own, its live
   // program the stand-in.
-  ran run(const std::string& key, std::vector<std::string> args) {
+  deploymentRan run(const std::string& key, std::vector<std::string> args) {
     auto out = std::make_shared<commands::testutil::Messages>();
     auto err = std::make_shared<commands::testutil::Messages>();
     auto processErr = std::make_shared<commands::testutil::Messages>();
@@ -68,7 +68,7 @@ class DeploymentCommands : public ::testing::Test {
     auto cmd = table.at(key)();
     EXPECT_TRUE(cmd.ok());
     if (auto* watch = dynamic_cast<commands::DeploymentRunWatch*>(cmd->get())) watch->ProcessStderr = processErr;
-    ran r;
+    deploymentRan r;
     r.code = (*cmd)->Run(std::move(args));
     r.out = out->joined();
     r.err = err->joined();
@@ -101,7 +101,7 @@ TEST_F(DeploymentCommands, TheGroupWatchReadsTheGroupAndTenRunsOnEachRefresh) {
   svc->Script(kGroup, fakezve::StatusReads(group, {"pending", "deploying", "succeeded"}));
   svc->Script(kGroupRuns, fakezve::StatusListReads(runs, {"pending", "deploying", "succeeded"}));
   program.script = {"tick", "tick"};
-  ran r = run("deployment-group watch", {"-deployment-group-id", "sdg-1"});
+  deploymentRan r = run("deployment-group watch", {"-deployment-group-id", "sdg-1"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(program.interval, std::chrono::seconds(3));
@@ -128,7 +128,7 @@ TEST_F(DeploymentCommands, AFailedRefreshEndsTheGroupWatchWithOne) {
                    fakezve::DeploymentRunResource("sdr-1", "deploying", "sdg-1"));
   svc->Script(kGroup, {fakezve::Document(group), fakezve::ErrorDocument(500, {"boom"})});
   program.script = {"tick", "tick"};
-  ran r = run("deployment-group watch", {"-deployment-group-id", "sdg-1"});
+  deploymentRan r = run("deployment-group watch", {"-deployment-group-id", "sdg-1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(program.frames.size(), 1u);
   EXPECT_EQ(r.err,
@@ -159,7 +159,7 @@ TEST_F(DeploymentCommands, TheRunWatchReadsTheRunItsGroupAndTheStepsOnEachRefres
                                     fakezve::DeploymentStepResource("sds-2", "queued", "apply")};
   svc->Script(kRunSteps, fakezve::StatusListReads(steps, {"queued", "running", "completed"}));
   program.script = {"tick", "tick"};
-  ran r = run("deployment-run watch", {"-deployment-run-id", "sdr-1"});
+  deploymentRan r = run("deployment-run watch", {"-deployment-run-id", "sdr-1"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(program.interval, std::chrono::seconds(3));
@@ -184,7 +184,7 @@ TEST_F(DeploymentCommands, AFailedGroupReadInTheRunWatchIsWrittenTwiceAndEndsWit
   svc->Script(kGroup, {fakezve::Document(fakezve::DeploymentGroupResource("sdg-1", "g", "deploying", "stc-1")),
                        fakezve::ErrorDocument(500, {"boom"})});
   program.script = {"tick", "tick"};
-  ran r = run("deployment-run watch", {"-deployment-run-id", "sdr-1"});
+  deploymentRan r = run("deployment-run watch", {"-deployment-run-id", "sdr-1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(program.frames.size(), 1u);
   EXPECT_EQ(r.processErr, "Error fetching deployment group: boom\n");
@@ -196,7 +196,7 @@ TEST_F(DeploymentCommands, AFailedGroupReadInTheRunWatchIsWrittenTwiceAndEndsWit
 }
 
 TEST_F(DeploymentCommands, TheRunWatchWithoutAnIdStartsNothing) {
-  ran r = run("deployment-run watch", {});
+  deploymentRan r = run("deployment-run watch", {});
   EXPECT_EQ(r.code, 1);
   EXPECT_FALSE(program.started);
   EXPECT_EQ(r.out, "");
@@ -215,7 +215,7 @@ TEST_F(DeploymentCommands, TheGroupListReadsTheConfigurationAndItsSummaryOnce) {
                                                       "succeeded", "stc-1"));
   }
   program.script = {"tick", ">"};
-  ran r = run("deployment-group list", {"-configuration-id", "stc-1"});
+  deploymentRan r = run("deployment-group list", {"-configuration-id", "stc-1"});
   EXPECT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(program.frames.size(), 3u);
   EXPECT_THAT(program.frames[2], HasSubstr("group-21"));
@@ -239,7 +239,7 @@ TEST_F(DeploymentCommands, TheRunListReadsTheGroupOnceAndItsRunsOnEachRefresh) {
                      fakezve::DeploymentRunResource("sdr-" + std::to_string(i), "succeeded", "sdg-1"));
   }
   program.script = {"tick"};
-  ran r = run("deployment-run list", {"-deployment-group-id", "sdg-1"});
+  deploymentRan r = run("deployment-run list", {"-deployment-group-id", "sdg-1"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(program.interval, std::chrono::seconds(10));
   const std::string runs = std::string(kGroupRuns) + "?page%5Bnumber%5D=1&page%5Bsize%5D=20";

@@ -20,8 +20,6 @@ void groupFlags(commands::Meta& meta, std::string* id, const char* idUsage, std:
   meta.Flags.FlagSet.StringVar(name, "deployment-group-name", "", nameUsage);
 }
 
-const char kDisplayTypeUsage[] =
-    "The display type of the command output. If set to true, the output will be in JSON format.";
 
 }  // namespace
 

@@ -16,8 +16,6 @@ namespace commands {
 namespace {
 
 const char kRunIdFlag[] = "-deployment-run-id";
-const char kDisplayTypeUsage[] =
-    "The display type of the command output. If set to true, the output will be in JSON format.";
 
 // "Please provide the `-deployment-run-id` flag with the ID of the
 // deployment run you want to VERB."

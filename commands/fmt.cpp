@@ -33,11 +33,6 @@ bool hasSupportedSuffix(std::string_view base) {
   return false;
 }
 
-diagnostics::Diagnostics failure(std::string summary, std::string detail) {
-  return diagnostics::Diagnostics().Append(
-      diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
-}
-
 // A temporary file of bytesDiff: closed and removed on every way out.
 struct tempFile {
   std::string path;
@@ -150,7 +145,7 @@ int Fmt::body(context::Context ctx, qvlog::LoggerPtr log, std::shared_ptr<format
   // 4. Display names are relative to the directory the body runs in.
   auto wd = osfs::Abs(".");
   if (!wd.ok()) {
-    view->Summary(failure("Failed to get working directory",
+    view->Summary(diagnostics::SourcelessError("Failed to get working directory",
                           text::Sprintf("Failed to get working directory: %s", wd.error().Text())));
     return 1;
   }
@@ -195,7 +190,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
     const std::string path = NormalizePath(workingDir_, target);
     auto info = osfs::Stat(path);
     if (!info.ok()) {
-      diags = diags.Append(failure("Failed to stat path",
+      diags = diags.Append(diagnostics::SourcelessError("Failed to stat path",
                                    text::Sprintf("Failed to stat path \"%s\": %s", path, info.error().Text())));
       continue;
     }
@@ -204,7 +199,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
       continue;
     }
     if (!hasSupportedSuffix(slashpath::Base(path))) {
-      diags = diags.Append(failure(
+      diags = diags.Append(diagnostics::SourcelessError(
           "Unsupported file extension",
           text::Sprintf("Unsupported file extension: \"%s\" (only .zvcomponent.vexl and .zvdeploy.vexl files can "
                         "be processed with zorvath stacks fmt)",
@@ -214,7 +209,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
     auto file = osfs::OpenRegular(path);
     if (!file.ok()) {
       diags = diags.Append(
-          failure("Failed to open file", text::Sprintf("Failed to open file at \"%s\": %s", path, file.error().Text())));
+          diagnostics::SourcelessError("Failed to open file", text::Sprintf("Failed to open file at \"%s\": %s", path, file.error().Text())));
       continue;
     }
     diags = diags.Append(processFile(path, *file));
@@ -225,7 +220,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
 diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
   auto entries = osfs::ReadDir(dir);
   if (!entries.ok()) {
-    return failure("Failed to read directory",
+    return diagnostics::SourcelessError("Failed to read directory",
                    text::Sprintf("Failed to read directory \"%s\": %s", dir, entries.error().Text()));
   }
   diagnostics::Diagnostics diags;
@@ -235,7 +230,7 @@ diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
     if (entry.IsDir) {
       auto info = osfs::Lstat(child);
       if (!info.ok()) {
-        diags = diags.Append(failure("Failed to stat path",
+        diags = diags.Append(diagnostics::SourcelessError("Failed to stat path",
                                      text::Sprintf("Failed to stat path \"%s\": %s", child, info.error().Text())));
         continue;
       }
@@ -247,7 +242,7 @@ diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
     auto file = osfs::OpenRegular(child);
     if (!file.ok()) {
       diags = diags.Append(
-          failure("Failed to open file", text::Sprintf("Failed to open file \"%s\": %s", child, file.error().Text())));
+          diagnostics::SourcelessError("Failed to open file", text::Sprintf("Failed to open file \"%s\": %s", child, file.error().Text())));
       continue;
     }
     diags = diags.Append(processFile(child, *file));
@@ -259,7 +254,7 @@ diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r
   // 1.
   auto src = io::ReadAll(r);
   if (!src.ok())
-    return failure("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", name, src.error().Text()));
+    return diagnostics::SourcelessError("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", name, src.error().Text()));
 
   // The view quotes syntax errors from the bytes read here: standard input
   // cannot be read twice, and a file may change meanwhile.
@@ -291,12 +286,12 @@ diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r
     if (Flags.list) out_->Output(format::VisibleText(name));
     if (Flags.write) {
       if (auto err = osfs::ReplaceFile(name, formatted, kNewFileMode); !err.ok())
-        return failure("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
+        return diagnostics::SourcelessError("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
     }
     if (Flags.diff) {
       auto diff = bytesDiff(ctx_, TempDirOf(Meta->Env), *src, formatted, name);
       if (!diff.ok())
-        return failure("Failed to diff", text::Sprintf("Failed to diff file \"%s\": %s", name, diff.error().Text()));
+        return diagnostics::SourcelessError("Failed to diff", text::Sprintf("Failed to diff file \"%s\": %s", name, diff.error().Text()));
       if (!diff->empty()) out_->Output(format::VisibleText(*diff));
     }
   }

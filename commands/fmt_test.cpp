@@ -55,7 +55,7 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
-std::string read(const fs::path& p) {
+std::string readText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -105,7 +105,7 @@ class FmtCommand : public ::testing::Test {
   std::map<std::string, std::string> tree() const {
     std::map<std::string, std::string> out;
     for (auto& e : fs::recursive_directory_iterator(wd_.Path()))
-      if (e.is_regular_file()) out[fs::relative(e.path(), wd_.Path()).string()] = read(e.path());
+      if (e.is_regular_file()) out[fs::relative(e.path(), wd_.Path()).string()] = readText(e.path());
     return out;
   }
   // An executable script.
@@ -128,7 +128,7 @@ TEST_F(FmtCommand, OnlyTheDifferingFileIsListedAndRewritten) {
   EXPECT_EQ(r.out, "a.zvcomponent.vexl\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.printed, "");
-  EXPECT_EQ(read(path("a.zvcomponent.vexl")), kPretty);
+  EXPECT_EQ(readText(path("a.zvcomponent.vexl")), kPretty);
   struct stat after {};
   ASSERT_EQ(::stat(path("b.zvdeploy.vexl").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -201,7 +201,7 @@ TEST_F(FmtCommand, WithoutListAndWriteEveryFileIsPrinted) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.printed, "");
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), kPretty);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kPretty);
 }
 
 TEST_F(FmtCommand, NamesAreRelativeToTheChdirDirectory) {
@@ -215,7 +215,7 @@ TEST_F(FmtCommand, NamesAreRelativeToTheChdirDirectory) {
   r = fmt({abs}, {"-no-color", "-chdir=sub"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.listed(), (std::vector<std::string>{"../other/x.zvcomponent.vexl"}));
-  EXPECT_EQ(read(path("other/x.zvcomponent.vexl")), kPretty);
+  EXPECT_EQ(readText(path("other/x.zvcomponent.vexl")), kPretty);
 }
 
 TEST_F(FmtCommand, NormalizePath) {
@@ -243,7 +243,7 @@ TEST_F(FmtCommand, StandardInputIsPrintedNeverListedOrWritten) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.printed, kPretty);
   }
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), kUgly);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kUgly);
 
   Call broken;
   broken.cmd->Input = std::make_shared<scriptedReader>(kBroken);
@@ -299,9 +299,9 @@ TEST_F(FmtCommand, FailuresAreReportedAndTheOtherTargetsGoOn) {
     at = found + w.size();
   }
   // The file with the syntax error is as it was, the others are rewritten.
-  EXPECT_EQ(read(path("broken.zvdeploy.vexl")), kBroken);
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), kPretty);
-  EXPECT_EQ(read(path("z.zvdeploy.vexl")), kPretty);
+  EXPECT_EQ(readText(path("broken.zvdeploy.vexl")), kBroken);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kPretty);
+  EXPECT_EQ(readText(path("z.zvdeploy.vexl")), kPretty);
 }
 
 // Run in a child: the descriptor limit is lowered so that no directory
@@ -352,7 +352,7 @@ TEST_F(FmtCommand, ALinkedFileHasItsTargetReplacedAndKeepsItsMode) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.listed(), (std::vector<std::string>{"l.zvdeploy.vexl"}));
   EXPECT_TRUE(fs::is_symlink(path("l.zvdeploy.vexl")));
-  EXPECT_EQ(read(path("real/a.zvdeploy.vexl")), kPretty);
+  EXPECT_EQ(readText(path("real/a.zvdeploy.vexl")), kPretty);
   struct stat st {};
   ASSERT_EQ(::stat(path("real/a.zvdeploy.vexl").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -378,7 +378,7 @@ TEST_F(FmtCommand, ACutWriteLeavesTheOriginalWhole) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), big);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), big);
   EXPECT_EQ(tree().size(), 1u);
 }
 
@@ -432,7 +432,7 @@ TEST_F(FmtDiff, TheRealDiffAfterTheRewrite) {
   if (!fs::exists("/usr/bin/diff")) GTEST_SKIP() << "no diff in /usr/bin";
   Ran r = run({"-diff"}, "/usr/bin:/bin");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), kPretty);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kPretty);
   // The listing, then the whole difference in one message.
   ASSERT_EQ(r.outWrites.size(), 4u) << r.out;
   EXPECT_EQ(r.outWrites[0], "a.zvdeploy.vexl");
@@ -460,7 +460,7 @@ TEST_F(FmtDiff, TheDiffProgramGetsExactlyFiveArgumentsAndItsErrorsAreMerged) {
                                   "old:component \"db\" \\{ mode:600\n"
                                   "new:  source = \"./db\"\n"
                                   "to-stderr\n\n"));
-  EXPECT_EQ(read(path("a.zvdeploy.vexl")), kUgly);
+  EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kUgly);
   EXPECT_TRUE(tmpEmpty());
 
   // Standard input is labelled by its name.
@@ -495,7 +495,7 @@ TEST_F(FmtDiff, FailuresOfTheDiffProgram) {
     SCOPED_TRACE(c.name);
     wd_.Write("a.zvdeploy.vexl", kUgly);
     Ran r = run({"-diff"}, c.pathValue);
-    EXPECT_EQ(read(path("a.zvdeploy.vexl")), kPretty);  // rewritten before the diff
+    EXPECT_EQ(readText(path("a.zvdeploy.vexl")), kPretty);  // rewritten before the diff
     EXPECT_THAT(r.out, ::testing::StartsWith("a.zvdeploy.vexl\n"));
     if (c.detail.empty()) {
       EXPECT_EQ(r.code, 0) << r.err;

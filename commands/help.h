@@ -49,6 +49,10 @@ inline constexpr std::string_view kMigrateGlobalOptionsHelp =
     "  -no-color=BOOL     Disable color output. Must be explicitly set to true or false.\n";
 
 // The lines after the global options in a group command's help.
+// The usage line of the -json flag of the commands that have it.
+inline constexpr const char kDisplayTypeUsage[] =
+    "The display type of the command output. If set to true, the output will be in JSON format.";
+
 inline constexpr std::string_view kUsageHelp =
     "\n"
     "Usage help:\n"

@@ -12,7 +12,6 @@ namespace commands {
 namespace {
 
 constexpr const char* kBundleDir = ".zorvath/modules";
-constexpr const char* kLockFile = ".zorvath.lock.vexl";
 
 }  // namespace
 

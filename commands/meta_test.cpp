@@ -34,18 +34,18 @@ struct TempDir {
   }
 };
 
-struct Call {
+struct MetaCall {
   std::shared_ptr<commands::testutil::Messages> out = std::make_shared<commands::testutil::Messages>();
   std::shared_ptr<commands::testutil::Messages> err = std::make_shared<commands::testutil::Messages>();
   std::shared_ptr<commands::Meta> meta;
-  explicit Call(std::vector<std::string> global = {}) {
+  explicit MetaCall(std::vector<std::string> global = {}) {
     auto parsed = commands::InitFlags(std::move(global));
     meta = commands::NewMeta({}, {}, out, err, std::move(parsed.Flags));
   }
 };
 
 TEST(MetaExecute, FlagErrorsStopBeforeTheBody) {
-  Call c;
+  MetaCall c;
   bool json = false;
   c.meta->Flags.FlagSet.BoolVar(&json, "json", false, "");
   bool ran = false;
@@ -59,7 +59,7 @@ TEST(MetaExecute, FlagErrorsStopBeforeTheBody) {
 }
 
 TEST(MetaExecute, BodyGetsParsedFlagsAndPositionals) {
-  Call c;
+  MetaCall c;
   std::string name;
   c.meta->Flags.FlagSet.StringVar(&name, "name", "", "");
   int code = c.meta->Execute({"--name=n", "a", "-b"}, [&](context::Context, qvlog::LoggerPtr logger,
@@ -78,7 +78,7 @@ TEST(MetaExecute, ChdirRunsTheBodyThereAndRestores) {
   TempDir dir;
   const std::string before = cwd();
   for (int result : {0, 1}) {
-    Call c({"-chdir", dir.path});
+    MetaCall c({"-chdir", dir.path});
     std::string seen;
     int code = c.meta->Execute({}, [&](auto, auto, auto, auto) {
       seen = cwd();
@@ -95,7 +95,7 @@ TEST(MetaExecute, ChdirRunsTheBodyThereAndRestores) {
   fs::create_directory(fs::path(dir.path) / "sub");
   fs::current_path(dir.path);
   {
-    Call c({"-chdir=./sub/"});
+    MetaCall c({"-chdir=./sub/"});
     std::string seen;
     c.meta->Execute({}, [&](auto, auto, auto, auto) {
       seen = cwd();
@@ -114,7 +114,7 @@ TEST(MetaExecute, FilesReadThroughTheLocalBundleWhenItOpens) {
   std::ofstream(root / ".zorvath/modules/pkg/main.vexl") << "a = 1\n";
   const std::string key = "git::https://example.com/a.git//main.vexl";
   auto bodyReads = [&] {
-    Call c({"-chdir=" + dir.path});
+    MetaCall c({"-chdir=" + dir.path});
     bool read = false;
     int code = c.meta->Execute({}, [&](auto, auto, auto, std::shared_ptr<configs::Files> files) {
       read = files->Get(key).File != nullptr;
@@ -135,7 +135,7 @@ TEST(MetaExecute, FilesReadThroughTheLocalBundleWhenItOpens) {
 TEST(MetaExecute, RestoresWhenTheBodyThrows) {
   TempDir dir;
   const std::string before = cwd();
-  Call c({"-chdir=" + dir.path});
+  MetaCall c({"-chdir=" + dir.path});
   EXPECT_THROW(c.meta->Execute({}, [](auto, auto, auto, auto) -> int { throw std::runtime_error("boom"); }),
                std::runtime_error);
   EXPECT_EQ(cwd(), before);
@@ -153,7 +153,7 @@ TEST(MetaExecute, ChdirFailures) {
       {dir.path + "/file", "not a directory"},
   };
   for (const auto& k : cases) {
-    Call c({"-chdir", k.chdir});
+    MetaCall c({"-chdir", k.chdir});
     c.meta->Env.Pwd = "";  // the messages name the physical path
     bool ran = false;
     int code = c.meta->Execute({}, [&](auto, auto, auto, auto) {
@@ -173,14 +173,14 @@ TEST(MetaExecute, TheCurrentDirectoryIsNoSwitch) {
   const std::string here = cwd();
   const std::string name = fs::path(here).filename().string();
   for (const std::string& chdir : std::vector<std::string>{".", "", here, here + "/", "./", "../" + name}) {
-    Call c({"-chdir=" + chdir});
+    MetaCall c({"-chdir=" + chdir});
     c.meta->Env.LogLevel = "trace";
     c.meta->Env.Pwd = "";  // the log names the physical path
     c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
     EXPECT_EQ(c.out->joined(), "") << chdir;
   }
   TempDir dir;
-  Call c({"-chdir=" + dir.path});
+  MetaCall c({"-chdir=" + dir.path});
   c.meta->Env.LogLevel = "trace";
   c.meta->Env.Pwd = "";
   c.meta->Execute({}, [](auto, auto, auto, auto) { return 0; });
@@ -201,7 +201,7 @@ TEST(MetaExecute, ChdirFromALinkedDirectory) {
   const std::string before = cwd();
   fs::current_path(link);
   auto run = [&](const std::string& pwd, const std::string& chdir) {
-    Call c({"-chdir=" + chdir});
+    MetaCall c({"-chdir=" + chdir});
     c.meta->Env.LogLevel = "trace";
     c.meta->Env.Pwd = pwd;
     std::string seen;
@@ -234,7 +234,7 @@ TEST(MetaExecute, FailedRestoreIsOnlyLogged) {
   fs::create_directory(fs::path(outer.path) / "b");
   const std::string before = cwd();
   fs::current_path(fs::path(outer.path) / "a");
-  Call c({"-chdir=" + outer.path + "/b"});
+  MetaCall c({"-chdir=" + outer.path + "/b"});
   int code = c.meta->Execute({}, [&](auto, auto, auto, auto) {
     fs::remove(fs::path(outer.path) / "a");
     return 3;
@@ -251,7 +251,7 @@ TEST(MetaExecute, BodiesOfConcurrentCallsNeverOverlap) {
   std::atomic<bool> overlapped{false}, wrongDir{false};
   auto worker = [&](const std::string& dir) {
     for (int i = 0; i < 50; ++i) {
-      Call c({"-chdir", dir});
+      MetaCall c({"-chdir", dir});
       c.meta->Execute({}, [&](auto, auto, auto, auto) {
         if (inside.fetch_add(1) != 0) overlapped = true;
         for (int k = 0; k < 20; ++k) {

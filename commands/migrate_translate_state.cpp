@@ -26,10 +26,6 @@ constexpr std::array<const char*, 4> kMissingFlagDetails = {
     "Please provide the `-output` flag with the path where the translated stacks state artifact should be written.",
 };
 
-Diagnostics oneError(std::string summary, std::string detail) {
-  return Diagnostics().Append(diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
-}
-
 // Whether dir holds an entry that is no directory and whose name ends in
 // one of the suffixes.
 errors::Result<bool> directoryContainsAnySuffix(const std::string& dir, std::initializer_list<std::string_view> suffixes) {
@@ -66,18 +62,18 @@ std::string expandHomePath(const std::string& path, const std::string& flag, Dia
 Diagnostics validateSourceConfigDir(const std::string& dir) {
   auto info = osfs::Stat(dir);
   if (!info.ok()) {
-    return oneError("Missing source configuration",
+    return diagnostics::SourcelessError("Missing source configuration",
                     text::Sprintf("Expected source configuration directory %q to exist: %s", dir, info.error().Text()));
   }
   if (!info->IsDir())
-    return oneError("Invalid source configuration", text::Sprintf("Expected %q to be a directory.", dir));
+    return diagnostics::SourcelessError("Invalid source configuration", text::Sprintf("Expected %q to be a directory.", dir));
   auto found = directoryContainsAnySuffix(dir, {".zv", ".zv.json"});
   if (!found.ok()) {
-    return oneError("Invalid source configuration",
+    return diagnostics::SourcelessError("Invalid source configuration",
                     text::Sprintf("Failed to read configuration directory %q: %s", dir, found.error().Text()));
   }
   if (!*found) {
-    return oneError("Invalid source configuration",
+    return diagnostics::SourcelessError("Invalid source configuration",
                     text::Sprintf("Expected source configuration directory %q to contain at least one .zv or .zv.json "
                                   "file.",
                                   dir));
@@ -88,11 +84,11 @@ Diagnostics validateSourceConfigDir(const std::string& dir) {
 Diagnostics validateStackConfigDir(const std::string& dir) {
   auto info = osfs::Stat(dir);
   if (!info.ok()) {
-    return oneError("Missing stacks configuration",
+    return diagnostics::SourcelessError("Missing stacks configuration",
                     text::Sprintf("Expected stacks configuration directory %q to exist: %s", dir, info.error().Text()));
   }
   if (!info->IsDir())
-    return oneError("Invalid stacks configuration", text::Sprintf("Expected %q to be a directory.", dir));
+    return diagnostics::SourcelessError("Invalid stacks configuration", text::Sprintf("Expected %q to be a directory.", dir));
   auto [components, diags] = migrate::ComponentFiles(dir);
   if (diags.HasErrors()) return diags;
   if (components.empty()) {
@@ -119,24 +115,24 @@ Diagnostics validateStackConfigDir(const std::string& dir) {
 Diagnostics validateZVStatePath(const std::string& path) {
   auto info = osfs::Stat(path);
   if (!info.ok()) {
-    return oneError("Missing Zorvath state file",
+    return diagnostics::SourcelessError("Missing Zorvath state file",
                     text::Sprintf("Expected Zorvath state file %q to exist: %s", path, info.error().Text()));
   }
   if (info->IsDir())
-    return oneError("Invalid Zorvath state file", text::Sprintf("Expected Zorvath state file %q to be a file.", path));
+    return diagnostics::SourcelessError("Invalid Zorvath state file", text::Sprintf("Expected Zorvath state file %q to be a file.", path));
   // Only a regular file is opened: a FIFO would block the check for ever.
   auto f = osfs::OpenRegular(path);
   if (!f.ok()) {
-    return oneError("Unreadable Zorvath state file",
+    return diagnostics::SourcelessError("Unreadable Zorvath state file",
                     text::Sprintf("Could not read Zorvath state file %q: %s", path, f.error().Text()));
   }
   auto version = translatestate::readStateVersion(*f);
   if (!version.ok()) {
-    return oneError("Invalid Zorvath state file", text::Sprintf("Expected Zorvath state file %q to be valid JSON: %s",
+    return diagnostics::SourcelessError("Invalid Zorvath state file", text::Sprintf("Expected Zorvath state file %q to be valid JSON: %s",
                                                                 path, version.error().Text()));
   }
   if (!version->has_value() || **version <= 0) {
-    return oneError("Invalid Zorvath state file",
+    return diagnostics::SourcelessError("Invalid Zorvath state file",
                     text::Sprintf("Expected Zorvath state file %q to include a valid top-level version field.", path));
   }
   return {};

@@ -25,7 +25,7 @@ Strings texts(const diagnostics::Diagnostics& diags) {
 class TranslateStateChecks : public ::testing::Test {
  protected:
   std::string path(const std::string& rel) const { return (wd_.Path() / rel).string(); }
-  testutil::ScopedWorkDir wd_{"translatestatechecks"};
+  ::testutil::ScopedWorkDir wd_{"translatestatechecks"};
 };
 
 TEST_F(TranslateStateChecks, StateFile) {
@@ -101,13 +101,13 @@ TEST_F(TranslateStateChecks, Directories) {
 TEST(TranslateStateHome, Expansion) {
   diagnostics::Diagnostics diags;
   {
-    testutil::ScopedEnv home("HOME", "/home/me");
+    ::testutil::ScopedEnv home("HOME", "/home/me");
     EXPECT_EQ(expandHomePath("~/s.zvstate", "zvstate", diags), "/home/me/s.zvstate");
     EXPECT_EQ(expandHomePath("~", "zvstate", diags), "/home/me");
     EXPECT_EQ(expandHomePath("", "zvstate", diags), "");
     EXPECT_TRUE(diags.empty());
   }
-  testutil::ScopedEnv noHome("HOME", std::nullopt);
+  ::testutil::ScopedEnv noHome("HOME", std::nullopt);
   EXPECT_EQ(expandHomePath("~/s.zvstate", "zvstate", diags), "~/s.zvstate");
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0]->Summary(), "Failed to expand path for `-zvstate`");

@@ -9,12 +9,6 @@
 
 namespace commands {
 
-namespace {
-
-constexpr const char* kLockFile = ".zorvath.lock.vexl";
-
-}  // namespace
-
 int lockProviders(const context::Context& ctx, commands::Meta& meta, providers::LockFile& locks,
                   configs::Files& files, const std::vector<std::string>& platforms, bool upgrade,
                   format::ProviderCacheView& view, diagnostics::Diagnostics diags) {

@@ -15,6 +15,9 @@
 
 namespace commands {
 
+// The lock file of a stack configuration, in its directory.
+inline constexpr const char* kLockFile = ".zorvath.lock.vexl";
+
 struct ProvidersLockCmdFlags {
   bool json = false;
 };

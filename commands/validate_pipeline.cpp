@@ -19,12 +19,8 @@ using diagnostics::Diagnostics;
 namespace deps = zorvath1::dependencies;
 namespace stacks = zorvath1::stacks;
 
-Diagnostics oneError(std::string summary, std::string detail) {
-  return Diagnostics().Append(diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
-}
-
 void closeFailed(const DiagnosticsSink& sink, const char* summary, const char* what, const errors::Error& err) {
-  sink(oneError(summary, text::Sprintf("The Zorvath RPC API failed to close %s: %s.\n\nThis is a bug in the "
+  sink(diagnostics::SourcelessError(summary, text::Sprintf("The Zorvath RPC API failed to close %s: %s.\n\nThis is a bug in the "
                                        "program, please report it!",
                                        what, err.Text())));
 }
@@ -110,7 +106,7 @@ OpenedHandle OpenSourceBundle(const context::Context& ctx, const std::string& ch
   req.set_local_path(pathResolver(chdir, ".zorvath/modules"));
   auto resp = svc->OpenSourceBundle(ctx, req);
   if (!resp.ok()) {
-    out.Diags = oneError("Failed to open source bundle",
+    out.Diags = diagnostics::SourcelessError("Failed to open source bundle",
                          text::Sprintf("Error returned by Zorvath API: %s.", resp.error().Text()));
     return out;
   }
@@ -134,7 +130,7 @@ OpenedHandle OpenStacksConfiguration(const context::Context& ctx, const std::str
   req.mutable_source_address()->set_source(pathResolver(chdir, ""));
   auto resp = svc->OpenStackConfiguration(ctx, req);
   if (!resp.ok()) {
-    out.Diags = oneError("Failed to open configuration",
+    out.Diags = diagnostics::SourcelessError("Failed to open configuration",
                          text::Sprintf("Error returned by Zorvath API: %s.", resp.error().Text()));
     return out;
   }
@@ -161,7 +157,7 @@ OpenedHandle OpenDependencyLockFile(const context::Context& ctx, const std::stri
   req.mutable_source_address()->set_source(pathResolver(chdir, ".zorvath.lock.vexl"));
   auto resp = svc->OpenDependencyLockFile(ctx, req);
   if (!resp.ok()) {
-    out.Diags = oneError("Failed to open lock file", lockFileHelp(resp.error()));
+    out.Diags = diagnostics::SourcelessError("Failed to open lock file", lockFileHelp(resp.error()));
     return out;
   }
   out.Handle = resp->dependency_locks_handle();
@@ -183,7 +179,7 @@ OpenedHandle OpenProviderCache(const context::Context& ctx, const std::string& c
   req.set_cache_dir(pathResolver(chdir, ".zorvath/providers"));
   auto resp = svc->OpenProviderPluginCache(ctx, req);
   if (!resp.ok()) {
-    out.Diags = oneError("Failed to open provider cache", lockFileHelp(resp.error()));
+    out.Diags = diagnostics::SourcelessError("Failed to open provider cache", lockFileHelp(resp.error()));
     return out;
   }
   out.Handle = resp->provider_cache_handle();
@@ -206,14 +202,14 @@ Diagnostics validateStackConfiguration(const context::Context& ctx, const std::s
   // 2. The working directory.
   auto wd = osfs::Abs(".");
   if (!wd.ok()) {
-    return diags.Append(oneError("Failed to get working directory",
+    return diags.Append(diagnostics::SourcelessError("Failed to get working directory",
                                  text::Sprintf("Failed to get working directory: %s", wd.error().Text())));
   }
 
   // 3. The local source bundle.
   auto bundle = sourcebundle::OpenDir(".zorvath/modules");
   if (!bundle.ok()) {
-    return diags.Append(oneError("Failed to open source bundle",
+    return diags.Append(diagnostics::SourcelessError("Failed to open source bundle",
                                  text::Sprintf("Failed to open source bundle: %s. You may need to run `zorvath "
                                                "stacks init`.",
                                                bundle.error().Text())));
@@ -222,7 +218,7 @@ Diagnostics validateStackConfiguration(const context::Context& ctx, const std::s
   // 4. The root source.
   auto root = sourceaddrs::ParseLocalSource("./");
   if (!root.ok()) {
-    return diags.Append(oneError("Failed to parse local source",
+    return diags.Append(diagnostics::SourcelessError("Failed to parse local source",
                                  text::Sprintf("Failed to parse local source: %s. This is a bug in zorvath stacks; "
                                                "please report it.",
                                                root.error().Text())));
@@ -265,7 +261,7 @@ Diagnostics validateStackConfiguration(const context::Context& ctx, const std::s
   req.set_provider_cache_handle(cache.Handle);
   auto resp = client->Stacks()->ValidateStackConfiguration(ctx, req);
   if (!resp.ok()) {
-    return diags.Append(oneError("Failed to validate stack configuration",
+    return diags.Append(diagnostics::SourcelessError("Failed to validate stack configuration",
                                  text::Sprintf("Error returned by Zorvath API: %s.", resp.error().Text())));
   }
   return diags.Append(resp->diagnostics());

@@ -103,7 +103,7 @@ class PipelineTest : public ::testing::Test {
   std::vector<std::string> sunk_;
 };
 
-std::string summaries(const diagnostics::Diagnostics& diags) {
+std::string summaryText(const diagnostics::Diagnostics& diags) {
   std::string out;
   for (const auto& d : diags) out += d->Summary() + ";";
   return out;
@@ -117,7 +117,7 @@ TEST_F(PipelineTest, AValidStackGoesThroughEveryStageAndClosesInReverse) {
   closeAll();
   auto diags = run();
   // The probe of an empty host path fails: a warning, and the run goes on.
-  EXPECT_EQ(summaries(diags), "Failed to get installed Zorvath version;Unused variable;");
+  EXPECT_EQ(summaryText(diags), "Failed to get installed Zorvath version;Unused variable;");
   EXPECT_EQ(diags[0]->Severity(), diagnostics::Warning);
   EXPECT_EQ(engine_->Verify(), "");
   auto req = engine_->Calls()[4].Request<stacks::ValidateStackConfiguration_Request>();
@@ -158,7 +158,7 @@ TEST_F(PipelineTest, LocalStopsCallNoEngine) {
     SCOPED_TRACE(c.name);
     c.setup(wd_);
     auto diags = run();
-    EXPECT_EQ(summaries(diags), c.summaries);
+    EXPECT_EQ(summaryText(diags), c.summaries);
     EXPECT_TRUE(engine_->Calls().empty());
   }
   // The detail of the bundle error says what to do.
@@ -175,7 +175,7 @@ TEST_F(PipelineTest, AMissingPinIsAnErrorAndTheEngineStillValidates) {
   engine_->Expect(fakeengine::kValidateStackConfiguration, fakeengine::Respond(v));
   closeAll();
   auto diags = run();
-  EXPECT_EQ(summaries(diags), "Missing .zorvath-version file;Engine says no;");
+  EXPECT_EQ(summaryText(diags), "Missing .zorvath-version file;Engine says no;");
   EXPECT_EQ(engine_->Verify(), "");
 }
 
@@ -189,7 +189,7 @@ TEST_F(PipelineTest, OpenStackConfigurationErrorsCloseItAndTheBundle) {
   engine_->Expect(fakeengine::kOpenStackConfiguration, fakeengine::Respond(r));
   closeAll(8);
   auto diags = run();
-  EXPECT_EQ(summaries(diags), "Failed to get installed Zorvath version;Bad stack;");
+  EXPECT_EQ(summaryText(diags), "Failed to get installed Zorvath version;Bad stack;");
   EXPECT_EQ(methods(), (std::vector<std::string>{"OpenSourceBundle", "OpenStackConfiguration",
                                                  "CloseStackConfiguration", "CloseSourceBundle"}));
   EXPECT_EQ(engine_->Verify(), "");
@@ -220,7 +220,7 @@ TEST_F(PipelineTest, ATransportErrorAtEachStageStopsAndClosesWhatWasOpened) {
     engine_->Expect(failing[c.stage], fakeengine::Fail(grpc::StatusCode::UNAVAILABLE, "engine gone"));
     closeAll(c.stage == 10 ? 10 : c.stage);
     auto diags = run();
-    ASSERT_EQ(diags.size(), 2u) << summaries(diags);
+    ASSERT_EQ(diags.size(), 2u) << summaryText(diags);
     EXPECT_EQ(diags[1]->Summary(), c.summary);
     EXPECT_TRUE(diags[1]->Detail().starts_with(c.detail)) << diags[1]->Detail();
     EXPECT_NE(diags[1]->Detail().find("engine gone"), std::string::npos) << diags[1]->Detail();
@@ -237,7 +237,7 @@ TEST_F(PipelineTest, AFailedCloseGoesToTheSinkAndTheOthersStillClose) {
   engine_->Expect(fakeengine::kCloseStackConfiguration, fakeengine::Respond(stacks::CloseStackConfiguration_Response()));
   engine_->Expect(fakeengine::kCloseSourceBundle, fakeengine::Respond(deps::CloseSourceBundle_Response()));
   auto diags = run();
-  EXPECT_EQ(summaries(diags), "Failed to get installed Zorvath version;");  // never in the result
+  EXPECT_EQ(summaryText(diags), "Failed to get installed Zorvath version;");  // never in the result
   EXPECT_EQ(sunk_, std::vector<std::string>{"Failed to close dependency locks handle"});
   EXPECT_EQ(engine_->Verify(), "");
 }
@@ -257,7 +257,7 @@ TEST_F(PipelineTest, ACancelledRunStillClosesInTheBackground) {
   // fails without reaching the engine, and the sink hears of it.
   engine_->ExpectUnclosed(fakeengine::kOpenStackConfiguration, 22);
   auto diags = run(".", ctx);
-  EXPECT_EQ(summaries(diags), "Failed to get installed Zorvath version;Failed to validate stack configuration;");
+  EXPECT_EQ(summaryText(diags), "Failed to get installed Zorvath version;Failed to validate stack configuration;");
   EXPECT_EQ(sunk_, std::vector<std::string>{"Failed to close stacks configuration handle"});
   EXPECT_EQ(engine_->Verify(), "");
 
@@ -265,7 +265,7 @@ TEST_F(PipelineTest, ACancelledRunStillClosesInTheBackground) {
   engine_ = fakeengine::Engine::Start().value();
   sunk_.clear();
   auto again = run(".", ctx);
-  EXPECT_EQ(summaries(again), "Failed to get installed Zorvath version;Failed to open source bundle;");
+  EXPECT_EQ(summaryText(again), "Failed to get installed Zorvath version;Failed to open source bundle;");
   EXPECT_EQ(engine_->Verify(), "");
 }
 

@@ -177,6 +177,10 @@ DiagnosticPtr Sourceless(Severity severity, std::string summary, std::string det
   return std::make_shared<internal::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail));
 }
 
+Diagnostics SourcelessError(std::string summary, std::string detail) {
+  return Diagnostics().Append(Sourceless(Error, std::move(summary), std::move(detail)));
+}
+
 DiagnosticPtr SourceAttachable(Severity severity, std::string summary, std::string detail) {
   return std::make_shared<internal::sourceAttachableDiagnostic>(
       std::make_shared<internal::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail)));

@@ -338,6 +338,8 @@ class Diagnostics {
 
 // A new diagnostic without a source.
 DiagnosticPtr Sourceless(Severity severity, std::string summary, std::string detail);
+// A list of one error without a source.
+Diagnostics SourcelessError(std::string summary, std::string detail);
 template <class... A>
 DiagnosticPtr Sourcelessf(Severity severity, std::string summary, std::string_view format, const A&... args) {
   return Sourceless(severity, std::move(summary), text::Sprintf(format, args...));

@@ -17,9 +17,8 @@ namespace {
 using format::testutil::Msgs;
 using format::testutil::Streams;
 
-const std::string R = "\x1b[31m", G = "\x1b[32m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m";
+using namespace format::testutil::ansi;
 // The common keys of every event line at the fake clock's time.
-const std::string kAt = R"("@module":"zorvath.stacks.ui","@timestamp":"2026-03-04T09:05:00.12Z")";
 
 diagnostics::Diagnostics only(diagnostics::Severity sev) {
   return diagnostics::Diagnostics().Append(diagnostics::Sourceless(sev, "Missing flag", "Set it."));

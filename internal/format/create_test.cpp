@@ -16,19 +16,12 @@ namespace {
 using format::testutil::Msgs;
 using format::testutil::Streams;
 
-client::Stack stack(std::string workingDirectory = "") {
+client::Stack createdStack(std::string workingDirectory = "") {
   client::Stack s;
   s.Id = "st-abc123";
   s.Name = "networking";
   s.WorkingDirectory = std::move(workingDirectory);
   return s;
-}
-
-diagnostics::Diagnostics list(std::initializer_list<diagnostics::Severity> severities) {
-  diagnostics::Diagnostics out;
-  int i = 0;
-  for (auto s : severities) out = out.Append(diagnostics::Sourceless(s, "Problem " + std::to_string(++i), "Detail."));
-  return out;
 }
 
 // ---- human ----
@@ -42,9 +35,9 @@ struct HumanCase {
 TEST(HumanCreateView, EveryOperation) {
   const HumanCase cases[] = {
       {"in progress", [](auto& v) { return v.CreateInProgress(); }, {"Creating stack...", "\n"}, {}},
-      {"success without a working directory", [](auto& v) { return v.CreateSuccess(stack()); },
+      {"success without a working directory", [](auto& v) { return v.CreateSuccess(createdStack()); },
        {"Stack: Created stack 'networking' (st-abc123)", "\n"}, {}},
-      {"success with a working directory", [](auto& v) { return v.CreateSuccess(stack("infra/net")); },
+      {"success with a working directory", [](auto& v) { return v.CreateSuccess(createdStack("infra/net")); },
        {"Stack: Created stack 'networking' (st-abc123)", "\n", "Stack: Working directory set to 'infra/net'", "\n"},
        {}},
       {"failure: an empty line after the first, the message on standard error",
@@ -74,7 +67,7 @@ TEST(HumanCreateView, EveryOperation) {
 TEST(HumanCreateView, MarkupIsExpandedAndOutsideTextMadeVisible) {
   Streams s;
   format::humanCreateView v(format::humanView{s.view(), nullptr}, {}, "n\x1b[2Jet", true);
-  client::Stack st = stack("dir\x07");
+  client::Stack st = createdStack("dir\x07");
   st.Name = "a\rb";
   EXPECT_TRUE(v.CreateSuccess(st).ok());
   EXPECT_TRUE(v.CreateFailure("boom\x1b]0;title\x07").ok());
@@ -91,9 +84,9 @@ TEST(HumanCreateView, DiagsFailOnlyWithAnError) {
     size_t blocks;
     bool fails;
   } cases[] = {
-      {"none", list({}), 0, false},
-      {"warnings only", list({diagnostics::Warning, diagnostics::Warning}), 2, false},
-      {"one error among warnings", list({diagnostics::Warning, diagnostics::Error, diagnostics::Warning}), 3, true},
+      {"none", format::testutil::numberedProblems({}), 0, false},
+      {"warnings only", format::testutil::numberedProblems({diagnostics::Warning, diagnostics::Warning}), 2, false},
+      {"one error among warnings", format::testutil::numberedProblems({diagnostics::Warning, diagnostics::Error, diagnostics::Warning}), 3, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,10 +124,10 @@ TEST_F(JSONCreateView, EveryOperation) {
   } cases[] = {
       {"in progress", [](auto& v) { return v.CreateInProgress(); },
        head + R"("@message":"Creating stack",)" + stamp + R"("format_version":"1.0","type":"create_in_progress"})"},
-      {"success without a working directory", [](auto& v) { return v.CreateSuccess(stack()); },
+      {"success without a working directory", [](auto& v) { return v.CreateSuccess(createdStack()); },
        head + R"("@message":"Created stack",)" + stamp +
            R"("format_version":"1.0","stack_id":"st-abc123","stack_name":"networking","type":"create_success"})"},
-      {"success with a working directory", [](auto& v) { return v.CreateSuccess(stack("infra/net")); },
+      {"success with a working directory", [](auto& v) { return v.CreateSuccess(createdStack("infra/net")); },
        head + R"("@message":"Created stack",)" + stamp +
            R"("format_version":"1.0","stack_id":"st-abc123","stack_name":"networking","type":"create_success",)"
            R"("working_directory":"infra/net"})"},
@@ -171,8 +164,8 @@ TEST_F(JSONCreateView, MarkupInAnEventStaysAsItIs) {
 
 TEST_F(JSONCreateView, DiagsLinesAndTheErrorOnce) {
   auto v = view();
-  EXPECT_TRUE(v.Diags(list({diagnostics::Warning})).ok());
-  auto err = v.Diags(list({diagnostics::Warning, diagnostics::Error}));
+  EXPECT_TRUE(v.Diags(format::testutil::numberedProblems({diagnostics::Warning})).ok());
+  auto err = v.Diags(format::testutil::numberedProblems({diagnostics::Warning, diagnostics::Error}));
   EXPECT_EQ(err.Text(), R"({"error": "failed to create stack"})");
   auto out = s.out->get();
   ASSERT_EQ(out.size(), 6u);  // three lines, each with its line end
@@ -189,7 +182,7 @@ TEST_F(JSONCreateView, AnEventThatCannotBeEncodedIsNotWritten) {
   } cases[] = {
       {"in progress", [](auto& v) { return v.CreateInProgress(); },
        R"({"error": "failed to marshal create in progress message: no encoder"})"},
-      {"success", [](auto& v) { return v.CreateSuccess(stack()); },
+      {"success", [](auto& v) { return v.CreateSuccess(createdStack()); },
        R"({"error": "failed to marshal create success message: no encoder"})"},
       {"failure", [](auto& v) { return v.CreateFailure("x"); },
        R"({"error": "failed to marshal create failure message: no encoder"})"},

@@ -39,7 +39,7 @@ const std::string kMain =
 const char* kMainName = "main.zvcomponent.vexl";
 
 // The position of a line and column (ASCII text) in src.
-vexl::Pos at(const std::string& src, int64_t line, int64_t col) {
+vexl::Pos posAt(const std::string& src, int64_t line, int64_t col) {
   size_t off = 0;
   for (int64_t l = 1; l < line; ++l) off = src.find('\n', off) + 1;
   return vexl::Pos{line, col, static_cast<int64_t>(off) + col - 1};
@@ -47,7 +47,7 @@ vexl::Pos at(const std::string& src, int64_t line, int64_t col) {
 
 vexl::Range span(int64_t l1, int64_t c1, int64_t l2, int64_t c2, const std::string& src = kMain,
                  std::string name = kMainName) {
-  return vexl::Range{std::move(name), at(src, l1, c1), at(src, l2, c2)};
+  return vexl::Range{std::move(name), posAt(src, l1, c1), posAt(src, l2, c2)};
 }
 
 struct fakeDiag : diagnostics::Diagnostic {
@@ -74,7 +74,7 @@ std::shared_ptr<configs::Files> mainFiles() {
 
 // ---- human ----
 
-const std::string R = "\x1b[31m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m", U = "\x1b[4m";
+using namespace format::testutil::ansi;
 
 struct Human {
   Streams s;

@@ -12,8 +12,7 @@ namespace {
 using format::testutil::Msgs;
 using format::testutil::Streams;
 
-const std::string R = "\x1b[31m", G = "\x1b[32m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m";
-const std::string kAt = R"("@module":"zorvath.stacks.ui","@timestamp":"2026-03-04T09:05:00.12Z")";
+using namespace format::testutil::ansi;
 
 const std::string kWarningDetail =
     "The `zorvath stacks migrate` workflow is experimental and available only because "
@@ -24,7 +23,7 @@ auto failing = [](const json::Value&) -> errors::Result<std::string> {
   return errors::New("json: unsupported value: NaN");
 };
 
-translatestate::StateSummary summary(bool lists) {
+translatestate::StateSummary stateSummary(bool lists) {
   translatestate::StateSummary s;
   s.OutputPath = "/work/out/prod.zvstackstate";
   s.FormatVersion = 1;
@@ -191,7 +190,7 @@ TEST_F(MigrateViews, SingleProgressShowsOnlyTheCompletion) {
   auto p = format::NewTranslateStateProgress(out.view(true), false, false);
   p->Started(1);
   p->DeploymentStarted("prod");
-  p->DeploymentCompleted("prod", summary(false));
+  p->DeploymentCompleted("prod", stateSummary(false));
   p->Summary(1, 0);
   EXPECT_EQ(out.out->get(),
             (Msgs{"✓ State translated successfully\n", "\n", "  Output:     /work/out/prod.zvstackstate", "\n",
@@ -211,7 +210,7 @@ TEST_F(MigrateViews, ManifestProgress) {
   auto p = format::NewTranslateStateProgress(out.view(), false, true);
   p->Started(3);
   p->DeploymentStarted("prod");
-  p->DeploymentCompleted("prod", summary(false));
+  p->DeploymentCompleted("prod", stateSummary(false));
   p->DeploymentFailed("dev");
   p->Summary(3, 0);
   p->Summary(2, 1);
@@ -235,8 +234,8 @@ TEST_F(MigrateViews, JSONProgress) {
   p.clock = &clock;
   p.Started(2);
   p.DeploymentStarted("prod");
-  p.DeploymentCompleted("prod", summary(false));
-  p.DeploymentCompleted("prod", summary(true));
+  p.DeploymentCompleted("prod", stateSummary(false));
+  p.DeploymentCompleted("prod", stateSummary(true));
   p.DeploymentFailed("dev");
   p.Summary(1, 1);
   const std::string counts = R"("output_path":"/work/out/prod.zvstackstate","format_version":1,"raw_entry_count":7,)"
@@ -292,7 +291,7 @@ TEST_F(MigrateViews, EncodingFailures) {
   p.encode = failing;
   p.Started(1);
   p.DeploymentStarted("d");
-  p.DeploymentCompleted("d", summary(true));
+  p.DeploymentCompleted("d", stateSummary(true));
   p.DeploymentFailed("d");
   p.Summary(0, 1);
   EXPECT_EQ(ts.out->get(), (Msgs{state, "\n", state, "\n", state, "\n", state, "\n", state, "\n"}));

@@ -29,7 +29,7 @@ json::Value verdictObject(const verdict& v) {
 }
 
 // Writes line, or the error object naming eventName.
-void writeLine(View& out, const EventLine& line, std::string_view eventName) {
+void writeEventLine(View& out, const EventLine& line, std::string_view eventName) {
   auto text = line.Marshal();
   if (!text.ok()) {
     out.ErrorJSON(text::Sprintf("{\"error\": \"Failed to marshal %s: %s\"}", eventName, JSONEscaped(text.error().Text())));
@@ -70,12 +70,12 @@ void humanInitView::Summary(const diagnostics::Diagnostics& diags) {
 }
 
 void jsonInitView::FetchingProvider(const zvaddr::Provider& addr, const providers::ProviderHashes* entry) {
-  writeLine(*view.View, EventLine(*view.clock, "info", fetchingProviderText(addr, *entry), "provider_fetch_event"),
+  writeEventLine(*view.View, EventLine(*view.clock, "info", fetchingProviderText(addr, *entry), "provider_fetch_event"),
             "fetch event");
 }
 
 void jsonInitView::ProviderLock(const zvaddr::Provider& addr, const providers::ProviderHashes* entry) {
-  writeLine(*view.View, EventLine(*view.clock, "info", providerLockText(addr, entry), "provider_lock_event"),
+  writeEventLine(*view.View, EventLine(*view.clock, "info", providerLockText(addr, entry), "provider_lock_event"),
             "lock event");
 }
 
@@ -86,7 +86,7 @@ void jsonInitView::Summary(const diagnostics::Diagnostics& diags) {
                         : v.hasWarnings
                             ? "Success with warnings! Configuration has been initialized with warnings."
                             : "Success! Configuration has been initialized and more commands can now be executed.";
-  writeLine(*view.View,
+  writeEventLine(*view.View,
             EventLine(*view.clock, "info", message, "initialization_summary").Set("initialization", verdictObject(v)),
             "summary");
 }
@@ -116,7 +116,7 @@ void humanProvidersLockView::Summary(const diagnostics::Diagnostics& diags) {
 
 void jsonProvidersLockView::emit(EventLine line, std::string_view eventName) const {
   line.Merge(view.context);
-  writeLine(*view.View, line, eventName);
+  writeEventLine(*view.View, line, eventName);
 }
 
 void jsonProvidersLockView::FetchingProvider(const zvaddr::Provider& addr, const providers::ProviderHashes* entry) {

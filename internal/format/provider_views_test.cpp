@@ -21,7 +21,7 @@ providers::ProviderHashes entry(std::string_view v) {
   return providers::ProviderHashes{semver::ParseExact(v).value(), {}};
 }
 
-diagnostics::Diagnostics list(std::initializer_list<diagnostics::Severity> severities) {
+diagnostics::Diagnostics problems(std::initializer_list<diagnostics::Severity> severities) {
   diagnostics::Diagnostics out;
   for (auto s : severities) out = out.Append(diagnostics::Sourceless(s, "Problem", "Detail."));
   return out;
@@ -52,18 +52,18 @@ TEST(HumanProviderViews, LinesAndVerdicts) {
     std::string verdict;
     size_t blocks;
   } rows[] = {
-      {"init, empty", true, list({}),
+      {"init, empty", true, problems({}),
        "Success! Configuration has been initialized and more commands can now be executed.\n", 0},
-      {"init, warnings only: the plain success line", true, list({diagnostics::Warning}),
+      {"init, warnings only: the plain success line", true, problems({diagnostics::Warning}),
        "Success! Configuration has been initialized and more commands can now be executed.\n", 1},
-      {"init, an error", true, list({diagnostics::Warning, diagnostics::Error}),
+      {"init, an error", true, problems({diagnostics::Warning, diagnostics::Error}),
        "Failure! Could not initialize configuration.\n", 2},
-      {"providers-lock, empty", false, list({}), "Success! .zorvath.lock.vexl has been created and/or updated.\n", 0},
-      {"providers-lock, warnings", false, list({diagnostics::Warning}),
+      {"providers-lock, empty", false, problems({}), "Success! .zorvath.lock.vexl has been created and/or updated.\n", 0},
+      {"providers-lock, warnings", false, problems({diagnostics::Warning}),
        "Success! .zorvath.lock.vexl has been created and/or updated.\n\nSome warnings were produced by the validation "
        "process, and are rendered above.\n",
        1},
-      {"providers-lock, an error", false, list({diagnostics::Error}),
+      {"providers-lock, an error", false, problems({diagnostics::Error}),
        "Failure! .zorvath.lock.vexl could not be created and/or updated.\n", 1},
   };
   for (auto& r : rows) {
@@ -88,7 +88,7 @@ TEST(HumanProviderViews, LinesAndVerdicts) {
 TEST(HumanProviderViews, TheVerdictIsColouredWithColourOn) {
   format::testutil::Streams s;
   auto v = format::NewProvidersLockView(false, s.view(), nullptr);
-  v->Summary(list({}));
+  v->Summary(problems({}));
   EXPECT_EQ(joined(*s.out), "\x1b[32m\x1b[1mSuccess!\x1b[0m .zorvath.lock.vexl has been created and/or updated.\n");
 }
 
@@ -149,13 +149,13 @@ TEST_F(JSONProviderViews, ProvidersLockSummaries) {
     diagnostics::Diagnostics diags;
     std::string message, verdict;
   } rows[] = {
-      {"empty", list({}), "Success! .zorvath.lock.vexl has been created and/or updated.",
+      {"empty", problems({}), "Success! .zorvath.lock.vexl has been created and/or updated.",
        R"({"has_errors":false,"has_warnings":false,"success":true})"},
-      {"warnings", list({diagnostics::Warning}),
+      {"warnings", problems({diagnostics::Warning}),
        "Success! .zorvath.lock.vexl has been created and/or updated. Some warnings were produced by the validation "
        "process, and are rendered above.",
        R"({"has_errors":false,"has_warnings":true,"success":true})"},
-      {"an error: still info", list({diagnostics::Warning, diagnostics::Error}),
+      {"an error: still info", problems({diagnostics::Warning, diagnostics::Error}),
        "Failure! .zorvath.lock.vexl could not be created and/or updated.",
        R"({"has_errors":true,"has_warnings":false,"success":false})"},
   };
@@ -177,7 +177,7 @@ TEST_F(JSONProviderViews, InitLinesHaveNoFormatVersion) {
   auto e = entry("3.2.4");
   v->ProviderLock(addr("acme/aws"), &e);
   v->FetchingProvider(addr("acme/aws"), &e);
-  v->Summary(list({diagnostics::Warning}));
+  v->Summary(problems({diagnostics::Warning}));
   const std::string c(kCommon);
   auto lines = out();
   ASSERT_EQ(lines.size(), 4u);
@@ -194,8 +194,8 @@ TEST_F(JSONProviderViews, InitLinesHaveNoFormatVersion) {
 
 TEST_F(JSONProviderViews, InitVerdictsWithoutWarnings) {
   auto v = make(true);
-  v->Summary(list({}));
-  v->Summary(list({diagnostics::Error}));
+  v->Summary(problems({}));
+  v->Summary(problems({diagnostics::Error}));
   auto lines = out();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_THAT(

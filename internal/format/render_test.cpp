@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "internal/format/list_render.h"
+#include "internal/format/live_test_util.h"
 #include "internal/format/show_render.h"
 #include "platform/timing/fake.h"
 
@@ -18,7 +19,7 @@ markup::Colorize plain() {
 
 moment::Time at(std::string_view rfc3339) { return *moment::ParseRFC3339(rfc3339); }
 
-std::shared_ptr<client::DeploymentRun> run(std::string id, std::string status, std::string created = "",
+std::shared_ptr<client::DeploymentRun> renderRun(std::string id, std::string status, std::string created = "",
                                            std::string updated = "") {
   auto r = std::make_shared<client::DeploymentRun>();
   r->Id = std::move(id);
@@ -28,16 +29,7 @@ std::shared_ptr<client::DeploymentRun> run(std::string id, std::string status, s
   return r;
 }
 
-std::vector<std::string> lines(const std::string& frame) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = frame.find('\n', start);
-    out.push_back(frame.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) return out;
-    start = nl + 1;
-  }
-}
+using format::testutil::lines;
 
 ListColumn idColumn() {
   return {"ID", [](const client::StackItem& i) { return i.Identifer(); }};
@@ -73,8 +65,8 @@ TEST(FormatTableCell, CentresInTwentySixWithTheSpareSpaceOnTheRight) {
 TEST(FormatTableItem, TwentyFiveCharactersWholeTwentySixCut) {
   std::string v25(25, 'a'), v26 = std::string(20, 'b') + "cdefgh";
   ListColumn col{"V", [&](const client::StackItem& i) { return i.Identifer() == "25" ? v25 : v26; }};
-  EXPECT_EQ(col.formatTableItem(*run("25", "")), v25 + " |");
-  EXPECT_EQ(col.formatTableItem(*run("26", "")), " " + std::string(20, 'b') + "...  |");
+  EXPECT_EQ(col.formatTableItem(*renderRun("25", "")), v25 + " |");
+  EXPECT_EQ(col.formatTableItem(*renderRun("26", "")), " " + std::string(20, 'b') + "...  |");
 }
 
 TEST(FormatTableItem, ColouredAndPlainCellsLineUp) {
@@ -82,7 +74,7 @@ TEST(FormatTableItem, ColouredAndPlainCellsLineUp) {
   ListColumn col{"V", [&](const client::StackItem& i) {
                    return i.Identifer() == "c" ? colour.Color("[red]failed[reset]") : std::string("failed");
                  }};
-  std::string coloured = col.formatTableItem(*run("c", "")), bare = col.formatTableItem(*run("p", ""));
+  std::string coloured = col.formatTableItem(*renderRun("c", "")), bare = col.formatTableItem(*renderRun("p", ""));
   EXPECT_NE(coloured, bare);
   EXPECT_EQ(visibleWidth(coloured), 27);
   EXPECT_EQ(visibleWidth(bare), 27);
@@ -169,7 +161,7 @@ TEST(StatusColumnWidth, LongestStatusPlusTwo) { EXPECT_EQ(statusColumnWidth, 18)
 
 TEST(ListRenderer, GoldenWithHintVariants) {
   ListRenderer r;
-  r.Collection = {{run("sdr-1", "succeeded"), run("sdr-2", "failed")}, "Deployment Run"};
+  r.Collection = {{renderRun("sdr-1", "succeeded"), renderRun("sdr-2", "failed")}, "Deployment Run"};
   r.Columns = {idColumn(), {"Status", [](const client::StackItem& i) { return i.ItemStatus()->ToString(); }}};
   r.Colorize = plain();
   r.LeadingLines = {"Deployment runs of group production"};
@@ -221,7 +213,7 @@ TEST(ListRenderer, ALongColumnTitleIsNotCut) {
 
 TEST(ListRenderer, ColourMarkupOfHeaderAndRows) {
   ListRenderer r;
-  r.Collection = {{run("a", "")}, "Deployment Run"};
+  r.Collection = {{renderRun("a", "")}, "Deployment Run"};
   r.Columns = {idColumn()};
   auto [frame, widest] = r.Render(0);
   auto l = lines(frame);
@@ -249,7 +241,7 @@ TEST(ShowRenderer, HeaderRowsWithoutColumnsThenFooter) {
 TEST(ShowRenderer, TableWithCutCellAndNotice) {
   ShowRenderer r;
   r.HeaderRows = {{"Name:", "production"}};
-  r.Collection = {{run("sdr-1", "failed"), run(std::string(20, 'r') + "abcdef", "deploying")}, "Deployment Run"};
+  r.Collection = {{renderRun("sdr-1", "failed"), renderRun(std::string(20, 'r') + "abcdef", "deploying")}, "Deployment Run"};
   r.Columns = {showColumn("Id", [](const client::StackItem& i) { return i.Identifer(); }),
                showColumn("Status", [](const client::StackItem& i) { return i.ItemStatus()->ToString(); })};
   r.Pagination.NextPage = 2;
@@ -284,7 +276,7 @@ TEST(ShowRenderer, ColumnsAndNoItems) {
 TEST(ShowRenderer, ColouredCellsLineUpWithPlainOnes) {
   markup::Colorize colour;
   ShowRenderer r;
-  r.Collection = {{run("a", "failed"), run("b", "deploying")}, "Deployment Run"};
+  r.Collection = {{renderRun("a", "failed"), renderRun("b", "deploying")}, "Deployment Run"};
   r.Columns = {showColumn("Status", [&](const client::StackItem& i) { return showStatusDisplay(i.ItemStatus(), colour); }),
                showColumn("Id", [](const client::StackItem& i) { return i.Identifer(); })};
   r.Colorize = colour;

@@ -40,7 +40,7 @@ std::string trimmedDetail(const client::ConfigurationDiagnostic& diag) {
   return VisibleText(unicode::TrimSpace(diag.Detail));
 }
 
-std::string_view rtrimSpace(std::string_view s) {
+std::string_view trimTrailingBlanks(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
@@ -97,7 +97,7 @@ std::string renderHumanDiagnosticColor(const client::ConfigurationDiagnostic& di
 
   // Every "\n" ends a piece, so a final one leaves a last, empty piece.
   std::string out = top;
-  const std::string_view bare = rtrimSpace(prefix);
+  const std::string_view bare = trimTrailingBlanks(prefix);
   for (size_t pos = 0;;) {
     size_t nl = body.find('\n', pos);
     std::string_view piece = std::string_view(body).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);

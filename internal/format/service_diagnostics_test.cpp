@@ -10,7 +10,7 @@ namespace {
 using format::testutil::Msgs;
 using format::testutil::Streams;
 
-const std::string R = "\x1b[31m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m";
+using namespace format::testutil::ansi;
 
 client::ConfigurationDiagnostic summaryOnly(std::string severity = "error") {
   client::ConfigurationDiagnostic d;

@@ -14,8 +14,8 @@ namespace {
 
 const char* plural(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-std::string externalId(const client::StackItem& i) { return VisibleText(i.ExternalId()); }
-std::string identifer(const client::StackItem& i) { return VisibleText(i.Identifer()); }
+std::string externalIdCell(const client::StackItem& i) { return VisibleText(i.ExternalId()); }
+std::string identiferCell(const client::StackItem& i) { return VisibleText(i.Identifer()); }
 
 // The status cell of a table row, coloured.
 ShowColumn statusColumn(const markup::Colorize& colorize) {
@@ -42,7 +42,7 @@ client::StackItemCollection alone(const std::shared_ptr<const Item>& item, const
   return c;
 }
 
-std::string lower(std::string_view s) {
+std::string lowerText(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -99,7 +99,7 @@ std::vector<std::string> failedGroupLines(const client::DeploymentGroupCollectio
 // ---- artifacts ----
 
 std::vector<std::string> offeredArtifacts(std::string_view operationType) {
-  std::string op = lower(operationType);
+  std::string op = lowerText(operationType);
   if (op == "plan") return {"plan-description", "plan-debug-log"};
   if (op == "apply") return {"apply-description", "apply-debug-log"};
   return {};
@@ -133,8 +133,8 @@ ShowRenderer ConfigurationShowRenderConfig::Renderer(const markup::Colorize& col
     r.HeaderRows.push_back({"Sender Username:", VisibleText(in->SenderUsername)});
   }
   r.Collection = itemsOf(DeploymentGroups);
-  r.Columns = {{"Deployment Group Name", identifer},
-               {"Deployment Group ID", externalId},
+  r.Columns = {{"Deployment Group Name", identiferCell},
+               {"Deployment Group ID", externalIdCell},
                statusColumn(colorize),
                elapsedColumn(clock)};
   r.Pagination = paginationOf(DeploymentGroups);
@@ -177,7 +177,7 @@ ShowRenderer DeploymentGroupShowRenderConfig::Renderer(const markup::Colorize& c
   r.HeaderRows = {{"Deployment Group:", text::Sprintf("%s (ID: %s)", VisibleText(g.Name), VisibleText(g.Id))},
                   {"Status:", showStatusDisplay(g.Status.get(), colorize)}};
   r.Collection = itemsOf(DeploymentRuns);
-  r.Columns = {{"Deployment Run ID", externalId}, statusColumn(colorize), elapsedColumn(clock)};
+  r.Columns = {{"Deployment Run ID", externalIdCell}, statusColumn(colorize), elapsedColumn(clock)};
   r.Pagination = paginationOf(DeploymentRuns);
   r.Colorize = colorize;
   return r;
@@ -211,7 +211,7 @@ ShowRenderer DeploymentRunShowRenderConfig::Renderer(const markup::Colorize& col
   ShowRenderer r;
   r.HeaderRows = {{"Deployment Run:", VisibleText(run.Id)}, {"Status:", showStatusDisplay(&run.Status, colorize)}};
   r.Collection = itemsOf(DeploymentSteps);
-  r.Columns = {{"Deployment Step ID", externalId},
+  r.Columns = {{"Deployment Step ID", externalIdCell},
                statusColumn(colorize),
                {"Operation Type",
                 [](const client::StackItem& i) {

@@ -34,7 +34,7 @@ timing::FakeClock& fixedClock() {
   return clock;
 }
 
-std::shared_ptr<client::Configuration> configuration(std::string status = "completed") {
+std::shared_ptr<client::Configuration> showConfiguration(std::string status = "completed") {
   auto c = std::make_shared<client::Configuration>();
   c->Id = "stc-7";
   c->SequenceNumber = 7;
@@ -44,7 +44,7 @@ std::shared_ptr<client::Configuration> configuration(std::string status = "compl
   return c;
 }
 
-std::shared_ptr<client::DeploymentGroup> group(int i, std::string status = "succeeded") {
+std::shared_ptr<client::DeploymentGroup> showGroup(int i, std::string status = "succeeded") {
   auto g = std::make_shared<client::DeploymentGroup>();
   g->Id = text::Sprintf("sdg-%d", i);
   g->Name = text::Sprintf("group-%d", i);
@@ -55,7 +55,7 @@ std::shared_ptr<client::DeploymentGroup> group(int i, std::string status = "succ
   return g;
 }
 
-std::shared_ptr<client::DeploymentRun> run(int i, std::string status = "succeeded") {
+std::shared_ptr<client::DeploymentRun> showRun(int i, std::string status = "succeeded") {
   auto r = std::make_shared<client::DeploymentRun>();
   r->Id = text::Sprintf("sdr-%d", i);
   r->Status = client::DeploymentRunStatus(std::move(status));
@@ -98,8 +98,8 @@ struct children {
   }
 };
 
-children<client::DeploymentRunCollection, client::DeploymentRun> runs(int total, int size = 100) {
-  return {total, size, 0, {}, [](int i) { return run(i); }, &client::DeploymentRunCollection::Runs};
+children<client::DeploymentRunCollection, client::DeploymentRun> showRuns(int total, int size = 100) {
+  return {total, size, 0, {}, [](int i) { return showRun(i); }, &client::DeploymentRunCollection::Runs};
 }
 
 children<client::DeploymentStepCollection, client::DeploymentStep> steps(int total, int size = 100) {
@@ -112,7 +112,7 @@ struct configPages {
   int total = 0;
   int size = 20;
   int failOn = 0;
-  std::shared_ptr<client::Configuration> cfg = configuration();
+  std::shared_ptr<client::Configuration> cfg = showConfiguration();
   std::shared_ptr<client::DiagnosticsSummary> summary;
   bool unavailable = false;
   std::function<std::string(int)> status = [](int) { return "succeeded"; };
@@ -124,7 +124,7 @@ struct configPages {
       if (page == failOn) return errors::New(kTransportError);
       auto c = std::make_shared<client::DeploymentGroupCollection>();
       for (int i = (page - 1) * size + 1; i <= std::min(total, page * size); ++i) {
-        c->DeploymentGroups.push_back(group(i, status(i)));
+        c->DeploymentGroups.push_back(showGroup(i, status(i)));
       }
       c->Pagination = pageOf(page, total, size);
       return ConfigurationShowRenderConfig{cfg, c, summary, unavailable};
@@ -138,11 +138,11 @@ ItemFunc<Record> item(std::shared_ptr<Record> r) {
 }
 
 template <class Record>
-ItemFunc<Record> failing() {
+ItemFunc<Record> showFailing() {
   return []() -> errors::Result<std::shared_ptr<const Record>> { return errors::New(kTransportError); };
 }
 
-diagnostics::Diagnostics diags(std::initializer_list<diagnostics::Severity> severities) {
+diagnostics::Diagnostics showDiags(std::initializer_list<diagnostics::Severity> severities) {
   diagnostics::Diagnostics out;
   int i = 0;
   for (auto s : severities) out = out.Append(diagnostics::Sourceless(s, text::Sprintf("Problem %d", ++i), "Detail."));
@@ -232,7 +232,7 @@ TEST(ConfigurationShow, FooterBlocks) {
     SCOPED_TRACE(c.name);
     configPages svc;
     svc.total = 3;
-    svc.cfg = configuration(c.status);
+    svc.cfg = showConfiguration(c.status);
     svc.summary = c.summary;
     svc.unavailable = c.unavailable;
     svc.status = [](int i) { return std::vector<std::string>{"failed", "abandoned", "succeeded"}[i - 1]; };
@@ -361,39 +361,39 @@ TEST(ShowViews, FailuresComeBackAsTheirTextsAndWriteNothing) {
          return jsonConfigurationShowView(js(s), {}, "stc-7").Show(svc.func());
        },
        JSONErrorText("Failed to fetch stack configuration list: " + cause)},
-      {"human group", [&](auto& s) { return humanDeploymentGroupShowView(human(s), {}).Show(failing<client::DeploymentGroup>(), runs(1).func()); },
+      {"human group", [&](auto& s) { return humanDeploymentGroupShowView(human(s), {}).Show(showFailing<client::DeploymentGroup>(), showRuns(1).func()); },
        cause},
       {"human group runs",
        [&](auto& s) {
-         auto r = runs(5);
+         auto r = showRuns(5);
          r.failOn = 1;
-         return humanDeploymentGroupShowView(human(s), {}).Show(item(group(1)), r.func());
+         return humanDeploymentGroupShowView(human(s), {}).Show(item(showGroup(1)), r.func());
        },
        cause},
       {"JSON group",
-       [&](auto& s) { return jsonDeploymentGroupShowView(js(s), {}).Show(failing<client::DeploymentGroup>(), runs(1).func()); },
+       [&](auto& s) { return jsonDeploymentGroupShowView(js(s), {}).Show(showFailing<client::DeploymentGroup>(), showRuns(1).func()); },
        JSONErrorText("Failed to fetch deployment group: " + cause)},
       {"JSON group runs, page 2",
        [&](auto& s) {
-         auto r = runs(250);
+         auto r = showRuns(250);
          r.failOn = 2;
-         return jsonDeploymentGroupShowView(js(s), {}).Show(item(group(1)), r.func());
+         return jsonDeploymentGroupShowView(js(s), {}).Show(item(showGroup(1)), r.func());
        },
        JSONErrorText("Failed to fetch deployment runs: " + cause)},
-      {"human run", [&](auto& s) { return humanDeploymentRunShowView(human(s), {}).Show(failing<client::DeploymentRun>(), steps(1).func()); },
+      {"human run", [&](auto& s) { return humanDeploymentRunShowView(human(s), {}).Show(showFailing<client::DeploymentRun>(), steps(1).func()); },
        cause},
-      {"JSON run", [&](auto& s) { return jsonDeploymentRunShowView(js(s), {}).Show(failing<client::DeploymentRun>(), steps(1).func()); },
+      {"JSON run", [&](auto& s) { return jsonDeploymentRunShowView(js(s), {}).Show(showFailing<client::DeploymentRun>(), steps(1).func()); },
        JSONErrorText("Failed to fetch deployment run: " + cause)},
       {"JSON run steps, page 4",
        [&](auto& s) {
          auto st = steps(1200);
          st.failOn = 4;
-         return jsonDeploymentRunShowView(js(s), {}).Show(item(run(1)), st.func());
+         return jsonDeploymentRunShowView(js(s), {}).Show(item(showRun(1)), st.func());
        },
        JSONErrorText("Failed to fetch deployment steps: " + cause)},
-      {"human step", [&](auto& s) { return humanDeploymentStepShowView(human(s), {}).Show(failing<client::DeploymentStep>()); },
+      {"human step", [&](auto& s) { return humanDeploymentStepShowView(human(s), {}).Show(showFailing<client::DeploymentStep>()); },
        cause},
-      {"JSON step", [&](auto& s) { return jsonDeploymentStepShowView(js(s), {}).Show(failing<client::DeploymentStep>()); },
+      {"JSON step", [&](auto& s) { return jsonDeploymentStepShowView(js(s), {}).Show(showFailing<client::DeploymentStep>()); },
        JSONErrorText("Failed to fetch deployment step: " + cause)},
       {"artifact",
        [&](auto& s) {
@@ -424,11 +424,11 @@ TEST(ShowViews, EncodingFailures) {
   EXPECT_EQ(c.Show(cfg.func()).Text(), "{\"error\": \"Failed to marshal stack configuration list: unsupported value\"}");
   jsonDeploymentGroupShowView g(jsonView{s.view(), nullptr}, {});
   g.encode = broken;
-  EXPECT_EQ(g.Show(item(group(1)), runs(1).func()).Text(),
+  EXPECT_EQ(g.Show(item(showGroup(1)), showRuns(1).func()).Text(),
             "failed to marshal deployment group show output: unsupported value");
   jsonDeploymentRunShowView r(jsonView{s.view(), nullptr}, {});
   r.encode = broken;
-  EXPECT_EQ(r.Show(item(run(1)), steps(1).func()).Text(),
+  EXPECT_EQ(r.Show(item(showRun(1)), steps(1).func()).Text(),
             "{\"error\": \"Failed to marshal deployment run: unsupported value\"}");
   jsonDeploymentStepShowView st(jsonView{s.view(), nullptr}, {});
   st.encode = broken;
@@ -467,7 +467,7 @@ TEST(ShowViews, DiagsWriteOneFailureLine) {
     SCOPED_TRACE(c.name);
     {
       testutil::Streams s;
-      c.diags(s, diags({diagnostics::Error, diagnostics::Warning, diagnostics::Error}));
+      c.diags(s, showDiags({diagnostics::Error, diagnostics::Warning, diagnostics::Error}));
       std::string out = all(*s.out), err = all(*s.err);
       EXPECT_EQ(count(err, c.line + "\n"), 1u);
       EXPECT_TRUE(err.ends_with(c.line + "\n"));
@@ -476,7 +476,7 @@ TEST(ShowViews, DiagsWriteOneFailureLine) {
     }
     {
       testutil::Streams s;
-      c.diags(s, diags({diagnostics::Warning}));
+      c.diags(s, showDiags({diagnostics::Warning}));
       EXPECT_EQ(count(all(*s.out) + all(*s.err), c.line), 0u);
     }
   }
@@ -485,11 +485,11 @@ TEST(ShowViews, DiagsWriteOneFailureLine) {
 // ---- deployment group show ----
 
 TEST(GroupShow, TwoHundredFiftyRunsShowTheFirstPageAndTheNotice) {
-  auto svc = runs(250);
+  auto svc = showRuns(250);
   testutil::Streams s;
   humanDeploymentGroupShowView v(humanView{s.view(true), nullptr}, {});
   v.clock = &fixedClock();
-  ASSERT_TRUE(v.Show(item(group(3, "deploying")), svc.func()).ok());
+  ASSERT_TRUE(v.Show(item(showGroup(3, "deploying")), svc.func()).ok());
   auto out = lines(all(*s.out));
   EXPECT_EQ(out[0], "Deployment Group: group-3 (ID: sdg-3)");
   EXPECT_EQ(out[1], "Status: - Deploying");
@@ -499,10 +499,10 @@ TEST(GroupShow, TwoHundredFiftyRunsShowTheFirstPageAndTheNotice) {
 }
 
 TEST(GroupShow, JSONReadsEveryPageAndCountsOutcomes) {
-  auto svc = runs(250);
+  auto svc = showRuns(250);
   testutil::Streams s;
   jsonDeploymentGroupShowView v(jsonView{s.view(), nullptr}, {});
-  ASSERT_TRUE(v.Show(item(group(3)), svc.func()).ok());
+  ASSERT_TRUE(v.Show(item(showGroup(3)), svc.func()).ok());
   EXPECT_EQ(svc.asked.size(), 3u);
   auto doc = json::Parse(all(*s.out));
   ASSERT_TRUE(doc.ok());
@@ -510,18 +510,18 @@ TEST(GroupShow, JSONReadsEveryPageAndCountsOutcomes) {
   EXPECT_THAT(all(*s.out), HasSubstr("\"summary\":{\"total_runs\":250,\"succeeded\":250,\"failed\":0,\"pending\":0}"));
 
   const char* states[] = {"succeeded", "failed", "abandoned", "deploying", "pre_deploying"};
-  auto mixed = runs(5);
-  mixed.make = [&](int i) { return run(i, states[i - 1]); };
+  auto mixed = showRuns(5);
+  mixed.make = [&](int i) { return showRun(i, states[i - 1]); };
   testutil::Streams m;
   jsonDeploymentGroupShowView mv(jsonView{m.view(), nullptr}, {});
-  ASSERT_TRUE(mv.Show(item(group(3)), mixed.func()).ok());
+  ASSERT_TRUE(mv.Show(item(showGroup(3)), mixed.func()).ok());
   EXPECT_THAT(all(*m.out), HasSubstr("\"summary\":{\"total_runs\":5,\"succeeded\":1,\"failed\":2,\"pending\":2}"));
 }
 
 TEST(GroupShow, NoRunsAndUnparsableTimes) {
   testutil::Streams s;
   jsonDeploymentGroupShowView v(jsonView{s.view(), nullptr}, {});
-  ASSERT_TRUE(v.Show(item(group(3)), runs(0).func()).ok());
+  ASSERT_TRUE(v.Show(item(showGroup(3)), showRuns(0).func()).ok());
   EXPECT_EQ(all(*s.out),
             "{\"stack_id\":\"stc-7\",\"deployment_group\":{\"id\":\"sdg-3\",\"name\":\"group-3\",\"status\":"
             "\"succeeded\",\"created_at\":\"2025-01-02T03:04:05Z\",\"updated_at\":\"2025-01-02T03:09:05Z\"},"
@@ -529,22 +529,22 @@ TEST(GroupShow, NoRunsAndUnparsableTimes) {
             "\"format_version\":\"1.0\"}\n");
   testutil::Streams h;
   humanDeploymentGroupShowView hv(humanView{h.view(true), nullptr}, {});
-  ASSERT_TRUE(hv.Show(item(group(3)), runs(0).func()).ok());
-  DeploymentGroupShowRenderConfig empty{group(3), *runs(0)("sdg-3", 1)};
+  ASSERT_TRUE(hv.Show(item(showGroup(3)), showRuns(0).func()).ok());
+  DeploymentGroupShowRenderConfig empty{showGroup(3), *showRuns(0)("sdg-3", 1)};
   EXPECT_EQ(empty.Renderer({}).Collection.Label, "Item");
 
-  auto odd = runs(1);
+  auto odd = showRuns(1);
   odd.make = [](int i) {
-    auto r = run(i, "deploying");
+    auto r = showRun(i, "deploying");
     r->CreatedAt = "yesterday";
     return r;
   };
   testutil::Streams j2, h2;
   jsonDeploymentGroupShowView jv(jsonView{j2.view(), nullptr}, {});
-  ASSERT_TRUE(jv.Show(item(group(3)), odd.func()).ok());
+  ASSERT_TRUE(jv.Show(item(showGroup(3)), odd.func()).ok());
   EXPECT_THAT(all(*j2.out), HasSubstr("\"elapsed\":\"[?s]\""));
   humanDeploymentGroupShowView hv2(humanView{h2.view(true), nullptr}, {});
-  ASSERT_TRUE(hv2.Show(item(group(3)), odd.func()).ok());
+  ASSERT_TRUE(hv2.Show(item(showGroup(3)), odd.func()).ok());
   EXPECT_THAT(all(*h2.out), HasSubstr("[?s]"));
 }
 
@@ -554,7 +554,7 @@ TEST(RunShow, HumanPageAndJSONCap) {
   testutil::Streams h;
   humanDeploymentRunShowView hv(humanView{h.view(true), nullptr}, {});
   hv.clock = &fixedClock();
-  ASSERT_TRUE(hv.Show(item(run(4, "deploying")), steps(2).func()).ok());
+  ASSERT_TRUE(hv.Show(item(showRun(4, "deploying")), steps(2).func()).ok());
   std::string page = all(*h.out);
   EXPECT_THAT(lines(page)[0], "Deployment Run: sdr-4");
   EXPECT_THAT(page, HasSubstr("DEPLOYMENT STEP ID"));
@@ -564,7 +564,7 @@ TEST(RunShow, HumanPageAndJSONCap) {
   auto many = steps(1200);
   testutil::Streams j;
   jsonDeploymentRunShowView jv(jsonView{j.view(), nullptr}, {});
-  ASSERT_TRUE(jv.Show(item(run(4)), many.func()).ok());
+  ASSERT_TRUE(jv.Show(item(showRun(4)), many.func()).ok());
   EXPECT_EQ(many.asked.size(), 5u);
   auto doc = json::Parse(all(*j.out));
   ASSERT_TRUE(doc.ok());
@@ -573,7 +573,7 @@ TEST(RunShow, HumanPageAndJSONCap) {
   auto none = steps(0);
   testutil::Streams n;
   jsonDeploymentRunShowView nv(jsonView{n.view(), nullptr}, {});
-  ASSERT_TRUE(nv.Show(item(run(4)), none.func()).ok());
+  ASSERT_TRUE(nv.Show(item(showRun(4)), none.func()).ok());
   EXPECT_EQ(all(*n.out),
             "{\"deployment_run\":{\"id\":\"sdr-4\",\"status\":\"succeeded\",\"created_at\":\"2025-01-02T03:04:05Z\","
             "\"updated_at\":\"2025-01-02T03:09:05Z\"},\"deployment_steps\":null,\"format_version\":\"1.0\"}\n");
@@ -645,29 +645,29 @@ PageFunc<ConfigurationWatchRenderConfig> configWatchPages(int groups, int failOn
   return [=](int page) -> errors::Result<ConfigurationWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
     auto c = std::make_shared<client::DeploymentGroupCollection>();
-    for (int i = (page - 1) * 10 + 1; i <= std::min(groups, page * 10); ++i) c->DeploymentGroups.push_back(group(i));
+    for (int i = (page - 1) * 10 + 1; i <= std::min(groups, page * 10); ++i) c->DeploymentGroups.push_back(showGroup(i));
     c->Pagination = pageOf(page, groups, 10);
-    return ConfigurationWatchRenderConfig{configuration(), c};
+    return ConfigurationWatchRenderConfig{showConfiguration(), c};
   };
 }
 
 PageFunc<DeploymentGroupWatchRenderConfig> groupWatchPages(int runCount, int failOn = 0) {
   return [=](int page) -> errors::Result<DeploymentGroupWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
-    return DeploymentGroupWatchRenderConfig{group(2, "deploying"), *runs(runCount, 10)("sdg-2", page)};
+    return DeploymentGroupWatchRenderConfig{showGroup(2, "deploying"), *showRuns(runCount, 10)("sdg-2", page)};
   };
 }
 
 PageFunc<DeploymentRunWatchRenderConfig> runWatchPages(int stepCount, int failOn = 0) {
   return [=](int page) -> errors::Result<DeploymentRunWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
-    return DeploymentRunWatchRenderConfig{group(2, "deploying"), run(3, "deploying"),
+    return DeploymentRunWatchRenderConfig{showGroup(2, "deploying"), showRun(3, "deploying"),
                                           *steps(stepCount, 10)("sdr-3", page)};
   };
 }
 
 template <class V>
-V& seamed(V& v, fakeProgram& p) {
+V& showSeamed(V& v, fakeProgram& p) {
   v.runProgram = p.func();
   v.clock = &fixedClock();
   return v;
@@ -678,7 +678,7 @@ TEST(Watches, TreesHeadersAndPaging) {
   fakeProgram cp;
   cp.script = {">"};
   humanConfigurationWatchView cv(humanView{s.view(true), nullptr}, {});
-  ASSERT_TRUE(seamed(cv, cp).Watch({}, configWatchPages(12)).ok());
+  ASSERT_TRUE(showSeamed(cv, cp).Watch({}, configWatchPages(12)).ok());
   EXPECT_EQ(cp.interval, std::chrono::seconds(3));
   ASSERT_EQ(cp.frames.size(), 2u);
   auto first = lines(cp.frames[0]);
@@ -692,7 +692,7 @@ TEST(Watches, TreesHeadersAndPaging) {
 
   fakeProgram rp;
   humanDeploymentRunsWatchView rv(humanView{s.view(true), nullptr}, {});
-  ASSERT_TRUE(seamed(rv, rp).Watch({}, runWatchPages(3)).ok());
+  ASSERT_TRUE(showSeamed(rv, rp).Watch({}, runWatchPages(3)).ok());
   auto tree = lines(rp.frames[0]);
   EXPECT_THAT(tree[0], HasSubstr("[Configuration Id: stc-7]"));
   EXPECT_THAT(tree[1], HasSubstr("- Deployment Group: 'group-2'"));
@@ -704,7 +704,7 @@ TEST(Watches, TreesHeadersAndPaging) {
 
   fakeProgram gp;
   humanDeploymentGroupWatchView gv(humanView{s.view(true), nullptr}, {});
-  ASSERT_TRUE(seamed(gv, gp).Watch({}, groupWatchPages(0)).ok());
+  ASSERT_TRUE(showSeamed(gv, gp).Watch({}, groupWatchPages(0)).ok());
   auto gtree = lines(gp.frames[0]);
   EXPECT_THAT(gtree[0], HasSubstr("[Configuration Id: stc-7]"));
   EXPECT_THAT(gtree[1], HasSubstr("Deployment Group: 'group-2'"));
@@ -722,19 +722,19 @@ TEST(Watches, FirstFetchFailureEndsAtOnceWithTheWrappedError) {
       {"configuration",
        [&](fakeProgram& p) {
          humanConfigurationWatchView v(humanView{s.view(true), nullptr}, {});
-         return seamed(v, p).Watch({}, configWatchPages(1, 1));
+         return showSeamed(v, p).Watch({}, configWatchPages(1, 1));
        },
        "error fetching configuration watch config:\n "},
       {"group",
        [&](fakeProgram& p) {
          humanDeploymentGroupWatchView v(humanView{s.view(true), nullptr}, {});
-         return seamed(v, p).Watch({}, groupWatchPages(1, 1));
+         return showSeamed(v, p).Watch({}, groupWatchPages(1, 1));
        },
        "error fetching deployment group watch config:\n "},
       {"run",
        [&](fakeProgram& p) {
          humanDeploymentRunsWatchView v(humanView{s.view(true), nullptr}, {});
-         return seamed(v, p).Watch({}, runWatchPages(1, 1));
+         return showSeamed(v, p).Watch({}, runWatchPages(1, 1));
        },
        "error fetching deployment run watch config:\n "},
   };
@@ -751,7 +751,7 @@ TEST(Watches, FirstFetchFailureEndsAtOnceWithTheWrappedError) {
   fakeProgram p;
   p.script = {">", "tick"};
   humanDeploymentRunsWatchView v(humanView{s.view(true), nullptr}, {});
-  EXPECT_EQ(seamed(v, p).Watch({}, runWatchPages(12, 2)).Text(),
+  EXPECT_EQ(showSeamed(v, p).Watch({}, runWatchPages(12, 2)).Text(),
             std::string("error fetching deployment run watch config:\n ") + kTransportError);
   EXPECT_EQ(p.frames.size(), 1u);
 }
@@ -761,10 +761,10 @@ TEST(Watches, DiagnosticsBeforeTheProgram) {
   {
     testutil::Streams s;
     humanConfigurationWatchView v(humanView{s.view(true), nullptr}, {});
-    EXPECT_EQ(v.Diags(diags({diagnostics::Error, diagnostics::Error})).Text(), "failed to watch configuration");
+    EXPECT_EQ(v.Diags(showDiags({diagnostics::Error, diagnostics::Error})).Text(), "failed to watch configuration");
     EXPECT_EQ(count(all(*s.out), "Failure! Could not watch configuration\n"), 1u);
     EXPECT_THAT(all(*s.err), Not(HasSubstr("Could not watch")));
-    EXPECT_TRUE(v.Diags(diags({diagnostics::Warning})).ok());
+    EXPECT_TRUE(v.Diags(showDiags({diagnostics::Warning})).ok());
   }
   struct Case {
     std::string name;
@@ -775,13 +775,13 @@ TEST(Watches, DiagnosticsBeforeTheProgram) {
       {"group",
        [](auto& s, auto& p, auto& d) {
          humanDeploymentGroupWatchView v(humanView{s.view(true), nullptr}, {});
-         return seamed(v, p).Watch(d, groupWatchPages(1));
+         return showSeamed(v, p).Watch(d, groupWatchPages(1));
        },
        "[red][bold]Failure![reset] Could not watch deployment group"},
       {"run",
        [](auto& s, auto& p, auto& d) {
          humanDeploymentRunsWatchView v(humanView{s.view(true), nullptr}, {});
-         return seamed(v, p).Watch(d, runWatchPages(1));
+         return showSeamed(v, p).Watch(d, runWatchPages(1));
        },
        "[red][bold]Failure![reset] Could not watch deployment run"},
   };
@@ -789,13 +789,13 @@ TEST(Watches, DiagnosticsBeforeTheProgram) {
     SCOPED_TRACE(c.name);
     testutil::Streams s;
     fakeProgram p;
-    EXPECT_EQ(c.watch(s, p, diags({diagnostics::Error})).Text(), c.failure);
+    EXPECT_EQ(c.watch(s, p, showDiags({diagnostics::Error})).Text(), c.failure);
     EXPECT_FALSE(p.started);
     EXPECT_THAT(all(*s.err), HasSubstr("Problem 1"));
 
     testutil::Streams w;
     fakeProgram q;
-    EXPECT_TRUE(c.watch(w, q, diags({diagnostics::Warning})).ok());
+    EXPECT_TRUE(c.watch(w, q, showDiags({diagnostics::Warning})).ok());
     EXPECT_TRUE(q.started);
     EXPECT_THAT(all(*w.err), HasSubstr("Problem 1"));
   }
@@ -806,12 +806,12 @@ TEST(Watches, ProgramFailures) {
   fakeProgram p;
   p.fails = errors::New("could not set up the terminal: not a tty");
   humanDeploymentRunsWatchView rv(humanView{s.view(true), nullptr}, {});
-  EXPECT_EQ(seamed(rv, p).Watch({}, runWatchPages(1)).Text(),
+  EXPECT_EQ(showSeamed(rv, p).Watch({}, runWatchPages(1)).Text(),
             "Error running program: could not set up the terminal: not a tty");
   humanDeploymentGroupWatchView gv(humanView{s.view(true), nullptr}, {});
-  EXPECT_EQ(seamed(gv, p).Watch({}, groupWatchPages(1)).Text(), "could not set up the terminal: not a tty");
+  EXPECT_EQ(showSeamed(gv, p).Watch({}, groupWatchPages(1)).Text(), "could not set up the terminal: not a tty");
   humanConfigurationWatchView cv(humanView{s.view(true), nullptr}, {});
-  EXPECT_EQ(seamed(cv, p).Watch({}, configWatchPages(1)).Text(), "could not set up the terminal: not a tty");
+  EXPECT_EQ(showSeamed(cv, p).Watch({}, configWatchPages(1)).Text(), "could not set up the terminal: not a tty");
 }
 
 // ---- artifacts ----

@@ -6,15 +6,8 @@
 
 namespace {
 
-diagnostics::Diagnostics list(std::initializer_list<diagnostics::Severity> severities) {
-  diagnostics::Diagnostics out;
-  int i = 0;
-  for (auto s : severities) out = out.Append(diagnostics::Sourceless(s, "Problem " + std::to_string(++i), "Detail."));
-  return out;
-}
-
 // The lines written, whatever the messages were.
-std::vector<std::string> lines(format::testutil::messages& m) {
+std::vector<std::string> messageLines(format::testutil::messages& m) {
   std::string all;
   for (const auto& x : m.get()) all += x;
   std::vector<std::string> out;
@@ -36,14 +29,14 @@ TEST(HumanValidateView, Verdicts) {
     size_t blocks;  // diagnostics on standard error
     std::string line;
   } cases[] = {
-      {"no diagnostics", list({}), 0, success},
-      {"only warnings", list({diagnostics::Warning, diagnostics::Warning}), 2,
+      {"no diagnostics", format::testutil::numberedProblems({}), 0, success},
+      {"only warnings", format::testutil::numberedProblems({diagnostics::Warning, diagnostics::Warning}), 2,
        "Success! Zorvath Stacks configuration is valid and ready for use within QCP Zorvath.\n\nSome warnings were "
        "produced by the validation process, and are rendered above.\n"},
-      {"another severity counts as a warning here", list({static_cast<diagnostics::Severity>('I')}), 1,
+      {"another severity counts as a warning here", format::testutil::numberedProblems({static_cast<diagnostics::Severity>('I')}), 1,
        "Success! Zorvath Stacks configuration is valid and ready for use within QCP Zorvath.\n\nSome warnings were "
        "produced by the validation process, and are rendered above.\n"},
-      {"one error among warnings", list({diagnostics::Warning, diagnostics::Error, diagnostics::Warning}), 3,
+      {"one error among warnings", format::testutil::numberedProblems({diagnostics::Warning, diagnostics::Error, diagnostics::Warning}), 3,
        "Failure! Zorvath Stacks configuration is not valid, please check and fix the errors printed above.\n"},
   };
   for (const auto& c : cases) {
@@ -62,7 +55,7 @@ TEST(HumanValidateView, Verdicts) {
 
 TEST(HumanValidateView, TheVerdictIsColoured) {
   format::testutil::Streams s;
-  format::NewValidateView(false, s.view(), nullptr)->Summary(list({diagnostics::Error}));
+  format::NewValidateView(false, s.view(), nullptr)->Summary(format::testutil::numberedProblems({diagnostics::Error}));
   ASSERT_FALSE(s.out->get().empty());
   EXPECT_EQ(s.out->get()[0].find("\x1b[31m\x1b[1mFailure!\x1b[0m"), 0u) << s.out->get()[0];
 }
@@ -72,16 +65,16 @@ TEST(JSONValidateView, CountsErrorsAndWarningsOnly) {
     diagnostics::Diagnostics diags;
     std::string summary;
   } cases[] = {
-      {list({}), R"({"error_count":0,"format_version":"1.0","valid":true,"warning_count":0})"},
-      {list({diagnostics::Error, diagnostics::Warning, diagnostics::Error}),
+      {format::testutil::numberedProblems({}), R"({"error_count":0,"format_version":"1.0","valid":true,"warning_count":0})"},
+      {format::testutil::numberedProblems({diagnostics::Error, diagnostics::Warning, diagnostics::Error}),
        R"({"error_count":2,"format_version":"1.0","valid":false,"warning_count":1})"},
-      {list({static_cast<diagnostics::Severity>('I'), diagnostics::Warning}),
+      {format::testutil::numberedProblems({static_cast<diagnostics::Severity>('I'), diagnostics::Warning}),
        R"({"error_count":0,"format_version":"1.0","valid":true,"warning_count":1})"},
   };
   for (const auto& c : cases) {
     format::testutil::Streams s;
     format::NewValidateView(true, s.view(), nullptr)->Summary(c.diags);
-    auto out = lines(*s.out);
+    auto out = messageLines(*s.out);
     ASSERT_EQ(out.size(), c.diags.size() + 1);
     for (size_t i = 0; i < c.diags.size(); ++i) EXPECT_NE(out[i].find("\"summary\":\"Problem "), std::string::npos);
     EXPECT_EQ(out.back(), c.summary);
@@ -91,11 +84,11 @@ TEST(JSONValidateView, CountsErrorsAndWarningsOnly) {
 
 TEST(ValidateView, DiagnosticsRendersOnlyTheList) {
   format::testutil::Streams human, js;
-  format::NewValidateView(false, human.view(true), nullptr)->Diagnostics(list({diagnostics::Error}));
-  format::NewValidateView(true, js.view(), nullptr)->Diagnostics(list({diagnostics::Error}));
+  format::NewValidateView(false, human.view(true), nullptr)->Diagnostics(format::testutil::numberedProblems({diagnostics::Error}));
+  format::NewValidateView(true, js.view(), nullptr)->Diagnostics(format::testutil::numberedProblems({diagnostics::Error}));
   EXPECT_FALSE(human.err->get().empty());
   EXPECT_TRUE(human.out->get().empty());
-  auto out = lines(*js.out);
+  auto out = messageLines(*js.out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NE(out[0].find("\"@level\":\"error\""), std::string::npos);
 }

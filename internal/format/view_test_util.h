@@ -8,10 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "internal/diagnostics/diagnostics.h"
 #include "internal/format/view.h"
 #include "tests/testutil/env.h"
 
 namespace format::testutil {
+
+// The escapes of the colours and styles the views write, and the fields
+// that open every machine-readable line at the fake clock's time.
+namespace ansi {
+inline const std::string R = "\x1b[31m", G = "\x1b[32m", Y = "\x1b[33m", Z = "\x1b[0m", B = "\x1b[1m", U = "\x1b[4m";
+inline const std::string kAt = R"("@module":"zorvath.stacks.ui","@timestamp":"2026-03-04T09:05:00.12Z")";
+}  // namespace ansi
+
+// Sourceless diagnostics of the given severities, "Problem 1", "Problem 2"...
+inline diagnostics::Diagnostics numberedProblems(std::initializer_list<diagnostics::Severity> severities) {
+  diagnostics::Diagnostics out;
+  int i = 0;
+  for (auto s : severities) out = out.Append(diagnostics::Sourceless(s, "Problem " + std::to_string(++i), "Detail."));
+  return out;
+}
 
 // Keeps every write as its own message, as the command service sends them.
 class messages : public io::Writer {

@@ -29,7 +29,7 @@ std::string slurp(const std::string& path) {
   return s.ok() ? *s : "<" + s.error().Text() + ">";
 }
 
-zvaddr::Provider addr(std::string_view s) { return zvaddr::ParseProviderSource(s).value(); }
+zvaddr::Provider providerAddr(std::string_view s) { return zvaddr::ParseProviderSource(s).value(); }
 
 // Reads text as the lock file of a fresh directory.
 struct loaded {
@@ -133,7 +133,7 @@ TEST_F(LockFileTest, ReadingKeepsWhatTheFileSaysAndDropsTheRest) {
       "  hashes = [\"h1:b\", \"h1:a\", \"h1:b\"]\n}\n");
   ASSERT_TRUE(l.res.Locks) << l.texts()[0];
   ASSERT_EQ(l.res.Locks->size(), 1u);
-  const auto& entry = l.res.Locks->at(addr("acme/aws"));
+  const auto& entry = l.res.Locks->at(providerAddr("acme/aws"));
   EXPECT_EQ(entry->Version, semver::Version{});
   EXPECT_THAT(entry->Hashes, ElementsAre("h1:a", "h1:b", "h1:b"));
   entry->AddHash({"h1:b", "h1:0"});
@@ -233,7 +233,7 @@ TEST_F(LockFileTest, SyntaxErrorsGiveNoMap) {
 class LockFileWrite : public LockFileTest {
  protected:
   void SetUp() override {
-    locks_[addr("acme/aws")] = std::make_shared<providers::ProviderHashes>(
+    locks_[providerAddr("acme/aws")] = std::make_shared<providers::ProviderHashes>(
         providers::ProviderHashes{.Version = *semver::Parse("1.0.0"), .Hashes = {}});
   }
   static std::string texts(const diagnostics::Diagnostics& diags) {

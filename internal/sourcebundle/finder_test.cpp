@@ -33,7 +33,7 @@ struct recorder {
   }
 };
 
-std::vector<std::string> texts(const ::sourcebundle::Diagnostics& diags) {
+std::vector<std::string> finderTexts(const ::sourcebundle::Diagnostics& diags) {
   std::vector<std::string> out;
   for (const auto& d : diags) {
     auto desc = d->Description();
@@ -88,7 +88,7 @@ TEST(FindDependencies, ASyntaxErrorEndsTheScanOfItsFileSilently) {
   wd.Write("b.zv", "module \"ok\" {\n  source = \"./ok\"\n}\n");
   recorder r;
   auto diags = FindDependencies(dirFS("."), ".", r.callbacks());
-  EXPECT_TRUE(diags.empty()) << texts(diags)[0];
+  EXPECT_TRUE(diags.empty()) << finderTexts(diags)[0];
   ASSERT_FALSE(r.found.empty());
   EXPECT_EQ(r.found.front(), "local ./first");
   EXPECT_EQ(r.found.back(), "local ./ok");
@@ -102,10 +102,10 @@ TEST(FindDependencies, UnreadableDirectoriesAndFilesAreErrors) {
   std::filesystem::create_symlink("nowhere.zv", wd.Path() / "dangling.zv");
   wd.Write("good.zv", "module \"ok\" {\n  source = \"./ok\"\n}\n");
   recorder r;
-  EXPECT_EQ(texts(FindDependencies(dirFS("."), "missing", r.callbacks())),
+  EXPECT_EQ(finderTexts(FindDependencies(dirFS("."), "missing", r.callbacks())),
             (std::vector<std::string>{"E|Failed to read configuration directory|Could not open configuration directory "
                                       "missing: open missing: no such file or directory."}));
-  auto diags = texts(FindDependencies(dirFS("."), ".", r.callbacks()));
+  auto diags = finderTexts(FindDependencies(dirFS("."), ".", r.callbacks()));
   EXPECT_EQ(diags, (std::vector<std::string>{"E|Failed to read configuration file|Could not open an VEXL file, "
                                              "dangling.zv, for parsing: open dangling.zv: no such file or directory"}));
   EXPECT_EQ(r.found, (std::vector<std::string>{"local ./ok"}));
@@ -119,7 +119,7 @@ TEST(FindDependencies, PackageFilesStayInsideThePackage) {
   auto root = osfs::Root::Open((wd.Path() / "pkg").string());
   ASSERT_TRUE(root.ok()) << root.error().Text();
   recorder r;
-  auto diags = texts(FindDependencies(rootFS(*root), ".", r.callbacks()));
+  auto diags = finderTexts(FindDependencies(rootFS(*root), ".", r.callbacks()));
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0].substr(0, 67), "E|Failed to read configuration file|Could not open an VEXL file, li");
   EXPECT_NE(diags[0].find("path escapes from parent"), std::string::npos) << diags[0];

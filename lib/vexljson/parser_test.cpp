@@ -13,7 +13,7 @@ namespace vexljson {
 namespace {
 
 using testutil::where;
-std::vector<std::string> render(const vexl::Diagnostics& diags) {
+std::vector<std::string> renderErrors(const vexl::Diagnostics& diags) {
   for (const auto& d : diags) EXPECT_EQ(d->Severity, vexl::DiagError) << d->Summary;
   return testutil::render(diags, true);
 }
@@ -92,7 +92,7 @@ TEST(Parse, Diagnostics) {
   for (const DiagCase& c : kDiagCases) {
     rootResult r = parseRoot(c.src, "t.json", {1, 1, 0});
     ASSERT_NE(r.Root, nullptr) << c.name;
-    EXPECT_THAT(render(r.Diags), ElementsAreArray(c.want)) << c.name;
+    EXPECT_THAT(renderErrors(r.Diags), ElementsAreArray(c.want)) << c.name;
   }
 }
 
@@ -111,7 +111,7 @@ TEST(Parse, Numbers) {
     rootResult r = parseRoot("[" + c.text + "]", "t.json", {1, 1, 0});
     const auto* arr = as<arrayVal>(r.Root.get());
     if (c.want.empty()) {
-      EXPECT_THAT(render(r.Diags), ElementsAre(text::Sprintf("Invalid JSON number @1,2-1,%d", 2 + c.text.size())))
+      EXPECT_THAT(renderErrors(r.Diags), ElementsAre(text::Sprintf("Invalid JSON number @1,2-1,%d", 2 + c.text.size())))
           << c.text;
       continue;
     }
@@ -176,7 +176,7 @@ TEST(Parse, InvalidStrings) {
   for (const Case& c : cases) {
     rootResult r = parseRoot(c.src, "t.json", {1, 1, 0});
     ASSERT_FALSE(r.Diags.empty()) << c.name;
-    EXPECT_EQ(render(r.Diags)[0], c.want) << c.name;
+    EXPECT_EQ(renderErrors(r.Diags)[0], c.want) << c.name;
     EXPECT_EQ(r.Diags[0]->Detail, "There is a syntax error in the given JSON string.");
   }
 }
@@ -216,7 +216,7 @@ TEST(Parse, Keywords) {
 
 TEST(Parse, Tree) {
   rootResult r = parseRoot("{\"a\": [1, \"x\", true, null],\n \"a\": {\"b\":}}", "t.json", {1, 1, 0});
-  EXPECT_THAT(render(r.Diags), ElementsAre("Missing JSON value @2,12-2,13"));
+  EXPECT_THAT(renderErrors(r.Diags), ElementsAre("Missing JSON value @2,12-2,13"));
   EXPECT_EQ(dumpTree(*r.Root),
             "object 1,1-2,14\n"
             "  property \"a\" 1,2-1,5\n"
@@ -243,7 +243,7 @@ TEST(Parse, Tree) {
 
 TEST(Parse, PlaceholderRootHasFixedRanges) {
   rootResult r = parseRoot("  42", "t.json", {7, 3, 100});
-  EXPECT_THAT(render(r.Diags), ElementsAre("Root value must be object @7,5-7,7"));
+  EXPECT_THAT(renderErrors(r.Diags), ElementsAre("Root value must be object @7,5-7,7"));
   const auto* obj = as<objectVal>(r.Root.get());
   ASSERT_NE(obj, nullptr);
   EXPECT_TRUE(obj->Attrs.empty());

@@ -4,11 +4,8 @@
 
 #include <cstring>
 
+#include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/testtree.h"
-
-namespace vexl {
-inline void PrintTo(const Range& r, std::ostream* os) { *os << r.String() << " bytes " << r.Start.Byte << "-" << r.End.Byte; }
-}  // namespace vexl
 
 namespace {
 
@@ -29,7 +26,7 @@ const char* kSource =
     "c = 5\n"
     "two \"p\" \"q\" {}\n";
 
-struct Fixture {
+struct BodyFixture {
   TreeBuilder b{"main.vexl", kSource};
   std::shared_ptr<const vexlsyntax::Attribute> attr(const char* name) {
     int64_t at = b.Find(std::string(name) + " = ");
@@ -64,7 +61,7 @@ std::vector<std::string> summaries(const vexl::Diagnostics& diags) {
 }
 
 TEST(NativeBody, RequiredArguments) {
-  Fixture f;
+  BodyFixture f;
   auto body = f.root();
   auto [content, diags] = body->Content({{{"a", true}, {"z", true}, {"b"}, {"c"}}, {{"svc", {"name"}}, {"two", {"x", "y"}}}});
   ASSERT_EQ(diags.size(), 1u) << diags.Error();
@@ -95,7 +92,7 @@ TEST(NativeBody, RequiredArguments) {
 }
 
 TEST(NativeBody, LabelCounts) {
-  Fixture f;
+  BodyFixture f;
   auto body = f.root();
   struct Case {
     const char* name;
@@ -175,7 +172,7 @@ TEST(NativeBody, UnsupportedItemsAndHints) {
 }
 
 TEST(NativeBody, IncrementalDecoding) {
-  Fixture f;
+  BodyFixture f;
   auto body = f.root();
   auto first = body->PartialContent({{{"a"}, {"b"}}, {{"svc", {"name"}}}});
   EXPECT_TRUE(first.Diags.empty());
@@ -200,7 +197,7 @@ TEST(NativeBody, IncrementalDecoding) {
 }
 
 TEST(NativeBody, JustAttributes) {
-  Fixture f;
+  BodyFixture f;
   auto body = f.root();
   auto [attrs, diags] = body->JustAttributes();
   EXPECT_EQ(summaries(diags), std::vector<std::string>{"Unexpected \"svc\" block / Blocks are not allowed here."});
@@ -222,7 +219,7 @@ TEST(NativeBody, JustAttributes) {
 }
 
 TEST(NativeBody, PositionLookups) {
-  Fixture f;
+  BodyFixture f;
   vexl::File file = f.b.FileOf(f.root());
   auto at = [&](int64_t off) { return f.b.PosAt(off); };
 
@@ -271,7 +268,7 @@ TEST(NativeBody, PositionLookups) {
 }
 
 TEST(NativeBody, Ranges) {
-  Fixture f;
+  BodyFixture f;
   auto body = f.root();
   EXPECT_EQ(body->Range(), f.b.R(0, static_cast<int64_t>(std::strlen(kSource))));
   EXPECT_EQ(body->MissingItemRange(), f.b.R(0, 0));

@@ -10,8 +10,8 @@ using namespace vexlsyntax::testutil;
 using dynval::Value;
 using Funcs = std::map<std::string, dynval::Function>;
 
-Value num(int64_t n) { return dynval::NumberIntVal(n); }
-Value str(const char* s) { return dynval::StringVal(s); }
+using vexlsyntax::testutil::num;
+using vexlsyntax::testutil::str;
 
 dynval::Parameter param(const char* name, dynval::Type t = dynval::NumberType()) {
   dynval::Parameter p;

@@ -13,8 +13,8 @@ using vexlsyntax::testutil::Ctx;
 using vexlsyntax::testutil::ExpectDiag;
 using vexlsyntax::testutil::Same;
 
-Value num(int64_t n) { return dynval::NumberIntVal(n); }
-Value str(const char* s) { return dynval::StringVal(s); }
+using vexlsyntax::testutil::num;
+using vexlsyntax::testutil::str;
 
 std::shared_ptr<const vexl::EvalContext> vars() {
   return Ctx({{"a", str("fromvar")},

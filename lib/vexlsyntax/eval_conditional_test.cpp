@@ -13,8 +13,8 @@ using vexlsyntax::testutil::ExpectDiag;
 using vexlsyntax::testutil::Parsed;
 using vexlsyntax::testutil::Same;
 
-Value num(int64_t n) { return dynval::NumberIntVal(n); }
-Value str(const char* s) { return dynval::StringVal(s); }
+using vexlsyntax::testutil::num;
+using vexlsyntax::testutil::str;
 Value strings(int n) {
   std::vector<Value> v(static_cast<size_t>(n), str("s"));
   return *dynval::ListVal(std::move(v));
@@ -30,7 +30,7 @@ Value bounded(int64_t lo, int64_t hi) {
       .NewValue();
 }
 
-std::shared_ptr<const vexl::EvalContext> vars() {
+std::shared_ptr<const vexl::EvalContext> condVars() {
   return Ctx({{"c", dynval::True()},
               {"f", dynval::False()},
               {"uc", dynval::UnknownVal(dynval::BoolType())},
@@ -73,7 +73,7 @@ TEST(EvalConditional, Results) {
       {"c ? \"x\" : d", str("x")},
       {"f ? \"x\" : 5", str("5")},
   };
-  auto ctx = vars();
+  auto ctx = condVars();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     auto [v, diags] = Parsed(c.src).Eval(ctx);
@@ -83,7 +83,7 @@ TEST(EvalConditional, Results) {
 }
 
 TEST(EvalConditional, Errors) {
-  auto ctx = vars();
+  auto ctx = condVars();
   struct Case {
     const char* src;
     const char* subject;

@@ -8,8 +8,8 @@ using namespace vexlsyntax::testutil;
 using dynval::Value;
 
 Value list(std::vector<Value> v) { return dynval::ListVal(std::move(v)).value(); }
-Value str(const char* s) { return dynval::StringVal(s); }
-Value num(int64_t n) { return dynval::NumberIntVal(n); }
+using vexlsyntax::testutil::str;
+using vexlsyntax::testutil::num;
 
 // Results of for-expressions over small collections, no diagnostics.
 TEST(ForEval, Results) {

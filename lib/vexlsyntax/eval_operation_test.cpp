@@ -12,10 +12,10 @@ using vexlsyntax::testutil::ExpectDiag;
 using vexlsyntax::testutil::Parsed;
 using vexlsyntax::testutil::Same;
 
-Value num(int64_t n) { return dynval::NumberIntVal(n); }
+using vexlsyntax::testutil::num;
 Value unknownBool() { return dynval::UnknownVal(dynval::BoolType()).RefineNotNull(); }
 
-std::shared_ptr<const vexl::EvalContext> vars() {
+std::shared_ptr<const vexl::EvalContext> opVars() {
   return Ctx({{"ub", dynval::UnknownVal(dynval::BoolType())},
               {"ub2", dynval::UnknownVal(dynval::BoolType())},
               {"mb", dynval::UnknownVal(dynval::BoolType()).Mark("m")},
@@ -54,7 +54,7 @@ TEST(EvalOperation, Values) {
       {"!ub", dynval::UnknownVal(dynval::BoolType())},
       {"5 % 3", num(2)},
   };
-  auto ctx = vars();
+  auto ctx = opVars();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     auto [v, diags] = Parsed(c.src).Eval(ctx);
@@ -64,7 +64,7 @@ TEST(EvalOperation, Values) {
 }
 
 TEST(EvalOperation, Errors) {
-  auto ctx = vars();
+  auto ctx = opVars();
   {
     Parsed p("1 + \"x\"");
     auto [v, diags] = p.Eval(ctx);

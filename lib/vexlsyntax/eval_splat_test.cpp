@@ -12,7 +12,7 @@ namespace {
 using namespace vexlsyntax::testutil;
 using dynval::Value;
 
-Value str(const char* s) { return dynval::StringVal(s); }
+using vexlsyntax::testutil::str;
 Value obj(const char* a) { return dynval::ObjectVal({{"a", str(a)}}); }
 const dynval::Type& objType() {
   static const dynval::Type t = dynval::ObjectType({{"a", dynval::StringType()}});

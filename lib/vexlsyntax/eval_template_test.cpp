@@ -12,7 +12,7 @@ using vexlsyntax::testutil::ExpectDiag;
 using vexlsyntax::testutil::Parsed;
 using vexlsyntax::testutil::Same;
 
-Value str(const char* s) { return dynval::StringVal(s); }
+using vexlsyntax::testutil::str;
 Value unknownStr() { return dynval::UnknownVal(dynval::StringType()).RefineNotNull(); }
 
 TEST(EvalTemplate, InterpolationTable) {

@@ -11,18 +11,18 @@
 #include <string>
 
 #include "lib/vexl/eval_context.h"
+#include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/testtree.h"
-
-namespace vexl {
-inline void PrintTo(const Range& r, std::ostream* os) { *os << r.String() << " bytes " << r.Start.Byte << "-" << r.End.Byte; }
-}  // namespace vexl
 
 namespace vexlsyntax::testutil {
 
 using dynval::Value;
 using Vars = std::map<std::string, Value>;
+
+inline Value num(int64_t n) { return dynval::NumberIntVal(n); }
+inline Value str(const char* s) { return dynval::StringVal(s); }
 
 inline std::shared_ptr<const vexl::EvalContext> Ctx(Vars vars) {
   auto ctx = std::make_shared<vexl::EvalContext>();

@@ -4,12 +4,9 @@
 
 #include <thread>
 
+#include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/testtree.h"
-
-namespace vexl {
-inline void PrintTo(const Range& r, std::ostream* os) { *os << r.String() << " bytes " << r.Start.Byte << "-" << r.End.Byte; }
-}  // namespace vexl
 
 namespace {
 

@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/vexl/body.h"
+#include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/testtree.h"
-
-namespace vexl {
-inline void PrintTo(const Range& r, std::ostream* os) { *os << r.String() << " bytes " << r.Start.Byte << "-" << r.End.Byte; }
-}  // namespace vexl
 
 namespace {
 

@@ -249,7 +249,7 @@ TEST(ParseConfig, ByteOrderMark) {
   EXPECT_NE(res.File->Nav, nullptr);
 }
 
-std::string repeat(const std::string& s, int n) {
+std::string repeated(const std::string& s, int n) {
   std::string out;
   out.reserve(s.size() * static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out += s;
@@ -265,23 +265,23 @@ int countSummary(const vexl::Diagnostics& diags, const std::string& summary) {
 TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
   constexpr int kDeep = 100000;
   const std::string inputs[] = {
-      "x = " + repeat("(", kDeep) + "a" + repeat(")", kDeep) + "\ny = 1\n",
-      "x = " + repeat("(", kDeep) + "\ny = 1\n",
-      repeat("a {\n", kDeep) + repeat("}\n", kDeep) + "y = 1\n",
-      repeat("a {\n", kDeep),
-      "x = " + repeat("-", kDeep) + "1\ny = 1\n",
-      "x = " + repeat("!", kDeep) + "true\ny = 1\n",
-      "x = a" + repeat("[*]", kDeep) + "\ny = 1\n",
-      "x = " + repeat("a ? b : ", kDeep) + "c\ny = 1\n",
-      "x = " + repeat("a[", kDeep) + "\ny = 1\n",
-      "x = " + repeat("\"${", kDeep) + "\ny = 1\n",
-      "x = " + repeat("f(", kDeep) + "1" + repeat(")", kDeep) + "\ny = 1\n",
-      "x = " + repeat("[", kDeep) + repeat("]", kDeep) + "\ny = 1\n",
-      "x = " + repeat("{a = ", kDeep) + "1" + repeat("}", kDeep) + "\ny = 1\n",
-      "x = " + repeat("[for x in y : ", kDeep) + "\ny = 1\n",
-      "x = " + repeat("{for k, v in y : k => ", kDeep) + "\ny = 1\n",
-      "x = \"" + repeat("%{ if a }", kDeep) + repeat("%{ endif }", kDeep) + "\"\ny = 1\n",
-      "x = \"" + repeat("%{ for a in b }", kDeep) + "\"\ny = 1\n",
+      "x = " + repeated("(", kDeep) + "a" + repeated(")", kDeep) + "\ny = 1\n",
+      "x = " + repeated("(", kDeep) + "\ny = 1\n",
+      repeated("a {\n", kDeep) + repeated("}\n", kDeep) + "y = 1\n",
+      repeated("a {\n", kDeep),
+      "x = " + repeated("-", kDeep) + "1\ny = 1\n",
+      "x = " + repeated("!", kDeep) + "true\ny = 1\n",
+      "x = a" + repeated("[*]", kDeep) + "\ny = 1\n",
+      "x = " + repeated("a ? b : ", kDeep) + "c\ny = 1\n",
+      "x = " + repeated("a[", kDeep) + "\ny = 1\n",
+      "x = " + repeated("\"${", kDeep) + "\ny = 1\n",
+      "x = " + repeated("f(", kDeep) + "1" + repeated(")", kDeep) + "\ny = 1\n",
+      "x = " + repeated("[", kDeep) + repeated("]", kDeep) + "\ny = 1\n",
+      "x = " + repeated("{a = ", kDeep) + "1" + repeated("}", kDeep) + "\ny = 1\n",
+      "x = " + repeated("[for x in y : ", kDeep) + "\ny = 1\n",
+      "x = " + repeated("{for k, v in y : k => ", kDeep) + "\ny = 1\n",
+      "x = \"" + repeated("%{ if a }", kDeep) + repeated("%{ endif }", kDeep) + "\"\ny = 1\n",
+      "x = \"" + repeated("%{ for a in b }", kDeep) + "\"\ny = 1\n",
   };
   for (const std::string& src : inputs) {
     auto res = parseConfig(src);
@@ -305,14 +305,14 @@ TEST(ParseConfig, DeepNestingIsReportedNotFollowed) {
 TEST(ParseConfig, FlatChainsOfAnyLengthAreNotNesting) {
   constexpr int kLong = 100000;
   const std::string inputs[] = {
-      "x = a" + repeat(" + a", kLong) + "\n",
-      "x = a" + repeat(" + b * c - d / e % f", kLong / 5) + "\n",
-      "x = a" + repeat(" || b && c == d != e < f <= g > h >= i", kLong / 9) + "\n",
-      "x = a" + repeat("[b]", kLong) + "\n",
-      "x = a" + repeat("[b].c", kLong / 2) + "\n",
-      "x = a" + repeat(".*.b[0]", kLong) + "\n",
-      "x = a" + repeat(".b[0].1", kLong) + "\n",
-      "x = -a" + repeat("[0] + -b", kLong / 2) + "\n",
+      "x = a" + repeated(" + a", kLong) + "\n",
+      "x = a" + repeated(" + b * c - d / e % f", kLong / 5) + "\n",
+      "x = a" + repeated(" || b && c == d != e < f <= g > h >= i", kLong / 9) + "\n",
+      "x = a" + repeated("[b]", kLong) + "\n",
+      "x = a" + repeated("[b].c", kLong / 2) + "\n",
+      "x = a" + repeated(".*.b[0]", kLong) + "\n",
+      "x = a" + repeated(".b[0].1", kLong) + "\n",
+      "x = -a" + repeated("[0] + -b", kLong / 2) + "\n",
   };
   for (const std::string& src : inputs) {
     auto res = parseConfig(src + "y = 1\n");
@@ -330,7 +330,7 @@ TEST(ParseConfig, FlatChainsOfAnyLengthAreNotNesting) {
 // Real nesting past the limit, beside a long flat chain: reported once, at
 // the parenthesis where the limit was passed.
 TEST(ParseConfig, DeepParenthesesBesideFlatChains) {
-  std::string src = "x = " + repeat("(", 300) + "a" + repeat(")", 300) + "\ny = a" + repeat(" + a", 1000) + "\n";
+  std::string src = "x = " + repeated("(", 300) + "a" + repeated(")", 300) + "\ny = a" + repeated(" + a", 1000) + "\n";
   auto res = parseConfig(src);
   ASSERT_EQ(res.Diags.size(), 1u) << diagString(res.Diags);
   EXPECT_EQ(res.Diags[0]->Summary, "Nesting too deep");
@@ -340,8 +340,8 @@ TEST(ParseConfig, DeepParenthesesBesideFlatChains) {
 }
 
 TEST(ParseConfig, NestingBelowTheLimitIsFine) {
-  std::string src = "x = " + repeat("(", 100) + "a" + repeat(")", 100) + "\n" + repeat("b {\n", 100) +
-                    repeat("}\n", 100) + "y = a" + repeat(" + a", 200) + "\n" + "z = a" + repeat(".b[0]", 5000) + "\n";
+  std::string src = "x = " + repeated("(", 100) + "a" + repeated(")", 100) + "\n" + repeated("b {\n", 100) +
+                    repeated("}\n", 100) + "y = a" + repeated(" + a", 200) + "\n" + "z = a" + repeated(".b[0]", 5000) + "\n";
   auto res = parseConfig(src);
   EXPECT_TRUE(res.Diags.empty()) << diagString(res.Diags);
 }

@@ -54,7 +54,7 @@ namespace {
 using vexl::RangeBetween;
 
 vexl::Range startOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.Start, r.Start}; }
-vexl::Range endOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
+vexl::Range templateEndOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
 
 templateToken literalToken(std::string text, const vexl::Range& r) {
   templateToken t;
@@ -333,7 +333,7 @@ class templateParser {
 
   ExprPtr finishIf(const templateToken& open, const templateToken& end, std::vector<ExprPtr> trueParts,
                    std::vector<ExprPtr> falseParts) {
-    if (trueParts.empty()) trueParts.push_back(emptyLiteral(p_.nodes(), endOf(open.SrcRange)));
+    if (trueParts.empty()) trueParts.push_back(emptyLiteral(p_.nodes(), templateEndOf(open.SrcRange)));
     if (falseParts.empty()) falseParts.push_back(emptyLiteral(p_.nodes(), startOf(end.SrcRange)));
     return p_.nodes().make<ConditionalExpr>(open.Expr, branchTemplate(p_.nodes(), std::move(trueParts)),
                                             branchTemplate(p_.nodes(), std::move(falseParts)),
@@ -375,7 +375,7 @@ class templateParser {
   }
 
   ExprPtr finishFor(const templateToken& open, const templateToken& end, std::vector<ExprPtr> body) {
-    if (body.empty()) body.push_back(emptyLiteral(p_.nodes(), endOf(open.SrcRange)));
+    if (body.empty()) body.push_back(emptyLiteral(p_.nodes(), templateEndOf(open.SrcRange)));
     auto loop = p_.nodes().make<ForExpr>();
     loop->KeyVar = open.KeyVar;
     loop->ValVar = open.ValVar;
@@ -623,7 +623,7 @@ namespace {
 // Closes the token list: the empty literal of an empty template, and the end
 // token.
 [[gnu::noinline]] void finishParts(templateParts& parts, const vexl::Range& startRange, const vexl::Range& endRange) {
-  if (parts.Tokens.empty()) parts.Tokens.push_back(literalToken("", endOf(startRange)));
+  if (parts.Tokens.empty()) parts.Tokens.push_back(literalToken("", templateEndOf(startRange)));
   templateToken last;
   last.Kind = tmplKind::end;
   last.SrcRange = endRange;

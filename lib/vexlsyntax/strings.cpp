@@ -12,7 +12,7 @@ namespace vexlsyntax {
 
 namespace {
 
-inline unsigned char byteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+inline unsigned char stringByteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 inline bool isHex(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
@@ -49,14 +49,14 @@ std::vector<std::string_view> scanStringLit(std::string_view s, bool quoted) {
     lit = i;
   };
   while (i < n) {
-    unsigned char b = byteAt(s, i);
+    unsigned char b = stringByteAt(s, i);
     if (b == '\n') {
       sequence(1);
     } else if (b == '\r') {
       sequence(i + 1 < n && s[i + 1] == '\n' ? 2 : 1);
     } else if (b == '$' || b == '%') {
       size_t len = 1;
-      if (i + 1 < n && byteAt(s, i + 1) == b) {
+      if (i + 1 < n && stringByteAt(s, i + 1) == b) {
         len = 2;
         if (i + 2 < n && s[i + 2] == '{') len = 3;
       }
@@ -66,16 +66,16 @@ std::vector<std::string_view> scanStringLit(std::string_view s, bool quoted) {
         sequence(1);
         continue;
       }
-      unsigned char sel = byteAt(s, i + 1);
+      unsigned char sel = stringByteAt(s, i + 1);
       if (sel == 'u' || sel == 'U') {
         size_t max = sel == 'u' ? 4 : 8, k = 0;
-        while (k < max && i + 2 + k < n && isHex(byteAt(s, i + 2 + k))) ++k;
+        while (k < max && i + 2 + k < n && isHex(stringByteAt(s, i + 2 + k))) ++k;
         sequence(2 + k);
       } else if (sel < 0x80) {
         sequence(2);
       } else if (size_t need = leadLength(sel)) {
         size_t k = 1;  // bytes of the character read so far
-        while (k < need && i + 1 + k < n && (byteAt(s, i + 1 + k) & 0xC0) == 0x80) ++k;
+        while (k < need && i + 1 + k < n && (stringByteAt(s, i + 1 + k) & 0xC0) == 0x80) ++k;
         if (k == need) {
           sequence(1 + need);
         } else {

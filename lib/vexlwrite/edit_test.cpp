@@ -22,7 +22,7 @@ using testutil::root;
 
 using dynval::StringVal;
 
-std::shared_ptr<File> parse(std::string_view src) {
+std::shared_ptr<File> parseFile(std::string_view src) {
   ParseResult res = ParseConfig(src, "test.vexl", vexl::Pos{1, 1, 0});
   EXPECT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
   return res.File;
@@ -107,7 +107,7 @@ TEST(Edit, NewEmptyFileWritesNothing) {
 }
 
 TEST(Edit, SetAttributeKeepsCommentsAndPlace) {
-  auto f = parse("# lead\na = 1 # line\nb = 2\n");
+  auto f = parseFile("# lead\na = 1 # line\nb = 2\n");
   ASSERT_TRUE(f);
   auto body = f->Body();
   auto a = body->GetAttribute("a");
@@ -125,7 +125,7 @@ TEST(Edit, SetAttributeKeepsCommentsAndPlace) {
 }
 
 TEST(Edit, SetAttributeAppendsNewAttributeAtTheEnd) {
-  auto f = parse("a = 1\n\n# trailing\n\n");
+  auto f = parseFile("a = 1\n\n# trailing\n\n");
   ASSERT_TRUE(f);
   auto body = f->Body();
   auto c = body->SetAttributeRaw("c", TokensForValue(dynval::True()));
@@ -162,7 +162,7 @@ TEST(Edit, NewBlocksAndLabels) {
 }
 
 TEST(Edit, LabelsOfParsedBlocks) {
-  auto f = parse("b bare \"q\" \"r\" \"\" {\n}\n");
+  auto f = parseFile("b bare \"q\" \"r\" \"\" {\n}\n");
   ASSERT_TRUE(f);
   ASSERT_TRUE(f);
   auto blocks = f->Body()->Blocks();
@@ -179,7 +179,7 @@ TEST(Edit, LabelsOfParsedBlocks) {
 }
 
 TEST(Edit, RenameAttribute) {
-  auto f = parse("a = 1\nb = 2\n");
+  auto f = parseFile("a = 1\nb = 2\n");
   ASSERT_TRUE(f);
   auto body = f->Body();
   EXPECT_FALSE(body->RenameAttribute("a", "b"));
@@ -194,7 +194,7 @@ TEST(Edit, RenameAttribute) {
 }
 
 TEST(Edit, RemoveAttributeAndClear) {
-  auto f = parse("a = 1\nb = 2\n");
+  auto f = parseFile("a = 1\nb = 2\n");
   ASSERT_TRUE(f);
   auto body = f->Body();
   auto a = body->GetAttribute("a");
@@ -208,7 +208,7 @@ TEST(Edit, RemoveAttributeAndClear) {
 }
 
 TEST(Edit, BlocksMatchRemoveAndAppend) {
-  auto f = parse("t {\n}\nt \"l\" {\n}\nu {\n}\n");
+  auto f = parseFile("t {\n}\nt \"l\" {\n}\nu {\n}\n");
   ASSERT_TRUE(f);
   auto body = f->Body();
   auto blocks = body->Blocks();
@@ -274,7 +274,7 @@ TEST(Edit, RenameVariablePrefix) {
   EXPECT_EQ(exprText(*x->Expr()), "local.b.x");
 
   // Parsed references are renamed in place too.
-  auto p = parse("v = var.a.x + var.a[0] + f(other.a)\n");
+  auto p = parseFile("v = var.a.x + var.a[0] + f(other.a)\n");
   ASSERT_TRUE(p);
   p->Body()->GetAttribute("v")->Expr()->RenameVariablePrefix({"var", "a"}, {"local", "b"});
   EXPECT_EQ(p->Bytes(), "v = local.b.x + local.b[0] + f(other.a)\n");

@@ -96,7 +96,7 @@ Value fromLegacy(const vexl1::Value& v) {
 
 // A variable's default. An object arrives as a list of maps, one per
 // item; it becomes one map, a later entry replacing an earlier one.
-Value defaultValue(const vexl1::Value& v) {
+Value version1Default(const vexl1::Value& v) {
   const auto* maps = std::get_if<vexl1::Value::MapList>(&v.v);
   if (maps == nullptr) return fromLegacy(v);
   Value::Map merged;
@@ -194,7 +194,7 @@ class fileReader {
       if (!labels.ok()) return labels.error();
       const std::string& name = labels->front();
       Variable v{.Name = name, .Type = block.Type, .Description = block.Description};
-      v.Default = defaultValue(block.Default);
+      v.Default = version1Default(block.Default);
       v.Required = v.Default.IsNull();
       v.Pos = pos(*item);
       if (!mod_.Variables.emplace(name, std::move(v)).second) {

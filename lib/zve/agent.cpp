@@ -1,5 +1,6 @@
 #include "lib/zve/agent.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
 const errors::Error kBadAgentID = errors::New("invalid value for Agent ID");
 
 class agents : public zve::Agents {

@@ -1,5 +1,6 @@
 #include "lib/zve/agent_pool.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/hyok_configuration.h"
 #include "lib/zve/op.h"
 #include "lib/zve/project.h"
@@ -10,10 +11,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kBadName = errors::New("invalid value for name");
 
 class agentPools : public zve::AgentPools {
  public:

@@ -1,5 +1,6 @@
 #include "lib/zve/agent_token.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
 const errors::Error kBadAgentTokenID = errors::New("invalid value for agent token ID");
 const errors::Error kDescriptionBlank = errors::New("agent token description can't be blank");
 

@@ -1,5 +1,6 @@
 #include "lib/zve/hyok_configuration.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,10 +8,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
 const errors::Error kKEKIDRequired = errors::New("kek-id is required for HYOK configuration");
-const errors::Error kNameRequired = errors::New("name is required");
 const errors::Error kOIDCConfigurationRequired = errors::New("oidc-configuration is required for HYOK configuration");
 const errors::Error kAgentPoolRequired = errors::New("agent-pool is required for HYOK configuration");
 const errors::Error kKMSOptionsRequired = errors::New("kms-options is required for HYOK configuration");

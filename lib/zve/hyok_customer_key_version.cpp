@@ -1,5 +1,6 @@
 #include "lib/zve/hyok_customer_key_version.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -8,7 +9,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadKeyVersionID = errors::New("invalid value for HYOK Customer key version ID");
-const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
 
 class hyokCustomerKeyVersions : public zve::HYOKCustomerKeyVersions {
  public:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -15,10 +16,8 @@ namespace {
 
 const errors::Error kBadConfigurationID = errors::New("invalid value for notification configuration ID");
 const errors::Error kBadTeamID = errors::New("invalid value for team ID");
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 const errors::Error kDestinationTypeRequired = errors::New("destination type is required");
 const errors::Error kEnabledRequired = errors::New("enabled is required");
-const errors::Error kNameRequired = errors::New("name is required");
 const errors::Error kBadTrigger = errors::New("invalid value for notification trigger");
 const errors::Error kURLRequired = errors::New("url is required");
 

@@ -1,5 +1,6 @@
 #include "lib/zve/organization_audit_configuration.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 
 class organizationAuditConfigurations : public zve::OrganizationAuditConfigurations {
  public:

@@ -10,7 +10,7 @@ using zve::testutil::Refusal;
 using zve::testutil::SentRow;
 using zve::testutil::ServiceTest;
 
-const fakezve::Reply configurationDoc = fakezve::Document(fakezve::Relate(
+const fakezve::Reply auditConfigurationDoc = fakezve::Document(fakezve::Relate(
     fakezve::Resource("audit-configurations", "ac-1",
                       {{"audit-trails", json::Value::Object{{"enabled", true}}},
                        {"updated-at", "2024-05-01T10:00:00.5Z"}}),
@@ -24,15 +24,15 @@ TEST_F(ServiceTest, EveryAuditConfigurationOperationSendsItsRequest) {
       .QCPAuditLogStreaming = zve::OrganizationAuditConfigAuditStreaming{.Enabled = true, .OrganizationID = "qo-1"}};
   RunRows({
       {"Read", [&] { return configs.Read({}, "org").error(); }, "GET", "organizations/org/audit-configuration", "",
-       configurationDoc},
+       auditConfigurationDoc},
       {"Update audit trails", [&] { return zve::testutil::keep(&updated)(configs.Update({}, "org", {.AuditTrails = zve::OrganizationAuditConfigAuditTrails{.Enabled = true}})); },
        "PATCH", "organizations/org/audit-configuration",
-       R"({"data":{"type":"","attributes":{"audit-trails":{"enabled":true}}}})", configurationDoc},
+       R"({"data":{"type":"","attributes":{"audit-trails":{"enabled":true}}}})", auditConfigurationDoc},
       {"Update streaming", [&] { return configs.Update({}, "org", streaming).error(); }, "PATCH",
        "organizations/org/audit-configuration",
        R"({"data":{"type":"","attributes":{"qcp-audit-log-streaming":)"
        R"({"enabled":true,"organization-id":"qo-1","use-default-organization":false}}}})",
-       configurationDoc},
+       auditConfigurationDoc},
       {"Test", [&] { return zve::testutil::keep(&tested)(configs.Test({}, "org")); }, "POST",
        "organizations/org/audit-configuration/test", "", httpserver::JSON(R"({"request-id":"req-9"})")},
   });

@@ -1,5 +1,6 @@
 #include "lib/zve/organization_membership.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadMembership = errors::New("invalid value for membership");
 const errors::Error kEmailRequired = errors::New("email is required");
 const errors::Error kEmailInvalid = errors::New("email is invalid");

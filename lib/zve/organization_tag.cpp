@@ -1,5 +1,6 @@
 #include "lib/zve/organization_tag.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadTagID = errors::New("invalid tag id");
 const errors::Error kNoTagIDs = errors::New("you must specify at least one tag id to remove");
 const errors::Error kNoWorkspaceIDs = errors::New("you must specify at least one workspace to add tag to");

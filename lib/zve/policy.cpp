@@ -1,5 +1,6 @@
 #include "lib/zve/policy.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,10 +8,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadPolicyID = errors::New("invalid value for policy ID");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kBadName = errors::New("invalid value for name");
 const errors::Error kQueryRequired = errors::New("query cannot be empty");
 const errors::Error kEnforceRequired = errors::New("enforce or enforcement-level is required");
 const errors::Error kEnforceConflict = errors::New("enforce and enforcement-level may not both be specified together");

@@ -1,4 +1,5 @@
 #include "lib/zve/policy_check.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/run.h"
 #include "lib/zve/workspace.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
 const errors::Error kBadPolicyCheckID = errors::New("invalid value for policy check ID");
 
 class policyChecks : public zve::PolicyChecks {

@@ -1,5 +1,6 @@
 #include "lib/zve/policy_evaluation.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
 
 class policyEvaluation : public zve::PolicyEvaluations {
  public:

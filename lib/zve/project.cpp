@@ -1,5 +1,6 @@
 #include "lib/zve/project.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,19 +8,16 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadProjectID = errors::New("invalid value for project ID");
-const errors::Error kNameRequired = errors::New("name is required");
 
 const tagBindingKind kProjectKind{"projects", kBadProjectID};
 
 // The document of DeleteAllTagBindings: a project whose tag bindings are
 // an empty list, which is always written.
-struct aliasOpts {
+struct projectAliasOpts {
   std::string Type = {};
   std::vector<std::shared_ptr<TagBinding>> TagBindings = {};
 };
-JSONAPI_RECORD(aliasOpts, "zve.aliasOpts", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
+JSONAPI_RECORD(projectAliasOpts, "zve.aliasOpts", JSONAPI_FIELD(Type, .jsonapi = "primary,projects"),
                JSONAPI_FIELD(TagBindings, .jsonapi = "relation,tag-bindings"));
 
 class projects : public zve::Projects {
@@ -42,7 +40,7 @@ class projects : public zve::Projects {
     return op(client, ctx, "DELETE", "projects/%s").id(projectID, kBadProjectID).send();
   }
   errors::Error DeleteAllTagBindings(const context::Context& ctx, const std::string& projectID) override {
-    const aliasOpts alias;
+    const projectAliasOpts alias;
     return deleteAllTagBindings(client, ctx, kProjectKind, projectID, &alias);
   }
   errors::Result<ProjectList> List(const context::Context& ctx, const std::string& organization,

@@ -1,5 +1,6 @@
 #include "lib/zve/reserved_tag_key.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,9 +8,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadReservedTagKeyID = errors::New("invalid value for reserved tag key ID");
-const errors::Error kKeyRequired = errors::New("key is required");
 
 class reservedTagKeys : public zve::ReservedTagKeys {
  public:

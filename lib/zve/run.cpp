@@ -1,4 +1,5 @@
 #include "lib/zve/run.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/workspace.h"
 
 #include "lib/zve/internal.h"
@@ -9,10 +10,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kWorkspaceRequired = errors::New("workspace is required");
 const errors::Error kVersionNeedsPlanOnly =
     errors::New("setting zorvath-version is only valid when plan-only is set to true");
 

@@ -1,5 +1,6 @@
 #include "lib/zve/run_event.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
 const errors::Error kBadRunEventID = errors::New("invalid value for run event ID");
 
 class runEvents : public zve::RunEvents {

@@ -1,5 +1,6 @@
 #include "lib/zve/ssh_key.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,9 +8,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadSSHKeyID = errors::New("invalid value for SSH key ID");
-const errors::Error kNameRequired = errors::New("name is required");
 const errors::Error kValueRequired = errors::New("value is required");
 
 class sshKeys : public zve::SSHKeys {

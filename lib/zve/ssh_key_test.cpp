@@ -8,7 +8,7 @@ namespace {
 using zve::testutil::keep;
 using SSHKeysTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply keyDoc = fakezve::Document(fakezve::Resource("ssh-keys", "sshkey-1", {{"name", "deploy"}}));
+const fakezve::Reply sshKeyDoc = fakezve::Document(fakezve::Resource("ssh-keys", "sshkey-1", {{"name", "deploy"}}));
 const std::string privateKey = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAAB";
 
 TEST_F(SSHKeysTest, EveryOperationSendsItsRequest) {
@@ -19,7 +19,7 @@ TEST_F(SSHKeysTest, EveryOperationSendsItsRequest) {
   RunRows({
       {"Create", [&] { return keys.Create({}, "org", {.Name = "deploy", .Value = "k"}).error(); }, "POST",
        "organizations/org/ssh-keys", R"({"data":{"type":"ssh-keys","attributes":{"name":"deploy","value":"k"}}})",
-       keyDoc},
+       sshKeyDoc},
       {"Delete", [&] { return keys.Delete({}, "sshkey-1"); }, "DELETE", "ssh-keys/sshkey-1"},
       {"List without options", [&] { return keys.List({}, "org", nullptr).error(); }, "GET",
        "organizations/org/ssh-keys", "", fakezve::ListDocument({}, {})},
@@ -29,12 +29,12 @@ TEST_F(SSHKeysTest, EveryOperationSendsItsRequest) {
        fakezve::ListDocument({fakezve::Resource("ssh-keys", "sshkey-1", {{"name", "a"}}),
                               fakezve::Resource("ssh-keys", "sshkey-2", {{"name", "b"}})},
                              {.total = 2})},
-      {"Read", [&] { return keep(&read)(keys.Read({}, "sshkey?1")); }, "GET", "ssh-keys/sshkey%3F1", "", keyDoc},
+      {"Read", [&] { return keep(&read)(keys.Read({}, "sshkey?1")); }, "GET", "ssh-keys/sshkey%3F1", "", sshKeyDoc},
       {"Update with nothing set: no attributes", [&] { return keys.Update({}, "sshkey-1", {}).error(); }, "PATCH",
-       "ssh-keys/sshkey-1", R"({"data":{"type":"ssh-keys"}})", keyDoc},
+       "ssh-keys/sshkey-1", R"({"data":{"type":"ssh-keys"}})", sshKeyDoc},
       {"Update with the ID set carries it",
        [&] { return keys.Update({}, "sshkey-1", {.ID = "sshkey-1", .Name = "new"}).error(); }, "PATCH",
-       "ssh-keys/sshkey-1", R"({"data":{"type":"ssh-keys","id":"sshkey-1","attributes":{"name":"new"}}})", keyDoc},
+       "ssh-keys/sshkey-1", R"({"data":{"type":"ssh-keys","id":"sshkey-1","attributes":{"name":"new"}}})", sshKeyDoc},
   });
   EXPECT_EQ(read.ID, "sshkey-1");
   EXPECT_EQ(read.Name, "deploy");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/internal.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
@@ -12,13 +13,11 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 const errors::Error kBadStateVersionID = errors::New("invalid value for state version ID");
 const errors::Error kMD5Required = errors::New("MD5 is required");
 const errors::Error kSerialRequired = errors::New("serial is required");
 const errors::Error kListOptionsRequired = errors::New("StateVersionListOptions is required");
 const errors::Error kOrganizationRequired = errors::New("organization is required");
-const errors::Error kWorkspaceRequired = errors::New("workspace is required");
 const errors::Error kStateOmitted =
     errors::New("when uploading state, the State and JSONState strings must be omitted from options");
 const errors::Error kRawStateRequired = errors::New("RawState is required");

@@ -1,5 +1,6 @@
 #include "lib/zve/state_version_output.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -8,7 +9,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadOutputID = errors::New("invalid value for state version output ID");
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 
 class stateVersionOutputs : public zve::StateVersionOutputs {
  public:

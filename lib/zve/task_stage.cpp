@@ -1,4 +1,5 @@
 #include "lib/zve/task_stage.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/run.h"
 #include "lib/zve/workspace.h"
 
@@ -10,8 +11,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
-const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
 
 class taskStages : public zve::TaskStages {
  public:

@@ -1,3 +1,4 @@
+#include "lib/zve/check_errors.h"
 #include "lib/zve/run.h"
 #include "lib/zve/variable.h"
 #include "lib/zve/workspace.h"
@@ -9,10 +10,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
-const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
-const errors::Error kKeyRequired = errors::New("key is required");
-const errors::Error kCategoryRequired = errors::New("category is required");
 
 class variables : public zve::Variables {
  public:

@@ -1,5 +1,6 @@
 #include "lib/zve/variable_set.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,11 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadProjectID = errors::New("invalid value for project ID");
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
-const errors::Error kNameRequired = errors::New("name is required");
 const errors::Error kGlobalRequired = errors::New("global flag is required");
 const errors::Error kProjectIDRequired = errors::New("project ID is required");
 const errors::Error kStackIDRequired = errors::New("stack ID is required");

@@ -1,3 +1,4 @@
+#include "lib/zve/check_errors.h"
 #include "lib/zve/variable_set.h"
 #include "lib/zve/variable_set_variable.h"
 
@@ -8,10 +9,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
-const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
-const errors::Error kKeyRequired = errors::New("key is required");
-const errors::Error kCategoryRequired = errors::New("category is required");
 
 class variableSetVariables : public zve::VariableSetVariables {
  public:

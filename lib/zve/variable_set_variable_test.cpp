@@ -10,7 +10,7 @@ namespace {
 using zve::testutil::keep;
 using VariableSetVariablesTest = zve::testutil::SecretServiceTest;
 
-const json::Value variable = fakezve::Relate(fakezve::Resource("vars", "var-1",
+const json::Value setVariable = fakezve::Relate(fakezve::Resource("vars", "var-1",
                                                                 {{"key", "region"},
                                                                  {"value", "eu"},
                                                                  {"description", "where"},
@@ -37,30 +37,30 @@ TEST_F(VariableSetVariablesTest, EveryOperationSendsItsRequest) {
       {"Create with a key and a category: no value",
        [&] { return keep(&created)(vars.Create({}, "varset-1", &keyAndCategory)); }, "POST",
        "varsets/varset-1/relationships/vars", R"({"data":{"type":"vars","attributes":{"key":"k","category":"env"}}})",
-       fakezve::Document(variable)},
+       fakezve::Document(setVariable)},
       {"Create with every field, empty and false ones too", [&] { return vars.Create({}, "varset-1", &full).error(); },
        "POST", "varsets/varset-1/relationships/vars",
        R"({"data":{"type":"vars","attributes":{"key":"k","value":"","description":"d","category":"zorvath",)"
        R"("vexl":false,"sensitive":true}}})",
-       fakezve::Document(variable)},
+       fakezve::Document(setVariable)},
       {"Create without options: no body", [&] { return vars.Create({}, "varset-1", nullptr).error(); }, "POST",
-       "varsets/varset-1/relationships/vars", "", fakezve::Document(variable)},
+       "varsets/varset-1/relationships/vars", "", fakezve::Document(setVariable)},
       {"Delete", [&] { return vars.Delete({}, "varset-1", "var-1"); }, "DELETE",
        "varsets/varset-1/relationships/vars/var-1"},
       {"List without options", [&] { return vars.List({}, "varset-1", nullptr).error(); }, "GET",
-       "varsets/varset-1/relationships/vars", "", fakezve::ListDocument({variable}, {})},
+       "varsets/varset-1/relationships/vars", "", fakezve::ListDocument({setVariable}, {})},
       {"List of page 2", [&] { return vars.List({}, "varset-1", &page).error(); }, "GET",
        "varsets/varset-1/relationships/vars?page%5Bnumber%5D=2", "", fakezve::ListDocument({}, {})},
       {"Read, both IDs escaped", [&] { return vars.Read({}, "varset?1", "var%1").error(); }, "GET",
-       "varsets/varset%3F1/relationships/vars/var%251", "", fakezve::Document(variable)},
+       "varsets/varset%3F1/relationships/vars/var%251", "", fakezve::Document(setVariable)},
       {"Update of everything it has: never a category",
        [&] { return vars.Update({}, "varset-1", "var-1", &everything).error(); }, "PATCH",
        "varsets/varset-1/relationships/vars/var-1",
        R"({"data":{"type":"vars","attributes":{"key":"k","value":"v","description":"d","vexl":true,)"
        R"("sensitive":true}}})",
-       fakezve::Document(variable)},
+       fakezve::Document(setVariable)},
       {"Update without options", [&] { return vars.Update({}, "varset-1", "var-1", nullptr).error(); }, "PATCH",
-       "varsets/varset-1/relationships/vars/var-1", "", fakezve::Document(variable)},
+       "varsets/varset-1/relationships/vars/var-1", "", fakezve::Document(setVariable)},
   });
   EXPECT_EQ(created.ID, "var-1");
   EXPECT_EQ(created.Key, "region");

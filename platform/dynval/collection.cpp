@@ -26,7 +26,7 @@ std::optional<int64_t> indexOf(const Value& key) {
   return i;
 }
 
-Value unknownBool() { return UnknownVal(BoolType()).RefineNotNull(); }
+Value unknownNotNullBool() { return UnknownVal(BoolType()).RefineNotNull(); }
 
 }  // namespace
 
@@ -69,22 +69,22 @@ Value Value::HasIndex(const Value& key) const {
   requireValue(c, "HasIndex");
   if (k.IsNil()) Fail("dynval: HasIndex with the empty value as key");
   const Type& t = c.type();
-  if (k.type().IsDynamic() || t.IsDynamic()) return unknownBool().WithMarks(marks);
+  if (k.type().IsDynamic() || t.IsDynamic()) return unknownNotNullBool().WithMarks(marks);
   if (k.IsNull()) return dynval::False().WithMarks(marks);
   if (t.IsList() || t.IsTuple()) {
     if (!k.type().Equals(NumberType())) return dynval::False().WithMarks(marks);
-    if (!k.IsKnown()) return unknownBool().WithMarks(marks);
+    if (!k.IsKnown()) return unknownNotNullBool().WithMarks(marks);
     auto i = indexOf(k);
     if (t.IsTuple()) {
       return BoolVal(i && *i < static_cast<int64_t>(t.TupleElementTypes().size())).WithMarks(marks);
     }
     if (!i) return dynval::False().WithMarks(marks);
-    if (!c.IsKnown()) return unknownBool().WithMarks(marks);
+    if (!c.IsKnown()) return unknownNotNullBool().WithMarks(marks);
     return BoolVal(*i < static_cast<int64_t>(c.AsValues().size())).WithMarks(marks);
   }
   if (t.IsMap()) {
     if (!k.type().Equals(StringType())) return dynval::False().WithMarks(marks);
-    if (!k.IsKnown() || !c.IsKnown()) return unknownBool().WithMarks(marks);
+    if (!k.IsKnown() || !c.IsKnown()) return unknownNotNullBool().WithMarks(marks);
     const auto& m = c.AsValueMap();
     return BoolVal(m.find(k.AsString()) != m.end()).WithMarks(marks);
   }

@@ -20,13 +20,13 @@ std::string convert(const Value& v, const Type& t) {
   return r->DebugString();
 }
 
-struct Case {
+struct ConvertCase {
   Value in;
   Type want;
   std::string out;
 };
 
-void runTable(const std::vector<Case>& cases) {
+void runTable(const std::vector<ConvertCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(convert(c.in, c.want), c.out) << c.in.DebugString() << " to " << c.want.DebugString();
   }

@@ -18,13 +18,13 @@ Number parse(const std::string& s) {
   return n.ok() ? *n : Number();
 }
 
-std::string str(const Number& n) {
+std::string textOf(const Number& n) {
   auto s = n.ToString();
   EXPECT_TRUE(s.ok()) << s.error().Text();
   return s.ok() ? *s : "";
 }
 
-Number num(int64_t v) { return Number::FromInt64(v); }
+Number numOf(int64_t v) { return Number::FromInt64(v); }
 
 TEST(Number, ParseGrammar) {
   const char* valid[] = {"0", "-0", "+1", "007", "1.5", "-1.5", "1.", ".5", "-.5", "1e5", "1E+5", "1.5e-3",
@@ -70,37 +70,37 @@ TEST(Number, Goldens) {
        "886611300789182395151075411775307886874834113963687061181803401509523685376",
        pow2_600},
   };
-  for (const auto& c : cases) EXPECT_EQ(str(parse(c.in)), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(textOf(parse(c.in)), c.want) << c.in;
 
   // Printing gives the fewest digits that identify the value at the stored
   // precision, not every digit of its exact binary value: 2^600 (exact in
   // binary) prints with trailing zeros.
-  Number p = num(1);
-  for (int i = 0; i < 600; ++i) p = *Number::Mul(p, num(2));
-  EXPECT_EQ(str(p), pow2_600);
+  Number p = numOf(1);
+  for (int i = 0; i < 600; ++i) p = *Number::Mul(p, numOf(2));
+  EXPECT_EQ(textOf(p), pow2_600);
   EXPECT_EQ(parse(pow2_600), p);
 
   // The double nearest 0.1 is exact at this precision, so all its digits show.
-  EXPECT_EQ(str(Number::FromDouble(0.1)), "0.1000000000000000055511151231257827021181583404541015625");
+  EXPECT_EQ(textOf(Number::FromDouble(0.1)), "0.1000000000000000055511151231257827021181583404541015625");
 
   // 1/3 has as many digits as the precision needs (155), and reads back;
   // the last digit is the one nearest the binary value, not a 3.
-  std::string third = str(*Number::Div(num(1), num(3)));
+  std::string third = textOf(*Number::Div(numOf(1), numOf(3)));
   EXPECT_EQ(third, "0." + std::string(154, '3') + "5");
-  EXPECT_EQ(parse(third), *Number::Div(num(1), num(3)));
+  EXPECT_EQ(parse(third), *Number::Div(numOf(1), numOf(3)));
 
-  EXPECT_EQ(str(Number::Infinity()), "+Inf");
-  EXPECT_EQ(str(Number::Infinity(true)), "-Inf");
+  EXPECT_EQ(textOf(Number::Infinity()), "+Inf");
+  EXPECT_EQ(textOf(Number::Infinity(true)), "-Inf");
 }
 
 TEST(Number, NegativeZeroIsNeverSeen) {
   Number zero;
-  Number results[] = {zero.Neg(), *Number::Mul(zero, num(-1)), *Number::Mod(num(-4), num(2)),
-                      *Number::Add(num(-3), num(3)), parse("-0"), *Number::Div(zero, num(-5)),
+  Number results[] = {zero.Neg(), *Number::Mul(zero, numOf(-1)), *Number::Mod(numOf(-4), numOf(2)),
+                      *Number::Add(numOf(-3), numOf(3)), parse("-0"), *Number::Div(zero, numOf(-5)),
                       Number::FromDouble(-0.0), parse("-0e999999999")};
   for (const auto& r : results) {
     EXPECT_TRUE(r.IsZero());
-    EXPECT_EQ(str(r), "0");
+    EXPECT_EQ(textOf(r), "0");
     EXPECT_EQ(mpfr_signbit(r.raw()), 0);
   }
 }
@@ -133,28 +133,28 @@ TEST(Number, ComparisonAndWholeNumbers) {
 }
 
 TEST(Number, Arithmetic) {
-  EXPECT_EQ(str(*Number::Mod(num(-5), num(3))), "-2") << "the remainder takes the dividend's sign";
-  EXPECT_EQ(str(*Number::Mod(num(5), num(-3))), "2");
-  EXPECT_EQ(str(*Number::Mod(parse("-5.5"), num(2))), "-1.5");
-  EXPECT_EQ(str(*Number::Mod(num(5), Number::Infinity())), "5");
-  EXPECT_EQ(str(*Number::Add(parse("0.1"), parse("0.2"))), "0.3");
+  EXPECT_EQ(textOf(*Number::Mod(numOf(-5), numOf(3))), "-2") << "the remainder takes the dividend's sign";
+  EXPECT_EQ(textOf(*Number::Mod(numOf(5), numOf(-3))), "2");
+  EXPECT_EQ(textOf(*Number::Mod(parse("-5.5"), numOf(2))), "-1.5");
+  EXPECT_EQ(textOf(*Number::Mod(numOf(5), Number::Infinity())), "5");
+  EXPECT_EQ(textOf(*Number::Add(parse("0.1"), parse("0.2"))), "0.3");
   // 0.9 is rounded when read, and 1 - 0.9 keeps that rounding error: the
   // result is not the number nearest 0.1, so it does not print as "0.1".
-  EXPECT_EQ(str(*Number::Sub(num(1), parse("0.9"))), "0.1" + std::string(153, '0') + "3");
-  EXPECT_NE(*Number::Sub(num(1), parse("0.9")), parse("0.1"));
-  EXPECT_EQ(str(*Number::Mul(parse("1.5"), num(-4))), "-6");
-  EXPECT_EQ(str(*Number::Div(num(1), num(8))), "0.125");
-  EXPECT_EQ(str(*Number::Div(num(1), Number())), "+Inf");
-  EXPECT_EQ(str(*Number::Div(num(-1), Number())), "-Inf");
-  EXPECT_EQ(str(parse("2.5").Neg()), "-2.5");
+  EXPECT_EQ(textOf(*Number::Sub(numOf(1), parse("0.9"))), "0.1" + std::string(153, '0') + "3");
+  EXPECT_NE(*Number::Sub(numOf(1), parse("0.9")), parse("0.1"));
+  EXPECT_EQ(textOf(*Number::Mul(parse("1.5"), numOf(-4))), "-6");
+  EXPECT_EQ(textOf(*Number::Div(numOf(1), numOf(8))), "0.125");
+  EXPECT_EQ(textOf(*Number::Div(numOf(1), Number())), "+Inf");
+  EXPECT_EQ(textOf(*Number::Div(numOf(-1), Number())), "-Inf");
+  EXPECT_EQ(textOf(parse("2.5").Neg()), "-2.5");
 
   // A huge dividend: the remainder is exact and needs no quotient.
   Number huge = parse("1e300000000");
   ASSERT_FALSE(huge.IsInf());
-  Number r = *Number::Mod(huge, num(7));
+  Number r = *Number::Mod(huge, numOf(7));
   EXPECT_TRUE(r.IsInteger());
   EXPECT_GE(r, Number());
-  EXPECT_LT(r, num(7));
+  EXPECT_LT(r, numOf(7));
 
   // Whatever would be NaN is an error.
   Number inf = Number::Infinity(), zero;
@@ -167,23 +167,23 @@ TEST(Number, Arithmetic) {
       {Number::Add(inf, inf.Neg()), "cannot add infinities of opposite signs"},
       {Number::Sub(inf, inf), "cannot subtract an infinity from an infinity of the same sign"},
       {Number::Mul(zero, inf), "cannot multiply zero by an infinity"},
-      {Number::Mod(num(1), zero), "cannot take the remainder of a division by zero"},
-      {Number::Mod(inf, num(1)), "cannot take the remainder of an infinity"},
+      {Number::Mod(numOf(1), zero), "cannot take the remainder of a division by zero"},
+      {Number::Mod(inf, numOf(1)), "cannot take the remainder of an infinity"},
   };
   for (const auto& c : failures) {
     ASSERT_FALSE(c.got.ok()) << c.want;
     EXPECT_EQ(c.got.error().Text(), c.want);
   }
-  EXPECT_EQ(str(*Number::Add(inf, inf)), "+Inf");
+  EXPECT_EQ(textOf(*Number::Add(inf, inf)), "+Inf");
 }
 
 TEST(Number, PlainNotationHasAnExponentCap) {
   ASSERT_EQ(Number::MaxPlainExponent, 10000);
-  std::string big = str(parse("1e10000"));
+  std::string big = textOf(parse("1e10000"));
   EXPECT_EQ(big, "1" + std::string(10000, '0'));
-  std::string small = str(parse("1e-10000"));
+  std::string small = textOf(parse("1e-10000"));
   EXPECT_EQ(small, "0." + std::string(9999, '0') + "1");
-  EXPECT_EQ(str(parse("-9.5e10000")), "-95" + std::string(9999, '0'));
+  EXPECT_EQ(textOf(parse("-9.5e10000")), "-95" + std::string(9999, '0'));
 
   struct Case {
     std::string in, err, debug;

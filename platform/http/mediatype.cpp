@@ -13,7 +13,7 @@ bool isMediaTokenChar(char c) {
   return specials.find(c) == std::string_view::npos;
 }
 
-std::string lower(std::string_view s) {
+std::string lowerText(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -71,7 +71,7 @@ errors::Result<MediaType> ParseMediaType(std::string_view v) {
   }
 
   MediaType mt;
-  mt.Type = lower(base);
+  mt.Type = lowerText(base);
   while (true) {
     rest = trimSpace(rest);
     if (rest.empty() || rest == ";") break;
@@ -85,7 +85,7 @@ errors::Result<MediaType> ParseMediaType(std::string_view v) {
     rest.remove_prefix(1);
     rest = trimSpace(rest);
     if (!consumeValue(rest, value)) return errors::New("mime: invalid media parameter");
-    if (!mt.Params.emplace(lower(name), std::move(value)).second) {
+    if (!mt.Params.emplace(lowerText(name), std::move(value)).second) {
       return errors::New("mime: duplicate parameter name");
     }
   }

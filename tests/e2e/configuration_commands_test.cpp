@@ -29,6 +29,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using e2e::testutil::faults;
+using e2e::testutil::hostLine;
 using e2e::testutil::Ran;
 using e2e::testutil::stamped;
 
@@ -621,11 +622,6 @@ TEST_F(E2EConfiguration, EveryCommandEndsWithOneOnAFaultOfTheService) {
 }
 
 // ---- the live views ----
-
-// The zvhost command line of a call against the fake, for the pane.
-std::string hostLine(const fakezve::Service& svc, const std::string& options, const std::string& args) {
-  return options + " -md zvc-address=" + svc.URL() + " -md zvc-token=t -- " + args;
-}
 
 TEST_F(E2EConfiguration, AListOfMoreThanOnePageIsLive) {
   if (!e2e::testutil::haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";

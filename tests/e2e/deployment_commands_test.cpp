@@ -23,6 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using e2e::testutil::faults;
+using e2e::testutil::hostLine;
 using e2e::testutil::stamped;
 
 const char kApproveGroup[] = "POST /api/v2/stack-deployment-groups/sdg-1/approve-all-plans";
@@ -446,14 +447,6 @@ TEST_F(E2EDeploymentCommands, ListsAndShowsOnAFaultOfTheService) {
 }
 
 // ---- the watches ----
-
-// The zvhost command line of a call against the fake, for the pane; its
-// standard error goes to errFile when one is given.
-std::string hostLine(const fakezve::Service& svc, const std::string& options, const std::string& args,
-                     const std::string& errFile = "") {
-  return options + " -md zvc-address=" + svc.URL() + " -md zvc-token=t -- " + args +
-         (errFile.empty() ? "" : " 2>" + errFile);
-}
 
 // A file name for a pane's standard error, removed with the fixture.
 class errFile {

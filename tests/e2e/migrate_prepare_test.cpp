@@ -37,7 +37,7 @@ using ::testing::Not;
 const char kStateA[] = "{\"version\":4,\"zorvath_version\":\"1.9.0\",\"serial\":3,\"lineage\":\"a\"}\n";
 const char kStateB[] = "{\"version\":4,\"zorvath_version\":\"1.9.0\",\"serial\":9,\"lineage\":\"b\"}\n";
 
-struct Outcome {
+struct PrepareOutcome {
   std::string out, err;
   int exit = -1;  // the call's exit code; -1 without one
 };
@@ -93,10 +93,10 @@ class E2EMigratePrepare : public ::testing::Test {
 
   // One call of args (global options included) with the service's address
   // and token, the plugin started with env (after the gate's "true").
-  Outcome run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
+  PrepareOutcome run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
               const std::function<void(zvhost::Host&)>& during = nullptr, bool gate = true,
               const std::function<void(zvhost::Host&)>& after = nullptr) {
-    Outcome o;
+    PrepareOutcome o;
     zvhost::Options opts;
     opts.plugin = e2e::testutil::zvstacks();
     opts.mux = e2e::testutil::muxOn();
@@ -123,11 +123,11 @@ class E2EMigratePrepare : public ::testing::Test {
     (void)(*host)->WaitExit(std::chrono::seconds(30));
     return o;
   }
-  Outcome prepare(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+  PrepareOutcome prepare(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     args.insert(args.begin(), {"-no-color", "migrate", "prepare-manifest"});
     return run(args, std::move(env));
   }
-  Outcome validate(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+  PrepareOutcome validate(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     args.insert(args.begin(), {"-no-color", "migrate", "validate-manifest"});
     return run(args, std::move(env));
   }
@@ -155,21 +155,21 @@ class E2EMigratePrepare : public ::testing::Test {
 
 TEST_F(E2EMigratePrepare, OnlyExactlyTrueOpensTheGroup) {
   for (const char* value : {"", "TRUE", "1", " true"}) {
-    Outcome o = run({"-no-color", "migrate"}, {{"ZV_STACKS_MIGRATE_EXPERIMENTAL", value}});
+    PrepareOutcome o = run({"-no-color", "migrate"}, {{"ZV_STACKS_MIGRATE_EXPERIMENTAL", value}});
     EXPECT_EQ(o.exit, 1) << value;
     EXPECT_THAT(o.out, Not(HasSubstr("Subcommands:\n  prepare-manifest"))) << value;
     EXPECT_THAT(o.err, Not(HasSubstr("Experimental migrate commands enabled"))) << value;
   }
   {
     testutil::ScopedEnv unset("ZV_STACKS_MIGRATE_EXPERIMENTAL", std::nullopt);
-    Outcome o = run({"-no-color", "migrate", "prepare-manifest", "ws-a"}, {}, nullptr, false);
+    PrepareOutcome o = run({"-no-color", "migrate", "prepare-manifest", "ws-a"}, {}, nullptr, false);
     EXPECT_EQ(o.exit, 1);
     EXPECT_THAT(o.err, Not(HasSubstr("Experimental migrate commands enabled")));
     EXPECT_EQ(workspaceReads(), 0u);
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-no-color", "migrate"}, std::vector<std::string>{"-no-color", "migrate", "x", "y"}}) {
-    Outcome o = run(args);
+    PrepareOutcome o = run(args);
     EXPECT_EQ(o.exit, 1);
     EXPECT_THAT(o.err, HasSubstr("Experimental migrate commands enabled"));
     EXPECT_THAT(o.out, HasSubstr("Usage: zorvath stacks [global options] migrate <subcommand>\n\nSubcommands:\n"
@@ -182,7 +182,7 @@ TEST_F(E2EMigratePrepare, OnlyExactlyTrueOpensTheGroup) {
 
 TEST_F(E2EMigratePrepare, TwoWorkspacesBecomeAManifestWithTheirStates) {
   twoWorkspaces();
-  Outcome o = prepare({"-migrate-manifest", "m/migrate-manifest.json", "ws-a", "ws-b"});
+  PrepareOutcome o = prepare({"-migrate-manifest", "m/migrate-manifest.json", "ws-a", "ws-b"});
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out,
             "Workspace \"a\" (ws-a) verified\n"
@@ -219,7 +219,7 @@ TEST_F(E2EMigratePrepare, TwoWorkspacesBecomeAManifestWithTheirStates) {
 TEST_F(E2EMigratePrepare, JSONEventsOneALineWithSortedKeys) {
   twoWorkspaces();
   const std::string abs = (wd.Path() / "elsewhere/src").string();
-  Outcome o = prepare({"-json", "-source-config", abs, "-migrate-manifest", "m/migrate-manifest.json", "ws-b"});
+  PrepareOutcome o = prepare({"-json", "-source-config", abs, "-migrate-manifest", "m/migrate-manifest.json", "ws-b"});
   ASSERT_EQ(o.exit, 0) << o.err;
   auto got = lines(o.out);
   ASSERT_EQ(got.size(), 3u) << o.out;
@@ -272,7 +272,7 @@ TEST_F(E2EMigratePrepare, VerificationReportsEachWorkspacesProblems) {
     bad.name = "bad";
     fakezve::AddWorkspace(*svc, bad, {}, *svc, kStateA);
     fakezve::AddWorkspace(*svc, {.id = "ws-good", .name = "good"}, {}, *svc, kStateA);
-    Outcome o = prepare({"ws-bad", "ws-good"});
+    PrepareOutcome o = prepare({"ws-bad", "ws-good"});
     EXPECT_EQ(o.exit, 1) << r.name;
     // The workspace after the failed one is still verified.
     EXPECT_EQ(o.out, "Workspace \"good\" (ws-good) verified\n") << r.name;
@@ -289,7 +289,7 @@ TEST_F(E2EMigratePrepare, UnsupportedCredentialsAreErrorsNamingTheVariable) {
                         {fakezve::VariableResource("v2", "ZVC_AWS_PROVIDER_AUTH", "true", "env"),
                          fakezve::VariableResource("v3", "ZVC_AWS_APPLY_ROLE_ARN", "arn", "env", true)},
                         *svc, kStateB);
-  Outcome o = prepare({"ws-a", "ws-b"});
+  PrepareOutcome o = prepare({"ws-a", "ws-b"});
   EXPECT_EQ(o.exit, 1);
   EXPECT_THAT(o.err, HasSubstr("Unsupported brokered dynamic provider credentials"));
   EXPECT_THAT(o.err, HasSubstr("Ombrel-backed AWS dynamic provider credentials (detected from the "
@@ -322,7 +322,7 @@ TEST_F(E2EMigratePrepare, FlagProblemsComeBeforeAnyRequest) {
   };
   for (const auto& r : rows) {
     svc->ClearRequests();
-    Outcome o = prepare(r.args, r.env);
+    PrepareOutcome o = prepare(r.args, r.env);
     EXPECT_EQ(o.exit, 1) << r.name;
     EXPECT_EQ(o.out, "") << r.name;
     expectInOrder(o.err, r.want, r.name);
@@ -332,7 +332,7 @@ TEST_F(E2EMigratePrepare, FlagProblemsComeBeforeAnyRequest) {
 
 TEST_F(E2EMigratePrepare, IdsAreTrimmedBlanksKeptAndRepeatsKept) {
   fakezve::AddWorkspace(*svc, {.id = "ws-abc", .name = "abc"}, {}, *svc, kStateA);
-  Outcome o = prepare({"-source-config", " x ", " ws-abc ", "ws-abc"});
+  PrepareOutcome o = prepare({"-source-config", " x ", " ws-abc ", "ws-abc"});
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-abc").size(), 2u);
   EXPECT_TRUE(fs::is_directory(wd.Path() / " x "));
@@ -342,7 +342,7 @@ TEST_F(E2EMigratePrepare, IdsAreTrimmedBlanksKeptAndRepeatsKept) {
   ASSERT_EQ(m->find("deployments")->array().size(), 2u);
   for (const auto& d : m->find("deployments")->array()) EXPECT_EQ(d.find("workspace_id")->as_string(), "ws-abc");
   // Two deployments of one name: the manifest's validation says so.
-  Outcome v = validate({});
+  PrepareOutcome v = validate({});
   EXPECT_EQ(v.exit, 1);
   EXPECT_THAT(v.err, HasSubstr("Duplicate deployment name"));
 }
@@ -386,7 +386,7 @@ TEST_F(E2EMigratePrepare, AServiceFailureLeavesThatWorkspaceOutAndWritesNoManife
     // An earlier run's state of a survives the failed one.
     fs::remove_all(wd.Path() / "zvstates");
     wd.Write("zvstates/a.zvstate", "earlier");
-    Outcome o = prepare({"ws-a", "ws-b"});
+    PrepareOutcome o = prepare({"ws-a", "ws-b"});
     EXPECT_EQ(o.exit, 1) << r.name;
     EXPECT_THAT(o.err, HasSubstr(r.want)) << r.name;
     EXPECT_FALSE(fs::exists(wd.Path() / "migrate-manifest.json")) << r.name;
@@ -405,7 +405,7 @@ TEST_F(E2EMigratePrepare, AServiceFailureLeavesThatWorkspaceOutAndWritesNoManife
 TEST_F(E2EMigratePrepare, AnUnusableWorkspaceNameIsRefusedBeforeItsDownload) {
   fakezve::AddWorkspace(*svc, {.id = "ws-a", .name = "../../outside"}, {}, *svc, kStateA);
   fakezve::AddWorkspace(*svc, {.id = "ws-b", .name = "b"}, {}, *svc, kStateB);
-  Outcome o = prepare({"ws-a", "ws-b"});
+  PrepareOutcome o = prepare({"ws-a", "ws-b"});
   EXPECT_EQ(o.exit, 1);
   EXPECT_THAT(o.err, HasSubstr("Invalid workspace name"));
   EXPECT_THAT(o.err, HasSubstr("Workspace \"../../outside\" (ws-a) has a name that cannot be used as a state file "
@@ -419,7 +419,7 @@ TEST_F(E2EMigratePrepare, AnUnusableWorkspaceNameIsRefusedBeforeItsDownload) {
 TEST_F(E2EMigratePrepare, AManifestThatCannotBeWrittenIsReported) {
   fakezve::AddWorkspace(*svc, {.id = "ws-a", .name = "a"}, {}, *svc, kStateA);
   fs::create_directories(wd.Path() / "taken/inside");
-  Outcome o = prepare({"-migrate-manifest", "taken", "ws-a"});
+  PrepareOutcome o = prepare({"-migrate-manifest", "taken", "ws-a"});
   EXPECT_EQ(o.exit, 1);
   EXPECT_THAT(o.err, HasSubstr("Failed to write manifest"));
   EXPECT_THAT(o.err, HasSubstr("Could not write the migrate manifest to \"taken\": "));
@@ -430,7 +430,7 @@ TEST_F(E2EMigratePrepare, AManifestThatCannotBeWrittenIsReported) {
 TEST_F(E2EMigratePrepare, TheHostEndingTheCallStopsTheDownload) {
   fakezve::AddWorkspace(*svc, {.id = "ws-a", .name = "a"}, {}, *foreign, kStateA);
   foreign->Hold("GET /state/ws-a");
-  Outcome o = run(
+  PrepareOutcome o = run(
       {"-no-color", "migrate", "prepare-manifest", "ws-a"}, {},
       [this](zvhost::Host& h) {
         foreign->AwaitHeld("GET /state/ws-a", 1);
@@ -467,11 +467,11 @@ TEST_F(E2EMigratePrepare, ValidateManifestGivesItsVerdict) {
   wd.Write("src/main.zv", "");
   fs::create_directories(wd.Path() / "stack");
   fs::create_directories(wd.Path() / "zvstackstates");
-  Outcome o = validate({});
+  PrepareOutcome o = validate({});
   ASSERT_EQ(o.exit, 0) << o.err << o.out;
   EXPECT_EQ(o.out, "Migrate manifest is valid.\n");
 
-  Outcome j = validate({"-json", "-migrate-manifest", "  "});
+  PrepareOutcome j = validate({"-json", "-migrate-manifest", "  "});
   ASSERT_EQ(j.exit, 0) << j.err;
   auto got = lines(j.out);
   ASSERT_EQ(got.size(), 1u);
@@ -482,11 +482,11 @@ TEST_F(E2EMigratePrepare, ValidateManifestGivesItsVerdict) {
 
   // Invalid: the diagnostics and the verdict; with -json only the diagnostics.
   wd.Write("migrate-manifest.json", R"({"version": 2, "deployments": []})");
-  Outcome bad = validate({});
+  PrepareOutcome bad = validate({});
   EXPECT_EQ(bad.exit, 1);
   EXPECT_THAT(bad.out, HasSubstr("Migrate manifest is invalid. Fix the errors above and run validate-manifest again.\n"));
   EXPECT_THAT(bad.err, HasSubstr("Error: "));
-  Outcome badJSON = validate({"-json"});
+  PrepareOutcome badJSON = validate({"-json"});
   EXPECT_EQ(badJSON.exit, 1);
   ASSERT_THAT(lines(badJSON.out), Not(IsEmpty()));
   for (const auto& l : lines(badJSON.out)) {
@@ -497,7 +497,7 @@ TEST_F(E2EMigratePrepare, ValidateManifestGivesItsVerdict) {
   EXPECT_THAT(badJSON.out, Not(HasSubstr("Migrate manifest is")));
 
   // An unexpandable path is read as it stands.
-  Outcome home = validate({"-migrate-manifest", "~/m.json"}, {{"HOME", ""}});
+  PrepareOutcome home = validate({"-migrate-manifest", "~/m.json"}, {{"HOME", ""}});
   EXPECT_EQ(home.exit, 1);
   EXPECT_THAT(home.err, HasSubstr("Failed to read migrate manifest"));
 }

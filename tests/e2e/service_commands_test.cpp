@@ -24,10 +24,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using e2e::testutil::hostLine;
 using e2e::testutil::stamped;
 using E2EServiceCommands = e2e::testutil::ServiceFixture;
 
-const char kListPage1[] = "GET /api/v2/organizations/org/stacks?page%5Bnumber%5D=1&page%5Bsize%5D=20";
+const char kStackListPage1[] = "GET /api/v2/organizations/org/stacks?page%5Bnumber%5D=1&page%5Bsize%5D=20";
 
 // ---- list ----
 
@@ -108,7 +109,7 @@ TEST_F(E2EServiceCommands, ListPrintsTheStacksOfTheOrganizationAsATable) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, stackTable(7, color));
     EXPECT_EQ(pings(), 1u);
-    EXPECT_EQ(asked(), std::vector<std::string>{kListPage1});
+    EXPECT_EQ(asked(), std::vector<std::string>{kStackListPage1});
   }
 }
 
@@ -120,7 +121,7 @@ TEST_F(E2EServiceCommands, ListTakesTheOrganizationFromTheMetadataAndTheOptionWi
   svc->ClearRequests();
   r = run({"list", "-organization-name", "org"}, {"zvc-organization=other"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(asked(), std::vector<std::string>{kListPage1});
+  EXPECT_EQ(asked(), std::vector<std::string>{kStackListPage1});
 }
 
 TEST_F(E2EServiceCommands, ListAsJSONStopsAt500StacksWithAnEmptyProject) {
@@ -418,11 +419,6 @@ TEST_F(E2EServiceCommands, AJSONListFailingOnItsThirdPageWritesNothingToTheOutpu
 }
 
 // ---- the live list ----
-
-// The zvhost command line of a call against the fake, for the pane.
-std::string hostLine(const fakezve::Service& svc, const std::string& options, const std::string& args) {
-  return options + " -md zvc-address=" + svc.URL() + " -md zvc-token=t -- " + args;
-}
 
 TEST_F(E2EServiceCommands, AListOfMoreThanOnePageIsLive) {
   if (!e2e::testutil::haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";

@@ -16,6 +16,14 @@
 
 namespace e2e::testutil {
 
+// The zvhost command line of a call against the fake, for a tmux pane; its
+// standard error goes to errFile when one is given.
+inline std::string hostLine(const fakezve::Service& svc, const std::string& options, const std::string& args,
+                            const std::string& errFile = "") {
+  return options + " -md zvc-address=" + svc.URL() + " -md zvc-token=t -- " + args +
+         (errFile.empty() ? "" : " 2>" + errFile);
+}
+
 // "@timestamp" values vary from run to run.
 inline std::string stamped(const std::string& s) {
   static const std::regex ts(R"("@timestamp":"[^"]+")");

@@ -28,7 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char kMain[] = R"(resource "aws_instance" "web" {}
+const char kStateMain[] = R"(resource "aws_instance" "web" {}
 module "net" {
   source = "./net"
 }
@@ -46,7 +46,7 @@ const std::string kGood = state(
 const std::string kUnmappable =
     state(R"({"mode": "managed", "type": "aws_s3_bucket", "name": "gone", "instances": [{}]})");
 
-const char kManifest[] = R"({"version": 1, "source_configuration": "./src", "stacks_configuration": "./stack",
+const char kStateManifest[] = R"({"version": 1, "source_configuration": "./src", "stacks_configuration": "./stack",
  "deployments": [
   {"name": "a", "inputs": [], "state": {"zvstate": "./zvstates/a.zvstate", "zvstackstate": "./zvstackstates/a.zvstackstate"}},
   {"name": "b", "inputs": [], "state": {"zvstate": "./zvstates/b.zvstate", "zvstackstate": "./zvstackstates/b.zvstackstate"}},
@@ -57,7 +57,7 @@ class E2ETranslateState : public ::testing::Test {
  protected:
   void SetUp() override {
     layout("");
-    wd_.Write("m/migrate-manifest.json", kManifest);
+    wd_.Write("m/migrate-manifest.json", kStateManifest);
     layout("m/");
     wd_.Write("m/zvstates/a.zvstate", kGood);
     wd_.Write("m/zvstates/b.zvstate", kUnmappable);
@@ -67,14 +67,14 @@ class E2ETranslateState : public ::testing::Test {
   }
   // A source configuration and its translated stack below prefix.
   void layout(const std::string& prefix) {
-    wd_.Write(prefix + "src/main.zv", kMain);
+    wd_.Write(prefix + "src/main.zv", kStateMain);
     wd_.Write(prefix + "src/net/main.zv", kNet);
     wd_.Write(prefix + "src/.zorvath.lock.vexl", "# locks\n");
     fs::create_directories(path(prefix + "src/.zorvath/providers"));
     wd_.Write(prefix + "stack/.zorvath/modules/zorvath-sources.json", R"({"zorvath_source_bundle": 1})");
     wd_.Write(prefix + "stack/main.zvcomponent.vexl", "component \"app\" {\n  source = \"./app\"\n}\n");
     wd_.Write(prefix + "stack/main.zvdeploy.vexl", "deployment \"default\" {}\n");
-    wd_.Write(prefix + "stack/app/main.zv", kMain);
+    wd_.Write(prefix + "stack/app/main.zv", kStateMain);
     wd_.Write(prefix + "stack/app/net/main.zv", kNet);
     wd_.Write(prefix + "prod.zvstate", kGood);
   }

@@ -8,7 +8,7 @@ namespace fakezve {
 
 namespace {
 
-std::string stringAt(const json::Value& v, std::initializer_list<const char*> path) {
+std::string textAt(const json::Value& v, std::initializer_list<const char*> path) {
   const json::Value* cur = &v;
   for (const char* key : path) {
     if (!cur->is_object()) return "";
@@ -26,14 +26,14 @@ httpserver::Reply CreatedStack(const httpserver::Request& r, const std::string& 
     return ErrorDocument(422, {"invalid attribute\n\nthe body is not a stack document"});
   }
   const json::Value& data = *doc->find("data");
-  const std::string name = stringAt(data, {"attributes", "name"});
-  const std::string project = stringAt(data, {"relationships", "project", "data", "id"});
-  if (stringAt(data, {"type"}) != "stacks" || name.empty() || project.empty()) {
+  const std::string name = textAt(data, {"attributes", "name"});
+  const std::string project = textAt(data, {"relationships", "project", "data", "id"});
+  if (textAt(data, {"type"}) != "stacks" || name.empty() || project.empty()) {
     return ErrorDocument(422, {"invalid attribute\n\na stack needs a name and a project"});
   }
   json::Value stack = StackResource({.id = id, .name = name, .project = project});
   json::Value attrs = *stack.find("attributes");
-  attrs.set("working-directory", stringAt(data, {"attributes", "working-directory"}));
+  attrs.set("working-directory", textAt(data, {"attributes", "working-directory"}));
   stack.set("attributes", std::move(attrs));
   return Document(stack, 201);
 }

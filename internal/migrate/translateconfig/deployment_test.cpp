@@ -30,7 +30,7 @@ void expectParses(const std::string& text) {
   EXPECT_TRUE(parsed.Diags.empty()) << parsed.Diags.Error() << "\n" << text;
 }
 
-Variable var(std::string name, bool sensitive = false) {
+Variable deploymentVar(std::string name, bool sensitive = false) {
   Variable v;
   v.Name = std::move(name);
   v.Sensitive = sensitive;
@@ -38,7 +38,7 @@ Variable var(std::string name, bool sensitive = false) {
 }
 
 ResolvedInput resolved(std::string name, std::vector<DeploymentValue> values) {
-  return ResolvedInput{.Name = name, .Variable = var(name), .DeploymentValues = std::move(values)};
+  return ResolvedInput{.Name = name, .Variable = deploymentVar(name), .DeploymentValues = std::move(values)};
 }
 
 TEST(GenerateDeploymentFile, EmptyClassificationGivesHeaderAndSortedBlocks) {
@@ -67,10 +67,10 @@ TEST(GenerateDeploymentFile, EveryGuidanceBlockAndValueKind) {
       resolved("names", {{"prod", "[for s in var.list : upper(s)]", true}}),
       resolved("plain", {{"prod", "say \"hi\"\nbye", false}, {"staging", "x", false}}),
   };
-  cls.Sensitive = {{.Name = "db_password", .Variable = var("db_password", true)}};
+  cls.Sensitive = {{.Name = "db_password", .Variable = deploymentVar("db_password", true)}};
   cls.EnvironmentOnly = {{.Name = "AWS_REGION"}};
   cls.Undeclared = {{.Name = "legacy"}, {.Name = "a\nresource x y {}"}};
-  cls.Unset = {{.Name = "api_key", .Variable = var("api_key", true)}, {.Name = "owner", .Variable = var("owner")}};
+  cls.Unset = {{.Name = "api_key", .Variable = deploymentVar("api_key", true)}, {.Name = "owner", .Variable = deploymentVar("owner")}};
   std::vector<OIDCGuidanceConfig> oidc = {
       {.Family = oidc::Family("aws"), .Tag = "prod", .ProviderAlias = "PROD"},
       {.Family = oidc::Family("aws"), .Tag = " Staging", .Ambiguous = true},

@@ -24,7 +24,7 @@ std::vector<std::string> summary(const std::vector<GuidanceEntry>& entries) {
   return out;
 }
 
-Variable var(std::string name, bool sensitive) {
+Variable guidanceVar(std::string name, bool sensitive) {
   Variable v;
   v.Name = std::move(name);
   v.Sensitive = sensitive;
@@ -33,8 +33,8 @@ Variable var(std::string name, bool sensitive) {
 
 TEST(BuildGuidance, EveryKindInTableOrder) {
   Classification cls;
-  cls.Sensitive = {{.Name = "pw", .Variable = var("pw", true)}};
-  cls.Unset = {{.Name = "key", .Variable = var("key", true)}, {.Name = "owner", .Variable = var("owner", false)}};
+  cls.Sensitive = {{.Name = "pw", .Variable = guidanceVar("pw", true)}};
+  cls.Unset = {{.Name = "key", .Variable = guidanceVar("key", true)}, {.Name = "owner", .Variable = guidanceVar("owner", false)}};
   cls.EnvironmentOnly = {{.Name = "TOKEN"}};
   cls.Undeclared = {{.Name = "old"}};
   std::vector<OIDCGuidanceConfig> oidc = {{.Family = oidc::Family("aws")},

@@ -21,7 +21,7 @@ namespace {
 
 bool isNotExist(const errors::Error& err) { return errors::Is(err, errors::ErrNotExist); }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
+bool hasSuffix(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
@@ -139,8 +139,8 @@ struct copyWalk {
     if (auto err = osfs::MkdirAll(slashpath::Dir(target), 0755); !err.ok()) {
       return text::Errorf("failed to create destination directory for %s: %w", target, err);
     }
-    const bool json = endsWith(path, ".zv.json");
-    if (json || endsWith(path, ".zv")) return copyConfigFile(path, *rel, target, json, info->Perm());
+    const bool json = hasSuffix(path, ".zv.json");
+    if (json || hasSuffix(path, ".zv")) return copyConfigFile(path, *rel, target, json, info->Perm());
     return copyFile(path, target, info->Perm());
   }
 

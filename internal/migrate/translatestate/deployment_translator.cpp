@@ -16,10 +16,6 @@ using diagnostics::Diagnostics;
 
 namespace {
 
-Diagnostics oneError(std::string summary, std::string detail) {
-  return Diagnostics().Append(diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
-}
-
 // The whole state file; anything but a regular file is refused unopened
 // (a FIFO would block the read for ever).
 errors::Result<std::string> readStateFile(const std::string& path) {
@@ -49,28 +45,28 @@ std::pair<std::unique_ptr<DeploymentTranslator>, Diagnostics> NewDeploymentTrans
   // 1.
   if (client == nullptr) {
     return {nullptr,
-            oneError("Missing Zorvath RPC client", "Translate-state requires an initialized Zorvath RPC client.")};
+            diagnostics::SourcelessError("Missing Zorvath RPC client", "Translate-state requires an initialized Zorvath RPC client.")};
   }
   if (sourceDir.empty()) {
     return {nullptr,
-            oneError("Missing configuration directory", "Translate-state requires a configuration directory path.")};
+            diagnostics::SourcelessError("Missing configuration directory", "Translate-state requires a configuration directory path.")};
   }
   if (stackDir.empty()) {
-    return {nullptr, oneError("Missing stack configuration directory",
+    return {nullptr, diagnostics::SourcelessError("Missing stack configuration directory",
                               "Translate-state requires a stack configuration directory path.")};
   }
 
   // 2.
   auto source = osfs::Abs(sourceDir);
   if (!source.ok()) {
-    return {nullptr, oneError("Failed to resolve absolute path",
+    return {nullptr, diagnostics::SourcelessError("Failed to resolve absolute path",
                               text::Sprintf("Could not resolve configuration directory %q to an absolute path: %s.",
                                             sourceDir, source.error().Text()))};
   }
   auto stack = osfs::Abs(stackDir);
   if (!stack.ok()) {
     return {nullptr,
-            oneError("Failed to resolve absolute path",
+            diagnostics::SourcelessError("Failed to resolve absolute path",
                      text::Sprintf("Could not resolve stack configuration directory %q to an absolute path: %s.",
                                    stackDir, stack.error().Text()))};
   }
@@ -141,21 +137,21 @@ std::pair<std::optional<Result>, Diagnostics> DeploymentTranslator::Translate(co
                                                                                const std::string& outputPath) {
   // 1.
   if (statePath.empty())
-    return {std::nullopt, oneError("Missing state file path", "Translate requires a Zorvath state file path.")};
+    return {std::nullopt, diagnostics::SourcelessError("Missing state file path", "Translate requires a Zorvath state file path.")};
   if (outputPath.empty()) {
     return {std::nullopt,
-            oneError("Missing output path", "Translate requires an output path for the translated state artifact.")};
+            diagnostics::SourcelessError("Missing output path", "Translate requires an output path for the translated state artifact.")};
   }
   // 2.
   auto state = osfs::Abs(statePath);
   if (!state.ok()) {
-    return {std::nullopt, oneError("Failed to resolve absolute path",
+    return {std::nullopt, diagnostics::SourcelessError("Failed to resolve absolute path",
                                    text::Sprintf("Could not resolve state file path %q to an absolute path: %s.",
                                                  statePath, state.error().Text()))};
   }
   auto output = osfs::Abs(outputPath);
   if (!output.ok()) {
-    return {std::nullopt, oneError("Failed to resolve absolute path",
+    return {std::nullopt, diagnostics::SourcelessError("Failed to resolve absolute path",
                                    text::Sprintf("Could not resolve output path %q to an absolute path: %s.",
                                                  outputPath, output.error().Text()))};
   }
@@ -163,7 +159,7 @@ std::pair<std::optional<Result>, Diagnostics> DeploymentTranslator::Translate(co
   auto bytes = readStateFile(*state);
   if (!bytes.ok()) {
     return {std::nullopt,
-            oneError("Failed to read Zorvath state file",
+            diagnostics::SourcelessError("Failed to read Zorvath state file",
                      text::Sprintf("Failed to read Zorvath state file %q: %s.", *state, bytes.error().Text()))};
   }
   // 4. and 5.

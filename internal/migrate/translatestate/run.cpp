@@ -15,10 +15,6 @@ using diagnostics::Diagnostics;
 
 namespace {
 
-Diagnostics oneError(std::string summary, std::string detail) {
-  return Diagnostics().Append(diagnostics::Sourceless(diagnostics::Error, std::move(summary), std::move(detail)));
-}
-
 // The cleanup of one handle: close(background context) closes it, and a
 // failure is the one error of that object's kind.
 template <class Close>
@@ -26,7 +22,7 @@ cleanupFn closer(const char* summary, const char* object, Close close) {
   return [summary, object, close = std::move(close)]() -> Diagnostics {
     errors::Error err = close(context::Context::Background());
     if (err.ok()) return {};
-    return oneError(summary, text::Sprintf("The Zorvath RPC API failed to close %s: %s.\n\nThis is a bug in the "
+    return diagnostics::SourcelessError(summary, text::Sprintf("The Zorvath RPC API failed to close %s: %s.\n\nThis is a bug in the "
                                            "program, please report it!",
                                            object, err.Text()));
   };
@@ -69,7 +65,7 @@ openResult openSourceBundle(const context::Context& ctx, const rpcapi::Client& c
   auto resp = svc->OpenSourceBundle(ctx, req);
   if (!resp.ok()) {
     return {0,
-            oneError("Failed to open stack source bundle",
+            diagnostics::SourcelessError("Failed to open stack source bundle",
                      text::Sprintf("Failed to open the stack source bundle for %q. Run `zorvath stacks init` before "
                                    "translating state: %s.",
                                    stackDir, resp.error().Text())),
@@ -95,7 +91,7 @@ openResult openStackConfiguration(const context::Context& ctx, const rpcapi::Cli
   auto resp = svc->OpenStackConfiguration(ctx, req);
   if (!resp.ok()) {
     return {0,
-            oneError("Failed to open stack configuration",
+            diagnostics::SourcelessError("Failed to open stack configuration",
                      text::Sprintf("The Zorvath RPC API could not open the translated stack configuration in %q: %s.",
                                    stackDir, resp.error().Text())),
             nullptr};
@@ -115,7 +111,7 @@ openResult openDependencyLocks(const context::Context& ctx, const rpcapi::Client
   auto address = localSourceAddress(lockPath, engineWorkDir);
   if (!address.ok()) {
     return {0,
-            oneError("Failed to resolve dependency lock file path",
+            diagnostics::SourcelessError("Failed to resolve dependency lock file path",
                      text::Sprintf("Could not construct a local source address for %q: %s.", lockPath,
                                    address.error().Text())),
             nullptr};
@@ -127,7 +123,7 @@ openResult openDependencyLocks(const context::Context& ctx, const rpcapi::Client
   auto resp = svc->OpenDependencyLockFile(ctx, req);
   if (!resp.ok()) {
     return {0,
-            oneError("Failed to open dependency lock file",
+            diagnostics::SourcelessError("Failed to open dependency lock file",
                      text::Sprintf("Translate-state depends on the original Zorvath lock file so Zorvath can load the "
                                    "same provider selections that the source configuration used. Failed to open %q: "
                                    "%s.",
@@ -153,7 +149,7 @@ openResult openProviderCache(const context::Context& ctx, const rpcapi::Client& 
   auto resp = svc->OpenProviderPluginCache(ctx, req);
   if (!resp.ok()) {
     return {0,
-            oneError("Failed to open provider plugin cache",
+            diagnostics::SourcelessError("Failed to open provider plugin cache",
                      text::Sprintf("Translate-state reuses the original Zorvath provider cache so migration runs "
                                    "against the same installed providers as the source configuration. Failed to open "
                                    "%q: %s.",
@@ -178,7 +174,7 @@ openResult openZorvathStateRaw(const context::Context& ctx, const rpcapi::Client
   auto resp = svc->OpenZorvathState(ctx, req);
   if (!resp.ok()) {
     return {0,
-            oneError("Failed to open Zorvath state",
+            diagnostics::SourcelessError("Failed to open Zorvath state",
                      text::Sprintf("The Zorvath RPC API could not open the source Zorvath state at %q: %s.", statePath,
                                    resp.error().Text())),
             nullptr};
@@ -201,7 +197,7 @@ Diagnostics validateStackConfiguration(const context::Context& ctx, const rpcapi
   req.set_provider_cache_handle(providerCache);
   auto resp = client.Stacks()->ValidateStackConfiguration(ctx, req);
   if (!resp.ok()) {
-    return oneError("Failed to validate stack configuration",
+    return diagnostics::SourcelessError("Failed to validate stack configuration",
                     text::Sprintf("The Zorvath RPC API failed to validate the translated stack configuration: %s.",
                                   resp.error().Text()));
   }
@@ -265,7 +261,7 @@ std::pair<std::unique_ptr<stacks::AppliedChange>, Diagnostics> migrateZorvathSta
   for (const auto& [from, to] : mapping.ModuleAddressMap) (*simple->mutable_module_address_map())[from] = to;
   auto started = client.Stacks()->MigrateZorvathState(ctx, req);
   if (!started.ok()) {
-    return {nullptr, oneError("Failed to migrate Zorvath state",
+    return {nullptr, diagnostics::SourcelessError("Failed to migrate Zorvath state",
                               text::Sprintf("The Zorvath RPC API failed to migrate the Zorvath state into the "
                                             "translated stack configuration: %s.",
                                             started.error().Text()))};

@@ -32,7 +32,7 @@ std::vector<std::string> names(const std::string& dir) {
   return out;
 }
 
-stacks::AppliedChange::ChangeDescription resource(const std::string& key, const std::string& type,
+stacks::AppliedChange::ChangeDescription writtenResource(const std::string& key, const std::string& type,
                                                   const std::string& provider) {
   stacks::AppliedChange::ChangeDescription d;
   d.set_key(key);
@@ -54,9 +54,9 @@ stacks::AppliedChange sampleChange() {
   raw->mutable_value()->set_type_url("t/x");
   raw->mutable_value()->set_value("2");
   c.add_raw()->set_key("RSRCgone");  // no value: never written
-  *c.add_descriptions() = resource("r1", "a", "p/one");
-  *c.add_descriptions() = resource("r2", "a", "p/one");
-  *c.add_descriptions() = resource("r3", "b", "");
+  *c.add_descriptions() = writtenResource("r1", "a", "p/one");
+  *c.add_descriptions() = writtenResource("r2", "a", "p/one");
+  *c.add_descriptions() = writtenResource("r3", "b", "");
   auto* comp = c.add_descriptions();
   comp->set_key("c1");
   comp->mutable_component_instance()->set_component_instance_addr("component.app");

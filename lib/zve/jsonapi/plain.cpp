@@ -101,7 +101,7 @@ errors::Result<json::Value> encode(const Type& t, const void* v, int depth) {
   return json::Value();
 }
 
-std::string_view jsonKind(const json::Value& v) {
+std::string_view plainKind(const json::Value& v) {
   switch (v.kind()) {
     case json::Value::Kind::Bool: return "bool";
     case json::Value::Kind::Number: return "number";
@@ -238,8 +238,8 @@ class plainDecoder {
   }
   void fail(const json::Value& v, const Type& t, const std::string& where) {
     if (!first.ok()) return;
-    first = where.empty() ? text::Errorf("json: cannot unmarshal %s into a value of type %s", jsonKind(v), typeName(t))
-                          : text::Errorf("json: cannot unmarshal %s into field %s of type %s", jsonKind(v), where,
+    first = where.empty() ? text::Errorf("json: cannot unmarshal %s into a value of type %s", plainKind(v), typeName(t))
+                          : text::Errorf("json: cannot unmarshal %s into field %s of type %s", plainKind(v), where,
                                          typeName(t));
   }
   void failNumber(const json::Value& v, const Type& t, const std::string& where) {

@@ -12,11 +12,11 @@ using namespace jsonapi::testutil;
 
 // ---- records for single rules ----
 
-struct IntID {
+struct DecodedIntID {
   int ID = 0;
   std::optional<int64_t> Other;
 };
-JSONAPI_RECORD(IntID, "zve.IntID", JSONAPI_FIELD(ID, .jsonapi = "primary,things"));
+JSONAPI_RECORD(DecodedIntID, "zve.IntID", JSONAPI_FIELD(ID, .jsonapi = "primary,things"));
 
 struct BadClientID {
   std::string ClientID;
@@ -241,7 +241,7 @@ TEST(Unmarshal, Identifiers) {
   } cases[] = {{"42", 42, ""}, {"4.7", 4, ""}, {"-3", -3, ""}, {"1e3", 1000, ""}, {"99999999999", 2147483647, ""},
                {"abc", 0, "id should be either string, int(8,16,32,64) or uint(8,16,32,64)"}};
   for (const auto& c : cases) {
-    IntID r;
+    DecodedIntID r;
     auto err = jsonapi::UnmarshalPayload(R"({"data":{"type":"things","id":")" + c.id + R"("}})", &r);
     EXPECT_EQ(err.Text(), c.err) << c.id;
     if (c.err.empty()) {
@@ -416,7 +416,7 @@ TEST(ErrorObject, AsAnError) {
 }
 
 TEST(Unmarshal, FixedErrorsAreSharedValues) {
-  IntID r;
+  DecodedIntID r;
   auto err = jsonapi::UnmarshalPayload(R"({"data":{"type":"things","id":"x"}})", &r);
   EXPECT_EQ(err, jsonapi::ErrBadJSONAPIID);
   Stack s;

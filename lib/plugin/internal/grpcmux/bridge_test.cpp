@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/plugin/internal/grpcmux/socket_test_util.h"
 #include "lib/streammux/session.h"
 #include "lib/streammux/stream.h"
 #include "platform/io/io.h"
 
 namespace grpcmux {
 namespace {
+
+using sockettest::readSome;
 
 std::shared_ptr<streammux::Config> quietConfig() {
   auto cfg = streammux::DefaultConfig();
@@ -52,14 +55,6 @@ int connectTo(const std::string& target) {
     return -1;
   }
   return fd;
-}
-
-std::string readSome(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 20000) <= 0) return "<nothing>";
-  char buf[256];
-  ssize_t n = ::read(fd, buf, sizeof buf);
-  return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));
 }
 
 TEST(DialBridge, EachConnectionIsCarriedByANewStream) {

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/plugin/internal/grpcmux/socket_test_util.h"
 #include "platform/io/io.h"
 #include "platform/timing/fake.h"
 
 namespace grpcmux {
 namespace {
+
+using sockettest::readSome;
 
 using namespace std::chrono_literals;
 
@@ -111,14 +114,6 @@ class MuxerTest : public ::testing::Test {
   std::unique_ptr<GRPCServerMuxer> muxer;
   std::shared_ptr<streammux::Session> host;
 };
-
-std::string readSome(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 20000) <= 0) return "<nothing>";
-  char buf[256];
-  ssize_t n = ::read(fd, buf, sizeof buf);
-  return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));
-}
 
 TEST_F(MuxerTest, HostStreamsBecomeBridgedConnections) {
   connectHost();

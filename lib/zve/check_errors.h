@@ -1,0 +1,24 @@
+// The fixed errors of the identifier and field checks that several services
+// share; each service's own checks stay in its file. Not part of the API.
+#pragma once
+
+#include "platform/errors/errors.h"
+
+namespace zve {
+
+inline const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
+inline const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
+inline const errors::Error kBadName = errors::New("invalid value for name");
+inline const errors::Error kBadOrganization = errors::New("invalid value for organization");
+inline const errors::Error kBadProjectID = errors::New("invalid value for project ID");
+inline const errors::Error kBadRunID = errors::New("invalid value for run ID");
+inline const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
+inline const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
+inline const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
+inline const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
+inline const errors::Error kCategoryRequired = errors::New("category is required");
+inline const errors::Error kKeyRequired = errors::New("key is required");
+inline const errors::Error kNameRequired = errors::New("name is required");
+inline const errors::Error kWorkspaceRequired = errors::New("workspace is required");
+
+}  // namespace zve
