@@ -29,6 +29,9 @@
 #include "lib/zve/policy_set_outcome.h"
 #include "lib/zve/pooledhttp/pooledhttp.h"
 #include "lib/zve/project.h"
+#include "lib/zve/registry_component.h"
+#include "lib/zve/registry_module.h"
+#include "lib/zve/registry_no_code_module.h"
 #include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/run.h"
 #include "lib/zve/run_event.h"
@@ -134,6 +137,23 @@ errors::Error hideQuery(const errors::Error& err, const url::URL& u) {
 errors::Error checkServiceURLScheme(const url::URL& u) {
   if (u.Scheme == "http" || u.Scheme == "https") return nullptr;
   return text::Errorf("unsupported protocol scheme %q", u.Scheme);
+}
+
+errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std::string_view uploadURL,
+                              const std::string& path) {
+  auto archive = packContents(path);
+  if (!archive.ok()) return archive.error();
+  return c.doForeignPUTRequest(ctx, uploadURL, std::move(*archive));
+}
+
+errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing,
+                                     const errors::Error* empty) {
+  auto link = links.find(std::string(key));
+  if (link == links.end()) return missing;
+  const auto* value = std::get_if<json::Value>(&link->second);
+  if (value == nullptr || !value->is_string()) return missing;
+  if (value->as_string().empty() && empty != nullptr) return *empty;
+  return value->as_string();
 }
 
 }  // namespace detail
@@ -300,6 +320,9 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->PolicySetOutcomes = newPolicySetOutcomes(*c);
   c->TaskStages = newTaskStages(*c);
   c->TaskResults = newTaskResults(*c);
+  c->RegistryModules = newRegistryModules(*c);
+  c->RegistryNoCodeModules = newRegistryNoCodeModules(*c);
+  c->RegistryComponents = newRegistryComponents(*c);
   return c;
 }
 

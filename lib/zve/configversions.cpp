@@ -1,5 +1,6 @@
 #include "lib/zve/configversions.h"
 
+#include "lib/zve/internal.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -61,9 +62,7 @@ class configurationVersions : public zve::ConfigurationVersions {
         .send<ConfigurationVersion>();
   }
   errors::Error Upload(const context::Context& ctx, const std::string& uploadURL, const std::string& path) override {
-    auto archive = packContents(path);
-    if (!archive.ok()) return archive.error();
-    return client.doForeignPUTRequest(ctx, uploadURL, std::move(*archive));
+    return detail::uploadDirectory(client, ctx, uploadURL, path);
   }
   errors::Error UploadTarGzip(const context::Context& ctx, const std::string& uploadURL,
                               retryhttp::RawBody archive) override {

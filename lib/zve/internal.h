@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/zve/jsonapi/jsonapi.h"
 #include "lib/zve/request.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
@@ -28,6 +29,19 @@ errors::Error hideQuery(const errors::Error& err, const url::URL& u);
 // Only http and https URLs handed out by the service are followed:
 // "unsupported protocol scheme %q" otherwise.
 errors::Error checkServiceURLScheme(const url::URL& u);
+
+// The directory at path packed (packContents) and PUT to uploadURL outside
+// the API (doForeignPUTRequest): the one way a service uploads a
+// directory. A packing failure comes back unchanged and nothing is sent.
+errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std::string_view uploadURL,
+                              const std::string& path);
+
+// The address a resource's links hold under key, read only as a JSON text:
+// a missing key or a value of any other kind (a link object with an
+// "href" included) gives missing; an empty text gives *empty, or is handed
+// back as it is when empty is null.
+errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing,
+                                     const errors::Error* empty = nullptr);
 
 // Closes the answer's body on every way out.
 struct bodyCloser {

@@ -1,6 +1,6 @@
 // Records that the request core and the stack services name: the project,
 // agent pool and user (each in its own file), and the identity of a
-// registry module with its checks.
+// registry module with its checks and the paths of its test resources.
 #pragma once
 
 #include <string>
@@ -34,10 +34,18 @@ struct RegistryModuleID {
   // value for provider", "namespace is required for public registry",
   // "invalid value for registry-name. It must be either \"private\" or \"public\"".
   errors::Error valid() const;
+  // For the delete of one provider: organization, name and provider as in
+  // valid (the ID is no shortcut), then the registry name must be
+  // "private" or "public" (empty fails too), a public one with a namespace.
+  errors::Error validWhenDeleteByProvider() const;
+  // The same without the provider steps, for the delete by name.
+  errors::Error validWhenDeleteByName() const;
 };
 
 // "organizations/%s/tests/registry-modules/%s/%s/%s/%s/test-runs", each
 // part escaped as one path segment.
 std::string testRunsPath(const RegistryModuleID& id);
+// "organizations/%s/tests/registry-modules/%s/%s/%s/%s/vars", alike.
+std::string testVarsPath(const RegistryModuleID& id);
 
 }  // namespace zve

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "lib/zve/internal.h"
 #include "lib/zve/logreader.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
@@ -92,9 +93,7 @@ class stackConfigurations : public zve::StackConfigurations {
     if (!uploadURL.ok()) {
       return text::Errorf("error retrieving upload URL for stack configuration %q: %w", sc.ID, uploadURL.error());
     }
-    auto archive = packContents(path);
-    if (!archive.ok()) return archive.error();
-    if (auto err = client.doForeignPUTRequest(ctx, *uploadURL, std::move(*archive)); !err.ok()) return err;
+    if (auto err = detail::uploadDirectory(client, ctx, *uploadURL, path); !err.ok()) return err;
     return sc;
   }
 

@@ -96,6 +96,9 @@ class PolicyChecks;
 class PolicyEvaluations;
 class PolicySetOutcomes;
 class Projects;
+class RegistryComponents;
+class RegistryModules;
+class RegistryNoCodeModules;
 class ReservedTagKeys;
 class RunEvents;
 class Runs;
@@ -264,6 +267,9 @@ class Client {
   std::unique_ptr<zve::PolicySetOutcomes> PolicySetOutcomes;
   std::unique_ptr<zve::TaskStages> TaskStages;
   std::unique_ptr<zve::TaskResults> TaskResults;
+  std::unique_ptr<zve::RegistryModules> RegistryModules;
+  std::unique_ptr<zve::RegistryNoCodeModules> RegistryNoCodeModules;
+  std::unique_ptr<zve::RegistryComponents> RegistryComponents;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid
