@@ -237,6 +237,9 @@ TEST(RegistryModuleID, ValidAndTestRunsPath) {
   for (const auto& tc : cases) EXPECT_EQ(tc.id.valid().Text(), tc.want) << tc.id.Organization << tc.id.Name;
   zve::RegistryModuleID id{.Organization = "my org", .Name = "n", .Provider = "p", .Namespace = "a/b", .RegistryName = "public"};
   EXPECT_EQ(zve::testRunsPath(id), "organizations/my%20org/tests/registry-modules/public/a%2Fb/n/p/test-runs");
+  EXPECT_EQ(zve::testVarsPath(id), "organizations/my%20org/tests/registry-modules/public/a%2Fb/n/p/vars");
+  // Neither checks nor defaults: an identity by ID alone leaves every segment empty.
+  EXPECT_EQ(zve::testVarsPath({.ID = "mod-1"}), "organizations//tests/registry-modules////vars");
 }
 
 }  // namespace
