@@ -284,6 +284,12 @@ TEST_F(ModulesTest, EveryOtherOperationSendsItsRequest) {
       {"ListCommits: dots and a slash each stay in one segment",
        [&] { return rm.ListCommits({}, dots).error(); }, "GET",
        "organizations/org/registry-modules/private/org/%2E%2E/a%2Fb/commits", "", fakezve::ListDocument({}, {})},
+      {"Read: a namespace \"..\" is one escaped segment",
+       [&] { return rm.Read({}, with(P, [](auto& id) { id.Namespace = ".."; })).error(); }, "GET",
+       "organizations/org/registry-modules/private/%2E%2E/n/p", "", moduleDoc},
+      {"DeleteByName: a namespace with a slash is one segment",
+       [&] { return rm.DeleteByName({}, with(P, [](auto& id) { id.Namespace = "a/b"; })); }, "DELETE",
+       "organizations/org/registry-modules/private/a%2Fb/n"},
       {"ListTagBindings", [&] { return rm.ListTagBindings({}, "mod-1").error(); }, "GET",
        "registry-modules/mod-1/tag-bindings", "", fakezve::ListDocument({}, {})},
       {"ReadVersion", [&] { return rm.ReadVersion({}, I, "1.2.3").error(); }, "GET",
@@ -752,7 +758,7 @@ TEST_F(ModuleUploadTest, UploadNeedsATextLinkBeforeItLooksAtTheDirectory) {
   const std::vector<Case> cases = {
       {"no links", zve::RegistryModuleVersion{}},
       {"another link only", none},
-      {"a link object", versionWith(jsonapi::Link{.Href = foreign->UploadURL("/up/modver-1")})},
+      {"a link object", versionWith(jsonapi::Link{.Href = foreign->UploadURL("/up/modver-1"), .Meta = {}})},
       {"a number", versionWith(Value(7))},
       {"null", versionWith(Value())},
   };

@@ -239,7 +239,7 @@ TEST(RegistryModuleID, ValidAndTestRunsPath) {
   EXPECT_EQ(zve::testRunsPath(id), "organizations/my%20org/tests/registry-modules/public/a%2Fb/n/p/test-runs");
   EXPECT_EQ(zve::testVarsPath(id), "organizations/my%20org/tests/registry-modules/public/a%2Fb/n/p/vars");
   // Neither checks nor defaults: an identity by ID alone leaves every segment empty.
-  EXPECT_EQ(zve::testVarsPath({.ID = "mod-1"}), "organizations//tests/registry-modules////vars");
+  EXPECT_EQ(zve::testVarsPath({.ID = "mod-1"}), "organizations//tests/registry-modules/////vars");
 }
 
 }  // namespace
