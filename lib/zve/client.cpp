@@ -146,13 +146,11 @@ errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std:
   return c.doForeignPUTRequest(ctx, uploadURL, std::move(*archive));
 }
 
-errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing,
-                                     const errors::Error* empty) {
+errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing) {
   auto link = links.find(std::string(key));
   if (link == links.end()) return missing;
   const auto* value = std::get_if<json::Value>(&link->second);
   if (value == nullptr || !value->is_string()) return missing;
-  if (value->as_string().empty() && empty != nullptr) return *empty;
   return value->as_string();
 }
 

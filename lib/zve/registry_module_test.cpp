@@ -793,6 +793,10 @@ TEST_F(ModuleUploadTest, AFailedPutGivesItsErrorWithoutTheLinksQuery) {
   // A link that is no web address is refused before anything is sent.
   errors::Error err = zc->RegistryModules->Upload({}, versionWith(Value("file:///etc/passwd")), wd.Path().string());
   EXPECT_THAT(err.Text(), HasSubstr("unsupported protocol scheme"));
+  // An empty link is a text: there is no message of its own, the upload
+  // refuses it as an address.
+  err = zc->RegistryModules->Upload({}, versionWith(Value("")), wd.Path().string());
+  EXPECT_THAT(err.Text(), HasSubstr("specified URL was not valid"));
   EXPECT_TRUE(foreign->Requests().empty());
   EXPECT_TRUE(svc->Requests().empty());
 }
