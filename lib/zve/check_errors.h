@@ -8,17 +8,25 @@ namespace zve {
 
 inline const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
 inline const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
+inline const errors::Error kBadModuleID = errors::New("invalid value for module ID");
 inline const errors::Error kBadName = errors::New("invalid value for name");
 inline const errors::Error kBadOrganization = errors::New("invalid value for organization");
 inline const errors::Error kBadProjectID = errors::New("invalid value for project ID");
+inline const errors::Error kBadProvider = errors::New("invalid value for provider");
+inline const errors::Error kBadRegistryName =
+    errors::New("invalid value for registry-name. It must be either \"private\" or \"public\"");
 inline const errors::Error kBadRunID = errors::New("invalid value for run ID");
 inline const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
 inline const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
 inline const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
+inline const errors::Error kBadVersion = errors::New("invalid value for version");
 inline const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 inline const errors::Error kCategoryRequired = errors::New("category is required");
 inline const errors::Error kKeyRequired = errors::New("key is required");
 inline const errors::Error kNameRequired = errors::New("name is required");
+inline const errors::Error kNamespaceRequired = errors::New("namespace is required for public registry");
+inline const errors::Error kProviderRequired = errors::New("provider is required");
+inline const errors::Error kVersionRequired = errors::New("version is required");
 inline const errors::Error kWorkspaceRequired = errors::New("workspace is required");
 
 }  // namespace zve

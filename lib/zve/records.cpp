@@ -1,5 +1,6 @@
 #include "lib/zve/records.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/request.h"
 #include "platform/text/format.h"
 
@@ -7,74 +8,56 @@ namespace zve {
 
 namespace {
 
-const errors::Error& badOrganization() {
-  static const errors::Error err = errors::New("invalid value for organization");
-  return err;
-}
-const errors::Error& namespaceRequired() {
-  static const errors::Error err = errors::New("namespace is required for public registry");
-  return err;
-}
-const errors::Error& badRegistryName() {
-  static const errors::Error err =
-      errors::New("invalid value for registry-name. It must be either \"private\" or \"public\"");
-  return err;
-}
-
 // The name's checks: "name is required", "invalid value for name".
-errors::Error validName(const std::string& name) {
-  static const errors::Error nameRequired = errors::New("name is required");
-  static const errors::Error badName = errors::New("invalid value for name");
-  if (name.empty()) return nameRequired;
-  if (!validStringID(name)) return badName;
+errors::Error validModuleName(const std::string& name) {
+  if (name.empty()) return kNameRequired;
+  if (!validStringID(name)) return kBadName;
   return nullptr;
 }
 
-errors::Error validProvider(const std::string& provider) {
-  static const errors::Error providerRequired = errors::New("provider is required");
-  static const errors::Error badProvider = errors::New("invalid value for provider");
-  if (provider.empty()) return providerRequired;
-  if (!validStringID(provider)) return badProvider;
+errors::Error validModuleProvider(const std::string& provider) {
+  if (provider.empty()) return kProviderRequired;
+  if (!validStringID(provider)) return kBadProvider;
   return nullptr;
 }
 
 // A registry name that must be given: "private", or "public" with a namespace.
-errors::Error requiredRegistry(const RegistryModuleID& id) {
+errors::Error validRequiredRegistry(const RegistryModuleID& id) {
   const std::string& registry = id.RegistryName.value;
   if (registry == "private") return nullptr;
-  if (registry == "public") return id.Namespace.empty() ? namespaceRequired() : errors::Error();
-  return badRegistryName();
+  if (registry == "public") return id.Namespace.empty() ? kNamespaceRequired : errors::Error();
+  return kBadRegistryName;
 }
 
 }  // namespace
 
 errors::Error RegistryModuleID::valid() const {
   if (!ID.empty() && validStringID(ID)) return nullptr;
-  if (!validStringID(Organization)) return badOrganization();
-  if (auto err = validName(Name); !err.ok()) return err;
-  if (auto err = validProvider(Provider); !err.ok()) return err;
+  if (!validStringID(Organization)) return kBadOrganization;
+  if (auto err = validModuleName(Name); !err.ok()) return err;
+  if (auto err = validModuleProvider(Provider); !err.ok()) return err;
   if (RegistryName.value.empty()) return nullptr;
-  return requiredRegistry(*this);
+  return validRequiredRegistry(*this);
 }
 
 errors::Error RegistryModuleID::validWhenDeleteByProvider() const {
-  if (!validStringID(Organization)) return badOrganization();
-  if (auto err = validName(Name); !err.ok()) return err;
-  if (auto err = validProvider(Provider); !err.ok()) return err;
-  return requiredRegistry(*this);
+  if (!validStringID(Organization)) return kBadOrganization;
+  if (auto err = validModuleName(Name); !err.ok()) return err;
+  if (auto err = validModuleProvider(Provider); !err.ok()) return err;
+  return validRequiredRegistry(*this);
 }
 
 errors::Error RegistryModuleID::validWhenDeleteByName() const {
-  if (!validStringID(Organization)) return badOrganization();
-  if (auto err = validName(Name); !err.ok()) return err;
-  return requiredRegistry(*this);
+  if (!validStringID(Organization)) return kBadOrganization;
+  if (auto err = validModuleName(Name); !err.ok()) return err;
+  return validRequiredRegistry(*this);
 }
 
 namespace {
 
 // format's five "%s" filled with the identity's organization, registry
 // name, namespace, name and provider, each escaped as one path segment.
-std::string testPath(const char* format, const RegistryModuleID& id) {
+std::string moduleTestPath(const char* format, const RegistryModuleID& id) {
   return text::Sprintf(format, PathEscape(id.Organization), PathEscape(id.RegistryName.value),
                        PathEscape(id.Namespace), PathEscape(id.Name), PathEscape(id.Provider));
 }
@@ -82,11 +65,11 @@ std::string testPath(const char* format, const RegistryModuleID& id) {
 }  // namespace
 
 std::string testRunsPath(const RegistryModuleID& id) {
-  return testPath("organizations/%s/tests/registry-modules/%s/%s/%s/%s/test-runs", id);
+  return moduleTestPath("organizations/%s/tests/registry-modules/%s/%s/%s/%s/test-runs", id);
 }
 
 std::string testVarsPath(const RegistryModuleID& id) {
-  return testPath("organizations/%s/tests/registry-modules/%s/%s/%s/%s/vars", id);
+  return moduleTestPath("organizations/%s/tests/registry-modules/%s/%s/%s/%s/vars", id);
 }
 
 }  // namespace zve

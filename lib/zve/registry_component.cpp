@@ -1,5 +1,6 @@
 #include "lib/zve/registry_component.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -7,12 +8,10 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 const errors::Error kBadComponentID = errors::New("invalid value for registry component ID");
 const errors::Error kTypeAndNameRequired = errors::New("type and name is required for RegistryComponentCreateOptions");
-const errors::Error kBadName = errors::New("invalid value for name");
 
-errors::Error validCreate(const RegistryComponentCreateOptions& o) {
+errors::Error validComponentCreate(const RegistryComponentCreateOptions& o) {
   if (o.Type.empty() && o.Name.empty()) return kTypeAndNameRequired;
   if (!validStringID(o.Name)) return kBadName;
   return nullptr;
@@ -26,7 +25,7 @@ class registryComponents : public zve::RegistryComponents {
                                            RegistryComponentCreateOptions options) override {
     return op(client, ctx, "POST", "organizations/%s/registry-components")
         .id(organization, kBadOrganization)
-        .check([&] { return validCreate(options); })
+        .check([&] { return validComponentCreate(options); })
         .options(&options)
         .send<RegistryComponent>();
   }

@@ -10,7 +10,7 @@ using zve::testutil::withID;
 using RegistryComponentsTest = zve::testutil::SecretServiceTest;
 using json::Value;
 
-const fakezve::Reply componentDoc =
+const fakezve::Reply kComponentAnswer =
     fakezve::Document(fakezve::Resource("registry-components", "rc-1", {{"name", "network"}}));
 
 TEST_F(RegistryComponentsTest, EveryOperationSendsItsRequest) {
@@ -18,13 +18,13 @@ TEST_F(RegistryComponentsTest, EveryOperationSendsItsRequest) {
   RunRows({
       {"Create", [&] { return rc.Create({}, "org", {.Name = "network"}).error(); }, "POST",
        "organizations/org/registry-components",
-       R"({"data":{"type":"registry-components","attributes":{"name":"network"}}})", componentDoc},
+       R"({"data":{"type":"registry-components","attributes":{"name":"network"}}})", kComponentAnswer},
       {"Delete", [&] { return rc.Delete({}, "rc?1"); }, "DELETE", "registry-components/rc%3F1"},
       {"ListTagBindings", [&] { return rc.ListTagBindings({}, "rc-1").error(); }, "GET",
        "registry-components/rc-1/tag-bindings", "", fakezve::ListDocument({}, {})},
       {"Update with no bindings: the relation sent empty, no resource type",
        [&] { return rc.Update({}, "rc-1", {}).error(); }, "PATCH", "registry-components/rc-1",
-       R"({"data":{"type":"","relationships":{"tag-bindings":{"data":[]}}}})", componentDoc},
+       R"({"data":{"type":"","relationships":{"tag-bindings":{"data":[]}}}})", kComponentAnswer},
       {"Update with two bindings",
        [&] {
          return rc.Update({}, "rc-1", {.TagBindings = {withID<zve::TagBinding>("tb-1"), withID<zve::TagBinding>("tb-2")}})
@@ -33,7 +33,7 @@ TEST_F(RegistryComponentsTest, EveryOperationSendsItsRequest) {
        "PATCH", "registry-components/rc-1",
        R"({"data":{"type":"","relationships":{"tag-bindings":{"data":[{"type":"tag-bindings","id":"tb-1"},)"
        R"({"type":"tag-bindings","id":"tb-2"}]}}}})",
-       componentDoc},
+       kComponentAnswer},
   });
 }
 

@@ -1,5 +1,6 @@
 #include "lib/zve/registry_module.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/internal.h"
 #include "lib/zve/op.h"
 #include "lib/zve/registry_no_code_module.h"
@@ -12,19 +13,8 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadModuleID = errors::New("invalid value for module ID");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kBadName = errors::New("invalid value for name");
-const errors::Error kProviderRequired = errors::New("provider is required");
-const errors::Error kBadProvider = errors::New("invalid value for provider");
-const errors::Error kNamespaceRequired = errors::New("namespace is required for public registry");
 const errors::Error kNamespaceWithPrivate =
     errors::New("\"Namespace\" cannot be populated when \"RegistryName\" is \"private\"");
-const errors::Error kBadRegistryName =
-    errors::New("invalid value for registry-name. It must be either \"private\" or \"public\"");
-const errors::Error kVersionRequired = errors::New("version is required");
-const errors::Error kBadVersion = errors::New("invalid value for version");
 const errors::Error kVCSRepoRequired = errors::New("vcs repo is required");
 const errors::Error kBranchForTests = errors::New("VCS branch is required when enabling tests");
 const errors::Error kBranchWithTags = errors::New("VCS branch must be empty to enable tags");
@@ -32,7 +22,8 @@ const errors::Error kIdentifierRequired = errors::New("identifier is required");
 const errors::Error kTokenRequired = errors::New("either oauth token ID or github app installation ID is required");
 const errors::Error kDisplayIdentifierRequired = errors::New("display identifier is required");
 const errors::Error kRemoteWithPool = errors::New("'remote' execution mode does not support agent pool IDs");
-const errors::Error kNoUploadLink = errors::New("provided RegistryModuleVersion does not contain an upload link");
+const errors::Error kNoModuleVersionUploadLink =
+    errors::New("provided RegistryModuleVersion does not contain an upload link");
 
 constexpr std::string_view kNoRegistryNameLine =
     "[WARN] Support for using the RegistryModuleID without RegistryName is deprecated as of release 1.5.0 and may be "
@@ -48,12 +39,12 @@ constexpr std::string_view kUpdateNoCodeLine =
     "version. The preferred way to update a no-code module is with the registryNoCodeModules.Update method.";
 
 // Given and not empty.
-bool given(const std::optional<std::string>& v) { return v.has_value() && !v->empty(); }
+bool givenText(const std::optional<std::string>& v) { return v.has_value() && !v->empty(); }
 
-errors::Error validCreate(const RegistryModuleCreateOptions& o) {
-  if (!given(o.Name)) return kNameRequired;
+errors::Error validModuleCreate(const RegistryModuleCreateOptions& o) {
+  if (!givenText(o.Name)) return kNameRequired;
   if (!validStringID(*o.Name)) return kBadName;
-  if (!given(o.Provider)) return kProviderRequired;
+  if (!givenText(o.Provider)) return kProviderRequired;
   if (!validStringID(*o.Provider)) return kBadProvider;
   const std::string& registry = o.RegistryName.value;
   if (registry.empty()) return nullptr;
@@ -62,33 +53,33 @@ errors::Error validCreate(const RegistryModuleCreateOptions& o) {
   return kBadRegistryName;
 }
 
-errors::Error validCreateVersion(const RegistryModuleCreateVersionOptions& o) {
-  if (!given(o.Version)) return kVersionRequired;
+errors::Error validModuleCreateVersion(const RegistryModuleCreateVersionOptions& o) {
+  if (!givenText(o.Version)) return kVersionRequired;
   if (!version::NewVersion(*o.Version).ok()) return kBadVersion;
   return nullptr;
 }
 
-errors::Error validVCSRepo(const RegistryModuleVCSRepoOptions& o) {
-  if (!given(o.Identifier)) return kIdentifierRequired;
-  if (!given(o.OAuthTokenID) && !given(o.GHAInstallationID)) return kTokenRequired;
-  if ((!given(o.OAuthTokenID) && given(o.GHAInstallationID)) || given(o.Branch)) {
-    if (!given(o.OrganizationName)) return kBadOrganization;
+errors::Error validModuleVCSRepo(const RegistryModuleVCSRepoOptions& o) {
+  if (!givenText(o.Identifier)) return kIdentifierRequired;
+  if (!givenText(o.OAuthTokenID) && !givenText(o.GHAInstallationID)) return kTokenRequired;
+  if ((!givenText(o.OAuthTokenID) && givenText(o.GHAInstallationID)) || givenText(o.Branch)) {
+    if (!givenText(o.OrganizationName)) return kBadOrganization;
   }
-  if (!given(o.DisplayIdentifier)) return kDisplayIdentifierRequired;
+  if (!givenText(o.DisplayIdentifier)) return kDisplayIdentifierRequired;
   return nullptr;
 }
 
-errors::Error validCreateWithVCS(const RegistryModuleCreateWithVCSConnectionOptions& o) {
+errors::Error validModuleCreateWithVCS(const RegistryModuleCreateWithVCSConnectionOptions& o) {
   if (o.VCSRepo == nullptr) return kVCSRepoRequired;
-  if (o.TestConfig != nullptr && o.TestConfig->TestsEnabled.value_or(false) && !given(o.VCSRepo->Branch)) {
+  if (o.TestConfig != nullptr && o.TestConfig->TestsEnabled.value_or(false) && !givenText(o.VCSRepo->Branch)) {
     return kBranchForTests;
   }
-  if (o.VCSRepo->Tags.value_or(false) && given(o.VCSRepo->Branch)) return kBranchWithTags;
-  return validVCSRepo(*o.VCSRepo);
+  if (o.VCSRepo->Tags.value_or(false) && givenText(o.VCSRepo->Branch)) return kBranchWithTags;
+  return validModuleVCSRepo(*o.VCSRepo);
 }
 
 // An agent pool, even an empty one, with the "remote" execution mode.
-errors::Error validAgentPool(const std::shared_ptr<RegistryModuleTestConfigOptions>& tc) {
+errors::Error validTestAgentPool(const std::shared_ptr<RegistryModuleTestConfigOptions>& tc) {
   if (tc != nullptr && tc->AgentExecutionMode.has_value() && tc->AgentExecutionMode->value == "remote" &&
       tc->AgentPoolID.has_value()) {
     return kRemoteWithPool;
@@ -97,8 +88,8 @@ errors::Error validAgentPool(const std::shared_ptr<RegistryModuleTestConfigOptio
 }
 
 // Tags with a branch in the repository settings of an update.
-errors::Error validUpdateVCSRepo(const std::shared_ptr<RegistryModuleVCSRepoUpdateOptions>& repo) {
-  if (repo != nullptr && repo->Tags.value_or(false) && given(repo->Branch)) return kBranchWithTags;
+errors::Error validModuleUpdateVCSRepo(const std::shared_ptr<RegistryModuleVCSRepoUpdateOptions>& repo) {
+  if (repo != nullptr && repo->Tags.value_or(false) && givenText(repo->Branch)) return kBranchWithTags;
   return nullptr;
 }
 
@@ -119,7 +110,7 @@ RegistryModuleID withLegacyDefaults(RegistryModuleID id) {
 
 // The version checks of a delete: "version is required", "invalid value
 // for version".
-errors::Error validDeleteVersion(const std::string& v) {
+errors::Error validModuleDeleteVersion(const std::string& v) {
   if (v.empty()) return kVersionRequired;
   if (!version::NewVersion(v).ok()) return kBadVersion;
   return nullptr;
@@ -128,7 +119,7 @@ errors::Error validDeleteVersion(const std::string& v) {
 // err, or the result of legacy when err is the service's "resource not
 // found": the service that has no newer delete route still knows the older.
 template <class F>
-errors::Error orLegacy(errors::Error err, F legacy) {
+errors::Error orLegacyDelete(errors::Error err, F legacy) {
   if (errors::Is(err, ErrResourceNotFound)) return legacy();
   return err;
 }
@@ -141,7 +132,7 @@ class registryModules : public zve::RegistryModules {
                                         RegistryModuleCreateOptions options) override {
     return op(client, ctx, "POST", "organizations/%s/registry-modules")
         .id(organization, kBadOrganization)
-        .check([&] { return validCreate(options); })
+        .check([&] { return validModuleCreate(options); })
         .check([&] {
           // Once the checks passed: a warning, never a failure.
           if (options.NoCode.has_value()) stdlog::Print(kCreateNoCodeLine);
@@ -155,7 +146,7 @@ class registryModules : public zve::RegistryModules {
                                                       RegistryModuleCreateVersionOptions options) override {
     return op(client, ctx, "POST", "registry-modules/%s/%s/%s/versions")
         .check([&] { return moduleID.valid(); })
-        .check([&] { return validCreateVersion(options); })
+        .check([&] { return validModuleCreateVersion(options); })
         .segment(moduleID.Organization)
         .segment(moduleID.Name)
         .segment(moduleID.Provider)
@@ -165,18 +156,18 @@ class registryModules : public zve::RegistryModules {
 
   errors::Result<RegistryModule> CreateWithVCSConnection(
       const context::Context& ctx, RegistryModuleCreateWithVCSConnectionOptions options) override {
-    if (auto err = validCreateWithVCS(options); !err.ok()) return err;
+    if (auto err = validModuleCreateWithVCS(options); !err.ok()) return err;
     const RegistryModuleVCSRepoOptions& repo = *options.VCSRepo;
     const bool byToken = repo.OAuthTokenID.has_value() && !repo.Branch.has_value();
     Op create = byToken ? op(client, ctx, "POST", "registry-modules")
                         : op(client, ctx, "POST", "organizations/%s/registry-modules/vcs");
     if (!byToken) {
-      // An OAuth token with a given empty branch reaches this route without
+      // An OAuth token with a givenText empty branch reaches this route without
       // the organization the checks ask for elsewhere; its segment would
       // stay empty.
       create.required(repo.OrganizationName, kBadOrganization).segment(repo.OrganizationName.value_or(""));
     }
-    return create.check([&] { return validAgentPool(options.TestConfig); })
+    return create.check([&] { return validTestAgentPool(options.TestConfig); })
         .options(&options)
         .send<RegistryModule>();
   }
@@ -198,7 +189,7 @@ class registryModules : public zve::RegistryModules {
                             .segment(moduleID.Namespace)
                             .segment(moduleID.Name)
                             .send();
-    return orLegacy(err, [&] { return Delete(ctx, moduleID.Organization, moduleID.Name); });
+    return orLegacyDelete(err, [&] { return Delete(ctx, moduleID.Organization, moduleID.Name); });
   }
 
   errors::Error DeleteProvider(const context::Context& ctx, const RegistryModuleID& moduleID) override {
@@ -210,7 +201,7 @@ class registryModules : public zve::RegistryModules {
                             .segment(moduleID.Name)
                             .segment(moduleID.Provider)
                             .send();
-    return orLegacy(err, [&] {
+    return orLegacyDelete(err, [&] {
       return op(client, ctx, "POST", "registry-modules/actions/delete/%s/%s/%s")
           .check([&] { return moduleID.valid(); })
           .segment(moduleID.Organization)
@@ -224,7 +215,7 @@ class registryModules : public zve::RegistryModules {
                               const std::string& version) override {
     errors::Error err = op(client, ctx, "DELETE", "organizations/%s/registry-modules/%s/%s/%s/%s/%s")
                             .check([&] { return moduleID.valid(); })
-                            .check([&] { return validDeleteVersion(version); })
+                            .check([&] { return validModuleDeleteVersion(version); })
                             .segment(moduleID.Organization)
                             .segment(moduleID.RegistryName.value)
                             .segment(moduleID.Namespace)
@@ -232,10 +223,10 @@ class registryModules : public zve::RegistryModules {
                             .segment(moduleID.Provider)
                             .segment(version)
                             .send();
-    return orLegacy(err, [&] {
+    return orLegacyDelete(err, [&] {
       return op(client, ctx, "POST", "registry-modules/actions/delete/%s/%s/%s/%s")
           .check([&] { return moduleID.valid(); })
-          .check([&] { return validDeleteVersion(version); })
+          .check([&] { return validModuleDeleteVersion(version); })
           .segment(moduleID.Organization)
           .segment(moduleID.Name)
           .segment(moduleID.Provider)
@@ -315,8 +306,8 @@ class registryModules : public zve::RegistryModules {
     const RegistryModuleID id = withLegacyDefaults(moduleID);
     if (options.NoCode.has_value()) stdlog::Print(kUpdateNoCodeLine);
     return op(client, ctx, "PATCH", "organizations/%s/registry-modules/%s/%s/%s/%s")
-        .check([&] { return validUpdateVCSRepo(options.VCSRepo); })
-        .check([&] { return validAgentPool(options.TestConfig); })
+        .check([&] { return validModuleUpdateVCSRepo(options.VCSRepo); })
+        .check([&] { return validTestAgentPool(options.TestConfig); })
         .segment(id.Organization)
         .segment(id.RegistryName.value)
         .segment(id.Namespace)
@@ -328,7 +319,7 @@ class registryModules : public zve::RegistryModules {
 
   errors::Error Upload(const context::Context& ctx, const RegistryModuleVersion& version,
                        const std::string& path) override {
-    auto link = detail::linkText(version.Links, "upload", kNoUploadLink);
+    auto link = detail::linkText(version.Links, "upload", kNoModuleVersionUploadLink);
     if (!link.ok()) return link.error();
     return detail::uploadDirectory(client, ctx, *link, path);
   }

@@ -17,37 +17,37 @@ using zve::testutil::withID;
 using RegistryModulesTest = zve::testutil::SecretServiceTest;
 using json::Value;
 
-const std::string kNoRegistryNameLine =
+const std::string kNoRegistryNameWarning =
     "[WARN] Support for using the RegistryModuleID without RegistryName is deprecated as of release 1.5.0 and may be "
     "removed in a future version. The preferred method is to include the RegistryName in RegistryModuleID.\n";
-const std::string kNoNamespaceLine =
+const std::string kNoNamespaceWarning =
     "[WARN] Support for using the RegistryModuleID without Namespace is deprecated as of release 1.5.0 and may be "
     "removed in a future version. The preferred method is to include the Namespace in RegistryModuleID.\n";
-const std::string kCreateNoCodeLine =
+const std::string kCreateNoCodeWarning =
     "[WARN] Support for using the NoCode field is deprecated as of release 1.22.0 and may be removed in a future "
     "version. The preferred way to create a no-code module is with the registryNoCodeModules.Create method.\n";
-const std::string kUpdateNoCodeLine =
+const std::string kUpdateNoCodeWarning =
     "[WARN] Support for using the NoCode field is deprecated as of release 1.22.0 and may be removed in a future "
     "version. The preferred way to update a no-code module is with the registryNoCodeModules.Update method.\n";
-const std::string kBadRegistryName = "invalid value for registry-name. It must be either \"private\" or \"public\"";
+const std::string kRegistryNameMessage = "invalid value for registry-name. It must be either \"private\" or \"public\"";
 
 const zve::RegistryModuleID I{.Organization = "org", .Name = "n", .Provider = "p"};
 const zve::RegistryModuleID P{
     .Organization = "org", .Name = "n", .Provider = "p", .Namespace = "ns", .RegistryName = zve::RegistryName("private")};
 
 // I or P with one change.
-zve::RegistryModuleID with(zve::RegistryModuleID id, const std::function<void(zve::RegistryModuleID&)>& change) {
+zve::RegistryModuleID changed(zve::RegistryModuleID id, const std::function<void(zve::RegistryModuleID&)>& change) {
   change(id);
   return id;
 }
 
-const fakezve::Reply moduleDoc = fakezve::Document(fakezve::Resource("registry-modules", "mod-1", {{"name", "n"}}));
-const fakezve::Reply versionDoc =
+const fakezve::Reply kModuleAnswer = fakezve::Document(fakezve::Resource("registry-modules", "mod-1", {{"name", "n"}}));
+const fakezve::Reply kModuleVersionAnswer =
     fakezve::Document(fakezve::Resource("registry-module-versions", "modver-1", {{"version", "1.2.3"}}));
-const char* const kEmptyUpdate = R"({"data":{"type":"registry-modules","relationships":{"tag-bindings":{"data":[]}}}})";
+const char* const kEmptyModuleUpdate = R"({"data":{"type":"registry-modules","relationships":{"tag-bindings":{"data":[]}}}})";
 
 // A repository document with the identifiers every check asks for.
-std::shared_ptr<zve::RegistryModuleVCSRepoOptions> repo(
+std::shared_ptr<zve::RegistryModuleVCSRepoOptions> vcsRepo(
     const std::function<void(zve::RegistryModuleVCSRepoOptions&)>& change = [](auto&) {}) {
   auto r = std::make_shared<zve::RegistryModuleVCSRepoOptions>();
   r->Identifier = "acme/net";
@@ -57,7 +57,7 @@ std::shared_ptr<zve::RegistryModuleVCSRepoOptions> repo(
   return r;
 }
 
-std::shared_ptr<zve::RegistryModuleTestConfigOptions> testConfig(std::optional<bool> enabled,
+std::shared_ptr<zve::RegistryModuleTestConfigOptions> moduleTestConfig(std::optional<bool> enabled,
                                                                  std::optional<std::string> mode,
                                                                  std::optional<std::string> pool) {
   auto tc = std::make_shared<zve::RegistryModuleTestConfigOptions>();
@@ -68,15 +68,15 @@ std::shared_ptr<zve::RegistryModuleTestConfigOptions> testConfig(std::optional<b
 }
 
 // A row of the table and the standard logger's whole output during it.
-struct LoggedRow {
+struct LoggedModuleRow {
   SentRow row;
   std::string log;
 };
 
 class ModulesTest : public RegistryModulesTest {
  protected:
-  void RunLoggedRows(const std::vector<LoggedRow>& rows) {
-    for (const LoggedRow& r : rows) {
+  void RunLoggedRows(const std::vector<LoggedModuleRow>& rows) {
+    for (const LoggedModuleRow& r : rows) {
       stdlog::Capture log;
       RunRows({r.row});
       EXPECT_EQ(log.str(), r.log) << r.row.what;
@@ -86,59 +86,59 @@ class ModulesTest : public RegistryModulesTest {
 
 TEST_F(ModulesTest, IdentityReadsAndUpdatesFillTheLegacyDefaultsOnTheirOwnCopyWithALineEach) {
   zve::RegistryModules& rm = *zc->RegistryModules;
-  const zve::RegistryModuleID blankNamespace = with(I, [](auto& id) { id.Namespace = "  "; });
-  const zve::RegistryModuleID onlyPrivate = with(I, [](auto& id) { id.RegistryName = zve::RegistryName("private"); });
-  const zve::RegistryModuleID onlyNamespace = with(I, [](auto& id) { id.Namespace = "ns"; });
-  const zve::RegistryModuleID paddedNamespace = with(P, [](auto& id) { id.Namespace = " ns "; });
+  const zve::RegistryModuleID blankNamespace = changed(I, [](auto& id) { id.Namespace = "  "; });
+  const zve::RegistryModuleID onlyPrivate = changed(I, [](auto& id) { id.RegistryName = zve::RegistryName("private"); });
+  const zve::RegistryModuleID onlyNamespace = changed(I, [](auto& id) { id.Namespace = "ns"; });
+  const zve::RegistryModuleID paddedNamespace = changed(P, [](auto& id) { id.Namespace = " ns "; });
   const zve::RegistryModuleID publicID =
-      with(I, [](auto& id) { id.Namespace = "ns", id.RegistryName = zve::RegistryName("public"); });
+      changed(I, [](auto& id) { id.Namespace = "ns", id.RegistryName = zve::RegistryName("public"); });
   const zve::RegistryModuleID byID{.ID = "mod-1"};
-  const std::string both = kNoRegistryNameLine + kNoNamespaceLine;
+  const std::string both = kNoRegistryNameWarning + kNoNamespaceWarning;
   zve::RegistryModuleUpdateOptions settings;
-  settings.TestConfig = testConfig(true, "agent", "apool-1");
+  settings.TestConfig = moduleTestConfig(true, "agent", "apool-1");
   settings.VCSRepo = std::make_shared<zve::RegistryModuleVCSRepoUpdateOptions>();
   settings.VCSRepo->Tags = true;
   settings.VCSRepo->Branch = "";
   settings.TagBindings = {std::make_shared<zve::TagBinding>(zve::TagBinding{.ID = "tb-1", .Key = "env"})};
   RunLoggedRows({
       {{"Read by ID, even without an organization: no line",
-        [&] { return rm.Read({}, byID).error(); }, "GET", "registry-modules/mod-1", "", moduleDoc},
+        [&] { return rm.Read({}, byID).error(); }, "GET", "registry-modules/mod-1", "", kModuleAnswer},
        ""},
       {{"Read of I: both lines, the private registry and the organization as namespace",
         [&] { return rm.Read({}, I).error(); }, "GET", "organizations/org/registry-modules/private/org/n/p", "",
-        moduleDoc},
+        kModuleAnswer},
        both},
       {{"Read with a namespace of two spaces: alike", [&] { return rm.Read({}, blankNamespace).error(); }, "GET",
-        "organizations/org/registry-modules/private/org/n/p", "", moduleDoc},
+        "organizations/org/registry-modules/private/org/n/p", "", kModuleAnswer},
        both},
       {{"Read of a private identity without namespace: the namespace line",
         [&] { return rm.Read({}, onlyPrivate).error(); }, "GET",
-        "organizations/org/registry-modules/private/org/n/p", "", moduleDoc},
-       kNoNamespaceLine},
+        "organizations/org/registry-modules/private/org/n/p", "", kModuleAnswer},
+       kNoNamespaceWarning},
       {{"Read without a registry name but with a namespace: the registry line",
         [&] { return rm.Read({}, onlyNamespace).error(); }, "GET",
-        "organizations/org/registry-modules/private/ns/n/p", "", moduleDoc},
-       kNoRegistryNameLine},
+        "organizations/org/registry-modules/private/ns/n/p", "", kModuleAnswer},
+       kNoRegistryNameWarning},
       {{"Read of P: no line", [&] { return rm.Read({}, P).error(); }, "GET",
-        "organizations/org/registry-modules/private/ns/n/p", "", moduleDoc},
+        "organizations/org/registry-modules/private/ns/n/p", "", kModuleAnswer},
        ""},
       {{"Read with a padded namespace: used as given", [&] { return rm.Read({}, paddedNamespace).error(); }, "GET",
-        "organizations/org/registry-modules/private/%20ns%20/n/p", "", moduleDoc},
+        "organizations/org/registry-modules/private/%20ns%20/n/p", "", kModuleAnswer},
        ""},
       {{"Read of a public module: no default", [&] { return rm.Read({}, publicID).error(); }, "GET",
-        "organizations/org/registry-modules/public/ns/n/p", "", moduleDoc},
+        "organizations/org/registry-modules/public/ns/n/p", "", kModuleAnswer},
        ""},
       {{"Update by ID only: both lines and empty segments, the bindings relation sent empty",
         [&] { return rm.Update({}, byID, {}).error(); }, "PATCH",
-        "organizations//registry-modules/private///", kEmptyUpdate, moduleDoc},
+        "organizations//registry-modules/private///", kEmptyModuleUpdate, kModuleAnswer},
        both},
       {{"Update of P with NoCode false: the update line",
         [&] { return rm.Update({}, P, {.NoCode = false}).error(); }, "PATCH",
         "organizations/org/registry-modules/private/ns/n/p",
         R"({"data":{"type":"registry-modules","attributes":{"no-code":false},)"
         R"("relationships":{"tag-bindings":{"data":[]}}}})",
-        moduleDoc},
-       kUpdateNoCodeLine},
+        kModuleAnswer},
+       kUpdateNoCodeWarning},
       {{"Update of P with test settings, repository settings and a binding",
         [&] { return rm.Update({}, P, settings).error(); }, "PATCH",
         "organizations/org/registry-modules/private/ns/n/p",
@@ -146,19 +146,19 @@ TEST_F(ModulesTest, IdentityReadsAndUpdatesFillTheLegacyDefaultsOnTheirOwnCopyWi
         R"("test-config":{"tests-enabled":true,"agent-execution-mode":"agent","agent-pool-id":"apool-1"},)"
         R"("vcs-repo":{"branch":"","tags":true}},)"
         R"("relationships":{"tag-bindings":{"data":[{"type":"tag-bindings","id":"tb-1"}]}}}})",
-        moduleDoc},
+        kModuleAnswer},
        ""},
       {{"Create with NoCode false: the creation line",
         [&] { return rm.Create({}, "org", {.Name = "n", .Provider = "p", .NoCode = false}).error(); }, "POST",
         "organizations/org/registry-modules",
         R"({"data":{"type":"registry-modules","attributes":{"name":"n","provider":"p","no-code":false}}})",
-        moduleDoc},
-       kCreateNoCodeLine},
+        kModuleAnswer},
+       kCreateNoCodeWarning},
       {{"Create without NoCode, a namespace and no registry name: no line",
         [&] { return rm.Create({}, "org", {.Name = "n", .Provider = "p", .Namespace = "ns"}).error(); }, "POST",
         "organizations/org/registry-modules",
         R"({"data":{"type":"registry-modules","attributes":{"name":"n","provider":"p","namespace":"ns"}}})",
-        moduleDoc},
+        kModuleAnswer},
        ""},
       {{"Create in the public registry",
         [&] {
@@ -169,7 +169,7 @@ TEST_F(ModulesTest, IdentityReadsAndUpdatesFillTheLegacyDefaultsOnTheirOwnCopyWi
         "POST", "organizations/org/registry-modules",
         R"({"data":{"type":"registry-modules","attributes":{"name":"n","provider":"p","registry-name":"public",)"
         R"("namespace":"ns"}}})",
-        moduleDoc},
+        kModuleAnswer},
        ""},
   });
   // The defaults went to the operations' own copies.
@@ -204,16 +204,16 @@ TEST_F(ModulesTest, EveryOtherOperationSendsItsRequest) {
        [&] { return rm.CreateVersion({}, P, {.Version = "1.2.3"}).error(); }, "POST",
        "registry-modules/org/n/p/versions",
        R"({"data":{"type":"registry-module-versions","attributes":{"version":"1.2.3","commit-sha":null}}})",
-       versionDoc},
+       kModuleVersionAnswer},
       {"CreateVersion with two numeric parts and a leading v",
        [&] { return rm.CreateVersion({}, I, {.Version = "v1.2", .CommitSHA = "abc"}).error(); }, "POST",
        "registry-modules/org/n/p/versions",
        R"({"data":{"type":"registry-module-versions","attributes":{"version":"v1.2","commit-sha":"abc"}}})",
-       versionDoc},
-      {"CreateWithVCSConnection with an OAuth token and no branch", vcs(repo()), "POST", "registry-modules", repoBody,
-       moduleDoc},
+       kModuleVersionAnswer},
+      {"CreateWithVCSConnection with an OAuth token and no branch", vcs(vcsRepo()), "POST", "registry-modules", repoBody,
+       kModuleAnswer},
       {"CreateWithVCSConnection with a GitHub App installation",
-       vcs(repo([](auto& r) {
+       vcs(vcsRepo([](auto& r) {
          r.OAuthTokenID.reset();
          r.GHAInstallationID = "ghain-1";
          r.OrganizationName = "org";
@@ -221,27 +221,27 @@ TEST_F(ModulesTest, EveryOtherOperationSendsItsRequest) {
        "POST", "organizations/org/registry-modules/vcs",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net",)"
        R"("display-identifier":"acme/net","github-app-installation-id":"ghain-1","organization-name":"org"}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"CreateWithVCSConnection with an OAuth token and a branch",
-       vcs(repo([](auto& r) {
+       vcs(vcsRepo([](auto& r) {
          r.Branch = "main";
          r.OrganizationName = "org";
        })),
        "POST", "organizations/org/registry-modules/vcs",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net","oauth-token-id":"ot-1",)"
        R"("display-identifier":"acme/net","organization-name":"org","branch":"main"}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"CreateWithVCSConnection with a given empty branch and an organization",
-       vcs(repo([](auto& r) {
+       vcs(vcsRepo([](auto& r) {
          r.Branch = "";
          r.OrganizationName = "org";
        })),
        "POST", "organizations/org/registry-modules/vcs",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net","oauth-token-id":"ot-1",)"
        R"("display-identifier":"acme/net","organization-name":"org","branch":""}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"CreateWithVCSConnection with an empty OAuth token beside an installation: the token route",
-       vcs(repo([](auto& r) {
+       vcs(vcsRepo([](auto& r) {
          r.OAuthTokenID = "";
          r.GHAInstallationID = "ghain-1";
          r.OrganizationName = "org";
@@ -249,23 +249,23 @@ TEST_F(ModulesTest, EveryOtherOperationSendsItsRequest) {
        "POST", "registry-modules",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net","oauth-token-id":"",)"
        R"("display-identifier":"acme/net","github-app-installation-id":"ghain-1","organization-name":"org"}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"CreateWithVCSConnection with remote tests and no pool",
-       vcs(repo([](auto& r) { r.Branch = "main", r.OrganizationName = "org"; }), testConfig(true, "remote", {})),
+       vcs(vcsRepo([](auto& r) { r.Branch = "main", r.OrganizationName = "org"; }), moduleTestConfig(true, "remote", {})),
        "POST", "organizations/org/registry-modules/vcs",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net","oauth-token-id":"ot-1",)"
        R"("display-identifier":"acme/net","organization-name":"org","branch":"main"},)"
        R"("test-config":{"tests-enabled":true,"agent-execution-mode":"remote"}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"CreateWithVCSConnection with an agent pool in another mode",
-       vcs(repo(), testConfig({}, "agent", "apool-1")), "POST", "registry-modules",
+       vcs(vcsRepo(), moduleTestConfig({}, "agent", "apool-1")), "POST", "registry-modules",
        R"({"data":{"type":"registry-modules","attributes":{"vcs-repo":{"identifier":"acme/net","oauth-token-id":"ot-1",)"
        R"("display-identifier":"acme/net"},"test-config":{"agent-execution-mode":"agent","agent-pool-id":"apool-1"}}}})",
-       moduleDoc},
+       kModuleAnswer},
       {"Delete", [&] { return rm.Delete({}, "org", "n"); }, "POST", "registry-modules/actions/delete/org/n"},
       {"DeleteByName of P", [&] { return rm.DeleteByName({}, P); }, "DELETE",
        "organizations/org/registry-modules/private/ns/n"},
-      {"DeleteByName needs no provider", [&] { return rm.DeleteByName({}, with(P, [](auto& id) { id.Provider = ""; })); },
+      {"DeleteByName needs no provider", [&] { return rm.DeleteByName({}, changed(P, [](auto& id) { id.Provider = ""; })); },
        "DELETE", "organizations/org/registry-modules/private/ns/n"},
       {"DeleteProvider of P", [&] { return rm.DeleteProvider({}, P); }, "DELETE",
        "organizations/org/registry-modules/private/ns/n/p"},
@@ -279,25 +279,25 @@ TEST_F(ModulesTest, EveryOtherOperationSendsItsRequest) {
        "filter%5Bregistry_name%5D=private&include=no-code-modules&page%5Bsize%5D=5&q=net",
        "", fakezve::ListDocument({}, {})},
       {"ListCommits with an empty name: the organization twice, the private registry",
-       [&] { return rm.ListCommits({}, with(I, [](auto& id) { id.Name = "", id.Namespace = "ns"; })).error(); },
+       [&] { return rm.ListCommits({}, changed(I, [](auto& id) { id.Name = "", id.Namespace = "ns"; })).error(); },
        "GET", "organizations/org/registry-modules/private/org//p/commits", "", fakezve::ListDocument({}, {})},
       {"ListCommits: dots and a slash each stay in one segment",
        [&] { return rm.ListCommits({}, dots).error(); }, "GET",
        "organizations/org/registry-modules/private/org/%2E%2E/a%2Fb/commits", "", fakezve::ListDocument({}, {})},
       {"Read: a namespace \"..\" is one escaped segment",
-       [&] { return rm.Read({}, with(P, [](auto& id) { id.Namespace = ".."; })).error(); }, "GET",
-       "organizations/org/registry-modules/private/%2E%2E/n/p", "", moduleDoc},
+       [&] { return rm.Read({}, changed(P, [](auto& id) { id.Namespace = ".."; })).error(); }, "GET",
+       "organizations/org/registry-modules/private/%2E%2E/n/p", "", kModuleAnswer},
       {"DeleteByName: a namespace with a slash is one segment",
-       [&] { return rm.DeleteByName({}, with(P, [](auto& id) { id.Namespace = "a/b"; })); }, "DELETE",
+       [&] { return rm.DeleteByName({}, changed(P, [](auto& id) { id.Namespace = "a/b"; })); }, "DELETE",
        "organizations/org/registry-modules/private/a%2Fb/n"},
       {"ListTagBindings", [&] { return rm.ListTagBindings({}, "mod-1").error(); }, "GET",
        "registry-modules/mod-1/tag-bindings", "", fakezve::ListDocument({}, {})},
       {"ReadVersion", [&] { return rm.ReadVersion({}, I, "1.2.3").error(); }, "GET",
-       "organizations/org/registry-modules/private/org/n/p/version?module_version=1.2.3", "", versionDoc},
+       "organizations/org/registry-modules/private/org/n/p/version?module_version=1.2.3", "", kModuleVersionAnswer},
       {"ReadVersion keeps a build suffix's plus", [&] { return rm.ReadVersion({}, I, "1.0.0+b").error(); }, "GET",
-       "organizations/org/registry-modules/private/org/n/p/version?module_version=1.0.0%2Bb", "", versionDoc},
+       "organizations/org/registry-modules/private/org/n/p/version?module_version=1.0.0%2Bb", "", kModuleVersionAnswer},
       {"ReadVersion cannot add a parameter", [&] { return rm.ReadVersion({}, I, "1&x=y").error(); }, "GET",
-       "organizations/org/registry-modules/private/org/n/p/version?module_version=1%26x%3Dy", "", versionDoc},
+       "organizations/org/registry-modules/private/org/n/p/version?module_version=1%26x%3Dy", "", kModuleVersionAnswer},
   });
 }
 
@@ -397,9 +397,9 @@ TEST_F(ModulesTest, TheRegistryProtocolReadGoesToTheRegistryBaseAsPlainJSON) {
   fakezve::AddRegistryProtocolModule(*svc, {.ns = "ns", .name = "n", .provider = "p"});
   fakezve::AddRegistryProtocolModule(*svc, {.ns = "%2E%2E", .name = "a%2Fb", .provider = "p"});
   const std::vector<std::pair<zve::RegistryModuleID, std::string>> privateReads = {
-      {with(pub, [](auto& id) { id.RegistryName = zve::RegistryName("private"); }), "ns/n/p/1.0.0"},
-      {with(pub, [](auto& id) { id.RegistryName = zve::RegistryName(""); }), "ns/n/p/1.0.0"},
-      {with(pub, [](auto& id) { id.RegistryName = zve::RegistryName("PUBLIC"); }), "ns/n/p/1.0.0"},
+      {changed(pub, [](auto& id) { id.RegistryName = zve::RegistryName("private"); }), "ns/n/p/1.0.0"},
+      {changed(pub, [](auto& id) { id.RegistryName = zve::RegistryName(""); }), "ns/n/p/1.0.0"},
+      {changed(pub, [](auto& id) { id.RegistryName = zve::RegistryName("PUBLIC"); }), "ns/n/p/1.0.0"},
       {{.Name = "a/b", .Provider = "p", .Namespace = ".."}, "%2E%2E/a%2Fb/p/1.0.0"},
   };
   for (const auto& read : privateReads) {
@@ -442,29 +442,29 @@ TEST_F(ModulesTest, ChecksRunInOrderAndSendNothing) {
       // The identity (valid).
       {"an ID with a space and no organization", read({.ID = "a b"}), "invalid value for organization"},
       {"no organization and no name: the organization first", read({}), "invalid value for organization"},
-      {"\"..\" as organization", read(with(I, [](ID& id) { id.Organization = ".."; })),
+      {"\"..\" as organization", read(changed(I, [](ID& id) { id.Organization = ".."; })),
        "invalid value for organization"},
-      {"no name", read(with(I, [](ID& id) { id.Name = ""; })), "name is required"},
-      {"a name with a slash", read(with(I, [](ID& id) { id.Name = "a/b"; })), "invalid value for name"},
-      {"\"..\" as name", read(with(I, [](ID& id) { id.Name = ".."; })), "invalid value for name"},
-      {"no provider", read(with(I, [](ID& id) { id.Provider = ""; })), "provider is required"},
-      {"a provider with a space", read(with(I, [](ID& id) { id.Provider = "a b"; })), "invalid value for provider"},
-      {"\"..\" as provider", read(with(I, [](ID& id) { id.Provider = ".."; })), "invalid value for provider"},
-      {"public without a namespace", read(with(I, [&](ID& id) { id.RegistryName = pub; })),
+      {"no name", read(changed(I, [](ID& id) { id.Name = ""; })), "name is required"},
+      {"a name with a slash", read(changed(I, [](ID& id) { id.Name = "a/b"; })), "invalid value for name"},
+      {"\"..\" as name", read(changed(I, [](ID& id) { id.Name = ".."; })), "invalid value for name"},
+      {"no provider", read(changed(I, [](ID& id) { id.Provider = ""; })), "provider is required"},
+      {"a provider with a space", read(changed(I, [](ID& id) { id.Provider = "a b"; })), "invalid value for provider"},
+      {"\"..\" as provider", read(changed(I, [](ID& id) { id.Provider = ".."; })), "invalid value for provider"},
+      {"public without a namespace", read(changed(I, [&](ID& id) { id.RegistryName = pub; })),
        "namespace is required for public registry"},
-      {"\"PUBLIC\"", read(with(P, [&](ID& id) { id.RegistryName = PUBLIC; })), kBadRegistryName},
-      {"another registry name", read(with(P, [&](ID& id) { id.RegistryName = other; })), kBadRegistryName},
+      {"\"PUBLIC\"", read(changed(P, [&](ID& id) { id.RegistryName = PUBLIC; })), kRegistryNameMessage},
+      {"another registry name", read(changed(P, [&](ID& id) { id.RegistryName = other; })), kRegistryNameMessage},
       // The delete checks: the ID is no shortcut and the registry name is required.
       {"DeleteByName by ID", byName({.ID = "mod-1"}), "invalid value for organization"},
-      {"DeleteByName without a registry name", byName(I), kBadRegistryName},
-      {"DeleteByName of a public module without a namespace", byName(with(I, [&](ID& id) { id.RegistryName = pub; })),
+      {"DeleteByName without a registry name", byName(I), kRegistryNameMessage},
+      {"DeleteByName of a public module without a namespace", byName(changed(I, [&](ID& id) { id.RegistryName = pub; })),
        "namespace is required for public registry"},
-      {"DeleteByName without a name", byName(with(P, [](ID& id) { id.Name = ""; })), "name is required"},
-      {"DeleteProvider without a registry name", byProvider(I), kBadRegistryName},
-      {"DeleteProvider without a provider", byProvider(with(P, [](ID& id) { id.Provider = ""; })),
+      {"DeleteByName without a name", byName(changed(P, [](ID& id) { id.Name = ""; })), "name is required"},
+      {"DeleteProvider without a registry name", byProvider(I), kRegistryNameMessage},
+      {"DeleteProvider without a provider", byProvider(changed(P, [](ID& id) { id.Provider = ""; })),
        "provider is required"},
-      {"DeleteProvider of \"PUBLIC\"", byProvider(with(P, [&](ID& id) { id.RegistryName = PUBLIC; })),
-       kBadRegistryName},
+      {"DeleteProvider of \"PUBLIC\"", byProvider(changed(P, [&](ID& id) { id.RegistryName = PUBLIC; })),
+       kRegistryNameMessage},
       // The create document (check 4).
       {"Create: the organization first", [&] { return rm.Create({}, "a b", {}).error(); },
        "invalid value for organization"},
@@ -478,7 +478,7 @@ TEST_F(ModulesTest, ChecksRunInOrderAndSendNothing) {
       {"Create private with a namespace",
        create({.Name = "n", .Provider = "p", .RegistryName = priv, .Namespace = "ns"}),
        "\"Namespace\" cannot be populated when \"RegistryName\" is \"private\""},
-      {"Create in another registry", create({.Name = "n", .Provider = "p", .RegistryName = other}), kBadRegistryName},
+      {"Create in another registry", create({.Name = "n", .Provider = "p", .RegistryName = other}), kRegistryNameMessage},
       // The version document (check 5).
       {"CreateVersion: the identity first", version({.ID = "a b"}, {}), "invalid value for organization"},
       {"CreateVersion without a version", version(P, {}), "version is required"},
@@ -486,32 +486,32 @@ TEST_F(ModulesTest, ChecksRunInOrderAndSendNothing) {
       {"CreateVersion with letters only", version(P, {.Version = "abc"}), "invalid value for version"},
       // The repository creation (checks 6, 7, the route and 8).
       {"no repository", vcs(nullptr), "vcs repo is required"},
-      {"tests without a branch", vcs(repo(), testConfig(true, {}, {})), "VCS branch is required when enabling tests"},
-      {"tests with an empty branch", vcs(repo([](auto& r) { r.Branch = ""; }), testConfig(true, {}, {})),
+      {"tests without a branch", vcs(vcsRepo(), moduleTestConfig(true, {}, {})), "VCS branch is required when enabling tests"},
+      {"tests with an empty branch", vcs(vcsRepo([](auto& r) { r.Branch = ""; }), moduleTestConfig(true, {}, {})),
        "VCS branch is required when enabling tests"},
-      {"tags with a branch", vcs(repo([](auto& r) { r.Tags = true, r.Branch = "main", r.OrganizationName = "org"; })),
+      {"tags with a branch", vcs(vcsRepo([](auto& r) { r.Tags = true, r.Branch = "main", r.OrganizationName = "org"; })),
        "VCS branch must be empty to enable tags"},
-      {"no identifier", vcs(repo([](auto& r) { r.Identifier.reset(); })), "identifier is required"},
-      {"an empty identifier", vcs(repo([](auto& r) { r.Identifier = ""; })), "identifier is required"},
-      {"neither token", vcs(repo([](auto& r) { r.OAuthTokenID = ""; })),
+      {"no identifier", vcs(vcsRepo([](auto& r) { r.Identifier.reset(); })), "identifier is required"},
+      {"an empty identifier", vcs(vcsRepo([](auto& r) { r.Identifier = ""; })), "identifier is required"},
+      {"neither token", vcs(vcsRepo([](auto& r) { r.OAuthTokenID = ""; })),
        "either oauth token ID or github app installation ID is required"},
       {"an installation without an organization",
-       vcs(repo([](auto& r) { r.OAuthTokenID.reset(), r.GHAInstallationID = "ghain-1"; })),
+       vcs(vcsRepo([](auto& r) { r.OAuthTokenID.reset(), r.GHAInstallationID = "ghain-1"; })),
        "invalid value for organization"},
-      {"a branch without an organization", vcs(repo([](auto& r) { r.Branch = "main"; })),
+      {"a branch without an organization", vcs(vcsRepo([](auto& r) { r.Branch = "main"; })),
        "invalid value for organization"},
-      {"no display identifier", vcs(repo([](auto& r) { r.DisplayIdentifier.reset(); })),
+      {"no display identifier", vcs(vcsRepo([](auto& r) { r.DisplayIdentifier.reset(); })),
        "display identifier is required"},
       {"a given empty branch without an organization: the organization's route has no segment",
-       vcs(repo([](auto& r) { r.Branch = ""; })), "invalid value for organization"},
-      {"remote tests with an empty pool", vcs(repo(), testConfig({}, "remote", "")),
+       vcs(vcsRepo([](auto& r) { r.Branch = ""; })), "invalid value for organization"},
+      {"remote tests with an empty pool", vcs(vcsRepo(), moduleTestConfig({}, "remote", "")),
        "'remote' execution mode does not support agent pool IDs"},
       // The operations' own checks.
       {"Delete without an organization", [&] { return rm.Delete({}, "", "n"); }, "invalid value for organization"},
       {"Delete without a name", [&] { return rm.Delete({}, "org", ""); }, "name is required"},
       {"Delete with a name holding a space", [&] { return rm.Delete({}, "org", "a b"); }, "invalid value for name"},
-      {"DeleteVersion: the identity first", [&] { return rm.DeleteVersion({}, with(P, [&](ID& id) { id.RegistryName = PUBLIC; }), ""); },
-       kBadRegistryName},
+      {"DeleteVersion: the identity first", [&] { return rm.DeleteVersion({}, changed(P, [&](ID& id) { id.RegistryName = PUBLIC; }), ""); },
+       kRegistryNameMessage},
       {"DeleteVersion without a version", [&] { return rm.DeleteVersion({}, P, ""); }, "version is required"},
       {"DeleteVersion with no version text", [&] { return rm.DeleteVersion({}, P, "abc"); },
        "invalid value for version"},
@@ -534,11 +534,11 @@ TEST_F(ModulesTest, UpdateChecksItsSettingsAfterTheDefaultsAndTheirLines) {
   tags.VCSRepo->Tags = true;
   tags.VCSRepo->Branch = "main";
   // Both settings wrong: the tags are checked first.
-  tags.TestConfig = testConfig({}, "remote", "apool-1");
+  tags.TestConfig = moduleTestConfig({}, "remote", "apool-1");
   {
     stdlog::Capture log;
     expectRefused("tags with a branch", rm.Update({}, I, tags).error(), "VCS branch must be empty to enable tags");
-    EXPECT_EQ(log.str(), kNoRegistryNameLine + kNoNamespaceLine + kUpdateNoCodeLine);
+    EXPECT_EQ(log.str(), kNoRegistryNameWarning + kNoNamespaceWarning + kUpdateNoCodeWarning);
   }
   tags.VCSRepo->Branch = "";
   tags.NoCode.reset();

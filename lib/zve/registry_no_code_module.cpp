@@ -1,5 +1,6 @@
 #include "lib/zve/registry_no_code_module.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/version/version.h"
 #include "lib/zve/zve.h"
@@ -8,15 +9,11 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadModuleID = errors::New("invalid value for module ID");
-const errors::Error kModuleRequired = errors::New("registry module is required");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kBadVersion = errors::New("invalid value for version");
+const errors::Error kNoCodeModuleRelationRequired = errors::New("registry module is required");
 
 // The related module must name its ID; the rest of it is not looked at.
-errors::Error validModule(const std::shared_ptr<RegistryModule>& module) {
-  if (module == nullptr || module->ID.empty()) return kModuleRequired;
+errors::Error validNoCodeModuleRelation(const std::shared_ptr<RegistryModule>& module) {
+  if (module == nullptr || module->ID.empty()) return kNoCodeModuleRelationRequired;
   return nullptr;
 }
 
@@ -28,7 +25,7 @@ class registryNoCodeModules : public zve::RegistryNoCodeModules {
                                               RegistryNoCodeModuleCreateOptions options) override {
     return op(client, ctx, "POST", "organizations/%s/no-code-modules")
         .id(organization, kBadOrganization)
-        .check([&] { return validModule(options.RegistryModule); })
+        .check([&] { return validNoCodeModuleRelation(options.RegistryModule); })
         .options(&options)
         .send<RegistryNoCodeModule>();
   }
@@ -64,7 +61,7 @@ class registryNoCodeModules : public zve::RegistryNoCodeModules {
                                               RegistryNoCodeModuleUpdateOptions options) override {
     return op(client, ctx, "PATCH", "no-code-modules/%s")
         .id(noCodeModuleID, kBadModuleID)
-        .check([&] { return validModule(options.RegistryModule); })
+        .check([&] { return validNoCodeModuleRelation(options.RegistryModule); })
         .options(&options)
         .send<RegistryNoCodeModule>();
   }

@@ -13,13 +13,13 @@ using zve::testutil::withID;
 using NoCodeModulesTest = zve::testutil::SecretServiceTest;
 using json::Value;
 
-const fakezve::Reply noCodeDoc = fakezve::Document(fakezve::Resource("no-code-modules", "nc-1", {{"enabled", true}}));
-const fakezve::Reply workspaceDoc = fakezve::Document(fakezve::Resource("workspaces", "ws-1", {{"name", "w"}}));
-const fakezve::Reply upgradeDoc =
+const fakezve::Reply kNoCodeModuleAnswer = fakezve::Document(fakezve::Resource("no-code-modules", "nc-1", {{"enabled", true}}));
+const fakezve::Reply kNoCodeWorkspaceAnswer = fakezve::Document(fakezve::Resource("workspaces", "ws-1", {{"name", "w"}}));
+const fakezve::Reply kWorkspaceUpgradeAnswer =
     fakezve::Document(fakezve::Resource("workspace-upgrade", "", {{"status", "pending"}}));
 
 // A sensitive variable whose value is value.
-std::shared_ptr<zve::Variable> sensitive(const std::string& value) {
+std::shared_ptr<zve::Variable> sensitiveVariable(const std::string& value) {
   auto v = withID<zve::Variable>("var-1");
   v->Key = "db_password";
   v->Value = value;
@@ -51,24 +51,24 @@ TEST_F(NoCodeModulesTest, EveryOperationSendsItsRequest) {
        "POST", "organizations/org/no-code-modules",
        R"({"data":{"type":"no-code-modules","attributes":{"enabled":true,"version-pin":"1.0.0"},)"
        R"("relationships":{"registry-module":{"data":{"type":"registry-modules","id":"mod-1"}}}}})",
-       noCodeDoc},
+       kNoCodeModuleAnswer},
       {"CreateWorkspace with an empty module ID: an empty segment",
        [&] { return nc.CreateWorkspace({}, "", {.Name = "w"}).error(); }, "POST", "no-code-modules//workspaces",
-       R"({"data":{"type":"no-code-module-workspace","attributes":{"name":"w"}}})", workspaceDoc},
+       R"({"data":{"type":"no-code-module-workspace","attributes":{"name":"w"}}})", kNoCodeWorkspaceAnswer},
       {"CreateWorkspace with every member", [&] { return nc.CreateWorkspace({}, "nc-1", full).error(); }, "POST",
        "no-code-modules/nc-1/workspaces",
        R"({"data":{"type":"no-code-module-workspace","attributes":{"name":"w","description":"","auto-apply":false,)"
        R"("source-name":"catalog","execution-mode":"agent","agent-pool-id":"apool-1","zorvath-version":"1.9.0"},)"
        R"("relationships":{"project":{"data":{"type":"projects","id":"prj-1"}},)"
        R"("vars":{"data":[{"type":"vars","id":"var-1"}]}}}})",
-       workspaceDoc},
+       kNoCodeWorkspaceAnswer},
       {"Delete", [&] { return nc.Delete({}, "nc-1"); }, "DELETE", "no-code-modules/nc-1"},
       {"Read without options: no query", [&] { return nc.Read({}, "nc-1", nullptr).error(); }, "GET",
-       "no-code-modules/nc-1", "", noCodeDoc},
+       "no-code-modules/nc-1", "", kNoCodeModuleAnswer},
       {"Read with empty options: the Type parameter empty", [&] { return nc.Read({}, "nc-1", &noInclude).error(); },
-       "GET", "no-code-modules/nc-1?Type=", "", noCodeDoc},
+       "GET", "no-code-modules/nc-1?Type=", "", kNoCodeModuleAnswer},
       {"Read with an include", [&] { return nc.Read({}, "nc-1", &include).error(); }, "GET",
-       "no-code-modules/nc-1?Type=&include=variable_options", "", noCodeDoc},
+       "no-code-modules/nc-1?Type=&include=variable_options", "", kNoCodeModuleAnswer},
       {"ReadVariables of a two-part version with a v", [&] { return nc.ReadVariables({}, "nc-1", "v1.2", nullptr).error(); },
        "GET", "no-code-modules/nc-1/versions/v1.2/module-variables", "", fakezve::ListDocument({}, {})},
       {"ReadVariables keeps the version's text",
@@ -82,13 +82,13 @@ TEST_F(NoCodeModulesTest, EveryOperationSendsItsRequest) {
        "PATCH", "no-code-modules/nc-1",
        R"({"data":{"type":"no-code-modules","attributes":{"enabled":false},)"
        R"("relationships":{"registry-module":{"data":{"type":"registry-modules","id":"mod-1"}}}}})",
-       noCodeDoc},
+       kNoCodeModuleAnswer},
       {"UpgradeWorkspace: the workspace ID one escaped segment",
        [&] { return nc.UpgradeWorkspace({}, "nc-1", "a/b", {}).error(); }, "POST",
        "no-code-modules/nc-1/workspaces/a%2Fb/upgrade", R"({"data":{"type":"no-code-module-workspace"}})",
-       upgradeDoc},
+       kWorkspaceUpgradeAnswer},
       {"UpgradeWorkspace checks nothing", [&] { return nc.UpgradeWorkspace({}, "", "..", {}).error(); }, "POST",
-       "no-code-modules//workspaces/%2E%2E/upgrade", R"({"data":{"type":"no-code-module-workspace"}})", upgradeDoc},
+       "no-code-modules//workspaces/%2E%2E/upgrade", R"({"data":{"type":"no-code-module-workspace"}})", kWorkspaceUpgradeAnswer},
   });
 }
 
@@ -206,10 +206,10 @@ TEST_F(NoCodeModulesTest, ASensitiveVariablesValueNeverLeavesInTheWorkspaceDocum
   };
   const std::vector<Row> rows = {
       {"CreateWorkspace",
-       [&] { return nc.CreateWorkspace({}, "nc-1", {.Name = "w", .Variables = {sensitive(secret)}}).error(); },
+       [&] { return nc.CreateWorkspace({}, "nc-1", {.Name = "w", .Variables = {sensitiveVariable(secret)}}).error(); },
        "POST /api/v2/no-code-modules/nc-1/workspaces"},
       {"UpgradeWorkspace",
-       [&] { return nc.UpgradeWorkspace({}, "nc-1", "ws-1", {.Variables = {sensitive(secret)}}).error(); },
+       [&] { return nc.UpgradeWorkspace({}, "nc-1", "ws-1", {.Variables = {sensitiveVariable(secret)}}).error(); },
        "POST /api/v2/no-code-modules/nc-1/workspaces/ws-1/upgrade"},
   };
   const std::vector<std::pair<std::string, fakezve::Reply>> answers = {
