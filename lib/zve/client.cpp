@@ -4,6 +4,14 @@
 #include <cstdlib>
 
 #include "lib/slug/slug.h"
+#include "lib/zve/admin_opa_version.h"
+#include "lib/zve/admin_organization.h"
+#include "lib/zve/admin_pellix_version.h"
+#include "lib/zve/admin_run.h"
+#include "lib/zve/admin_setting.h"
+#include "lib/zve/admin_user.h"
+#include "lib/zve/admin_workspace.h"
+#include "lib/zve/admin_zorvath_version.h"
 #include "lib/zve/agent.h"
 #include "lib/zve/agent_pool.h"
 #include "lib/zve/agent_token.h"
@@ -270,8 +278,16 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->remoteZVENumericVersion_ = meta->ZVENumericVersion;
   c->appName_ = meta->AppName;
 
-  // 11. The service objects of the resource families: each family adds its
-  // own here.
+  // 11. The site administration group and the service objects of the
+  // resource families: each family adds its own here.
+  c->Admin.Organizations = newAdminOrganizations(*c);
+  c->Admin.Workspaces = newAdminWorkspaces(*c);
+  c->Admin.Runs = newAdminRuns(*c);
+  c->Admin.ZorvathVersions = newAdminZorvathVersions(*c);
+  c->Admin.OPAVersions = newAdminOPAVersions(*c);
+  c->Admin.PellixVersions = newAdminPellixVersions(*c);
+  c->Admin.Users = newAdminUsers(*c);
+  c->Admin.Settings = newAdminSettings(*c);
   c->ConfigurationVersions = newConfigurationVersions(*c);
   c->Stacks = newStacks(*c);
   c->StackConfigurations = newStackConfigurations(*c);

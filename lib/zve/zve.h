@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/zve/admin.h"
 #include "lib/zve/ip_range.h"
 #include "lib/zve/records.h"
 #include "lib/zve/request.h"
@@ -219,6 +220,8 @@ class Client {
   std::string appName_;
 
  public:
+  // The site administration services (admin.h).
+  zve::Admin Admin;
   // The service objects of the resource families; NewClient makes one per
   // family, each holding only this client.
   std::unique_ptr<zve::ConfigurationVersions> ConfigurationVersions;

@@ -1,0 +1,130 @@
+// What the three tool release services of the administration share: the
+// catalogue of releases of one tool that the service offers its runs, each
+// release downloaded from one URL with its digest or from a list of
+// per-platform archives. A member (admin_zorvath_version.h,
+// admin_opa_version.h, admin_pellix_version.h) names its path, its records
+// and its messages; the operations and the create checks are told here once.
+//
+// Example:
+//   auto made = client->Admin.ZorvathVersions->Create(ctx, {
+//       .Version = "1.9.0",
+//       .Archs = {{.URL = "https://releases.acme.io/zv_1.9.0_linux_arm64.zip", .Sha = "c0ffee", .OS = "linux",
+//                  .Arch = "arm64"}}});
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/zve/jsonapi/jsonapi.h"
+#include "lib/zve/op.h"
+#include "platform/context/context.h"
+#include "platform/errors/errors.h"
+
+namespace zve {
+
+class Client;
+
+// One downloadable archive of a release: OS "linux" and Arch "amd64" or
+// "arm64" are the platforms a create accepts.
+struct ToolVersionArchitecture {
+  std::string URL = {};
+  std::string Sha = {};
+  std::string OS = {};
+  std::string Arch = {};
+};
+JSONAPI_DECLARE(ToolVersionArchitecture);
+
+// The release service of one member K: K::Record, K::List, K::ListOptions,
+// K::CreateOptions and K::UpdateOptions are its records, K::path its path,
+// K::digest the create options' digest member, K::badID and
+// K::emptyCreateOptions its messages.
+template <class K>
+class AdminToolVersionService {
+ public:
+  using Record = typename K::Record;
+  using RecordList = typename K::List;
+  using ListOptions = typename K::ListOptions;
+  using CreateOptions = typename K::CreateOptions;
+  using UpdateOptions = typename K::UpdateOptions;
+
+  virtual ~AdminToolVersionService() = default;
+  // Failures before sending, in this order: the member's empty-options
+  // message when nothing at all is set (an optional text given empty counts
+  // as set; an empty Archs as none); "version is required"; "valid archs or
+  // url and sha are required" when there is no Archs and the URL or the
+  // digest is absent or empty, or when an entry of Archs lacks its URL or
+  // digest or names a platform other than "linux" with "amd64" or "arm64"
+  // (exactly so).
+  virtual errors::Result<Record> Create(const context::Context& ctx, const CreateOptions& options) = 0;
+  // The release ID must pass validStringID, else the member's ID message.
+  virtual errors::Error Delete(const context::Context& ctx, const std::string& id) = 0;
+  // options may be null.
+  virtual errors::Result<RecordList> List(const context::Context& ctx, const ListOptions* options) = 0;
+  virtual errors::Result<Record> Read(const context::Context& ctx, const std::string& id) = 0;
+  // Every member of options is left out when absent: nothing set sends a
+  // document without attributes.
+  virtual errors::Result<Record> Update(const context::Context& ctx, const std::string& id,
+                                        const UpdateOptions& options) = 0;
+};
+
+namespace detail {
+
+// The create checks; a text is null when it is an optional one not given.
+errors::Error checkToolVersionCreate(bool nothingSet, const std::string* version, const std::string* url,
+                                     const std::string* digest, const std::vector<ToolVersionArchitecture>& archs,
+                                     const errors::Error& emptyOptions);
+
+inline const std::string* given(const std::string& s) { return &s; }
+inline const std::string* given(const std::optional<std::string>& s) { return s ? &*s : nullptr; }
+
+template <class K>
+class adminToolVersions : public AdminToolVersionService<K> {
+ public:
+  using Base = AdminToolVersionService<K>;
+  using typename Base::CreateOptions;
+  using typename Base::ListOptions;
+  using typename Base::Record;
+  using typename Base::UpdateOptions;
+
+  explicit adminToolVersions(const Client& c) : client(c) {}
+
+  errors::Result<Record> Create(const context::Context& ctx, const CreateOptions& options) override {
+    return op(client, ctx, "POST", K::path)
+        .check([&] {
+          return checkToolVersionCreate(jsonapi::TypeOf<CreateOptions>().isZero(&options), given(options.Version),
+                                        given(options.URL), given(options.*K::digest), options.Archs,
+                                        K::emptyCreateOptions);
+        })
+        .options(&options)
+        .template send<Record>();
+  }
+  errors::Error Delete(const context::Context& ctx, const std::string& id) override {
+    return op(client, ctx, "DELETE", release()).id(id, K::badID).send();
+  }
+  errors::Result<typename Base::RecordList> List(const context::Context& ctx, const ListOptions* options) override {
+    return op(client, ctx, "GET", K::path).options(options).template send<typename Base::RecordList>();
+  }
+  errors::Result<Record> Read(const context::Context& ctx, const std::string& id) override {
+    return op(client, ctx, "GET", release()).id(id, K::badID).template send<Record>();
+  }
+  errors::Result<Record> Update(const context::Context& ctx, const std::string& id,
+                                const UpdateOptions& options) override {
+    return op(client, ctx, "PATCH", release()).id(id, K::badID).options(&options).template send<Record>();
+  }
+
+ private:
+  static std::string release() { return std::string(K::path) + "/%s"; }
+
+  const Client& client;
+};
+
+}  // namespace detail
+
+template <class K>
+std::unique_ptr<AdminToolVersionService<K>> newAdminToolVersions(const Client& c) {
+  return std::make_unique<detail::adminToolVersions<K>>(c);
+}
+
+}  // namespace zve
