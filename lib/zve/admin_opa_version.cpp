@@ -16,7 +16,8 @@ std::unique_ptr<zve::AdminOPAVersions> newAdminOPAVersions(const Client& c) {
 
 namespace zve {
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersion, "zve.AdminOPAVersion", JSONAPI_FIELD(ID, .jsonapi = "primary,opa-versions"),
+JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersion, "zve.AdminOPAVersion",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,opa-versions"),
     JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
     JSONAPI_FIELD(SHA, .jsonapi = "attr,sha,omitempty"), JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated"),
     JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
@@ -28,8 +29,9 @@ JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersion, "zve.AdminOPAVersion", JSONAPI_FIELD
 JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersionsList, "zve.AdminOPAVersionsList", JSONAPI_FIELD(Pagination),
     JSONAPI_FIELD(Items));
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersionsListOptions, "zve.AdminOPAVersionsListOptions", JSONAPI_BASE(ListOptions),
-    JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"), JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
+JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersionsListOptions, "zve.AdminOPAVersionsListOptions",
+    JSONAPI_BASE(ListOptions), JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"),
+    JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
 
 JSONAPI_RECORD_OUT_OF_LINE(AdminOPAVersionCreateOptions, "zve.AdminOPAVersionCreateOptions",
     JSONAPI_FIELD(Type, .jsonapi = "primary,opa-versions"),

@@ -87,8 +87,10 @@ struct AdminOPAVersionKind {
   using UpdateOptions = AdminOPAVersionUpdateOptions;
   static constexpr std::string_view path = "admin/opa-versions";
   static constexpr auto digest = &CreateOptions::SHA;
-  static const errors::Error badID;               // "invalid value for OPA version ID"
-  static const errors::Error emptyCreateOptions;  // "version, URL and sha is required for AdminOPAVersionCreateOptions"
+  // "invalid value for OPA version ID"
+  static const errors::Error badID;
+  // "version, URL and sha is required for AdminOPAVersionCreateOptions"
+  static const errors::Error emptyCreateOptions;
 };
 
 using AdminOPAVersions = AdminToolVersionService<AdminOPAVersionKind>;

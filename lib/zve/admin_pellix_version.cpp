@@ -16,7 +16,8 @@ std::unique_ptr<zve::AdminPellixVersions> newAdminPellixVersions(const Client& c
 
 namespace zve {
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersion, "zve.AdminPellixVersion", JSONAPI_FIELD(ID, .jsonapi = "primary,pellix-versions"),
+JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersion, "zve.AdminPellixVersion",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,pellix-versions"),
     JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
     JSONAPI_FIELD(SHA, .jsonapi = "attr,sha,omitempty"), JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated"),
     JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
@@ -28,8 +29,9 @@ JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersion, "zve.AdminPellixVersion", JSONAPI
 JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionsList, "zve.AdminPellixVersionsList", JSONAPI_FIELD(Pagination),
     JSONAPI_FIELD(Items));
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionsListOptions, "zve.AdminPellixVersionsListOptions", JSONAPI_BASE(ListOptions),
-    JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"), JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
+JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionsListOptions, "zve.AdminPellixVersionsListOptions",
+    JSONAPI_BASE(ListOptions), JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"),
+    JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
 
 JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionCreateOptions, "zve.AdminPellixVersionCreateOptions",
     JSONAPI_FIELD(Type, .jsonapi = "primary,pellix-versions"),

@@ -87,8 +87,10 @@ struct AdminPellixVersionKind {
   using UpdateOptions = AdminPellixVersionUpdateOptions;
   static constexpr std::string_view path = "admin/pellix-versions";
   static constexpr auto digest = &CreateOptions::SHA;
-  static const errors::Error badID;               // "invalid value for Pellix version ID"
-  static const errors::Error emptyCreateOptions;  // "version, URL and sha is required for AdminPellixVersionCreateOptions"
+  // "invalid value for Pellix version ID"
+  static const errors::Error badID;
+  // "version, URL and sha is required for AdminPellixVersionCreateOptions"
+  static const errors::Error emptyCreateOptions;
 };
 
 using AdminPellixVersions = AdminToolVersionService<AdminPellixVersionKind>;

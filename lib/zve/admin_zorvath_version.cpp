@@ -16,7 +16,8 @@ std::unique_ptr<zve::AdminZorvathVersions> newAdminZorvathVersions(const Client&
 
 namespace zve {
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersion, "zve.AdminZorvathVersion", JSONAPI_FIELD(ID, .jsonapi = "primary,zorvath-versions"),
+JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersion, "zve.AdminZorvathVersion",
+    JSONAPI_FIELD(ID, .jsonapi = "primary,zorvath-versions"),
     JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
     JSONAPI_FIELD(Sha, .jsonapi = "attr,sha,omitempty"), JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated"),
     JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
@@ -28,8 +29,9 @@ JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersion, "zve.AdminZorvathVersion", JSONA
 JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersionsList, "zve.AdminZorvathVersionsList", JSONAPI_FIELD(Pagination),
     JSONAPI_FIELD(Items));
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersionsListOptions, "zve.AdminZorvathVersionsListOptions", JSONAPI_BASE(ListOptions),
-    JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"), JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
+JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersionsListOptions, "zve.AdminZorvathVersionsListOptions",
+    JSONAPI_BASE(ListOptions), JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"),
+    JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
 
 JSONAPI_RECORD_OUT_OF_LINE(AdminZorvathVersionCreateOptions, "zve.AdminZorvathVersionCreateOptions",
     JSONAPI_FIELD(Type, .jsonapi = "primary,zorvath-versions"),

@@ -88,8 +88,10 @@ struct AdminZorvathVersionKind {
   using UpdateOptions = AdminZorvathVersionUpdateOptions;
   static constexpr std::string_view path = "admin/zorvath-versions";
   static constexpr auto digest = &CreateOptions::Sha;
-  static const errors::Error badID;               // "invalid value for zorvath version ID"
-  static const errors::Error emptyCreateOptions;  // "version, URL and sha is required for AdminZorvathVersionCreateOptions"
+  // "invalid value for zorvath version ID"
+  static const errors::Error badID;
+  // "version, URL and sha is required for AdminZorvathVersionCreateOptions"
+  static const errors::Error emptyCreateOptions;
 };
 
 using AdminZorvathVersions = AdminToolVersionService<AdminZorvathVersionKind>;
