@@ -1,13 +1,12 @@
 #include "lib/zve/admin_organization.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
 namespace zve {
 
 namespace {
-
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
 
 class adminOrganizations : public zve::AdminOrganizations {
  public:

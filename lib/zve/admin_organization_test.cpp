@@ -10,10 +10,10 @@ namespace {
 using zve::testutil::keep;
 using AdminOrganizationsTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply orgDoc = fakezve::Document(fakezve::Resource("organizations", "acme"));
-const fakezve::Reply orgList = fakezve::ListDocument({fakezve::Resource("organizations", "acme")}, {.total = 1});
-const fakezve::Reply workspaceDoc = fakezve::Document(fakezve::Resource("workspaces", "ws-1", {{"name", "web"}}));
-const fakezve::Reply userDoc = fakezve::Document(fakezve::Resource("users", "user-1", {{"username", "ana"}}));
+const fakezve::Reply adminOrgDoc = fakezve::Document(fakezve::Resource("organizations", "acme"));
+const fakezve::Reply adminOrgList = fakezve::ListDocument({fakezve::Resource("organizations", "acme")}, {.total = 1});
+const fakezve::Reply adminWorkspaceDoc = fakezve::Document(fakezve::Resource("workspaces", "ws-1", {{"name", "web"}}));
+const fakezve::Reply adminUserDoc = fakezve::Document(fakezve::Resource("users", "user-1", {{"username", "ana"}}));
 
 TEST_F(AdminOrganizationsTest, EveryOperationSendsItsRequest) {
   zve::AdminOrganizations& orgs = *zc->Admin.Organizations;
@@ -25,23 +25,23 @@ TEST_F(AdminOrganizationsTest, EveryOperationSendsItsRequest) {
   RunRows({
       {"Delete", [&] { return orgs.Delete({}, "acme"); }, "DELETE", "admin/organizations/acme"},
       {"List without options", [&] { return orgs.List({}, nullptr).error(); }, "GET", "admin/organizations", "",
-       orgList},
+       adminOrgList},
       {"List: the query and the include in key order", [&] { return orgs.List({}, &search).error(); }, "GET",
-       "admin/organizations?include=owners&q=a+b", "", orgList},
+       "admin/organizations?include=owners&q=a+b", "", adminOrgList},
       {"ListModuleConsumers sends both page keys", [&] { return orgs.ListModuleConsumers({}, "acme", &page).error(); },
        "GET", "admin/organizations/acme/relationships/module-consumers?page%5Bnumber%5D=2&page%5Bsize%5D=5", "",
-       orgList},
+       adminOrgList},
       {"ListModuleConsumers without options", [&] { return orgs.ListModuleConsumers({}, "acme", nullptr).error(); },
-       "GET", "admin/organizations/acme/relationships/module-consumers", "", orgList},
-      {"Read", [&] { return orgs.Read({}, "acme").error(); }, "GET", "admin/organizations/acme", "", orgDoc},
+       "GET", "admin/organizations/acme/relationships/module-consumers", "", adminOrgList},
+      {"Read", [&] { return orgs.Read({}, "acme").error(); }, "GET", "admin/organizations/acme", "", adminOrgDoc},
       {"Update with sudo off: the flag is left out, the document has no type",
        [&] { return orgs.Update({}, "acme", sudoOff).error(); }, "PATCH", "admin/organizations/acme",
-       R"({"data":{"type":"","attributes":{"apply-timeout":"2h"}}})", orgDoc},
+       R"({"data":{"type":"","attributes":{"apply-timeout":"2h"}}})", adminOrgDoc},
       {"Update with sudo on and given zero values", [&] { return orgs.Update({}, "acme", sudoOn).error(); }, "PATCH",
        "admin/organizations/acme",
        R"({"data":{"type":"","attributes":{"is-disabled":false,"zorvath-worker-sudo-enabled":true,)"
        R"("workspace-limit":0}}})",
-       orgDoc},
+       adminOrgDoc},
       {"UpdateModuleConsumers in the given order",
        [&] { return orgs.UpdateModuleConsumers({}, "acme", {"b", "c"}); }, "PATCH",
        "admin/organizations/acme/relationships/module-consumers",
@@ -68,7 +68,7 @@ TEST_F(AdminOrganizationsTest, WorkspacesAndUsersSendTheirRequests) {
        "admin/workspaces?filter%5Bcurrent_run%5D%5Bstatus%5D=errored&include=organization%2Ccurrent_run&q=web&sort=-name",
        "", fakezve::ListDocument({}, {})},
       {"workspaces: Read", [&] { return workspaces.Read({}, "ws-1").error(); }, "GET", "admin/workspaces/ws-1", "",
-       workspaceDoc},
+       adminWorkspaceDoc},
       {"users: Delete", [&] { return users.Delete({}, "user-1"); }, "DELETE", "admin/users/user-1"},
       {"users: List with every key", [&] { return users.List({}, &us).error(); }, "GET",
        "admin/users?filter%5Badmin%5D=true&filter%5Bsuspended%5D=false&include=orgs&page%5Bsize%5D=10&q=ana", "",
@@ -76,15 +76,15 @@ TEST_F(AdminOrganizationsTest, WorkspacesAndUsersSendTheirRequests) {
       {"users: List without options", [&] { return users.List({}, nullptr).error(); }, "GET", "admin/users", "",
        userList},
       {"users: Disable2FA", [&] { return act(users.Disable2FA({}, "user-1")); }, "POST",
-       "admin/users/user-1/actions/disable_two_factor", "", userDoc},
+       "admin/users/user-1/actions/disable_two_factor", "", adminUserDoc},
       {"users: GrantAdmin", [&] { return act(users.GrantAdmin({}, "user-1")); }, "POST",
-       "admin/users/user-1/actions/grant_admin", "", userDoc},
+       "admin/users/user-1/actions/grant_admin", "", adminUserDoc},
       {"users: RevokeAdmin", [&] { return act(users.RevokeAdmin({}, "user-1")); }, "POST",
-       "admin/users/user-1/actions/revoke_admin", "", userDoc},
+       "admin/users/user-1/actions/revoke_admin", "", adminUserDoc},
       {"users: Suspend", [&] { return act(users.Suspend({}, "user-1")); }, "POST", "admin/users/user-1/actions/suspend",
-       "", userDoc},
+       "", adminUserDoc},
       {"users: Unsuspend", [&] { return act(users.Unsuspend({}, "user-1")); }, "POST",
-       "admin/users/user-1/actions/unsuspend", "", userDoc},
+       "admin/users/user-1/actions/unsuspend", "", adminUserDoc},
   });
   ASSERT_EQ(acted.size(), 5u);
   for (const zve::AdminUser& u : acted) EXPECT_EQ(u.Username, "ana");
@@ -209,9 +209,9 @@ TEST_F(AdminOrganizationsTest, ErrorAnswersComeBackAsTheRequestCoresErrors) {
        "POST /api/v2/admin/users/user-1/actions/grant_admin"},
   });
   // An answer of another type is no record of the operation's.
-  answer("GET /api/v2/admin/organizations/acme", workspaceDoc);
-  answer("GET /api/v2/admin/workspaces/ws-1", orgDoc);
-  answer("POST /api/v2/admin/users/user-1/actions/grant_admin", orgDoc);
+  answer("GET /api/v2/admin/organizations/acme", adminWorkspaceDoc);
+  answer("GET /api/v2/admin/workspaces/ws-1", adminOrgDoc);
+  answer("POST /api/v2/admin/users/user-1/actions/grant_admin", adminOrgDoc);
   EXPECT_EQ(zc->Admin.Organizations->Read({}, "acme").error().Text(),
             R"(Trying to Unmarshal an object of type "workspaces", but "organizations" does not match)");
   EXPECT_EQ(zc->Admin.Workspaces->Read({}, "ws-1").error().Text(),

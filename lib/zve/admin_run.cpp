@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lib/zve/internal.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/workspace.h"
 #include "lib/zve/zve.h"
@@ -13,8 +14,6 @@
 namespace zve {
 
 namespace {
-
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
 
 // The statuses the run list filter takes.
 const RunStatus* const kRunStatuses[] = {
@@ -31,14 +30,14 @@ bool isRunStatus(std::string_view s) {
                                   [&](const RunStatus* st) { return st->value == s; });
 }
 
-errors::Error checkDate(const char* field, const std::string& value) {
+errors::Error checkRunListDate(const char* field, const std::string& value) {
   if (value.empty() || moment::ParseRFC3339(value).ok()) return nullptr;
   return text::Errorf("invalid date format for %s: '%s', must be in RFC3339 format", field, value);
 }
 
 errors::Error checkRunList(const AdminRunsListOptions& o) {
-  if (auto err = checkDate("CreatedBefore", o.CreatedBefore); !err.ok()) return err;
-  if (auto err = checkDate("CreatedAfter", o.CreatedAfter); !err.ok()) return err;
+  if (auto err = checkRunListDate("CreatedBefore", o.CreatedBefore); !err.ok()) return err;
+  if (auto err = checkRunListDate("CreatedAfter", o.CreatedAfter); !err.ok()) return err;
   if (o.RunStatus.empty()) return nullptr;
   const std::string_view statuses = unicode::TrimSpace(o.RunStatus);
   for (size_t start = 0;;) {

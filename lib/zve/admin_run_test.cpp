@@ -8,9 +8,9 @@ namespace {
 
 using AdminRunsTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply runList = fakezve::ListDocument({fakezve::Resource("runs", "run-1")}, {.total = 1});
+const fakezve::Reply adminRunList = fakezve::ListDocument({fakezve::Resource("runs", "run-1")}, {.total = 1});
 
-zve::AdminRunsListOptions filters(std::string status, std::string before, std::string after) {
+zve::AdminRunsListOptions adminRunFilters(std::string status, std::string before, std::string after) {
   zve::AdminRunsListOptions o;
   o.RunStatus = std::move(status);
   o.CreatedBefore = std::move(before);
@@ -27,20 +27,20 @@ TEST_F(AdminRunsTest, EveryOperationSendsItsRequest) {
       {"ForceCancel with a comment", [&] { return runs.ForceCancel({}, "run-1", {.Comment = "stuck"}); }, "POST",
        "admin/runs/run-1/actions/force-cancel", R"({"comment":"stuck"})"},
       {"List without options: no checks, no query", [&] { return runs.List({}, nullptr).error(); }, "GET",
-       "admin/runs", "", runList},
+       "admin/runs", "", adminRunList},
       {"List: the status untrimmed and the date escaped",
-       list(filters(" applied ", "", "2024-01-02T03:04:05Z")), "GET",
-       "admin/runs?filter%5Bfrom%5D=2024-01-02T03%3A04%3A05Z&filter%5Bstatus%5D=+applied+", "", runList},
+       list(adminRunFilters(" applied ", "", "2024-01-02T03:04:05Z")), "GET",
+       "admin/runs?filter%5Bfrom%5D=2024-01-02T03%3A04%3A05Z&filter%5Bstatus%5D=+applied+", "", adminRunList},
       {"List: two statuses and a fraction with an offset",
-       list(filters("applied,errored", "2024-01-02T03:04:05.25+02:00", "")), "GET",
+       list(adminRunFilters("applied,errored", "2024-01-02T03:04:05.25+02:00", "")), "GET",
        "admin/runs?filter%5Bstatus%5D=applied%2Cerrored&filter%5Bto%5D=2024-01-02T03%3A04%3A05.25%2B02%3A00", "",
-       runList},
-      {"List: a trailing comma", list(filters("applied,", "", "")), "GET", "admin/runs?filter%5Bstatus%5D=applied%2C",
-       "", runList},
-      {"List: commas only", list(filters(",,,", "", "")), "GET", "admin/runs?filter%5Bstatus%5D=%2C%2C%2C", "", runList},
+       adminRunList},
+      {"List: a trailing comma", list(adminRunFilters("applied,", "", "")), "GET", "admin/runs?filter%5Bstatus%5D=applied%2C",
+       "", adminRunList},
+      {"List: commas only", list(adminRunFilters(",,,", "", "")), "GET", "admin/runs?filter%5Bstatus%5D=%2C%2C%2C", "", adminRunList},
       {"List: the last of the statuses, a query and an include",
        list({{.PageNumber = 3}, "queuing_apply", "", "", "ws-1", {"workspace"}}), "GET",
-       "admin/runs?filter%5Bstatus%5D=queuing_apply&include=workspace&page%5Bnumber%5D=3&q=ws-1", "", runList},
+       "admin/runs?filter%5Bstatus%5D=queuing_apply&include=workspace&page%5Bnumber%5D=3&q=ws-1", "", adminRunList},
   });
 }
 
@@ -52,19 +52,19 @@ TEST_F(AdminRunsTest, TheListChecksRunInOrderAndSendNothing) {
   };
   RunRefusals({
       {"CreatedBefore first, whatever else is wrong",
-       list(filters("nope", "2024-01-02", "soon")),
+       list(adminRunFilters("nope", "2024-01-02", "soon")),
        badDate("CreatedBefore", "2024-01-02")},
-      {"then CreatedAfter", list(filters("nope", "", "soon")), badDate("CreatedAfter", "soon")},
-      {"then the status: a blank after the comma stays", list(filters("applied, errored", "", "")),
+      {"then CreatedAfter", list(adminRunFilters("nope", "", "soon")), badDate("CreatedAfter", "soon")},
+      {"then the status: a blank after the comma stays", list(adminRunFilters("applied, errored", "", "")),
        R"(invalid value " errored" for run status)"},
-      {"a status of another letter case", list(filters("Applied", "", "")), R"(invalid value "Applied" for run status)"},
-      {"the first bad status", list(filters("planned,nope,other", "", "")), R"(invalid value "nope" for run status)"},
-      {"no seconds", list(filters("", "2024-01-02T03:04Z", "")), badDate("CreatedBefore", "2024-01-02T03:04Z")},
-      {"month 13", list(filters("", "2024-13-02T03:04:05Z", "")), badDate("CreatedBefore", "2024-13-02T03:04:05Z")},
-      {"February 30", list(filters("", "", "2024-02-30T03:04:05Z")), badDate("CreatedAfter", "2024-02-30T03:04:05Z")},
-      {"a lower-case t", list(filters("", "", "2024-01-02t03:04:05Z")), badDate("CreatedAfter", "2024-01-02t03:04:05Z")},
-      {"a lower-case z", list(filters("", "", "2024-01-02T03:04:05z")), badDate("CreatedAfter", "2024-01-02T03:04:05z")},
-      {"no zone", list(filters("", "", "2024-01-02T03:04:05")), badDate("CreatedAfter", "2024-01-02T03:04:05")},
+      {"a status of another letter case", list(adminRunFilters("Applied", "", "")), R"(invalid value "Applied" for run status)"},
+      {"the first bad status", list(adminRunFilters("planned,nope,other", "", "")), R"(invalid value "nope" for run status)"},
+      {"no seconds", list(adminRunFilters("", "2024-01-02T03:04Z", "")), badDate("CreatedBefore", "2024-01-02T03:04Z")},
+      {"month 13", list(adminRunFilters("", "2024-13-02T03:04:05Z", "")), badDate("CreatedBefore", "2024-13-02T03:04:05Z")},
+      {"February 30", list(adminRunFilters("", "", "2024-02-30T03:04:05Z")), badDate("CreatedAfter", "2024-02-30T03:04:05Z")},
+      {"a lower-case t", list(adminRunFilters("", "", "2024-01-02t03:04:05Z")), badDate("CreatedAfter", "2024-01-02t03:04:05Z")},
+      {"a lower-case z", list(adminRunFilters("", "", "2024-01-02T03:04:05z")), badDate("CreatedAfter", "2024-01-02T03:04:05z")},
+      {"no zone", list(adminRunFilters("", "", "2024-01-02T03:04:05")), badDate("CreatedAfter", "2024-01-02T03:04:05")},
       {"ForceCancel of an empty run ID", [&] { return runs.ForceCancel({}, "", {}); }, "invalid value for run ID"},
       {"ForceCancel of a/b", [&] { return runs.ForceCancel({}, "a/b", {.Comment = "c"}); }, "invalid value for run ID"},
   });
@@ -83,8 +83,8 @@ TEST_F(AdminRunsTest, EveryRunStatusPassesTheFilter) {
         &zve::RunPrePlanRunning, &zve::RunQueuing, &zve::RunQueuingApply}) {
     all += (all.empty() ? "" : ",") + s->value;
   }
-  answer("GET /api/v2/admin/runs", runList);
-  const zve::AdminRunsListOptions o = filters(all, "", "");
+  answer("GET /api/v2/admin/runs", adminRunList);
+  const zve::AdminRunsListOptions o = adminRunFilters(all, "", "");
   auto got = zc->Admin.Runs->List({}, &o);
   EXPECT_TRUE(got.ok()) << got.error().Text();
 }

@@ -4,14 +4,14 @@ namespace zve {
 
 namespace {
 
-struct costEstimation : detail::noSettingCheck {
+struct costEstimationSettingKind : detail::noSettingCheck {
   static constexpr std::string_view path = "admin/cost-estimation-settings";
 };
 
 }  // namespace
 
 std::unique_ptr<zve::CostEstimationSettings> newAdminCostEstimationSettings(const Client& c) {
-  return std::make_unique<detail::adminSetting<CostEstimationSettings, costEstimation>>(c);
+  return std::make_unique<detail::adminSetting<CostEstimationSettings, costEstimationSettingKind>>(c);
 }
 
 }  // namespace zve

@@ -4,14 +4,14 @@ namespace zve {
 
 namespace {
 
-struct customization : detail::noSettingCheck {
+struct customizationSettingKind : detail::noSettingCheck {
   static constexpr std::string_view path = "admin/customization-settings";
 };
 
 }  // namespace
 
 std::unique_ptr<zve::CustomizationSettings> newAdminCustomizationSettings(const Client& c) {
-  return std::make_unique<detail::adminSetting<CustomizationSettings, customization>>(c);
+  return std::make_unique<detail::adminSetting<CustomizationSettings, customizationSettingKind>>(c);
 }
 
 }  // namespace zve

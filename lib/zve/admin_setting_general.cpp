@@ -4,14 +4,14 @@ namespace zve {
 
 namespace {
 
-struct general : detail::noSettingCheck {
+struct generalSettingKind : detail::noSettingCheck {
   static constexpr std::string_view path = "admin/general-settings";
 };
 
 }  // namespace
 
 std::unique_ptr<zve::GeneralSettings> newAdminGeneralSettings(const Client& c) {
-  return std::make_unique<detail::adminSetting<GeneralSettings, general>>(c);
+  return std::make_unique<detail::adminSetting<GeneralSettings, generalSettingKind>>(c);
 }
 
 }  // namespace zve

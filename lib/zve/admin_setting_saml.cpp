@@ -6,7 +6,7 @@ namespace {
 
 const errors::Error kBadProviderType = errors::New("invalid SAML provider type");
 
-struct saml {
+struct samlSettingKind {
   static constexpr std::string_view path = "admin/saml-settings";
   static errors::Error check(const AdminSAMLSettingsUpdateOptions& o) {
     if (!o.ProviderType) return nullptr;
@@ -18,7 +18,7 @@ struct saml {
   }
 };
 
-class adminSAMLSettings : public detail::adminSetting<SAMLSettings, saml> {
+class adminSAMLSettings : public detail::adminSetting<SAMLSettings, samlSettingKind> {
  public:
   using adminSetting::adminSetting;
 

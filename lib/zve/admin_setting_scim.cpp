@@ -8,16 +8,16 @@ namespace zve {
 
 namespace {
 
-struct scim : detail::noSettingCheck {
+struct scimSettingKind : detail::noSettingCheck {
   static constexpr std::string_view path = "admin/scim-settings";
 };
 
-class adminSCIMSettings : public detail::adminSetting<zve::SCIMSettings, scim> {
+class adminSCIMSettings : public detail::adminSetting<zve::SCIMSettings, scimSettingKind> {
  public:
   using adminSetting::adminSetting;
 
   errors::Error Delete(const context::Context& ctx) override {
-    return op(client, ctx, "DELETE", scim::path).send();
+    return op(client, ctx, "DELETE", scimSettingKind::path).send();
   }
 };
 

@@ -7,13 +7,13 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadTeamID = errors::New("invalid value for team ID");
+const errors::Error kBadMappedTeamID = errors::New("invalid value for team ID");
 const errors::Error kCreateOptionsRequired = errors::New("Create Options are required to create a SCIM Group Mapping");
 const errors::Error kUpdateOptionsRequired = errors::New("Update Options are required to update SCIM Group Mapping");
 const errors::Error kBadGroupID = errors::New("invalid value for SCIM group ID");
 const errors::Error kPauseRequired = errors::New("SCIM Sync can either be paused or unpaused, can not be nil");
 
-constexpr std::string_view kPath = "admin/teams/%s/scim-group-mapping";
+constexpr std::string_view kMappingPath = "admin/teams/%s/scim-group-mapping";
 
 class adminSCIMGroupMappings : public zve::AdminSCIMGroupMappings {
  public:
@@ -21,8 +21,8 @@ class adminSCIMGroupMappings : public zve::AdminSCIMGroupMappings {
 
   errors::Error Create(const context::Context& ctx, const std::string& teamID,
                        const AdminSCIMGroupMappingCreateOptions* options) override {
-    return op(client, ctx, "POST", kPath)
-        .id(teamID, kBadTeamID)
+    return op(client, ctx, "POST", kMappingPath)
+        .id(teamID, kBadMappedTeamID)
         .check([&] {
           if (options == nullptr) return kCreateOptionsRequired;
           return validStringID(options->SCIMGroupID) ? errors::Error() : kBadGroupID;
@@ -31,12 +31,12 @@ class adminSCIMGroupMappings : public zve::AdminSCIMGroupMappings {
         .send();
   }
   errors::Error Delete(const context::Context& ctx, const std::string& teamID) override {
-    return op(client, ctx, "DELETE", kPath).id(teamID, kBadTeamID).send();
+    return op(client, ctx, "DELETE", kMappingPath).id(teamID, kBadMappedTeamID).send();
   }
   errors::Error Update(const context::Context& ctx, const std::string& teamID,
                        const AdminSCIMGroupMappingUpdateOptions* options) override {
-    return op(client, ctx, "PATCH", kPath)
-        .id(teamID, kBadTeamID)
+    return op(client, ctx, "PATCH", kMappingPath)
+        .id(teamID, kBadMappedTeamID)
         .check([&] {
           if (options == nullptr) return kUpdateOptionsRequired;
           return options->SCIMSyncPaused.has_value() ? errors::Error() : kPauseRequired;

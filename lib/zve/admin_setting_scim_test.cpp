@@ -11,7 +11,7 @@ namespace {
 
 using AdminSCIMTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply tokenDoc =
+const fakezve::Reply scimTokenDoc =
     fakezve::Document(fakezve::Resource("authentication-tokens", "at-1", {{"description", "idp"}}));
 
 TEST_F(AdminSCIMTest, EveryOperationSendsItsRequest) {
@@ -25,16 +25,16 @@ TEST_F(AdminSCIMTest, EveryOperationSendsItsRequest) {
   const fakezve::Reply groupList = fakezve::ListDocument({fakezve::Resource("scim-groups", "g-1")}, {.total = 1});
   RunRows({
       {"tokens: Create sends the description and no expiry", [&] { return scim.Tokens->Create({}, "idp").error(); },
-       "POST", "admin/scim-tokens", R"({"data":{"type":"","attributes":{"description":"idp"}}})", tokenDoc},
+       "POST", "admin/scim-tokens", R"({"data":{"type":"","attributes":{"description":"idp"}}})", scimTokenDoc},
       {"tokens: CreateWithOptions with an expiry", [&] { return scim.Tokens->CreateWithOptions({}, expiring).error(); },
        "POST", "admin/scim-tokens",
-       R"({"data":{"type":"","attributes":{"description":"idp","expired-at":"2025-01-01T00:00:00Z"}}})", tokenDoc},
+       R"({"data":{"type":"","attributes":{"description":"idp","expired-at":"2025-01-01T00:00:00Z"}}})", scimTokenDoc},
       {"tokens: Delete goes to the general token path", [&] { return scim.Tokens->Delete({}, "at-1"); }, "DELETE",
        "authentication-tokens/at-1"},
       {"tokens: List", [&] { return scim.Tokens->List({}).error(); }, "GET", "admin/scim-tokens", "",
        fakezve::ListDocument({}, {})},
       {"tokens: Read under admin", [&] { return scim.Tokens->Read({}, "at-1").error(); }, "GET",
-       "admin/scim-tokens/at-1", "", tokenDoc},
+       "admin/scim-tokens/at-1", "", scimTokenDoc},
       {"groups: List without options", [&] { return scim.Groups->List({}, nullptr).error(); }, "GET",
        "admin/scim-groups", "", groupList},
       {"groups: List with a page and a query", [&] { return scim.Groups->List({}, &groups).error(); }, "GET",

@@ -6,7 +6,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadTokenID = errors::New("invalid value for token ID");
+const errors::Error kBadSCIMTokenID = errors::New("invalid value for token ID");
 const errors::Error kDescriptionRequired = errors::New("SCIM token description can't be blank");
 
 class adminSCIMTokens : public zve::AdminSCIMTokens {
@@ -24,13 +24,13 @@ class adminSCIMTokens : public zve::AdminSCIMTokens {
         .send<AdminSCIMToken>();
   }
   errors::Error Delete(const context::Context& ctx, const std::string& tokenID) override {
-    return op(client, ctx, "DELETE", "authentication-tokens/%s").id(tokenID, kBadTokenID).send();
+    return op(client, ctx, "DELETE", "authentication-tokens/%s").id(tokenID, kBadSCIMTokenID).send();
   }
   errors::Result<AdminSCIMTokenList> List(const context::Context& ctx) override {
     return op(client, ctx, "GET", "admin/scim-tokens").send<AdminSCIMTokenList>();
   }
   errors::Result<AdminSCIMToken> Read(const context::Context& ctx, const std::string& tokenID) override {
-    return op(client, ctx, "GET", "admin/scim-tokens/%s").id(tokenID, kBadTokenID).send<AdminSCIMToken>();
+    return op(client, ctx, "GET", "admin/scim-tokens/%s").id(tokenID, kBadSCIMTokenID).send<AdminSCIMToken>();
   }
 
   const Client& client;

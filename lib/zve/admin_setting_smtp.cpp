@@ -6,7 +6,7 @@ namespace {
 
 const errors::Error kBadAuthType = errors::New("invalid smtp auth type");
 
-struct smtp {
+struct smtpSettingKind {
   static constexpr std::string_view path = "admin/smtp-settings";
   static errors::Error check(const AdminSMTPSettingsUpdateOptions& o) {
     if (!o.Auth || o.Auth->value.empty()) return nullptr;
@@ -20,7 +20,7 @@ struct smtp {
 }  // namespace
 
 std::unique_ptr<zve::SMTPSettings> newAdminSMTPSettings(const Client& c) {
-  return std::make_unique<detail::adminSetting<SMTPSettings, smtp>>(c);
+  return std::make_unique<detail::adminSetting<SMTPSettings, smtpSettingKind>>(c);
 }
 
 }  // namespace zve

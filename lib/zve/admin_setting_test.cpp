@@ -16,7 +16,7 @@ namespace {
 using zve::testutil::SecretServiceTest;
 
 // A settings singleton as the table of its Read and Update sees it.
-struct Singleton {
+struct SettingSingleton {
   std::string name;
   std::string path;  // under "admin/"
   std::string type;
@@ -26,46 +26,46 @@ struct Singleton {
 };
 
 template <class R>
-errors::Result<std::string> idOf(errors::Result<R> r) {
+errors::Result<std::string> settingID(errors::Result<R> r) {
   if (!r.ok()) return r.error();
   return r->ID;
 }
 
 class AdminSettingsTest : public SecretServiceTest {
  protected:
-  std::vector<Singleton> singletons() {
+  std::vector<SettingSingleton> singletons() {
     zve::AdminSettings& s = *zc->Admin.Settings;
     return {
-        {"general", "general-settings", "general-settings", [&s] { return idOf(s.General->Read({})); },
-         [&s] { return idOf(s.General->Update({}, {.APIRateLimit = 30})); },
+        {"general", "general-settings", "general-settings", [&s] { return settingID(s.General->Read({})); },
+         [&s] { return settingID(s.General->Update({}, {.APIRateLimit = 30})); },
          R"({"data":{"type":"","attributes":{"api-rate-limit":30,"apply-timeout":null,"plan-timeout":null}}})"},
-        {"SAML", "saml-settings", "saml-settings", [&s] { return idOf(s.SAML->Read({})); },
-         [&s] { return idOf(s.SAML->Update({}, {.Enabled = true, .ProviderType = zve::SAMLProviderTypeEntra})); },
+        {"SAML", "saml-settings", "saml-settings", [&s] { return settingID(s.SAML->Read({})); },
+         [&s] { return settingID(s.SAML->Update({}, {.Enabled = true, .ProviderType = zve::SAMLProviderTypeEntra})); },
          R"({"data":{"type":"","attributes":{"enabled":true,"provider-type":"entra"}}})"},
         {"cost estimation", "cost-estimation-settings", "cost-estimation-settings",
-         [&s] { return idOf(s.CostEstimation->Read({})); },
-         [&s] { return idOf(s.CostEstimation->Update({}, {.Enabled = false, .AzureTenantID = "t-1"})); },
+         [&s] { return settingID(s.CostEstimation->Read({})); },
+         [&s] { return settingID(s.CostEstimation->Update({}, {.Enabled = false, .AzureTenantID = "t-1"})); },
          R"({"data":{"type":"","attributes":{"enabled":false,"azure-tenant-id":"t-1"}}})"},
-        {"SMTP: an empty auth type is sent", "smtp-settings", "smtp-settings", [&s] { return idOf(s.SMTP->Read({})); },
-         [&s] { return idOf(s.SMTP->Update({}, {.Port = 587, .Auth = zve::SMTPAuthType("")})); },
+        {"SMTP: an empty auth type is sent", "smtp-settings", "smtp-settings", [&s] { return settingID(s.SMTP->Read({})); },
+         [&s] { return settingID(s.SMTP->Update({}, {.Port = 587, .Auth = zve::SMTPAuthType("")})); },
          R"({"data":{"type":"","attributes":{"port":587,"auth":""}}})"},
-        {"Twilio", "twilio-settings", "twilio-settings", [&s] { return idOf(s.Twilio->Read({})); },
-         [&s] { return idOf(s.Twilio->Update({}, {.FromNumber = "+15550100"})); },
+        {"Twilio", "twilio-settings", "twilio-settings", [&s] { return settingID(s.Twilio->Read({})); },
+         [&s] { return settingID(s.Twilio->Update({}, {.FromNumber = "+15550100"})); },
          R"({"data":{"type":"","attributes":{"from-number":"+15550100"}}})"},
         {"customization", "customization-settings", "customization-settings",
-         [&s] { return idOf(s.Customization->Read({})); },
-         [&s] { return idOf(s.Customization->Update({}, {.SupportEmail = "help@acme.io", .Footer = ""})); },
+         [&s] { return settingID(s.Customization->Read({})); },
+         [&s] { return settingID(s.Customization->Update({}, {.SupportEmail = "help@acme.io", .Footer = ""})); },
          R"({"data":{"type":"","attributes":{"support-email-address":"help@acme.io","footer":""}}})"},
         {"SCIM, through the SCIM resource", "scim-settings", "scim-settings",
-         [&s] { return idOf(s.SCIM->Read({})); }, [&s] { return idOf(s.SCIM->Update({}, {.Paused = true})); },
+         [&s] { return settingID(s.SCIM->Read({})); }, [&s] { return settingID(s.SCIM->Update({}, {.Paused = true})); },
          R"({"data":{"type":"","attributes":{"paused":true}}})"},
     };
   }
-  fakezve::Reply stored(const Singleton& row) { return fakezve::Document(fakezve::Resource(row.type, "1")); }
+  fakezve::Reply stored(const SettingSingleton& row) { return fakezve::Document(fakezve::Resource(row.type, "1")); }
 };
 
 TEST_F(AdminSettingsTest, EverySingletonIsReadAndUpdatedInPlace) {
-  for (const Singleton& row : singletons()) {
+  for (const SettingSingleton& row : singletons()) {
     SCOPED_TRACE(row.name);
     std::string readID, updatedID;
     RunRows({
@@ -80,7 +80,7 @@ TEST_F(AdminSettingsTest, EverySingletonIsReadAndUpdatedInPlace) {
 }
 
 TEST_F(AdminSettingsTest, EverySingletonFailsOnErrorAnswersAndOtherTypes) {
-  for (const Singleton& row : singletons()) {
+  for (const SettingSingleton& row : singletons()) {
     SCOPED_TRACE(row.name);
     RunErrorAnswers({{"Read", [&] { return row.read().error(); }, "GET /api/v2/admin/" + row.path},
                      {"Update", [&] { return row.update().error(); }, "PATCH /api/v2/admin/" + row.path}});

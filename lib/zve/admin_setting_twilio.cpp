@@ -6,11 +6,11 @@ namespace {
 
 const errors::Error kTestNumberRequired = errors::New("TestNumber is required");
 
-struct twilio : detail::noSettingCheck {
+struct twilioSettingKind : detail::noSettingCheck {
   static constexpr std::string_view path = "admin/twilio-settings";
 };
 
-class adminTwilioSettings : public detail::adminSetting<TwilioSettings, twilio> {
+class adminTwilioSettings : public detail::adminSetting<TwilioSettings, twilioSettingKind> {
  public:
   using adminSetting::adminSetting;
 

@@ -9,9 +9,9 @@ namespace {
 const errors::Error kVersionRequired = errors::New("version is required");
 const errors::Error kDownloadRequired = errors::New("valid archs or url and sha are required");
 
-bool filled(const std::string* s) { return s != nullptr && !s->empty(); }
+bool filledText(const std::string* s) { return s != nullptr && !s->empty(); }
 
-bool validArch(const ToolVersionArchitecture& a) {
+bool validToolArch(const ToolVersionArchitecture& a) {
   return !a.URL.empty() && !a.Sha.empty() && a.OS == "linux" && (a.Arch == "amd64" || a.Arch == "arm64");
 }
 
@@ -21,10 +21,10 @@ errors::Error checkToolVersionCreate(bool nothingSet, const std::string* version
                                      const std::string* digest, const std::vector<ToolVersionArchitecture>& archs,
                                      const errors::Error& emptyOptions) {
   if (nothingSet) return emptyOptions;
-  if (!filled(version)) return kVersionRequired;
+  if (!filledText(version)) return kVersionRequired;
   // With a list the release's own URL and digest neither help nor hurt.
   const bool downloadable =
-      archs.empty() ? filled(url) && filled(digest) : std::all_of(archs.begin(), archs.end(), validArch);
+      archs.empty() ? filledText(url) && filledText(digest) : std::all_of(archs.begin(), archs.end(), validToolArch);
   return downloadable ? errors::Error() : kDownloadRequired;
 }
 

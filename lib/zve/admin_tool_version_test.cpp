@@ -14,10 +14,10 @@ using zve::testutil::SecretServiceTest;
 
 // What the tests need to know of one member.
 template <class K>
-struct Member;
+struct ToolVersionMember;
 
 template <>
-struct Member<zve::AdminZorvathVersionKind> {
+struct ToolVersionMember<zve::AdminZorvathVersionKind> {
   static constexpr const char* path = "admin/zorvath-versions";
   static constexpr const char* type = "zorvath-versions";
   static constexpr const char* badID = "invalid value for zorvath version ID";
@@ -29,7 +29,7 @@ struct Member<zve::AdminZorvathVersionKind> {
 };
 
 template <>
-struct Member<zve::AdminOPAVersionKind> {
+struct ToolVersionMember<zve::AdminOPAVersionKind> {
   static constexpr const char* path = "admin/opa-versions";
   static constexpr const char* type = "opa-versions";
   static constexpr const char* badID = "invalid value for OPA version ID";
@@ -40,7 +40,7 @@ struct Member<zve::AdminOPAVersionKind> {
 };
 
 template <>
-struct Member<zve::AdminPellixVersionKind> {
+struct ToolVersionMember<zve::AdminPellixVersionKind> {
   static constexpr const char* path = "admin/pellix-versions";
   static constexpr const char* type = "pellix-versions";
   static constexpr const char* badID = "invalid value for Pellix version ID";
@@ -53,7 +53,7 @@ struct Member<zve::AdminPellixVersionKind> {
 template <class K>
 class AdminToolVersionsTest : public SecretServiceTest {
  protected:
-  using M = Member<K>;
+  using M = ToolVersionMember<K>;
   using Create = typename K::CreateOptions;
 
   zve::AdminToolVersionService<K>& service() { return M::of(*zc); }
@@ -78,10 +78,10 @@ class AdminToolVersionsTest : public SecretServiceTest {
   }
 };
 
-using Members = ::testing::Types<zve::AdminZorvathVersionKind, zve::AdminOPAVersionKind, zve::AdminPellixVersionKind>;
-TYPED_TEST_SUITE(AdminToolVersionsTest, Members);
+using ToolVersionMembers = ::testing::Types<zve::AdminZorvathVersionKind, zve::AdminOPAVersionKind, zve::AdminPellixVersionKind>;
+TYPED_TEST_SUITE(AdminToolVersionsTest, ToolVersionMembers);
 
-const zve::ToolVersionArchitecture arm{.URL = "https://releases.acme.io/t_arm64.zip", .Sha = "c0ffee", .OS = "linux",
+const zve::ToolVersionArchitecture armArchive{.URL = "https://releases.acme.io/t_arm64.zip", .Sha = "c0ffee", .OS = "linux",
                                        .Arch = "arm64"};
 
 TYPED_TEST(AdminToolVersionsTest, EveryOperationSendsItsRequest) {
@@ -97,7 +97,7 @@ TYPED_TEST(AdminToolVersionsTest, EveryOperationSendsItsRequest) {
        R"({"data":{"type":")" + type +
            R"(","attributes":{"version":"1.9.0","url":"https://releases.acme.io/t.zip","sha":"c0ffee"}}})",
        this->release()},
-      {"Create with one arch and no release URL", this->create(this->withArchs({arm})), "POST", this->at(),
+      {"Create with one arch and no release URL", this->create(this->withArchs({armArchive})), "POST", this->at(),
        R"({"data":{"type":")" + type +
            R"(","attributes":{"version":"1.9.0","archs":[{"url":"https://releases.acme.io/t_arm64.zip",)"
            R"("sha":"c0ffee","os":"linux","arch":"arm64"}]}}})",
@@ -128,13 +128,13 @@ TYPED_TEST(AdminToolVersionsTest, TheCreateChecksRunInOrderAndSendNothing) {
   Create emptyVersion;
   emptyVersion.Version = "";
   Create urlOnly = this->withURL("https://releases.acme.io/t.zip", "");
-  auto capitalOS = arm, x86 = arm, noSha = arm, noURL = arm;
+  auto capitalOS = armArchive, x86 = armArchive, noSha = armArchive, noURL = armArchive;
   capitalOS.OS = "Linux";
   x86.Arch = "x86";
   noSha.Sha = "";
   noURL.URL = "";
   Create badBesideURL = this->withURL("https://releases.acme.io/t.zip", "c0ffee");
-  badBesideURL.Archs = {arm, x86};
+  badBesideURL.Archs = {armArchive, x86};
   this->RunRefusals({
       {"nothing set", this->create({}), M::emptyOptions},
       {"only Official", this->create(official), "version is required"},
@@ -153,7 +153,7 @@ TYPED_TEST(AdminToolVersionsTest, TheCreateChecksRunInOrderAndSendNothing) {
   });
   // With a list the release's own URL and digest do not matter.
   Create good = this->withURL("https://releases.acme.io/t.zip", "");
-  good.Archs = {arm, {.URL = "https://releases.acme.io/t_amd64.zip", .Sha = "beef", .OS = "linux", .Arch = "amd64"}};
+  good.Archs = {armArchive, {.URL = "https://releases.acme.io/t_amd64.zip", .Sha = "beef", .OS = "linux", .Arch = "amd64"}};
   this->answer(std::string("POST /api/v2/") + M::path, this->release());
   auto made = this->service().Create({}, good);
   EXPECT_TRUE(made.ok()) << made.error().Text();
