@@ -16,45 +16,6 @@ std::unique_ptr<zve::AdminPellixVersions> newAdminPellixVersions(const Client& c
 
 namespace zve {
 
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersion, "zve.AdminPellixVersion",
-    JSONAPI_FIELD(ID, .jsonapi = "primary,pellix-versions"),
-    JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
-    JSONAPI_FIELD(SHA, .jsonapi = "attr,sha,omitempty"), JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated"),
-    JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
-    JSONAPI_FIELD(Official, .jsonapi = "attr,official"), JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"),
-    JSONAPI_FIELD(Beta, .jsonapi = "attr,beta"), JSONAPI_FIELD(Usage, .jsonapi = "attr,usage"),
-    JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),
-    JSONAPI_FIELD(Archs, .jsonapi = "attr,archs,omitempty"));
-
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionsList, "zve.AdminPellixVersionsList", JSONAPI_FIELD(Pagination),
-    JSONAPI_FIELD(Items));
-
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionsListOptions, "zve.AdminPellixVersionsListOptions",
-    JSONAPI_BASE(ListOptions), JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"),
-    JSONAPI_FIELD(Search, .url = "search[version],omitempty"));
-
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionCreateOptions, "zve.AdminPellixVersionCreateOptions",
-    JSONAPI_FIELD(Type, .jsonapi = "primary,pellix-versions"),
-    JSONAPI_FIELD(Version, .jsonapi = "attr,version"),
-    JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
-    JSONAPI_FIELD(SHA, .jsonapi = "attr,sha,omitempty"),
-    JSONAPI_FIELD(Official, .jsonapi = "attr,official,omitempty"),
-    JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated,omitempty"),
-    JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
-    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled,omitempty"),
-    JSONAPI_FIELD(Beta, .jsonapi = "attr,beta,omitempty"),
-    JSONAPI_FIELD(Archs, .jsonapi = "attr,archs,omitempty"));
-
-JSONAPI_RECORD_OUT_OF_LINE(AdminPellixVersionUpdateOptions, "zve.AdminPellixVersionUpdateOptions",
-    JSONAPI_FIELD(Type, .jsonapi = "primary,pellix-versions"),
-    JSONAPI_FIELD(Version, .jsonapi = "attr,version,omitempty"),
-    JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),
-    JSONAPI_FIELD(SHA, .jsonapi = "attr,sha,omitempty"),
-    JSONAPI_FIELD(Official, .jsonapi = "attr,official,omitempty"),
-    JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated,omitempty"),
-    JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),
-    JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled,omitempty"),
-    JSONAPI_FIELD(Beta, .jsonapi = "attr,beta,omitempty"),
-    JSONAPI_FIELD(Archs, .jsonapi = "attr,archs,omitempty"));
+ZVE_ADMIN_TOOL_VERSION_RECORDS(AdminPellixVersion, "pellix-versions", SHA);
 
 }  // namespace zve

@@ -128,3 +128,36 @@ std::unique_ptr<AdminToolVersionService<K>> newAdminToolVersions(const Client& c
 }
 
 }  // namespace zve
+
+// The codec's descriptions of one member's five records, written once for
+// the three members: NAME is the member's release record (AdminOPAVersion),
+// TYPE its resource type ("opa-versions") and DIGEST the name of its digest
+// member (SHA). Only the create options always send Version.
+#define ZVE_ADMIN_TOOL_VERSION_RECORDS(NAME, TYPE, DIGEST)                                                             \
+  JSONAPI_RECORD_OUT_OF_LINE(NAME, "zve." #NAME, JSONAPI_FIELD(ID, .jsonapi = "primary," TYPE),                        \
+      JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),          \
+      JSONAPI_FIELD(DIGEST, .jsonapi = "attr,sha,omitempty"),                                                          \
+      JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated"),                                                         \
+      JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),                                  \
+      JSONAPI_FIELD(Official, .jsonapi = "attr,official"), JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled"),          \
+      JSONAPI_FIELD(Beta, .jsonapi = "attr,beta"), JSONAPI_FIELD(Usage, .jsonapi = "attr,usage"),                      \
+      JSONAPI_FIELD(CreatedAt, .jsonapi = "attr,created-at,iso8601"),                                                  \
+      JSONAPI_FIELD(Archs, .jsonapi = "attr,archs,omitempty"));                                                        \
+  JSONAPI_RECORD_OUT_OF_LINE(NAME##sList, "zve." #NAME "sList", JSONAPI_FIELD(Pagination),                             \
+      JSONAPI_FIELD(Items));                                                                                           \
+  JSONAPI_RECORD_OUT_OF_LINE(NAME##sListOptions, "zve." #NAME "sListOptions", JSONAPI_BASE(ListOptions),               \
+      JSONAPI_FIELD(Filter, .url = "filter[version],omitempty"),                                                       \
+      JSONAPI_FIELD(Search, .url = "search[version],omitempty"));                                                      \
+  ZVE_ADMIN_TOOL_VERSION_DOCUMENT_(NAME##CreateOptions, TYPE, DIGEST, "attr,version");                                 \
+  ZVE_ADMIN_TOOL_VERSION_DOCUMENT_(NAME##UpdateOptions, TYPE, DIGEST, "attr,version,omitempty")
+
+#define ZVE_ADMIN_TOOL_VERSION_DOCUMENT_(OPTIONS, TYPE, DIGEST, VERSION)                                               \
+  JSONAPI_RECORD_OUT_OF_LINE(OPTIONS, "zve." #OPTIONS, JSONAPI_FIELD(Type, .jsonapi = "primary," TYPE),                \
+      JSONAPI_FIELD(Version, .jsonapi = VERSION), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),                 \
+      JSONAPI_FIELD(DIGEST, .jsonapi = "attr,sha,omitempty"),                                                          \
+      JSONAPI_FIELD(Official, .jsonapi = "attr,official,omitempty"),                                                   \
+      JSONAPI_FIELD(Deprecated, .jsonapi = "attr,deprecated,omitempty"),                                               \
+      JSONAPI_FIELD(DeprecatedReason, .jsonapi = "attr,deprecated-reason,omitempty"),                                  \
+      JSONAPI_FIELD(Enabled, .jsonapi = "attr,enabled,omitempty"),                                                     \
+      JSONAPI_FIELD(Beta, .jsonapi = "attr,beta,omitempty"),                                                           \
+      JSONAPI_FIELD(Archs, .jsonapi = "attr,archs,omitempty"))
