@@ -91,6 +91,20 @@ TEST_F(AdminSettingsTest, EverySingletonFailsOnErrorAnswersAndOtherTypes) {
   }
 }
 
+TEST_F(AdminSettingsTest, TheActionsFailOnErrorAnswers) {
+  zve::AdminSettings& s = *zc->Admin.Settings;
+  RunErrorAnswers({
+      {"SAML: RevokeIdpCert", [&] { return s.SAML->RevokeIdpCert({}).error(); },
+       "POST /api/v2/admin/saml-settings/actions/revoke-old-certificate"},
+      {"OIDC: RotateKey", [&] { return s.OIDC->RotateKey({}); }, "POST /api/v2/admin/oidc-settings/actions/rotate-key",
+       false},
+      {"OIDC: TrimKey", [&] { return s.OIDC->TrimKey({}); }, "POST /api/v2/admin/oidc-settings/actions/trim-key",
+       false},
+      {"Twilio: Verify", [&] { return s.Twilio->Verify({}, {.TestNumber = "+15550101"}); },
+       "PATCH /api/v2/admin/twilio-settings/verify", false},
+  });
+}
+
 TEST_F(AdminSettingsTest, TheActionsSendTheirRequests) {
   zve::AdminSettings& s = *zc->Admin.Settings;
   const fakezve::Reply saml = fakezve::Document(fakezve::Resource("saml-settings", "1", {{"old-idp-cert", ""}}));
