@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "lib/zve/check_errors.h"
+
 namespace zve::detail {
 
 namespace {
 
-const errors::Error kVersionRequired = errors::New("version is required");
 const errors::Error kDownloadRequired = errors::New("valid archs or url and sha are required");
 
 bool filledText(const std::string* s) { return s != nullptr && !s->empty(); }
