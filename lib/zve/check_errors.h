@@ -6,11 +6,13 @@
 
 namespace zve {
 
+inline const errors::Error kAtLeastOneWorkspace = errors::New("must provide at least one workspace");
 inline const errors::Error kBadAgentPoolID = errors::New("invalid value for agent pool ID");
 inline const errors::Error kBadHYOKConfigurationID = errors::New("invalid value for HYOK configuration ID");
 inline const errors::Error kBadModuleID = errors::New("invalid value for module ID");
 inline const errors::Error kBadName = errors::New("invalid value for name");
 inline const errors::Error kBadOrganization = errors::New("invalid value for organization");
+inline const errors::Error kBadPolicySetID = errors::New("invalid value for policy set ID");
 inline const errors::Error kBadProjectID = errors::New("invalid value for project ID");
 inline const errors::Error kBadProvider = errors::New("invalid value for provider");
 inline const errors::Error kBadRegistryName =
@@ -25,8 +27,10 @@ inline const errors::Error kCategoryRequired = errors::New("category is required
 inline const errors::Error kKeyRequired = errors::New("key is required");
 inline const errors::Error kNameRequired = errors::New("name is required");
 inline const errors::Error kNamespaceRequired = errors::New("namespace is required for public registry");
+inline const errors::Error kProjectRequired = errors::New("project is required");
 inline const errors::Error kProviderRequired = errors::New("provider is required");
 inline const errors::Error kVersionRequired = errors::New("version is required");
 inline const errors::Error kWorkspaceRequired = errors::New("workspace is required");
+inline const errors::Error kWorkspacesRequired = errors::New("workspaces is required");
 
 }  // namespace zve

@@ -34,7 +34,10 @@
 #include "lib/zve/policy.h"
 #include "lib/zve/policy_check.h"
 #include "lib/zve/policy_evaluation.h"
+#include "lib/zve/policy_set.h"
 #include "lib/zve/policy_set_outcome.h"
+#include "lib/zve/policy_set_parameter.h"
+#include "lib/zve/policy_set_version.h"
 #include "lib/zve/pooledhttp/pooledhttp.h"
 #include "lib/zve/project.h"
 #include "lib/zve/registry_component.h"
@@ -154,11 +157,13 @@ errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std:
   return c.doForeignPUTRequest(ctx, uploadURL, std::move(*archive));
 }
 
-errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing) {
+errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing,
+                                     const errors::Error* empty) {
   auto link = links.find(std::string(key));
   if (link == links.end()) return missing;
   const auto* value = std::get_if<json::Value>(&link->second);
   if (value == nullptr || !value->is_string()) return missing;
+  if (value->as_string().empty() && empty != nullptr) return *empty;
   return value->as_string();
 }
 
@@ -332,6 +337,9 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->PolicyChecks = newPolicyChecks(*c);
   c->PolicyEvaluations = newPolicyEvaluations(*c);
   c->PolicySetOutcomes = newPolicySetOutcomes(*c);
+  c->PolicySets = newPolicySets(*c);
+  c->PolicySetParameters = newPolicySetParameters(*c);
+  c->PolicySetVersions = newPolicySetVersions(*c);
   c->TaskStages = newTaskStages(*c);
   c->TaskResults = newTaskResults(*c);
   c->RegistryModules = newRegistryModules(*c);

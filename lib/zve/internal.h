@@ -36,10 +36,12 @@ errors::Error checkServiceURLScheme(const url::URL& u);
 errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std::string_view uploadURL,
                               const std::string& path);
 
-// The address a resource's links hold under key, read only as a JSON text
-// (an empty one included): a missing key or a value of any other kind (a
-// link object with an "href" too) gives missing.
-errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing);
+// The address a resource's links hold under key, read only as a JSON text:
+// a missing key or a value of any other kind (a link object with an "href"
+// too) gives missing. An empty text gives *empty, or is handed back as it
+// is when empty is null (the upload then refuses it as an address).
+errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_view key, const errors::Error& missing,
+                                     const errors::Error* empty = nullptr);
 
 // Closes the answer's body on every way out.
 struct bodyCloser {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/internal.h"
 #include "lib/zve/logreader.h"
 #include "lib/zve/op.h"
@@ -27,10 +28,9 @@ class stacks : public zve::Stacks {
   }
   errors::Result<Stack> Create(const context::Context& ctx, const StackCreateOptions& options) override {
     static const errors::Error nameRequired = errors::New("name is required");
-    static const errors::Error projectRequired = errors::New("project is required");
     return op(client, ctx, "POST", "stacks")
         .required(options.Name, nameRequired)
-        .check([&] { return options.Project && !options.Project->ID.empty() ? errors::Error() : projectRequired; })
+        .check([&] { return options.Project && !options.Project->ID.empty() ? errors::Error() : kProjectRequired; })
         .options(&options)
         .send<Stack>();
   }

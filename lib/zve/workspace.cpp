@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/retryhttp/retryhttp.h"
 #include "lib/zve/zve.h"
@@ -32,8 +33,6 @@ const errors::Error ErrUnsupportedBothTagsRegexAndFileTriggersEnabled =
     errors::New("\"TagsRegex\" cannot be populated when \"FileTriggersEnabled\" is true");
 const errors::Error ErrRequiredSSHKeyID = errors::New("SSH key ID is required");
 const errors::Error ErrInvalidSSHKeyID = errors::New("invalid value for SSH key ID");
-const errors::Error ErrWorkspacesRequired = errors::New("workspaces is required");
-const errors::Error ErrWorkspaceMinLimit = errors::New("must provide at least one workspace");
 const errors::Error ErrMissingTagIdentifier = errors::New("must specify at least one tag by ID or name");
 const errors::Error ErrWorkspaceLockedStateVersionStillPending =
     errors::New("unable to unlock workspace while state version upload is still pending");
@@ -330,7 +329,7 @@ class workspaces : public zve::Workspaces {
   errors::Error consumers(const context::Context& ctx, const char* method, const std::string& workspaceID,
                           const std::optional<std::vector<std::shared_ptr<Workspace>>>& list) {
     return byID(ctx, method, "workspaces/%s/relationships/remote-state-consumers", workspaceID)
-        .relations(list, ErrWorkspacesRequired, ErrWorkspaceMinLimit)
+        .relations(list, kWorkspacesRequired, kAtLeastOneWorkspace)
         .send();
   }
   errors::Error tags(const context::Context& ctx, const char* method, const std::string& workspaceID,
