@@ -2,7 +2,8 @@
 // over the same generated tree (bench/file_tree.h, about 200 MB) in the same
 // run: packContents and one PUT of the archive to an upload URL of the
 // in-process fake (ConfigurationVersions::Upload, the same two steps that
-// follow the polls of CreateAndUpload), against `tar -cf - | gzip -1` of the
+// follow the polls of CreateAndUpload; and PolicySetVersions::Upload, which
+// reads the version's upload link first), against `tar -cf - | gzip -1` of the
 // tree read into memory and one platform/http PUT of that output to the same
 // fake.
 //
@@ -20,6 +21,7 @@
 #include "bench/file_tree.h"
 #include "bench/heap_peak.h"
 #include "lib/zve/configversions.h"
+#include "lib/zve/policy_set_version.h"
 #include "lib/zve/run.h"
 #include "lib/zve/zve.h"
 #include "platform/http/http.h"
@@ -109,7 +111,10 @@ void BM_PeerTarGzipPut(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerTarGzipPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_Upload(benchmark::State& state) {
+// One upload case: upload(client, upload URL, directory) sends the tree
+// to the foreign fake once per iteration.
+template <class F>
+void runUpload(benchmark::State& state, F upload) {
   const benchtree::Tree& t = tree();
   Fakes fakes;
   zve::Config cfg;
@@ -122,7 +127,7 @@ void BM_Upload(benchmark::State& state) {
     fakes.foreign->ClearRequests();
     heappeak::Reset();
     auto start = Clock::now();
-    errors::Error err = (*zc)->ConfigurationVersions->Upload({}, fakes.uploadURL, t.dir.string());
+    errors::Error err = upload(**zc, fakes.uploadURL, t.dir.string());
     if (!err.ok()) {
       state.SkipWithError(err.Text().c_str());
       break;
@@ -139,6 +144,24 @@ void BM_Upload(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * t.bytes);
 }
+
+void BM_Upload(benchmark::State& state) {
+  runUpload(state, [](zve::Client& c, const std::string& url, const std::string& dir) {
+    return c.ConfigurationVersions->Upload({}, url, dir);
+  });
+}
 BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A policy set version's upload: its "upload" link, then the same pack and
+// PUT.
+void BM_PolicySetVersionUpload(benchmark::State& state) {
+  runUpload(state, [](zve::Client& c, const std::string& url, const std::string& dir) {
+    zve::PolicySetVersion version;
+    version.ID = "psv-bench";
+    version.Links["upload"] = json::Value(url);
+    return c.PolicySetVersions->Upload({}, version, dir);
+  });
+}
+BENCHMARK(BM_PolicySetVersionUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
