@@ -19,6 +19,8 @@ inline const errors::Error kBadRegistryName =
     errors::New("invalid value for registry-name. It must be either \"private\" or \"public\"");
 inline const errors::Error kBadRunID = errors::New("invalid value for run ID");
 inline const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
+inline const errors::Error kBadTeamID = errors::New("invalid value for team ID");
+inline const errors::Error kBadTokenID = errors::New("invalid value for token ID");
 inline const errors::Error kBadVariableID = errors::New("invalid value for variable ID");
 inline const errors::Error kBadVariableSetID = errors::New("invalid variable set ID");
 inline const errors::Error kBadVersion = errors::New("invalid value for version");
@@ -29,7 +31,9 @@ inline const errors::Error kNameRequired = errors::New("name is required");
 inline const errors::Error kNamespaceRequired = errors::New("namespace is required for public registry");
 inline const errors::Error kProjectRequired = errors::New("project is required");
 inline const errors::Error kProviderRequired = errors::New("provider is required");
+inline const errors::Error kTeamRequired = errors::New("team is required");
 inline const errors::Error kVersionRequired = errors::New("version is required");
+inline const errors::Error kWorkspaceIDRequired = errors::New("workspace ID is required");
 inline const errors::Error kWorkspaceRequired = errors::New("workspace is required");
 inline const errors::Error kWorkspacesRequired = errors::New("workspaces is required");
 

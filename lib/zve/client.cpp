@@ -21,16 +21,21 @@
 #include "lib/zve/configversions.h"
 #include "lib/zve/deployments.h"
 #include "lib/zve/gcp_oidc_configuration.h"
+#include "lib/zve/gha_installation.h"
 #include "lib/zve/hyok_configuration.h"
 #include "lib/zve/hyok_customer_key_version.h"
 #include "lib/zve/hyok_encrypted_data_key.h"
 #include "lib/zve/internal.h"
 #include "lib/zve/jsonapi/plain.h"
 #include "lib/zve/notification_configuration.h"
+#include "lib/zve/oauth_client.h"
+#include "lib/zve/oauth_token.h"
 #include "lib/zve/ombrel_oidc_configuration.h"
 #include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/organization_membership.h"
 #include "lib/zve/organization_tag.h"
+#include "lib/zve/organization_token.h"
+#include "lib/zve/organization_token_ttl_policy.h"
 #include "lib/zve/policy.h"
 #include "lib/zve/policy_check.h"
 #include "lib/zve/policy_evaluation.h"
@@ -52,6 +57,11 @@
 #include "lib/zve/state_version_output.h"
 #include "lib/zve/task_result.h"
 #include "lib/zve/task_stage.h"
+#include "lib/zve/team.h"
+#include "lib/zve/team_access.h"
+#include "lib/zve/team_member.h"
+#include "lib/zve/team_project_access.h"
+#include "lib/zve/team_token.h"
 #include "lib/zve/user.h"
 #include "lib/zve/user_token.h"
 #include "lib/zve/variable.h"
@@ -315,14 +325,24 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->AzureOIDCConfigurations = newAzureOIDCConfigurations(*c);
   c->GCPOIDCConfigurations = newGCPOIDCConfigurations(*c);
   c->OmbrelOIDCConfigurations = newOmbrelOIDCConfigurations(*c);
+  c->GHAInstallations = newGHAInstallations(*c);
   c->HYOKConfigurations = newHYOKConfigurations(*c);
   c->HYOKCustomerKeyVersions = newHYOKCustomerKeyVersions(*c);
   c->HYOKEncryptedDataKeys = newHYOKEncryptedDataKeys(*c);
   c->NotificationConfigurations = newNotificationConfigurations(*c);
+  c->OAuthClients = newOAuthClients(*c);
+  c->OAuthTokens = newOAuthTokens(*c);
   c->OrganizationAuditConfigurations = newOrganizationAuditConfigurations(*c);
   c->OrganizationMemberships = newOrganizationMemberships(*c);
   c->OrganizationTags = newOrganizationTags(*c);
+  c->OrganizationTokens = newOrganizationTokens(*c);
+  c->OrganizationTokenTTLPolicies = newOrganizationTokenTTLPolicies(*c);
   c->ReservedTagKeys = newReservedTagKeys(*c);
+  c->Teams = newTeams(*c);
+  c->TeamMembers = newTeamMembers(*c);
+  c->TeamTokens = newTeamTokens(*c);
+  c->TeamAccess = newTeamAccesses(*c);
+  c->TeamProjectAccess = newTeamProjectAccesses(*c);
   c->Users = newUsers(*c);
   c->UserTokens = newUserTokens(*c);
   c->Variables = newVariables(*c);

@@ -15,7 +15,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadConfigurationID = errors::New("invalid value for notification configuration ID");
-const errors::Error kBadTeamID = errors::New("invalid value for team ID");
 const errors::Error kDestinationTypeRequired = errors::New("destination type is required");
 const errors::Error kEnabledRequired = errors::New("enabled is required");
 const errors::Error kBadTrigger = errors::New("invalid value for notification trigger");

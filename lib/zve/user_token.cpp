@@ -1,5 +1,6 @@
 #include "lib/zve/user_token.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -8,7 +9,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadUserID = errors::New("invalid value for user ID");
-const errors::Error kBadTokenID = errors::New("invalid value for token ID");
 
 class userTokens : public zve::UserTokens {
  public:

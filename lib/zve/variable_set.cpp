@@ -11,7 +11,6 @@ namespace {
 const errors::Error kGlobalRequired = errors::New("global flag is required");
 const errors::Error kProjectIDRequired = errors::New("project ID is required");
 const errors::Error kStackIDRequired = errors::New("stack ID is required");
-const errors::Error kWorkspaceIDRequired = errors::New("workspace ID is required");
 const errors::Error kNoWorkspaces = errors::New("no workspaces list provided");
 const errors::Error kNoStacks = errors::New("no stacks list provided");
 
