@@ -15,10 +15,13 @@
 #include "lib/zve/agent.h"
 #include "lib/zve/agent_pool.h"
 #include "lib/zve/agent_token.h"
+#include "lib/zve/apply.h"
 #include "lib/zve/audit_trail.h"
 #include "lib/zve/aws_oidc_configuration.h"
 #include "lib/zve/azure_oidc_configuration.h"
+#include "lib/zve/comment.h"
 #include "lib/zve/configversions.h"
+#include "lib/zve/cost_estimate.h"
 #include "lib/zve/deployments.h"
 #include "lib/zve/gcp_oidc_configuration.h"
 #include "lib/zve/gha_installation.h"
@@ -36,6 +39,8 @@
 #include "lib/zve/organization_tag.h"
 #include "lib/zve/organization_token.h"
 #include "lib/zve/organization_token_ttl_policy.h"
+#include "lib/zve/plan.h"
+#include "lib/zve/plan_export.h"
 #include "lib/zve/policy.h"
 #include "lib/zve/policy_check.h"
 #include "lib/zve/policy_evaluation.h"
@@ -45,12 +50,14 @@
 #include "lib/zve/policy_set_version.h"
 #include "lib/zve/pooledhttp/pooledhttp.h"
 #include "lib/zve/project.h"
+#include "lib/zve/query_run.h"
 #include "lib/zve/registry_component.h"
 #include "lib/zve/registry_module.h"
 #include "lib/zve/registry_no_code_module.h"
 #include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/run.h"
 #include "lib/zve/run_event.h"
+#include "lib/zve/run_trigger.h"
 #include "lib/zve/ssh_key.h"
 #include "lib/zve/stacks.h"
 #include "lib/zve/state_version.h"
@@ -175,6 +182,19 @@ errors::Result<std::string> linkText(const jsonapi::Links& links, std::string_vi
   if (value == nullptr || !value->is_string()) return missing;
   if (value->as_string().empty() && empty != nullptr) return *empty;
   return value->as_string();
+}
+
+errors::Result<url::URL> parseServiceURL(std::string_view raw) {
+  auto u = url::Parse(raw);
+  if (!u.ok()) {
+    errors::Error cause = u.error();
+    if (const auto* e = dynamic_cast<const url::Error*>(cause.impl()); e != nullptr) {
+      cause = errors::Error(std::make_shared<url::Error>(e->Op, withoutQuery(e->URL), e->Err));
+    }
+    return cause;
+  }
+  if (errors::Error err = checkServiceURLScheme(*u); !err.ok()) return err;
+  return u;
 }
 
 }  // namespace detail
@@ -365,6 +385,13 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->RegistryModules = newRegistryModules(*c);
   c->RegistryNoCodeModules = newRegistryNoCodeModules(*c);
   c->RegistryComponents = newRegistryComponents(*c);
+  c->Plans = newPlans(*c);
+  c->Applies = newApplies(*c);
+  c->PlanExports = newPlanExports(*c);
+  c->CostEstimates = newCostEstimates(*c);
+  c->RunTriggers = newRunTriggers(*c);
+  c->Comments = newComments(*c);
+  c->QueryRuns = newQueryRuns(*c);
   return c;
 }
 
@@ -455,17 +482,8 @@ errors::Result<ClientRequest> Client::NewRequestWithAdditionalQueryParams(std::s
 
 errors::Error Client::doForeignPUTRequest(const context::Context& ctx, std::string_view uploadURL,
                                           retryhttp::RawBody body) const {
-  auto u = url::Parse(uploadURL);
-  if (!u.ok()) {
-    errors::Error cause = u.error();
-    if (const auto* e = dynamic_cast<const url::Error*>(cause.impl()); e != nullptr) {
-      cause = errors::Error(std::make_shared<url::Error>(e->Op, withoutQuery(e->URL), e->Err));
-    }
-    return text::Errorf("specified URL was not valid: %w", cause);
-  }
-  if (errors::Error err = detail::checkServiceURLScheme(*u); !err.ok()) {
-    return text::Errorf("specified URL was not valid: %w", err);
-  }
+  auto u = detail::parseServiceURL(uploadURL);
+  if (!u.ok()) return text::Errorf("specified URL was not valid: %w", u.error());
   auto req = retryhttp::NewRequestWithContext({}, "PUT", u->String(), std::move(body));
   if (!req.ok()) return req.error();
   replaceHeaders(req->Header(), headers_);

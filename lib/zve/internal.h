@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/zve/jsonapi/jsonapi.h"
 #include "lib/zve/request.h"
@@ -29,6 +30,9 @@ errors::Error hideQuery(const errors::Error& err, const url::URL& u);
 // Only http and https URLs handed out by the service are followed:
 // "unsupported protocol scheme %q" otherwise.
 errors::Error checkServiceURLScheme(const url::URL& u);
+// A URL the service handed out (an upload or a log URL), parsed: the parse
+// error, its URL shown without the query, or the scheme check's error.
+errors::Result<url::URL> parseServiceURL(std::string_view raw);
 
 // The directory at path packed (packContents) and PUT to uploadURL outside
 // the API (doForeignPUTRequest): the one way a service uploads a
@@ -70,6 +74,26 @@ errors::Result<std::shared_ptr<io::Reader>> outputWhenReady(const Client& c, con
                                                             std::initializer_list<std::string_view> waiting,
                                                             timing::Duration interval, std::string_view outputPath,
                                                             const std::string& id);
+
+// What a log stream needs of the record that names its log.
+struct logSource {
+  std::string id;  // the record's own ID, by which the stream reads it again
+  std::string logReadURL;
+  std::string status;
+};
+using logSourceReader = std::function<errors::Result<logSource>(const context::Context& ctx, const std::string& id)>;
+
+// The log of a record (a plan, an apply, a query run) as a reader: read
+// reads the record by id (its error is returned); an empty log URL gives
+// "<kind> <id> does not have a log URL" with the caller's id; a URL that
+// does not parse, or is neither http nor https, "invalid log URL: %w". The
+// reader's done reads the record again by the ID of the first answer, under
+// ctx (its error is the reader's), and is done once the status is one of
+// ended. Nothing of the log is fetched before the reader's first Read.
+errors::Result<std::shared_ptr<io::Reader>> logStream(const Client& c, const context::Context& ctx,
+                                                      std::string_view kind, const std::string& id,
+                                                      const logSourceReader& read,
+                                                      std::initializer_list<std::string_view> ended);
 
 // An action on the backing data of a state version: POST
 // "state-versions/%s/actions/%s" with the identifier (checked, else

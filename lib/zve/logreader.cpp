@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lib/zve/internal.h"
 #include "lib/zve/zve.h"
+#include "platform/text/format.h"
 
 namespace zve {
 
@@ -83,5 +86,30 @@ io::ReadResult LogReader::Read(char* buf, size_t len) {
     if (o.progress) return o.result;
   }
 }
+
+namespace detail {
+
+errors::Result<std::shared_ptr<io::Reader>> logStream(const Client& c, const context::Context& ctx,
+                                                      std::string_view kind, const std::string& id,
+                                                      const logSourceReader& read,
+                                                      std::initializer_list<std::string_view> ended) {
+  auto first = read(ctx, id);
+  if (!first.ok()) return first.error();
+  if (first->logReadURL.empty()) return text::Errorf("%s %s does not have a log URL", kind, id);
+  auto u = parseServiceURL(first->logReadURL);
+  if (!u.ok()) return text::Errorf("invalid log URL: %w", u.error());
+  LogReader::DoneFunc done = [read, ctx, recordID = first->id,
+                              ends = std::vector<std::string>(ended.begin(), ended.end())]() -> errors::Result<bool> {
+    auto again = read(ctx, recordID);
+    if (!again.ok()) return again.error();
+    for (const std::string& e : ends) {
+      if (again->status == e) return true;
+    }
+    return false;
+  };
+  return std::shared_ptr<io::Reader>(std::make_shared<LogReader>(c, ctx, std::move(done), std::move(*u)));
+}
+
+}  // namespace detail
 
 }  // namespace zve
