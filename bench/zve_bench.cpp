@@ -2,9 +2,11 @@
 // sequential GETs through ClientRequest::Do (unlimited limiter, JSON:API
 // decoding of a small resource) next to the same GETs through platform/http
 // alone, both to the in-process fake service; and the log reader over a
-// 50 MB log in 32 KiB reads next to one GET of the whole log. Each client
-// result carries "x_floor" (its time divided by the floor's); "connections"
-// counts what the server accepted, "requests" what it was asked.
+// 50 MB log in 32 KiB reads, bare and as a plan's log through Plans.Logs,
+// next to one GET of the whole log. Each client result carries "x_floor"
+// (its time divided by the floor's); "connections" counts what the server
+// accepted, "requests" what it was asked, "plan_reads" the reads of the
+// plan (the first, and the one after the end marker).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "lib/zve/logreader.h"
+#include "lib/zve/plan.h"
 #include "lib/zve/zve.h"
 #include "platform/http/http.h"
 #include "tests/fakezve/fakezve.h"
@@ -143,9 +146,41 @@ void BM_LogReader(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLogBytes));
 }
 
+void BM_PlanLogs(benchmark::State& state) {
+  auto svc = logService();
+  auto api = service();
+  api->AddResource("runs/run-1/plans", fakezve::Resource("plans", "plan-1",
+                                                         {{"status", "finished"},
+                                                          {"log-read-url", svc->URL() + "/logs/plan-1"}}));
+  auto zc = client(*api);
+  for (auto _ : state) {
+    svc->ClearRequests();
+    api->ClearRequests();
+    auto start = Clock::now();
+    auto logs = zc->Plans->Logs({}, "plan-1");
+    if (!logs.ok()) {
+      state.SkipWithError(logs.error().Text().c_str());
+      return;
+    }
+    std::string buf(kRead, '\0');
+    size_t total = 0;
+    for (;;) {
+      io::ReadResult res = (*logs)->Read(buf.data(), buf.size());
+      total += res.n;
+      if (!res.err.ok()) break;
+    }
+    if (total != kLogBytes) state.SkipWithError("short log");
+    report(state, "log", false, std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["requests"] = double(svc->RequestsTo("/logs/plan-1").size());
+    state.counters["plan_reads"] = double(api->RequestsTo("/api/v2/plans/plan-1").size());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLogBytes));
+}
+
 BENCHMARK(BM_HTTPGets)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientGets)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogOneGet)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanLogs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

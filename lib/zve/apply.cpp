@@ -15,13 +15,9 @@ class applies : public zve::Applies {
   explicit applies(const Client& c) : client(c) {}
 
   errors::Result<std::shared_ptr<io::Reader>> Logs(const context::Context& ctx, const std::string& applyID) override {
-    auto read = [this](const context::Context& at, const std::string& id) -> errors::Result<detail::logSource> {
-      auto a = Read(at, id);
-      if (!a.ok()) return a.error();
-      return detail::logSource{a->ID, a->LogReadURL, a->Status.value};
-    };
-    return detail::logStream(client, ctx, "apply", applyID, read,
-                             {ApplyCanceled.value, ApplyErrored.value, ApplyFinished.value, ApplyUnreachable.value});
+    auto read = [this](const context::Context& at, const std::string& id) { return Read(at, id); };
+    return detail::logStreamOf(client, ctx, "apply", applyID, read,
+                               {ApplyCanceled, ApplyErrored, ApplyFinished, ApplyUnreachable});
   }
   errors::Result<Apply> Read(const context::Context& ctx, const std::string& applyID) override {
     return op(client, ctx, "GET", "applies/%s").id(applyID, kBadApplyID).send<Apply>();
@@ -41,14 +37,6 @@ std::unique_ptr<zve::Applies> newApplies(const Client& c) { return std::make_uni
 namespace zve {
 
 JSONAPI_TEXT_OUT_OF_LINE(ApplyStatus);
-
-JSONAPI_RECORD_OUT_OF_LINE(ApplyStatusTimestamps, "zve.ApplyStatusTimestamps",
-    JSONAPI_FIELD(CanceledAt, .jsonapi = "attr,canceled-at,rfc3339"),
-    JSONAPI_FIELD(ErroredAt, .jsonapi = "attr,errored-at,rfc3339"),
-    JSONAPI_FIELD(FinishedAt, .jsonapi = "attr,finished-at,rfc3339"),
-    JSONAPI_FIELD(ForceCanceledAt, .jsonapi = "attr,force-canceled-at,rfc3339"),
-    JSONAPI_FIELD(QueuedAt, .jsonapi = "attr,queued-at,rfc3339"),
-    JSONAPI_FIELD(StartedAt, .jsonapi = "attr,started-at,rfc3339"));
 
 JSONAPI_RECORD_OUT_OF_LINE(Apply, "zve.Apply", JSONAPI_FIELD(ID, .jsonapi = "primary,applies"),
     JSONAPI_FIELD(LogReadURL, .jsonapi = "attr,log-read-url"),

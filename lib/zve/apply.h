@@ -11,10 +11,10 @@
 #include <string>
 
 #include "lib/zve/jsonapi/jsonapi.h"
+#include "lib/zve/plan.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/io/io.h"
-#include "platform/moment/moment.h"
 
 namespace zve {
 
@@ -32,17 +32,8 @@ inline const ApplyStatus ApplyErrored{"errored"};
 inline const ApplyStatus ApplyFinished{"finished"};
 inline const ApplyStatus ApplyUnreachable{"unreachable"};
 
-// When the apply reached each status, with the offset the service gave;
-// the zero time for a status the answer does not name.
-struct ApplyStatusTimestamps {
-  moment::Time CanceledAt = {};
-  moment::Time ErroredAt = {};
-  moment::Time FinishedAt = {};
-  moment::Time ForceCanceledAt = {};
-  moment::Time QueuedAt = {};
-  moment::Time StartedAt = {};
-};
-JSONAPI_DECLARE(ApplyStatusTimestamps);
+// The same times as a plan's.
+using ApplyStatusTimestamps = PlanStatusTimestamps;
 
 // Resource type "applies".
 struct Apply {

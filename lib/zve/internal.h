@@ -93,7 +93,23 @@ using logSourceReader = std::function<errors::Result<logSource>(const context::C
 errors::Result<std::shared_ptr<io::Reader>> logStream(const Client& c, const context::Context& ctx,
                                                       std::string_view kind, const std::string& id,
                                                       const logSourceReader& read,
-                                                      std::initializer_list<std::string_view> ended);
+                                                      const std::vector<std::string_view>& ended);
+
+// logStream over a record R (with ID, LogReadURL and a text Status) that
+// read (ctx, id) → errors::Result<R> reads.
+template <class Read, class Status>
+errors::Result<std::shared_ptr<io::Reader>> logStreamOf(const Client& c, const context::Context& ctx,
+                                                        std::string_view kind, const std::string& id, Read read,
+                                                        std::initializer_list<Status> ended) {
+  std::vector<std::string_view> names;
+  for (const Status& s : ended) names.push_back(s.value);
+  auto source = [read](const context::Context& at, const std::string& recordID) -> errors::Result<logSource> {
+    auto r = read(at, recordID);
+    if (!r.ok()) return r.error();
+    return logSource{r->ID, r->LogReadURL, r->Status.value};
+  };
+  return logStream(c, ctx, kind, id, source, names);
+}
 
 // An action on the backing data of a state version: POST
 // "state-versions/%s/actions/%s" with the identifier (checked, else

@@ -92,7 +92,7 @@ namespace detail {
 errors::Result<std::shared_ptr<io::Reader>> logStream(const Client& c, const context::Context& ctx,
                                                       std::string_view kind, const std::string& id,
                                                       const logSourceReader& read,
-                                                      std::initializer_list<std::string_view> ended) {
+                                                      const std::vector<std::string_view>& ended) {
   auto first = read(ctx, id);
   if (!first.ok()) return first.error();
   if (first->logReadURL.empty()) return text::Errorf("%s %s does not have a log URL", kind, id);

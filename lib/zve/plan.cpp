@@ -17,13 +17,9 @@ class plans : public zve::Plans {
   explicit plans(const Client& c) : client(c) {}
 
   errors::Result<std::shared_ptr<io::Reader>> Logs(const context::Context& ctx, const std::string& planID) override {
-    auto read = [this](const context::Context& at, const std::string& id) -> errors::Result<detail::logSource> {
-      auto p = Read(at, id);
-      if (!p.ok()) return p.error();
-      return detail::logSource{p->ID, p->LogReadURL, p->Status.value};
-    };
-    return detail::logStream(client, ctx, "plan", planID, read,
-                             {PlanCanceled.value, PlanErrored.value, PlanFinished.value, PlanUnreachable.value});
+    auto read = [this](const context::Context& at, const std::string& id) { return Read(at, id); };
+    return detail::logStreamOf(client, ctx, "plan", planID, read,
+                               {PlanCanceled, PlanErrored, PlanFinished, PlanUnreachable});
   }
   errors::Result<Plan> Read(const context::Context& ctx, const std::string& planID) override {
     return op(client, ctx, "GET", "plans/%s").id(planID, kBadPlanID).send<Plan>();

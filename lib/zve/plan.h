@@ -39,8 +39,8 @@ inline const PlanStatus PlanErrored{"errored"};
 inline const PlanStatus PlanFinished{"finished"};
 inline const PlanStatus PlanUnreachable{"unreachable"};
 
-// When the plan reached each status, with the offset the service gave;
-// the zero time for a status the answer does not name.
+// When the plan (or the apply) reached each status, with the offset the
+// service gave; the zero time for a status the answer does not name.
 struct PlanStatusTimestamps {
   moment::Time CanceledAt = {};
   moment::Time ErroredAt = {};

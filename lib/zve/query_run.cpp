@@ -17,7 +17,7 @@ class queryRuns : public zve::QueryRuns {
   explicit queryRuns(const Client& c) : client(c) {}
 
   errors::Error Cancel(const context::Context& ctx, const std::string& queryRunID) override {
-    return op(client, ctx, "POST", "queries/%s/actions/cancel").required(queryRunID, kBadQueryRunID).segment(queryRunID).send();
+    return action(ctx, queryRunID, "cancel");
   }
   errors::Result<QueryRun> Create(const context::Context& ctx, QueryRunCreateOptions options) override {
     return op(client, ctx, "POST", "queries")
@@ -26,10 +26,7 @@ class queryRuns : public zve::QueryRuns {
         .send<QueryRun>();
   }
   errors::Error ForceCancel(const context::Context& ctx, const std::string& queryRunID) override {
-    return op(client, ctx, "POST", "queries/%s/actions/force-cancel")
-        .required(queryRunID, kBadQueryRunID)
-        .segment(queryRunID)
-        .send();
+    return action(ctx, queryRunID, "force-cancel");
   }
   errors::Result<QueryRunList> List(const context::Context& ctx, const std::string& workspaceID,
                                     const QueryRunListOptions* options) override {
@@ -41,14 +38,9 @@ class queryRuns : public zve::QueryRuns {
   }
   errors::Result<std::shared_ptr<io::Reader>> Logs(const context::Context& ctx, const std::string& queryRunID) override {
     if (!validStringID(queryRunID)) return kBadQueryRunID;
-    auto read = [this](const context::Context& at, const std::string& id) -> errors::Result<detail::logSource> {
-      const QueryRunReadOptions none;
-      auto q = ReadWithOptions(at, id, &none);
-      if (!q.ok()) return q.error();
-      return detail::logSource{q->ID, q->LogReadURL, q->Status.value};
-    };
-    return detail::logStream(client, ctx, "query", queryRunID, read,
-                             {QueryRunCanceled.value, QueryRunErrored.value, QueryRunFinished.value});
+    auto read = [this](const context::Context& at, const std::string& id) { return Read(at, id); };
+    return detail::logStreamOf(client, ctx, "query", queryRunID, read,
+                               {QueryRunCanceled, QueryRunErrored, QueryRunFinished});
   }
   errors::Result<QueryRun> Read(const context::Context& ctx, const std::string& queryRunID) override {
     const QueryRunReadOptions none;
@@ -61,6 +53,15 @@ class queryRuns : public zve::QueryRuns {
         .segment(queryRunID)
         .options(options)
         .send<QueryRun>();
+  }
+
+  // POST "queries/%s/actions/<name>" without a body.
+  errors::Error action(const context::Context& ctx, const std::string& queryRunID, std::string_view name) {
+    return op(client, ctx, "POST", "queries/%s/actions/%s")
+        .required(queryRunID, kBadQueryRunID)
+        .segment(queryRunID)
+        .segment(name)
+        .send();
   }
 
   const Client& client;
