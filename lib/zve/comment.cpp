@@ -1,4 +1,5 @@
 #include "lib/zve/comment.h"
+#include "lib/zve/check_errors.h"
 
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
@@ -7,7 +8,6 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadRunID = errors::New("invalid value for run ID");
 const errors::Error kBadCommentID = errors::New("invalid value for comment ID");
 const errors::Error kBadCommentBody = errors::New("invalid value for comment body");
 

@@ -17,12 +17,12 @@ using ::testing::ElementsAre;
 using zve::testutil::keep;
 using zve::testutil::withID;
 
-fakezve::Reply plainDoc(const std::string& type, const std::string& id, json::Value::Object attributes = {}) {
+fakezve::Reply recordDoc(const std::string& type, const std::string& id, json::Value::Object attributes = {}) {
   return fakezve::Document(fakezve::Resource(type, id, std::move(attributes)));
 }
 
 // The method and target of every request the fake heard, in order.
-std::vector<std::string> targets(const fakezve::Service& s) {
+std::vector<std::string> heardTargets(const fakezve::Service& s) {
   std::vector<std::string> out;
   for (const auto& r : s.Requests()) out.push_back(r.method + " " + r.target);
   return out;
@@ -72,21 +72,21 @@ TEST_F(StagesTest, EveryOperationSendsItsRequest) {
                                       .DataType = zve::PlanExportDataType("bundle")};
   RunRows({
       {"Applies.Read", [&] { return keep(&apply)(zc->Applies->Read({}, "apply-1")); }, "GET", "applies/apply-1", "",
-       plainDoc("applies", "apply-1", {{"status", "finished"}})},
+       recordDoc("applies", "apply-1", {{"status", "finished"}})},
       {"CostEstimates.Read: the ID escaped", [&] { return keep(&estimate)(zc->CostEstimates->Read({}, "ce?1")); },
-       "GET", "cost-estimates/ce%3F1", "", plainDoc("cost-estimates", "ce?1", {{"status", "finished"}})},
+       "GET", "cost-estimates/ce%3F1", "", recordDoc("cost-estimates", "ce?1", {{"status", "finished"}})},
       {"PlanExports.Create: the data type and the plan as a relation",
        [&] { return keep(&created)(zc->PlanExports->Create({}, bundle)); }, "POST", "plan-exports",
        R"({"data":{"type":"plan-exports","attributes":{"data-type":"bundle"},
            "relationships":{"plan":{"data":{"type":"plans","id":"plan-1"}}}}})",
-       plainDoc("plan-exports", "pe-1", {{"data-type", "bundle"}, {"status", "queued"}})},
+       recordDoc("plan-exports", "pe-1", {{"data-type", "bundle"}, {"status", "queued"}})},
       {"PlanExports.Delete", [&] { return zc->PlanExports->Delete({}, "pe-1"); }, "DELETE", "plan-exports/pe-1"},
       {"PlanExports.Download", [&] { return zc->PlanExports->Download({}, "pe-1").error(); }, "GET",
        "plan-exports/pe-1/download", "", fakezve::Status(200, "archive")},
       {"PlanExports.Read", [&] { return zc->PlanExports->Read({}, "pe-1").error(); }, "GET", "plan-exports/pe-1", "",
-       plainDoc("plan-exports", "pe-1")},
+       recordDoc("plan-exports", "pe-1")},
       {"Plans.Read", [&] { return keep(&plan)(zc->Plans->Read({}, "plan-1")); }, "GET", "plans/plan-1", "",
-       plainDoc("plans", "plan-1", {{"status", "running"}})},
+       recordDoc("plans", "plan-1", {{"status", "running"}})},
       {"Plans.ReadJSONOutput", [&] { return zc->Plans->ReadJSONOutput({}, "plan-1").error(); }, "GET",
        "plans/plan-1/json-output", "", fakezve::Status(200, "{}")},
   });
@@ -173,14 +173,14 @@ TEST_F(StagesTest, ErrorAnswersComeBackAsTheRequestCoresErrors) {
 
 // A kind of record whose log is streamed: where it is read and how its
 // Logs is called.
-struct streamed {
+struct streamedKind {
   std::string what;
   std::string collection;  // the path under "/api/v2/" and the resource type
   std::function<errors::Result<std::shared_ptr<io::Reader>>(zve::Client&, const std::string& id)> logs;
   bool unreachableEnds;
 };
 
-const streamed kinds[] = {
+const streamedKind streamedKinds[] = {
     {"plan", "plans", [](zve::Client& c, const std::string& id) { return c.Plans->Logs({}, id); }, true},
     {"apply", "applies", [](zve::Client& c, const std::string& id) { return c.Applies->Logs({}, id); }, true},
     {"query", "queries", [](zve::Client& c, const std::string& id) { return c.QueryRuns->Logs({}, id); }, false},
@@ -189,22 +189,22 @@ const streamed kinds[] = {
 TEST_F(StagesTest, APlanLogIsFetchedOnTheFirstReadAndEndsWithThePlan) {
   const std::string logURL = logHost->URL() + "/logs/plan-A";
   answer("GET /api/v2/plans/plan-1",
-         plainDoc("plans", "plan-A", {{"status", "running"}, {"log-read-url", logURL}}));
-  svc->Script("GET /api/v2/plans/plan-A", {plainDoc("plans", "plan-A", {{"status", "running"}}),
-                                           plainDoc("plans", "plan-A", {{"status", "running"}}),
-                                           plainDoc("plans", "plan-A", {{"status", "finished"}})});
+         recordDoc("plans", "plan-A", {{"status", "running"}, {"log-read-url", logURL}}));
+  svc->Script("GET /api/v2/plans/plan-A", {recordDoc("plans", "plan-A", {{"status", "running"}}),
+                                           recordDoc("plans", "plan-A", {{"status", "running"}}),
+                                           recordDoc("plans", "plan-A", {{"status", "finished"}})});
   logHost->AppendLog("/logs/plan-A", "\x02" "hello" "\x03");
 
   auto logs = zc->Plans->Logs({}, "plan-1");
   ASSERT_TRUE(logs.ok()) << logs.error().Text();
-  EXPECT_THAT(targets(*svc), ElementsAre("GET /api/v2/plans/plan-1"));
+  EXPECT_THAT(heardTargets(*svc), ElementsAre("GET /api/v2/plans/plan-1"));
   EXPECT_TRUE(logHost->Requests().empty()) << "nothing is fetched before the first Read";
 
   auto [text, err] = drain(**logs);
   EXPECT_EQ(text, "hello");
   EXPECT_EQ(err, errors::ErrEOF);
   // The re-reads go by the ID the service gave, not the caller's.
-  EXPECT_THAT(targets(*svc), ElementsAre("GET /api/v2/plans/plan-1", "GET /api/v2/plans/plan-A",
+  EXPECT_THAT(heardTargets(*svc), ElementsAre("GET /api/v2/plans/plan-1", "GET /api/v2/plans/plan-A",
                                          "GET /api/v2/plans/plan-A", "GET /api/v2/plans/plan-A"));
   auto fetched = logHost->RequestsTo("/logs/plan-A");
   ASSERT_FALSE(fetched.empty());
@@ -217,7 +217,7 @@ TEST_F(StagesTest, APlanLogIsFetchedOnTheFirstReadAndEndsWithThePlan) {
 }
 
 TEST_F(StagesTest, WhichStatusesEndAStream) {
-  for (const streamed& k : kinds) {
+  for (const streamedKind& k : streamedKinds) {
     for (std::string status : {"canceled", "errored", "finished", "unreachable", "running"}) {
       const std::string what = k.what + " " + status;
       const bool ends = status == "unreachable" ? k.unreachableEnds : status != "running";
@@ -228,10 +228,10 @@ TEST_F(StagesTest, WhichStatusesEndAStream) {
       logHost->AppendLog(path, "\x02" "x" "\x03");
       // A stream that goes on asks again after a pause, and then ends.
       svc->Script(route,
-                  {plainDoc(k.collection, id, {{"status", "running"}, {"log-read-url", logHost->URL() + path}}),
-                   plainDoc(k.collection, id, {{"status", "running"}}),
-                   plainDoc(k.collection, id, {{"status", status}}),
-                   plainDoc(k.collection, id, {{"status", "finished"}})});
+                  {recordDoc(k.collection, id, {{"status", "running"}, {"log-read-url", logHost->URL() + path}}),
+                   recordDoc(k.collection, id, {{"status", "running"}}),
+                   recordDoc(k.collection, id, {{"status", status}}),
+                   recordDoc(k.collection, id, {{"status", "finished"}})});
       zve::Client& c = *zc;
       auto logs = k.logs(c, id);
       ASSERT_TRUE(logs.ok()) << what << ": " << logs.error().Text();
@@ -258,11 +258,11 @@ TEST_F(StagesTest, ARecordWithoutAUsableLogURLGivesNoReader) {
       {"http://[::1?sig=secret", "invalid log URL: parse \"http://[::1\": missing ']' in host"},
       {"ftp://127.0.0.1/logs", "invalid log URL: unsupported protocol scheme \"ftp\""},
   };
-  for (const streamed& k : kinds) {
+  for (const streamedKind& k : streamedKinds) {
     for (const Case& c : cases) {
       const std::string what = k.what + " " + c.url;
       svc->Script("GET /api/v2/" + k.collection + "/s-1",
-                  {plainDoc(k.collection, "s-9", {{"status", "running"}, {"log-read-url", c.url}})});
+                  {recordDoc(k.collection, "s-9", {{"status", "running"}, {"log-read-url", c.url}})});
       zve::Client& client = *zc;
       auto logs = k.logs(client, "s-1");
       ASSERT_FALSE(logs.ok()) << what;
@@ -281,14 +281,14 @@ TEST_F(StagesTest, QueryRunLogsTakeTheFullIDCheck) {
       {"empty", [&] { return zc->QueryRuns->Logs({}, "").error(); }, "invalid value for query run id"},
   });
   // The read goes without a query.
-  answer("GET /api/v2/queries/q-1", plainDoc("queries", "q-1", {{"log-read-url", logHost->URL() + "/logs/q"}}));
+  answer("GET /api/v2/queries/q-1", recordDoc("queries", "q-1", {{"log-read-url", logHost->URL() + "/logs/q"}}));
   ASSERT_TRUE(zc->QueryRuns->Logs({}, "q-1").ok());
-  EXPECT_THAT(targets(*svc), ElementsAre("GET /api/v2/queries/q-1"));
+  EXPECT_THAT(heardTargets(*svc), ElementsAre("GET /api/v2/queries/q-1"));
 }
 
 TEST_F(StagesTest, StreamFaults) {
   const std::string logURL = logHost->URL() + "/logs/apply-1";
-  answer("GET /api/v2/applies/apply-1", plainDoc("applies", "apply-1", {{"status", "running"}, {"log-read-url", logURL}}));
+  answer("GET /api/v2/applies/apply-1", recordDoc("applies", "apply-1", {{"status", "running"}, {"log-read-url", logURL}}));
   logHost->AppendLog("/logs/apply-1", "\x02" "abc");
   auto logs = zc->Applies->Logs({}, "apply-1");
   ASSERT_TRUE(logs.ok()) << logs.error().Text();
@@ -324,7 +324,7 @@ TEST_F(StagesTest, StreamFaults) {
 TEST_F(StagesTest, CancellingDuringAPauseEndsTheReadAtOnce) {
   auto [ctx, cancel] = context::WithCancel({});
   answer("GET /api/v2/plans/plan-1",
-         plainDoc("plans", "plan-1", {{"status", "running"}, {"log-read-url", logHost->URL() + "/logs/plan-1"}}));
+         recordDoc("plans", "plan-1", {{"status", "running"}, {"log-read-url", logHost->URL() + "/logs/plan-1"}}));
   logHost->AppendLog("/logs/plan-1", "");
   auto logs = zc->Plans->Logs(ctx, "plan-1");
   ASSERT_TRUE(logs.ok()) << logs.error().Text();
@@ -342,11 +342,11 @@ TEST_F(StagesTest, CancellingDuringAPauseEndsTheReadAtOnce) {
 
 // ---- the output of a cost estimate ----
 
-fakezve::Reply estimate(const std::string& status) { return plainDoc("cost-estimates", "ce-1", {{"status", status}}); }
+fakezve::Reply estimateDoc(const std::string& status) { return recordDoc("cost-estimates", "ce-1", {{"status", status}}); }
 
 TEST_F(StagesTest, CostEstimateOutputWaitsASecondWhileQueued) {
   const std::string output = "Resources: 3 of 4 estimated\n";
-  svc->Script("GET /api/v2/cost-estimates/ce-1", {estimate("queued"), estimate("queued"), estimate("finished")});
+  svc->Script("GET /api/v2/cost-estimates/ce-1", {estimateDoc("queued"), estimateDoc("queued"), estimateDoc("finished")});
   answer("GET /api/v2/cost-estimates/ce-1/output", fakezve::Status(200, output));
   errors::Result<std::shared_ptr<io::Reader>> logs = errors::New("not run");
   std::thread reading([&] { logs = zc->CostEstimates->Logs({}, "ce-1"); });
@@ -357,25 +357,25 @@ TEST_F(StagesTest, CostEstimateOutputWaitsASecondWhileQueued) {
   auto got = io::ReadAll(**logs);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, output);
-  EXPECT_THAT(targets(*svc), ElementsAre("GET /api/v2/cost-estimates/ce-1", "GET /api/v2/cost-estimates/ce-1",
+  EXPECT_THAT(heardTargets(*svc), ElementsAre("GET /api/v2/cost-estimates/ce-1", "GET /api/v2/cost-estimates/ce-1",
                                          "GET /api/v2/cost-estimates/ce-1", "GET /api/v2/cost-estimates/ce-1/output"));
 }
 
 TEST_F(StagesTest, CostEstimateOutputOfAnEstimateNotQueuedIsReadAtOnce) {
   answer("GET /api/v2/cost-estimates/ce-1/output", fakezve::Status(200, "out"));
   for (std::string status : {"finished", "pending", "errored"}) {
-    svc->Script("GET /api/v2/cost-estimates/ce-1", {estimate(status)});
+    svc->Script("GET /api/v2/cost-estimates/ce-1", {estimateDoc(status)});
     auto logs = zc->CostEstimates->Logs({}, "ce-1");
     ASSERT_TRUE(logs.ok()) << status << ": " << logs.error().Text();
     EXPECT_EQ(*io::ReadAll(**logs), "out") << status;
-    EXPECT_THAT(targets(*svc), ElementsAre("GET /api/v2/cost-estimates/ce-1", "GET /api/v2/cost-estimates/ce-1/output"))
+    EXPECT_THAT(heardTargets(*svc), ElementsAre("GET /api/v2/cost-estimates/ce-1", "GET /api/v2/cost-estimates/ce-1/output"))
         << status;
     svc->ClearRequests();
   }
 }
 
 TEST_F(StagesTest, CostEstimateOutputCancelledWhileQueued) {
-  answer("GET /api/v2/cost-estimates/ce-1", estimate("queued"));
+  answer("GET /api/v2/cost-estimates/ce-1", estimateDoc("queued"));
   auto [ctx, cancel] = context::WithCancel({});
   errors::Result<std::shared_ptr<io::Reader>> logs = errors::New("not run");
   std::thread reading([&, ctx = ctx] { logs = zc->CostEstimates->Logs(ctx, "ce-1"); });
@@ -452,7 +452,7 @@ TEST_F(StagesTest, APlanWithItsTimesLinksAndExports) {
 
 TEST_F(StagesTest, AnApplyAndACostEstimateKeepTheirCountsAndCostTexts) {
   answer("GET /api/v2/applies/apply-1",
-         plainDoc("applies", "apply-1",
+         recordDoc("applies", "apply-1",
                   {{"log-read-url", "https://logs.zorvath.invalid/apply-1"},
                    {"resource-additions", 5},
                    {"resource-changes", 6},
@@ -474,7 +474,7 @@ TEST_F(StagesTest, AnApplyAndACostEstimateKeepTheirCountsAndCostTexts) {
   EXPECT_EQ(a->StatusTimestamps->ForceCanceledAt, moment::Time::Date(2026, 12, 17, 19, 46, 0, 0, 0));
 
   answer("GET /api/v2/cost-estimates/ce-1",
-         plainDoc("cost-estimates", "ce-1",
+         recordDoc("cost-estimates", "ce-1",
                   {{"delta-monthly-cost", "12.34"},
                    {"error-message", ""},
                    {"matched-resources-count", 3},

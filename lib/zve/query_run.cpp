@@ -1,4 +1,5 @@
 #include "lib/zve/query_run.h"
+#include "lib/zve/check_errors.h"
 
 #include "lib/zve/internal.h"
 #include "lib/zve/op.h"
@@ -9,8 +10,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadQueryRunID = errors::New("invalid value for query run id");
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
-const errors::Error kWorkspaceRequired = errors::New("workspace is required");
 
 class queryRuns : public zve::QueryRuns {
  public:

@@ -1,4 +1,5 @@
 #include "lib/zve/run_trigger.h"
+#include "lib/zve/check_errors.h"
 
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
@@ -7,10 +8,9 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 const errors::Error kBadRunTriggerID = errors::New("invalid value for run trigger ID");
 const errors::Error kSourceableRequired = errors::New("sourceable is required");
-const errors::Error kListOptionsRequired = errors::New("RunTriggerListOptions is required");
+const errors::Error kRunTriggerListOptionsRequired = errors::New("RunTriggerListOptions is required");
 const errors::Error kBadFilterType =
     errors::New("invalid value or no value for RunTriggerType. It must be either \"inbound\" or \"outbound\"");
 const errors::Error kIncludeNeedsInbound =
@@ -23,7 +23,7 @@ void fillSourceable(RunTrigger& t) {
 }
 
 errors::Error validListOptions(const RunTriggerListOptions* o) {
-  if (o == nullptr) return kListOptionsRequired;
+  if (o == nullptr) return kRunTriggerListOptionsRequired;
   if (o->RunTriggerType != RunTriggerInbound && o->RunTriggerType != RunTriggerOutbound) return kBadFilterType;
   if (!o->Include.empty() && o->RunTriggerType != RunTriggerInbound) return kIncludeNeedsInbound;
   return nullptr;

@@ -11,12 +11,12 @@ using zve::testutil::keep;
 using zve::testutil::withID;
 using BesideRunsTest = zve::testutil::SecretServiceTest;
 
-fakezve::Reply one(const std::string& type, const std::string& id, json::Value::Object attributes = {}) {
+fakezve::Reply resourceDoc(const std::string& type, const std::string& id, json::Value::Object attributes = {}) {
   return fakezve::Document(fakezve::Resource(type, id, std::move(attributes)));
 }
-const fakezve::Reply trigger = one("run-triggers", "rt-1");
-const fakezve::Reply comment = one("comments", "wsc-1", {{"body", "hi"}});
-const fakezve::Reply query = one("queries", "qr-1", {{"status", "queued"}});
+const fakezve::Reply triggerDoc = resourceDoc("run-triggers", "rt-1");
+const fakezve::Reply commentDoc = resourceDoc("comments", "wsc-1", {{"body", "hi"}});
+const fakezve::Reply queryDoc = resourceDoc("queries", "qr-1", {{"status", "queued"}});
 
 TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
   const zve::RunTriggerListOptions inbound{{}, zve::RunTriggerInbound, {"workspace", "sourceable"}};
@@ -29,11 +29,11 @@ TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
   zve::QueryRun queued;
   RunRows({
       {"Comments.Create", [&] { return keep(&created)(zc->Comments->Create({}, "run-1", {.Body = "hi"})); }, "POST",
-       "runs/run-1/comments", R"({"data":{"type":"comments","attributes":{"body":"hi"}}})", comment},
+       "runs/run-1/comments", R"({"data":{"type":"comments","attributes":{"body":"hi"}}})", commentDoc},
       {"Comments.List: no query at all", [&] { return keep(&comments)(zc->Comments->List({}, "run-1")); }, "GET",
        "runs/run-1/comments", "", fakezve::ListDocument({fakezve::Resource("comments", "wsc-1")}, {.total = 1})},
       {"Comments.Read", [&] { return zc->Comments->Read({}, "wsc-1").error(); }, "GET", "comments/wsc-1", "",
-       comment},
+       commentDoc},
       {"QueryRuns.Cancel: one escaped segment, no body", [&] { return zc->QueryRuns->Cancel({}, "a/b"); }, "POST",
        "queries/a%2Fb/actions/cancel"},
       {"QueryRuns.Cancel with dots alone", [&] { return zc->QueryRuns->Cancel({}, ".."); }, "POST",
@@ -46,7 +46,7 @@ TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
        "POST", "queries",
        R"({"data":{"type":"queries","attributes":{"source":"s"},"relationships":{
            "configuration-version":{"data":null},"workspace":{"data":{"type":"workspaces","id":"ws-1"}}}}})",
-       query},
+       queryDoc},
       {"QueryRuns.Create with everything",
        [&] {
          return zc->QueryRuns
@@ -63,7 +63,7 @@ TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
            "variables":[{"key":"region","value":"\"eu\""}],"generate-config-out":false},"relationships":{
            "configuration-version":{"data":{"type":"configuration-versions","id":"cv-1"}},
            "workspace":{"data":{"type":"workspaces","id":"ws-1"}}}}})",
-       query},
+       queryDoc},
       {"QueryRuns.ForceCancel", [&] { return zc->QueryRuns->ForceCancel({}, "qr-1"); }, "POST",
        "queries/qr-1/actions/force-cancel"},
       {"QueryRuns.List: the workspace ID escaped", [&] { return zc->QueryRuns->List({}, "ws 1", nullptr).error(); },
@@ -71,14 +71,14 @@ TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
       {"QueryRuns.List with a page and an include", [&] { return zc->QueryRuns->List({}, "ws-1", &queryPage).error(); },
        "GET", "workspaces/ws-1/queries?include=created_by&page%5Bnumber%5D=3", "", fakezve::ListDocument({}, {})},
       {"QueryRuns.Read: no query", [&] { return zc->QueryRuns->Read({}, "qr-1").error(); }, "GET", "queries/qr-1",
-       "", query},
+       "", queryDoc},
       {"QueryRuns.ReadWithOptions", [&] { return zc->QueryRuns->ReadWithOptions({}, "q r", &withCreator).error(); },
-       "GET", "queries/q%20r?include=created_by", "", query},
+       "GET", "queries/q%20r?include=created_by", "", queryDoc},
       {"RunTriggers.Create: the sourceable as a workspace",
        [&] { return zc->RunTriggers->Create({}, "ws-1", {.Sourceable = withID<zve::Workspace>("ws-2")}).error(); },
        "POST", "workspaces/ws-1/run-triggers",
        R"({"data":{"type":"run-triggers","relationships":{"sourceable":{"data":{"type":"workspaces","id":"ws-2"}}}}})",
-       trigger},
+       triggerDoc},
       {"RunTriggers.Delete", [&] { return zc->RunTriggers->Delete({}, "rt-1"); }, "DELETE", "run-triggers/rt-1"},
       {"RunTriggers.List inbound with includes", [&] { return zc->RunTriggers->List({}, "ws-1", &inbound).error(); },
        "GET", "workspaces/ws-1/run-triggers?filter%5Brun-trigger%5D%5Btype%5D=inbound&include=workspace%2Csourceable",
@@ -87,9 +87,9 @@ TEST_F(BesideRunsTest, EveryOperationSendsItsRequest) {
        "GET", "workspaces/ws-1/run-triggers?filter%5Brun-trigger%5D%5Btype%5D=outbound&page%5Bsize%5D=10", "",
        fakezve::ListDocument({}, {})},
       {"RunTriggers.Read: no query", [&] { return zc->RunTriggers->Read({}, "rt-1").error(); }, "GET",
-       "run-triggers/rt-1", "", trigger},
+       "run-triggers/rt-1", "", triggerDoc},
       {"RunTriggers.ReadWithOptions", [&] { return zc->RunTriggers->ReadWithOptions({}, "rt-1", &withWorkspace).error(); },
-       "GET", "run-triggers/rt-1?include=workspace", "", trigger},
+       "GET", "run-triggers/rt-1?include=workspace", "", triggerDoc},
   });
   EXPECT_EQ(created.Body, "hi");
   ASSERT_EQ(comments.Items.size(), 1u);
