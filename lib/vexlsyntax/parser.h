@@ -20,6 +20,7 @@
 // about 1.5 MB: run parses on threads with at least 2 MB of stack.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
+#include "lib/vexlsyntax/expr_collection.h"
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/peeker.h"
 #include "lib/vexlsyntax/token.h"
@@ -72,6 +74,26 @@ vexl::Diagnostic parseError(std::string summary, std::string detail, const vexl:
 // The partner of a bracket-like token type; TokenNil for other types.
 TokenType oppositeBracket(TokenType t);
 
+// The elements of the lists being parsed, innermost last: a list collects
+// its elements here from its mark() and takes them at the end, so that its
+// vector is allocated once, at its final size, instead of growing.
+template <class T>
+class listStack {
+ public:
+  size_t mark() const noexcept { return items_.size(); }
+  void push(T item) { items_.push_back(std::move(item)); }
+  // The elements pushed since mark, in order; they leave the stack.
+  std::vector<T> take(size_t mark) {
+    std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
+                       std::make_move_iterator(items_.end()));
+    items_.resize(mark);
+    return out;
+  }
+
+ private:
+  std::vector<T> items_;
+};
+
 class parser {
  public:
   explicit parser(peeker& p) : p_(p) {}
@@ -80,6 +102,8 @@ class parser {
   bool recovery() const { return recovery_; }
   // Makes every node of this parse.
   nodeMaker& nodes() { return nodes_; }
+  // Where the expression lists being parsed collect their elements.
+  listStack<ExprPtr>& exprLists() { return exprLists_; }
 
   // ---- bodies ----
   // A body up to and including the end token (TokenEOF or TokenCBrace).
@@ -192,6 +216,8 @@ class parser {
   peeker& p_;
   nodeMaker nodes_;
   literalTable strings_, numbers_;
+  listStack<ExprPtr> exprLists_;
+  listStack<ObjectConsItem> itemLists_;
   bool recovery_ = false;
   int depth_ = 0;
   bool depthReported_ = false;

@@ -170,7 +170,7 @@ ExprResult parser::parseTupleCons() {
     return res;
   }
 
-  std::vector<ExprPtr> exprs;
+  size_t exprs = exprLists_.mark();
   vexl::Diagnostics diags;
   Token close;
   for (;;) {
@@ -179,7 +179,7 @@ ExprResult parser::parseTupleCons() {
       break;
     }
     auto [e, eDiags] = ParseExpression();
-    exprs.push_back(std::move(e));
+    exprLists_.push(std::move(e));
     diags.Extend(eDiags);
     if (recovery_ && eDiags.HasErrors()) {
       close = recover(TokenCBrack);
@@ -206,7 +206,7 @@ ExprResult parser::parseTupleCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return {nodes_.make<TupleConsExpr>(std::move(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
+  return {nodes_.make<TupleConsExpr>(exprLists_.take(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
 }
 
 ExprResult parser::parseObjectCons() {
@@ -219,7 +219,7 @@ ExprResult parser::parseObjectCons() {
   if (isFor) return finishParsingForExpr(open);
 
   p_.PushIncludeNewlines(true);
-  std::vector<ObjectConsItem> items;
+  size_t items = itemLists_.mark();
   vexl::Diagnostics diags;
   Token close;
   for (;;) {
@@ -252,11 +252,11 @@ ExprResult parser::parseObjectCons() {
     auto [value, valueDiags] = ParseExpression();
     diags.Extend(valueDiags);
     if (recovery_ && valueDiags.HasErrors()) {
-      if (std::dynamic_pointer_cast<const ExprSyntaxError>(value)) items.push_back({std::move(keyExpr), std::move(value)});
+      if (std::dynamic_pointer_cast<const ExprSyntaxError>(value)) itemLists_.push({std::move(keyExpr), std::move(value)});
       close = recover(TokenCBrace);
       break;
     }
-    items.push_back({std::move(keyExpr), std::move(value)});
+    itemLists_.push({std::move(keyExpr), std::move(value)});
 
     const Token& next = p_.Peek();
     if (next.Type == TokenNewline || next.Type == TokenComma) {
@@ -280,7 +280,8 @@ ExprResult parser::parseObjectCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return {nodes_.make<ObjectConsExpr>(std::move(items), RangeBetween(open.Range, close.Range), open.Range), diags};
+  return {nodes_.make<ObjectConsExpr>(itemLists_.take(items), RangeBetween(open.Range, close.Range), open.Range),
+          diags};
 }
 
 ExprResult parser::finishParsingForExpr(const Token& open) {

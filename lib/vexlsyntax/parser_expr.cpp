@@ -417,7 +417,10 @@ ExprResult parser::parseIdentTerm() {
   }
   if (tok.Bytes == "true") return {nodes_.make<LiteralValueExpr>(dynval::True(), tok.Range), {}};
   if (tok.Bytes == "false") return {nodes_.make<LiteralValueExpr>(dynval::False(), tok.Range), {}};
-  vexl::Traversal root{nodes_.make<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range)};
+  // Room for the attribute that most often follows (var.name).
+  vexl::Traversal root;
+  root.reserve(2);
+  root.push_back(nodes_.make<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range));
   return {nodes_.make<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
 }
 

@@ -232,14 +232,15 @@ class templateParser {
   templateParser(parser& p, const templateParts& parts) : p_(p), toks_(parts.Tokens) {}
 
   std::pair<std::vector<ExprPtr>, vexl::Diagnostics> parseRoot() {
-    std::vector<ExprPtr> exprs;
+    listStack<ExprPtr>& exprs = p_.exprLists();
+    size_t first = exprs.mark();
     vexl::Diagnostics diags;
     while (peek().Kind != tmplKind::end) {
       auto [e, d] = parseExpr();
-      exprs.push_back(std::move(e));
+      exprs.push(std::move(e));
       diags.Extend(d);
     }
-    return {std::move(exprs), std::move(diags)};
+    return {exprs.take(first), std::move(diags)};
   }
 
  private:

@@ -60,15 +60,20 @@ class tokenAccum {
   // Appends the token of bytes [start, end). The bytes skipped since the
   // previous token are spaces and tabs, one column each.
   void emitToken(TokenType type, size_t start, size_t end) {
-    vexl::Pos s;
+    // Made in place: the only copy is the file name's reference.
+    Token& tok = out_->emplace_back();
+    tok.Type = type;
+    tok.Bytes = bytes_.substr(start, end - start);
+    tok.Range.Filename = filename_;
+    vexl::Pos& s = tok.Range.Start;
     s.Line = pos_.Line;
     s.Byte = static_cast<int64_t>(start) + startByte_;
     s.Column = pos_.Column + (s.Byte - pos_.Byte);
-    vexl::Pos e = s;
+    vexl::Pos& e = tok.Range.End;
+    e = s;
     advance(e, start, end);
     e.Byte = static_cast<int64_t>(end) + startByte_;
     pos_ = e;
-    out_->push_back(Token{type, bytes_.substr(start, end - start), vexl::Range{filename_, s, e}});
   }
 
  private:
