@@ -15,6 +15,8 @@ Diagnostics& Diagnostics::Append(DiagnosticPtr d) {
 }
 
 Diagnostics& Diagnostics::Extend(const Diagnostics& other) {
+  // Most lists a parse or an evaluation joins are empty.
+  if (other.list_.empty()) return *this;
   if (&other == this) {
     std::vector<DiagnosticPtr> copy = list_;
     list_.insert(list_.end(), copy.begin(), copy.end());

@@ -99,7 +99,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::ParseBody(Toke
 }
 
 std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> parser::ParseBodyItem() {
-  Token ident = p_.Read();
+  const Token& ident = p_.Read();
   switch (p_.Peek().Type) {
     case TokenEqual: return finishParsingBodyAttribute(ident, false);
     case TokenOQuote:
@@ -116,7 +116,7 @@ std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> parser::ParseBodyItem(
 
 std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> parser::finishParsingBodyAttribute(const Token& ident,
                                                                                                  bool singleLine) {
-  Token eq = p_.Read();
+  const Token& eq = p_.Read();
   auto [expr, diags] = ParseExpression();
   vexl::Range endRange = p_.PrevRange();
   if (recovery_ && diags.HasErrors()) {
@@ -261,7 +261,7 @@ std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> parser::finishParsing
 
 std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAttrBody() {
   vexl::Diagnostics diags;
-  Token name = p_.Read();
+  const Token& name = p_.Read();
   if (name.Type != TokenIdent) {
     recoverAfterBodyItem();
     diags.Append(parseError(kDefRequired, kDefRequiredShort, name.Range));
@@ -299,7 +299,7 @@ std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parser::parseSingleAtt
 
 QuotedStringResult parser::parseQuotedStringLiteral() {
   QuotedStringResult res;
-  Token open = p_.Read();
+  const Token& open = p_.Read();
   if (open.Type != TokenOQuote) {
     res.Range = open.Range;
     res.Diags.Append(parseError("Invalid string literal", "A quoted string is required here.", open.Range));

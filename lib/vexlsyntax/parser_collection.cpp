@@ -78,7 +78,7 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
     return {nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
   };
   while (t.Type == TokenDoubleColon) {
-    Token seg = p_.Read();
+    const Token& seg = p_.Read();
     if (seg.Type != TokenIdent) {
       return badName("Missing function name",
                      "Function scope resolution symbol :: must be followed by a function name in this scope.", seg);
@@ -161,7 +161,7 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
 }
 
 ExprResult parser::parseTupleCons() {
-  Token open = p_.Read();
+  const Token& open = p_.Read();
   if (open.Type != TokenOBrack) parserFatal("parseTupleCons called without peeker pointing to open bracket");
   p_.PushIncludeNewlines(false);
   if (isKeyword(p_.Peek(), "for")) {
@@ -210,7 +210,7 @@ ExprResult parser::parseTupleCons() {
 }
 
 ExprResult parser::parseObjectCons() {
-  Token open = p_.Read();
+  const Token& open = p_.Read();
   if (open.Type != TokenOBrace) parserFatal("parseObjectCons called without peeker pointing to open brace");
   // The "for" may stand on a line of its own.
   p_.PushIncludeNewlines(false);
@@ -286,7 +286,7 @@ ExprResult parser::parseObjectCons() {
 
 ExprResult parser::finishParsingForExpr(const Token& open) {
   p_.PushIncludeNewlines(false);
-  Token intro = p_.Read();
+  const Token& intro = p_.Read();
   if (!isKeyword(intro, "for")) parserFatal("finishParsingForExpr called without peeker pointing to 'for' identifier");
   TokenType closeType;
   if (open.Type == TokenOBrack) {

@@ -207,7 +207,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
   for (;;) {
     const Token& next = p_.Peek();
     if (next.Type == TokenDot) {
-      Token dot = p_.Read();
+      const Token& dot = p_.Read();
       const Token& after = p_.Peek();
       switch (after.Type) {
         case TokenIdent: {
@@ -237,7 +237,7 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
       continue;
     }
     if (next.Type == TokenOBrack) {
-      Token open = p_.Read();
+      const Token& open = p_.Read();
       ret = parseIndexOrSplat(from, ret, open, diags);
       continue;
     }
@@ -247,12 +247,12 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
 
 // After ".": the attribute-only splat, its "*" next.
 ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags) {
-  Token marker = p_.Read();
+  const Token& marker = p_.Read();
   vexl::Traversal steps;
   vexl::Range firstRange = p_.NextRange();
   vexl::Range lastRange = marker.Range;
   while (p_.Peek().Type == TokenDot) {
-    Token stepDot = p_.Read();
+    const Token& stepDot = p_.Read();
     const Token& after = p_.Peek();
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
@@ -400,7 +400,7 @@ ExprResult parser::parseUnary() {
 }
 
 ExprResult parser::parseTemplateTerm() {
-  Token open = p_.Read();
+  const Token& open = p_.Read();
   bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
   TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
   vexl::Range src = RangeBetween(open.Range, p_.PrevRange());

@@ -663,7 +663,7 @@ namespace {
 // it, the result is made directly, as the two stages would make it.
 [[gnu::noinline]] TemplatePartsResult plainStart(parser& p, TokenType end, bool flushHeredoc) {
   peeker& pk = p.Peeker();
-  Token lit = pk.Read();
+  const Token& lit = pk.Read();
   if (pk.Peek().Type == end) {
     TemplatePartsResult res;
     res.Range = RangeBetween(lit.Range, pk.Read().Range);

@@ -19,7 +19,7 @@ constexpr const char* kAttrRequired = "Attribute name required";
 std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
   vexl::Traversal steps;
   vexl::Diagnostics diags;
-  Token root = p_.Read();
+  const Token& root = p_.Read();
   if (root.Type != TokenIdent) {
     diags.Append(parseError("Variable name required", "Must begin with a variable name.", root.Range));
     return {std::move(steps), std::move(diags)};
@@ -35,8 +35,8 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
     if (next.Type == TokenEOF) return {std::move(steps), std::move(diags)};
 
     if (next.Type == TokenDot) {
-      Token dot = p_.Read();
-      Token name = p_.Read();
+      const Token& dot = p_.Read();
+      const Token& name = p_.Read();
       if (name.Type == TokenStar) return fail(kAttrRequired, "Splat expressions (.*) may not be used here.", name);
       if (name.Type != TokenIdent) return fail(kAttrRequired, "Dot must be followed by attribute name.", name);
       steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(dot.Range, name.Range)));
@@ -44,7 +44,7 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
     }
 
     if (next.Type == TokenOBrack) {
-      Token open = p_.Read();
+      const Token& open = p_.Read();
       Token key = p_.Peek();
       dynval::Value keyVal;
       if (key.Type == TokenNumberLit) {
@@ -62,7 +62,7 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
         return fail("Index value required", "Index brackets must contain either a literal number or a literal string.",
                     key);
       }
-      Token close = p_.Read();
+      const Token& close = p_.Read();
       if (close.Type != TokenCBrack) {
         diags.Append(parseError("Unclosed index brackets", "Index key must be followed by a closing bracket.",
                                 close.Range, RangeBetween(open.Range, close.Range)));
