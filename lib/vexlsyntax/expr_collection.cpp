@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <typeinfo>
 
 #include "lib/vexl/static_analysis.h"
 #include "lib/vexlsyntax/expr_traversal.h"
@@ -95,6 +96,15 @@ std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::
 }
 
 void ObjectConsKeyExpr::walkChildNodes(const WalkFunc& fn) const {
+  // The usual key, a bare name, is told apart without copying its traversal
+  // (what the general keyword test does).
+  const Expression& wrapped = *Wrapped;
+  if (typeid(wrapped) == typeid(ScopeTraversalExpr)) {
+    const vexl::Traversal& t = static_cast<const ScopeTraversalExpr&>(wrapped).Traversal;
+    if (t.size() == 1 && !t.RootName().empty()) return;
+    fn(*Wrapped);
+    return;
+  }
   if (!vexl::ExprAsKeyword(Wrapped).empty()) return;
   fn(*Wrapped);
 }

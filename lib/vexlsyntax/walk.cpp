@@ -1,5 +1,6 @@
 #include "lib/vexlsyntax/node.h"
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -10,12 +11,16 @@
 
 namespace vexlsyntax {
 
+namespace {
+
 // The walk keeps its own stack, so that a very deep tree (a long chain of
 // binary operations) does not exhaust the thread's stack. One stack of steps
 // serves the whole walk: a node to enter, or one to leave once its children
 // are done; a node's children go on it in reverse, so the first is entered
-// first.
-vexl::Diagnostics Walk(const Node& n, Walker& w) {
+// first. enter and leave are called with each node and whether it is a
+// scope boundary.
+template <class Enter, class Leave>
+void walkNodes(const Node& root, Enter enter, Leave leave) {
   struct step {
     const Node* node;
     bool leave;
@@ -23,79 +28,68 @@ vexl::Diagnostics Walk(const Node& n, Walker& w) {
     // for the callback: the step keeps a copy until the scope is left.
     std::unique_ptr<ChildScope> scope;
   };
-  vexl::Diagnostics diags;
   std::vector<step> stack;
-  std::vector<step> children;  // of the node being entered, in walk order
   // Room for the walk of a typical expression at once, instead of growing
   // step by step.
   stack.reserve(32);
-  children.reserve(8);
-  stack.push_back({&n, false, nullptr});
+  stack.push_back({&root, false, nullptr});
   while (!stack.empty()) {
     step s = std::move(stack.back());
     stack.pop_back();
     if (s.leave) {
-      diags.Extend(w.Exit(*s.node));
+      leave(*s.node, s.scope != nullptr);
       continue;
     }
-    diags.Extend(w.Enter(*s.node));
-    s.node->walkChildNodes([&](const Node& c) {
+    enter(*s.node, s.scope != nullptr);
+    const Node* node = s.node;
+    size_t first = stack.size() + 1;
+    stack.push_back({node, true, std::move(s.scope)});
+    node->walkChildNodes([&](const Node& c) {
       if (typeid(c) == typeid(ChildScope)) {
         auto copy = std::make_unique<ChildScope>(static_cast<const ChildScope&>(c));
-        const Node* node = copy.get();
-        children.push_back({node, false, std::move(copy)});
+        const Node* scope = copy.get();
+        stack.push_back({scope, false, std::move(copy)});
       } else {
-        children.push_back({&c, false, nullptr});
+        stack.push_back({&c, false, nullptr});
       }
     });
-    stack.push_back({s.node, true, std::move(s.scope)});
-    while (!children.empty()) {
-      stack.push_back(std::move(children.back()));
-      children.pop_back();
-    }
+    std::reverse(stack.begin() + static_cast<ptrdiff_t>(first), stack.end());
   }
-  return diags;
 }
-
-namespace {
-
-class VariablesWalker final : public Walker {
- public:
-  explicit VariablesWalker(std::function<void(const vexl::Traversal&)> cb) : callback_(std::move(cb)) {}
-
-  // Both kinds are final, so comparing the exact type is enough (and far
-  // cheaper than a cast that searches the bases of every node).
-  vexl::Diagnostics Enter(const Node& n) override {
-    const std::type_info& type = typeid(n);
-    if (type == typeid(ScopeTraversalExpr)) {
-      const auto& ref = static_cast<const ScopeTraversalExpr&>(n);
-      const std::string& name = ref.Traversal.RootName();
-      for (const auto& scope : localScopes_) {
-        if (scope->count(name)) return {};
-      }
-      callback_(ref.Traversal);
-    } else if (type == typeid(ChildScope)) {
-      localScopes_.push_back(&static_cast<const ChildScope&>(n).LocalNames);
-    }
-    return {};
-  }
-
-  vexl::Diagnostics Exit(const Node& n) override {
-    if (typeid(n) == typeid(ChildScope)) localScopes_.pop_back();
-    return {};
-  }
-
- private:
-  std::function<void(const vexl::Traversal&)> callback_;
-  std::vector<const std::set<std::string>*> localScopes_;
-};
 
 }  // namespace
 
+vexl::Diagnostics Walk(const Node& n, Walker& w) {
+  vexl::Diagnostics diags;
+  walkNodes(
+      n, [&](const Node& c, bool) { diags.Extend(w.Enter(c)); }, [&](const Node& c, bool) { diags.Extend(w.Exit(c)); });
+  return diags;
+}
+
 std::vector<vexl::Traversal> Variables(const Expression& e) {
+  // Every scope traversal whose root no enclosing scope binds. A scope
+  // traversal is final, so comparing the exact type is enough (and far
+  // cheaper than a cast that searches the bases of every node).
   std::vector<vexl::Traversal> out;
-  VariablesWalker w([&](const vexl::Traversal& t) { out.push_back(t); });
-  (void)Walk(e, w);
+  std::vector<const std::set<std::string>*> localScopes;
+  walkNodes(
+      e,
+      [&](const Node& n, bool scope) {
+        if (scope) {
+          localScopes.push_back(&static_cast<const ChildScope&>(n).LocalNames);
+          return;
+        }
+        if (typeid(n) != typeid(ScopeTraversalExpr)) return;
+        const auto& ref = static_cast<const ScopeTraversalExpr&>(n);
+        const std::string& name = ref.Traversal.RootName();
+        for (const auto* names : localScopes) {
+          if (names->count(name)) return;
+        }
+        out.push_back(ref.Traversal);
+      },
+      [&](const Node&, bool scope) {
+        if (scope) localScopes.pop_back();
+      });
   return out;
 }
 
