@@ -225,14 +225,27 @@ std::shared_ptr<File> File::NewEmptyFile() {
 
 std::shared_ptr<Body> File::Body() const { return contentAs<vexlwrite::Body>(body); }
 
+namespace {
+
+// The file's tokens in output order, in one list made about the right size
+// at once (the scanner makes about one token per three bytes of source).
+Tokens fileTokens(const File& f, const std::string& src) {
+  Tokens toks;
+  toks.reserve(src.size() / 3 + 16);
+  f.appendTokens(toks);
+  return toks;
+}
+
+}  // namespace
+
 WriteResult File::WriteTo(io::Writer& w) const {
-  Tokens toks = BuildTokens({});
+  Tokens toks = fileTokens(*this, srcBytes);
   format(toks);
   return toks.WriteTo(w);
 }
 
 std::string File::Bytes() const {
-  Tokens toks = BuildTokens({});
+  Tokens toks = fileTokens(*this, srcBytes);
   format(toks);
   return toks.Bytes();
 }
