@@ -34,6 +34,7 @@
 #include "lib/zve/oauth_client.h"
 #include "lib/zve/oauth_token.h"
 #include "lib/zve/ombrel_oidc_configuration.h"
+#include "lib/zve/organization.h"
 #include "lib/zve/organization_audit_configuration.h"
 #include "lib/zve/organization_membership.h"
 #include "lib/zve/organization_tag.h"
@@ -57,6 +58,8 @@
 #include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/run.h"
 #include "lib/zve/run_event.h"
+#include "lib/zve/run_task.h"
+#include "lib/zve/run_task_integration.h"
 #include "lib/zve/run_trigger.h"
 #include "lib/zve/ssh_key.h"
 #include "lib/zve/stacks.h"
@@ -75,6 +78,8 @@
 #include "lib/zve/variable_set.h"
 #include "lib/zve/variable_set_variable.h"
 #include "lib/zve/workspace.h"
+#include "lib/zve/workspace_resource.h"
+#include "lib/zve/workspace_run_task.h"
 #include "lib/zve/zve.h"
 #include "platform/osfs/osfs.h"
 
@@ -392,6 +397,11 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->RunTriggers = newRunTriggers(*c);
   c->Comments = newComments(*c);
   c->QueryRuns = newQueryRuns(*c);
+  c->Organizations = newOrganizations(*c);
+  c->WorkspaceRunTasks = newWorkspaceRunTasks(*c);
+  c->WorkspaceResources = newWorkspaceResources(*c);
+  c->RunTasks = newRunTasks(*c);
+  c->RunTasksIntegration = newRunTasksIntegration(*c);
   return c;
 }
 

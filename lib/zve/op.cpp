@@ -83,9 +83,9 @@ errors::Error Op::run(Model model, bool plainJSON) {
 
 errors::Result<ClientRequest> Op::build() {
   if (!err_.ok()) return err_;
-  std::string path;
+  std::string path = literal_ ? path_ : std::string();
   size_t next = 0;
-  for (size_t i = 0; i < path_.size(); i++) {
+  for (size_t i = 0; !literal_ && i < path_.size(); i++) {
     if (path_[i] == '%' && i + 1 < path_.size() && path_[i + 1] == 's') {
       // A path with more placeholders than segments is a fault of the
       // operation itself, never of its input.

@@ -73,7 +73,15 @@ class Op {
   Op& options(RequestOptions o);
   // Query parameters over those of the options.
   Op& extra(url::Values q);
-  // A header set on the request before it goes.
+  // The path is taken as it stands, never as a format: a "%" in it stays
+  // as it is and no segment may be given. For an absolute address handed
+  // to the caller, which the request core then uses unchanged.
+  Op& literal() {
+    literal_ = true;
+    return *this;
+  }
+  // A header set on the request once it is built, replacing the request
+  // core's own (so "Authorization" can carry another credential).
   Op& header(std::string name, std::string value);
   // A relation list as the body: absent when the list was never given,
   // empty when it was given without elements; the list is sent otherwise.
@@ -193,6 +201,7 @@ class Op {
   RequestOptions options_;
   url::Values extra_;
   bool hasExtra_ = false;
+  bool literal_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::function<errors::Error(void*)> map_;
   const std::type_info* mapType_ = nullptr;

@@ -100,6 +100,7 @@ class OrganizationMemberships;
 class OrganizationTags;
 class OrganizationTokenTTLPolicies;
 class OrganizationTokens;
+class Organizations;
 class PlanExports;
 class Plans;
 class Policies;
@@ -116,6 +117,8 @@ class RegistryModules;
 class RegistryNoCodeModules;
 class ReservedTagKeys;
 class RunEvents;
+class RunTasks;
+class RunTasksIntegration;
 class RunTriggers;
 class Runs;
 class SSHKeys;
@@ -153,6 +156,8 @@ using AWSOIDCConfigurations = OIDCConfigurationService<AWSOIDCKind>;
 using AzureOIDCConfigurations = OIDCConfigurationService<AzureOIDCKind>;
 using GCPOIDCConfigurations = OIDCConfigurationService<GCPOIDCKind>;
 using OmbrelOIDCConfigurations = OIDCConfigurationService<OmbrelOIDCKind>;
+class WorkspaceResources;
+class WorkspaceRunTasks;
 class Workspaces;
 
 namespace detail {
@@ -313,6 +318,11 @@ class Client {
   std::unique_ptr<zve::RunTriggers> RunTriggers;
   std::unique_ptr<zve::Comments> Comments;
   std::unique_ptr<zve::QueryRuns> QueryRuns;
+  std::unique_ptr<zve::Organizations> Organizations;
+  std::unique_ptr<zve::WorkspaceRunTasks> WorkspaceRunTasks;
+  std::unique_ptr<zve::WorkspaceResources> WorkspaceResources;
+  std::unique_ptr<zve::RunTasks> RunTasks;
+  std::unique_ptr<zve::RunTasksIntegration> RunTasksIntegration;
 };
 
 // Lays cfg (null: none) over DefaultConfig, checks the address ("invalid

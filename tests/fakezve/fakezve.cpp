@@ -258,7 +258,7 @@ Reply Service::dispatch(const Request& r) {
       return handler(r);
     }
   }
-  if (r.method == "PUT" && opts_.foreign) return Reply();
+  if ((r.method == "PUT" || r.method == "PATCH") && opts_.foreign) return Reply();
   if (r.method == "GET") {
     if (auto l = lists_.find(r.path); l != lists_.end()) return list(r, l->second, shapes_[r.path]);
     if (auto i = items_.find(r.path); i != items_.end()) return Document(i->second);

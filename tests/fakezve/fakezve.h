@@ -8,10 +8,11 @@
 // normal answers: error statuses, 429 storms, slow or missing answers, a
 // connection closed mid-body.
 //
-// A second instance (Options::foreign) plays the host of upload, download
-// and log URLs: no token check, PUT bodies and headers kept in its records
-// (so a test sees whether "Authorization" arrived), and PUTs that can be
-// held back (Hold) as long as a test wants, without real time passing.
+// A second instance (Options::foreign) plays the host of upload, download,
+// log and callback URLs: no token check, PUT and PATCH bodies and headers
+// kept in its records (so a test sees whether "Authorization" arrived and
+// what it held), and PUTs that can be held back (Hold) as long as a test
+// wants, without real time passing.
 //
 // Example:
 //   auto svc = fakezve::Service::Start({.token = "T"});
@@ -124,7 +125,8 @@ class Service {
   void Script(const std::string& route, std::vector<Reply> replies);
 
   // The URL of path on this instance, which then takes PUTs there (for a
-  // foreign instance: the upload URL the service hands out).
+  // foreign instance: the upload URL the service hands out; PATCHes too:
+  // a run task's callback URL).
   std::string UploadURL(const std::string& path);
 
   // Appends bytes to the log at path ("/logs/plan-1"), served by limit and
