@@ -172,6 +172,13 @@ errors::Error checkServiceURLScheme(const url::URL& u) {
   return text::Errorf("unsupported protocol scheme %q", u.Scheme);
 }
 
+errors::Error checkBearerTransport(const url::URL& u) {
+  static const errors::Error plainHTTP =
+      errors::New("invalid address: plain http is only allowed to a loopback host");
+  if (u.Scheme == "http" && !http::IsLoopbackHost(u.Hostname())) return plainHTTP;
+  return nullptr;
+}
+
 errors::Error uploadDirectory(const Client& c, const context::Context& ctx, std::string_view uploadURL,
                               const std::string& path) {
   auto archive = packContents(path);
@@ -267,9 +274,7 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   // 3-4. The two bases, the address's own path dropped.
   auto base = url::Parse(config.Address);
   if (!base.ok()) return text::Errorf("invalid address: %w", base.error());
-  if (base->Scheme == "http" && !http::IsLoopbackHost(base->Hostname())) {
-    return errors::New("invalid address: plain http is only allowed to a loopback host");
-  }
+  if (errors::Error err = detail::checkBearerTransport(*base); !err.ok()) return err;
   auto registry = *base;
   base->Path = withTrailingSlash(config.BasePath);
   base->RawPath.clear();

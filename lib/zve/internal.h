@@ -33,6 +33,10 @@ errors::Error checkServiceURLScheme(const url::URL& u);
 // A URL the service handed out (an upload or a log URL), parsed: the parse
 // error, its URL shown without the query, or the scheme check's error.
 errors::Result<url::URL> parseServiceURL(std::string_view raw);
+// A bearer credential goes only over https or to a loopback host: plain
+// http to any other host gives "invalid address: plain http is only
+// allowed to a loopback host".
+errors::Error checkBearerTransport(const url::URL& u);
 
 // The directory at path packed (packContents) and PUT to uploadURL outside
 // the API (doForeignPUTRequest): the one way a service uploads a

@@ -14,20 +14,19 @@ const errors::Error kBadAccessToken = errors::New("invalid value for access toke
 const errors::Error kBadStatus =
     text::Errorf("invalid value for task result status. Must be either `%s`, `%s`, or `%s`", "failed", "passed",
                  "running");
-const errors::Error kPlainHTTP = errors::New("invalid address: plain http is only allowed to a loopback host");
 
 errors::Error checkStatus(const TaskResultStatus& s) {
   if (s.value == "failed" || s.value == "passed" || s.value == "running") return nullptr;
   return kBadStatus;
 }
 
-// The access token goes only over https or to this machine.
+// The access token goes by the API token's rule: over https, or plain
+// http to this machine only.
 errors::Error checkAddress(const std::string& callbackURL) {
   auto u = url::Parse(callbackURL);
   if (!u.ok()) return u.error();
   if (errors::Error err = detail::checkServiceURLScheme(*u); !err.ok()) return err;
-  if (u->Scheme == "http" && !http::IsLoopbackHost(u->Hostname())) return kPlainHTTP;
-  return nullptr;
+  return detail::checkBearerTransport(*u);
 }
 
 class runTasksIntegration : public zve::RunTasksIntegration {
