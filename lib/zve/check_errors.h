@@ -18,6 +18,7 @@ inline const errors::Error kBadProvider = errors::New("invalid value for provide
 inline const errors::Error kBadRegistryName =
     errors::New("invalid value for registry-name. It must be either \"private\" or \"public\"");
 inline const errors::Error kBadRunID = errors::New("invalid value for run ID");
+inline const errors::Error kBadRunTaskID = errors::New("invalid value for run task ID");
 inline const errors::Error kBadTaskStageID = errors::New("invalid value for task stage ID");
 inline const errors::Error kBadTeamID = errors::New("invalid value for team ID");
 inline const errors::Error kBadTokenID = errors::New("invalid value for token ID");
@@ -26,6 +27,7 @@ inline const errors::Error kBadVariableSetID = errors::New("invalid variable set
 inline const errors::Error kBadVersion = errors::New("invalid value for version");
 inline const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 inline const errors::Error kCategoryRequired = errors::New("category is required");
+inline const errors::Error kEmailRequired = errors::New("email is required");
 inline const errors::Error kKeyRequired = errors::New("key is required");
 inline const errors::Error kNameRequired = errors::New("name is required");
 inline const errors::Error kNamespaceRequired = errors::New("namespace is required for public registry");

@@ -1,6 +1,7 @@
 #include "lib/zve/organization.h"
 
 #include "lib/zve/agent_pool.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/hyok_configuration.h"
 #include "lib/zve/op.h"
 #include "lib/zve/project.h"
@@ -11,15 +12,10 @@ namespace zve {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kBadName = errors::New("invalid value for name");
-const errors::Error kEmailRequired = errors::New("email is required");
-
-const dataRetentionPolicyOwner kPolicyOwner{"organizations/%s/relationships/data-retention-policy",
+const dataRetentionPolicyOwner kOrganizationPolicyOwner{"organizations/%s/relationships/data-retention-policy",
                                             kBadOrganization};
 
-errors::Error validCreate(const OrganizationCreateOptions& o) {
+errors::Error validOrganizationCreate(const OrganizationCreateOptions& o) {
   if (!validString(o.Name ? &*o.Name : nullptr)) return kNameRequired;
   if (!validStringID(&*o.Name)) return kBadName;
   if (!validString(o.Email ? &*o.Email : nullptr)) return kEmailRequired;
@@ -32,7 +28,7 @@ class organizations : public zve::Organizations {
 
   errors::Result<Organization> Create(const context::Context& ctx, OrganizationCreateOptions options) override {
     return op(client, ctx, "POST", "organizations")
-        .check([&] { return validCreate(options); })
+        .check([&] { return validOrganizationCreate(options); })
         .options(&options)
         .send<Organization>();
   }
@@ -40,7 +36,7 @@ class organizations : public zve::Organizations {
     return byName(ctx, "DELETE", "organizations/%s", organization).send();
   }
   errors::Error DeleteDataRetentionPolicy(const context::Context& ctx, const std::string& organization) override {
-    return deleteDataRetentionPolicy(client, ctx, kPolicyOwner, organization);
+    return deleteDataRetentionPolicy(client, ctx, kOrganizationPolicyOwner, organization);
   }
   errors::Result<OrganizationList> List(const context::Context& ctx, const OrganizationListOptions* options) override {
     return op(client, ctx, "GET", "organizations").options(options).send<OrganizationList>();
@@ -53,12 +49,12 @@ class organizations : public zve::Organizations {
   }
   errors::Result<zve::DataRetentionPolicy> ReadDataRetentionPolicy(const context::Context& ctx,
                                                                   const std::string& organization) override {
-    return readDataRetentionPolicy(client, ctx, kPolicyOwner, organization);
+    return readDataRetentionPolicy(client, ctx, kOrganizationPolicyOwner, organization);
   }
   errors::Result<std::shared_ptr<zve::DataRetentionPolicyChoice>> ReadDataRetentionPolicyChoice(
       const context::Context& ctx, const std::string& organization) override {
     return readDataRetentionPolicyChoice(
-        client, ctx, kPolicyOwner, organization,
+        client, ctx, kOrganizationPolicyOwner, organization,
         [&](const context::Context& ctx) -> errors::Result<std::shared_ptr<zve::DataRetentionPolicyChoice>> {
           auto o = ReadWithOptions(ctx, organization, {});
           if (!o.ok()) return o.error();
@@ -84,17 +80,17 @@ class organizations : public zve::Organizations {
   errors::Result<zve::DataRetentionPolicy> SetDataRetentionPolicy(const context::Context& ctx,
                                                                  const std::string& organization,
                                                                  DataRetentionPolicySetOptions options) override {
-    return setDataRetentionPolicy(client, ctx, kPolicyOwner, organization, std::move(options));
+    return setDataRetentionPolicy(client, ctx, kOrganizationPolicyOwner, organization, std::move(options));
   }
   errors::Result<DataRetentionPolicyDeleteOlder> SetDataRetentionPolicyDeleteOlder(
       const context::Context& ctx, const std::string& organization,
       DataRetentionPolicyDeleteOlderSetOptions options) override {
-    return setDataRetentionPolicyDeleteOlder(client, ctx, kPolicyOwner, organization, std::move(options));
+    return setDataRetentionPolicyDeleteOlder(client, ctx, kOrganizationPolicyOwner, organization, std::move(options));
   }
   errors::Result<DataRetentionPolicyDontDelete> SetDataRetentionPolicyDontDelete(
       const context::Context& ctx, const std::string& organization,
       DataRetentionPolicyDontDeleteSetOptions options) override {
-    return setDataRetentionPolicyDontDelete(client, ctx, kPolicyOwner, organization, std::move(options));
+    return setDataRetentionPolicyDontDelete(client, ctx, kOrganizationPolicyOwner, organization, std::move(options));
   }
   errors::Result<Organization> Update(const context::Context& ctx, const std::string& organization,
                                       OrganizationUpdateOptions options) override {

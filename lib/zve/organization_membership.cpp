@@ -9,7 +9,6 @@ namespace zve {
 namespace {
 
 const errors::Error kBadMembership = errors::New("invalid value for membership");
-const errors::Error kEmailRequired = errors::New("email is required");
 const errors::Error kEmailInvalid = errors::New("email is invalid");
 
 class organizationMemberships : public zve::OrganizationMemberships {

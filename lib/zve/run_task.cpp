@@ -1,6 +1,7 @@
 #include "lib/zve/run_task.h"
 
 #include "lib/zve/agent_pool.h"
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
@@ -32,21 +33,18 @@ RunTask ToRunTask(const internalRunTask& in) {
 
 namespace {
 
-const errors::Error kBadOrganization = errors::New("invalid value for organization");
-const errors::Error kBadTaskID = errors::New("invalid value for run task ID");
-const errors::Error kNameRequired = errors::New("name is required");
-const errors::Error kURLRequired = errors::New("invalid url for run task URL");
-const errors::Error kBadCategory = errors::New("category must be \"task\"");
+const errors::Error kRunTaskURLRequired = errors::New("invalid url for run task URL");
+const errors::Error kBadRunTaskCategory = errors::New("category must be \"task\"");
 
 // The checks of a task's name, URL and category, each only when given.
-errors::Error checkFields(const std::string* name, const std::string* url, const std::string* category) {
+errors::Error checkRunTaskFields(const std::string* name, const std::string* url, const std::string* category) {
   if (name != nullptr && name->empty()) return kNameRequired;
-  if (url != nullptr && url->empty()) return kURLRequired;
-  if (category != nullptr && *category != "task") return kBadCategory;
+  if (url != nullptr && url->empty()) return kRunTaskURLRequired;
+  if (category != nullptr && *category != "task") return kBadRunTaskCategory;
   return nullptr;
 }
 
-const std::string* given(const std::optional<std::string>& v) { return v ? &*v : nullptr; }
+const std::string* givenText(const std::optional<std::string>& v) { return v ? &*v : nullptr; }
 
 RunTaskList toRunTaskList(const internalRunTaskList& in) { return convertList<RunTaskList>(in, ToRunTask); }
 
@@ -65,12 +63,12 @@ class runTasks : public zve::RunTasks {
                                  RunTaskCreateOptions options) override {
     return op(client, ctx, "POST", "organizations/%s/tasks")
         .id(organization, kBadOrganization)
-        .check([&] { return checkFields(&options.Name, &options.URL, &options.Category); })
+        .check([&] { return checkRunTaskFields(&options.Name, &options.URL, &options.Category); })
         .options(&options)
         .sendAs<internalRunTask>(ToRunTask);
   }
   errors::Error Delete(const context::Context& ctx, const std::string& taskID) override {
-    return op(client, ctx, "DELETE", "tasks/%s").id(taskID, kBadTaskID).send();
+    return op(client, ctx, "DELETE", "tasks/%s").id(taskID, kBadRunTaskID).send();
   }
   errors::Result<RunTaskList> List(const context::Context& ctx, const std::string& organization,
                                    const RunTaskListOptions* options) override {
@@ -85,15 +83,15 @@ class runTasks : public zve::RunTasks {
   errors::Result<RunTask> ReadWithOptions(const context::Context& ctx, const std::string& taskID,
                                           const RunTaskReadOptions* options) override {
     return op(client, ctx, "GET", "tasks/%s")
-        .id(taskID, kBadTaskID)
+        .id(taskID, kBadRunTaskID)
         .options(options)
         .sendAs<internalRunTask>(ToRunTask);
   }
   errors::Result<RunTask> Update(const context::Context& ctx, const std::string& taskID,
                                  RunTaskUpdateOptions options) override {
     return op(client, ctx, "PATCH", "tasks/%s")
-        .id(taskID, kBadTaskID)
-        .check([&] { return checkFields(given(options.Name), given(options.URL), given(options.Category)); })
+        .id(taskID, kBadRunTaskID)
+        .check([&] { return checkRunTaskFields(givenText(options.Name), givenText(options.URL), givenText(options.Category)); })
         .options(&options)
         .sendAs<internalRunTask>(ToRunTask);
   }

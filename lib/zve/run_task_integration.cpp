@@ -11,18 +11,18 @@ namespace {
 
 const errors::Error kBadCallbackURL = errors::New("invalid value for callback URL");
 const errors::Error kBadAccessToken = errors::New("invalid value for access token");
-const errors::Error kBadStatus =
+const errors::Error kBadTaskResultStatus =
     text::Errorf("invalid value for task result status. Must be either `%s`, `%s`, or `%s`", "failed", "passed",
                  "running");
 
-errors::Error checkStatus(const TaskResultStatus& s) {
+errors::Error checkTaskResultStatus(const TaskResultStatus& s) {
   if (s.value == "failed" || s.value == "passed" || s.value == "running") return nullptr;
-  return kBadStatus;
+  return kBadTaskResultStatus;
 }
 
 // The access token goes by the API token's rule: over https, or plain
 // http to this machine only.
-errors::Error checkAddress(const std::string& callbackURL) {
+errors::Error checkCallbackAddress(const std::string& callbackURL) {
   auto u = url::Parse(callbackURL);
   if (!u.ok()) return u.error();
   if (errors::Error err = detail::checkServiceURLScheme(*u); !err.ok()) return err;
@@ -39,8 +39,8 @@ class runTasksIntegration : public zve::RunTasksIntegration {
         .literal()
         .required(callbackURL, kBadCallbackURL)
         .required(accessToken, kBadAccessToken)
-        .check([&] { return checkStatus(options.Status); })
-        .check([&] { return checkAddress(callbackURL); })
+        .check([&] { return checkTaskResultStatus(options.Status); })
+        .check([&] { return checkCallbackAddress(callbackURL); })
         .options(&options)
         .header("Authorization", "Bearer " + accessToken)
         .send();

@@ -12,7 +12,7 @@ using zve::testutil::keep;
 using zve::testutil::withID;
 using RunTasksTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply taskDoc = fakezve::Document(fakezve::Resource("tasks", "task-1", {{"name", "scan"}}));
+const fakezve::Reply runTaskDoc = fakezve::Document(fakezve::Resource("tasks", "task-1", {{"name", "scan"}}));
 const std::string hmacKey = "zve-hmac-6f1c9a0b2d";
 
 zve::RunTaskCreateOptions scan() {
@@ -45,7 +45,7 @@ TEST_F(RunTasksTest, EveryOperationSendsItsRequest) {
        R"({"data":{"type":"tasks","attributes":{"name":"scan","url":"https://scan.acme.invalid/hook",)"
        R"("description":null,"category":"task","hmac-key":")" +
            hmacKey + R"("}}})",
-       taskDoc},
+       runTaskDoc},
       {"Create with every field", [&] { return rt.Create({}, "acme", full).error(); }, "POST",
        "organizations/acme/tasks",
        R"({"data":{"type":"tasks","attributes":{"name":"scan","url":"https://scan.acme.invalid/hook",)"
@@ -54,23 +54,23 @@ TEST_F(RunTasksTest, EveryOperationSendsItsRequest) {
            R"(","enabled":false,)"
            R"("global-configuration":{"enabled":true,"stages":["pre_plan"],"enforcement-level":"mandatory"}},)"
            R"("relationships":{"agent-pool":{"data":{"type":"agent-pools","id":"apool-1"}}}}})",
-       taskDoc},
+       runTaskDoc},
       {"Delete of an ID holding a percent sign", [&] { return rt.Delete({}, "a%b"); }, "DELETE", "tasks/a%25b"},
       {"List without options", [&] { return rt.List({}, "ac?me", nullptr).error(); }, "GET",
        "organizations/ac%3Fme/tasks", "", fakezve::ListDocument({}, {})},
       {"List with a page and an include", [&] { return rt.List({}, "acme", &listed).error(); }, "GET",
        "organizations/acme/tasks?include=workspace_tasks&page%5Bnumber%5D=2", "", fakezve::ListDocument({}, {})},
-      {"Read", [&] { return rt.Read({}, "task-1").error(); }, "GET", "tasks/task-1", "", taskDoc},
+      {"Read", [&] { return rt.Read({}, "task-1").error(); }, "GET", "tasks/task-1", "", runTaskDoc},
       {"ReadWithOptions with two includes", [&] { return rt.ReadWithOptions({}, "task-1", &included).error(); },
-       "GET", "tasks/task-1?include=workspace_tasks%2Cworkspace_tasks.workspace", "", taskDoc},
+       "GET", "tasks/task-1?include=workspace_tasks%2Cworkspace_tasks.workspace", "", runTaskDoc},
       {"Update with nothing set is sent unchecked", [&] { return rt.Update({}, "task-1", {}).error(); }, "PATCH",
-       "tasks/task-1", R"({"data":{"type":"tasks"}})", taskDoc},
+       "tasks/task-1", R"({"data":{"type":"tasks"}})", runTaskDoc},
       {"Update of a name, a key and an empty description",
        [&] { return rt.Update({}, "task-1", {.Name = "scan2", .Description = "", .HMACKey = hmacKey}).error(); },
        "PATCH", "tasks/task-1",
        R"({"data":{"type":"tasks","attributes":{"name":"scan2","description":"","hmac-key":")" + hmacKey +
            R"("}}})",
-       taskDoc},
+       runTaskDoc},
       {"AttachToWorkspace is the Create of a workspace task",
        [&] {
          return keep(&attached)(rt.AttachToWorkspace({}, "ws-1", "task-1", zve::TaskEnforcementLevel("mandatory")));

@@ -1,13 +1,12 @@
 #include "lib/zve/workspace_resource.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
 
 namespace zve {
 
 namespace {
-
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 
 class workspaceResources : public zve::WorkspaceResources {
  public:

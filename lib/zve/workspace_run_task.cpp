@@ -1,5 +1,6 @@
 #include "lib/zve/workspace_run_task.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/op.h"
 #include "lib/zve/run_task.h"
 #include "lib/zve/workspace.h"
@@ -24,9 +25,7 @@ WorkspaceRunTaskList ToWorkspaceRunTaskList(const internalWorkspaceRunTaskList& 
 
 namespace {
 
-const errors::Error kBadWorkspaceID = errors::New("invalid value for workspace ID");
 const errors::Error kBadWorkspaceTaskID = errors::New("invalid value for workspace run task ID");
-const errors::Error kBadRunTaskID = errors::New("invalid value for run task ID");
 
 class workspaceRunTasks : public zve::WorkspaceRunTasks {
  public:

@@ -12,7 +12,7 @@ using zve::testutil::keep;
 using zve::testutil::withID;
 using WorkspaceRunTasksTest = zve::testutil::SecretServiceTest;
 
-const fakezve::Reply taskDoc = fakezve::Document(fakezve::Resource("workspace-tasks", "wstask-1"));
+const fakezve::Reply workspaceTaskDoc = fakezve::Document(fakezve::Resource("workspace-tasks", "wstask-1"));
 
 TEST_F(WorkspaceRunTasksTest, EveryOperationSendsItsRequest) {
   zve::WorkspaceRunTasks& wt = *zc->WorkspaceRunTasks;
@@ -30,7 +30,7 @@ TEST_F(WorkspaceRunTasksTest, EveryOperationSendsItsRequest) {
        R"({"data":{"type":"workspace-tasks","attributes":{"enforcement-level":"advisory",)"
        R"("stages":["pre_plan","post_plan"]},)"
        R"("relationships":{"task":{"data":{"type":"tasks","id":"task-1"}}}}})",
-       taskDoc},
+       workspaceTaskDoc},
       {"Create with an empty level, a single stage and a stage list given empty",
        [&] {
          return wt.Create({}, "ws-1",
@@ -42,16 +42,16 @@ TEST_F(WorkspaceRunTasksTest, EveryOperationSendsItsRequest) {
        "POST", "workspaces/ws-1/tasks",
        R"({"data":{"type":"workspace-tasks","attributes":{"enforcement-level":"","stage":"pre_apply","stages":[]},)"
        R"("relationships":{"task":{"data":{"type":"tasks","id":"task-1"}}}}})",
-       taskDoc},
+       workspaceTaskDoc},
       {"Delete", [&] { return wt.Delete({}, "ws?1", "wstask-1"); }, "DELETE", "workspaces/ws%3F1/tasks/wstask-1"},
       {"List without options", [&] { return wt.List({}, "ws?1", nullptr).error(); }, "GET",
        "workspaces/ws%3F1/tasks", "", fakezve::ListDocument({}, {})},
       {"List paged", [&] { return wt.List({}, "ws-1", &paged).error(); }, "GET",
        "workspaces/ws-1/tasks?page%5Bnumber%5D=2&page%5Bsize%5D=10", "", fakezve::ListDocument({}, {})},
       {"Read", [&] { return wt.Read({}, "ws?1", "a%b").error(); }, "GET", "workspaces/ws%3F1/tasks/a%25b", "",
-       taskDoc},
+       workspaceTaskDoc},
       {"Update with nothing set", [&] { return wt.Update({}, "ws?1", "wstask-1", {}).error(); }, "PATCH",
-       "workspaces/ws%3F1/tasks/wstask-1", R"({"data":{"type":"workspace-tasks"}})", taskDoc},
+       "workspaces/ws%3F1/tasks/wstask-1", R"({"data":{"type":"workspace-tasks"}})", workspaceTaskDoc},
       {"Update of the level and the stages",
        [&] {
          return wt.Update({}, "ws-1", "wstask-1",
@@ -61,7 +61,7 @@ TEST_F(WorkspaceRunTasksTest, EveryOperationSendsItsRequest) {
        },
        "PATCH", "workspaces/ws-1/tasks/wstask-1",
        R"({"data":{"type":"workspace-tasks","attributes":{"enforcement-level":"mandatory","stages":["post_plan"]}}})",
-       taskDoc},
+       workspaceTaskDoc},
   });
 }
 
@@ -106,7 +106,7 @@ TEST_F(WorkspaceRunTasksTest, AnswersAreConvertedWithTheirStagesInOrder) {
   ASSERT_NE(t->Workspace, nullptr);
   EXPECT_EQ(t->Workspace->ID, "ws-1");
 
-  answer("PATCH /api/v2/workspaces/ws-1/tasks/wstask-1", taskDoc);
+  answer("PATCH /api/v2/workspaces/ws-1/tasks/wstask-1", workspaceTaskDoc);
   auto none = zc->WorkspaceRunTasks->Update({}, "ws-1", "wstask-1", {});
   ASSERT_TRUE(none.ok()) << none.error().Text();
   EXPECT_TRUE(none->Stages.empty());
