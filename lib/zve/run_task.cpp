@@ -44,7 +44,7 @@ errors::Error checkRunTaskFields(const std::string* name, const std::string* url
   return nullptr;
 }
 
-const std::string* givenText(const std::optional<std::string>& v) { return v ? &*v : nullptr; }
+const std::string* optionalField(const std::optional<std::string>& v) { return v ? &*v : nullptr; }
 
 RunTaskList toRunTaskList(const internalRunTaskList& in) { return convertList<RunTaskList>(in, ToRunTask); }
 
@@ -91,7 +91,10 @@ class runTasks : public zve::RunTasks {
                                  RunTaskUpdateOptions options) override {
     return op(client, ctx, "PATCH", "tasks/%s")
         .id(taskID, kBadRunTaskID)
-        .check([&] { return checkRunTaskFields(givenText(options.Name), givenText(options.URL), givenText(options.Category)); })
+        .check([&] {
+          return checkRunTaskFields(optionalField(options.Name), optionalField(options.URL),
+                                    optionalField(options.Category));
+        })
         .options(&options)
         .sendAs<internalRunTask>(ToRunTask);
   }
