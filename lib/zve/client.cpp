@@ -25,6 +25,7 @@
 #include "lib/zve/deployments.h"
 #include "lib/zve/gcp_oidc_configuration.h"
 #include "lib/zve/gha_installation.h"
+#include "lib/zve/gpg_key.h"
 #include "lib/zve/hyok_configuration.h"
 #include "lib/zve/hyok_customer_key_version.h"
 #include "lib/zve/hyok_encrypted_data_key.h"
@@ -55,6 +56,9 @@
 #include "lib/zve/registry_component.h"
 #include "lib/zve/registry_module.h"
 #include "lib/zve/registry_no_code_module.h"
+#include "lib/zve/registry_provider.h"
+#include "lib/zve/registry_provider_platform.h"
+#include "lib/zve/registry_provider_version.h"
 #include "lib/zve/reserved_tag_key.h"
 #include "lib/zve/run.h"
 #include "lib/zve/run_event.h"
@@ -72,6 +76,8 @@
 #include "lib/zve/team_member.h"
 #include "lib/zve/team_project_access.h"
 #include "lib/zve/team_token.h"
+#include "lib/zve/test_run.h"
+#include "lib/zve/test_variable.h"
 #include "lib/zve/user.h"
 #include "lib/zve/user_token.h"
 #include "lib/zve/variable.h"
@@ -407,6 +413,12 @@ errors::Result<std::shared_ptr<Client>> NewClient(const context::Context& ctx, c
   c->WorkspaceResources = newWorkspaceResources(*c);
   c->RunTasks = newRunTasks(*c);
   c->RunTasksIntegration = newRunTasksIntegration(*c);
+  c->TestRuns = newTestRuns(*c);
+  c->TestVariables = newTestVariables(*c);
+  c->GPGKeys = newGPGKeys(*c);
+  c->RegistryProviders = newRegistryProviders(*c);
+  c->RegistryProviderVersions = newRegistryProviderVersions(*c);
+  c->RegistryProviderPlatforms = newRegistryProviderPlatforms(*c);
   return c;
 }
 

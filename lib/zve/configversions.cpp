@@ -1,5 +1,6 @@
 #include "lib/zve/configversions.h"
 
+#include "lib/zve/check_errors.h"
 #include "lib/zve/internal.h"
 #include "lib/zve/op.h"
 #include "lib/zve/zve.h"
@@ -17,15 +18,6 @@ struct emptyBuffer {};
   return type;
 }
 
-const errors::Error& badWorkspaceID() {
-  static const errors::Error err = errors::New("invalid value for workspace ID");
-  return err;
-}
-const errors::Error& badID() {
-  static const errors::Error err = errors::New("invalid value for configuration version ID");
-  return err;
-}
-
 class configurationVersions : public zve::ConfigurationVersions {
  public:
   explicit configurationVersions(const Client& c) : client(c) {}
@@ -33,14 +25,14 @@ class configurationVersions : public zve::ConfigurationVersions {
   errors::Result<ConfigurationVersionList> List(const context::Context& ctx, const std::string& workspaceID,
                                                 const ConfigurationVersionListOptions* options) override {
     return op(client, ctx, "GET", "workspaces/%s/configuration-versions")
-        .id(workspaceID, badWorkspaceID())
+        .id(workspaceID, kBadWorkspaceID)
         .options(options)
         .send<ConfigurationVersionList>();
   }
   errors::Result<ConfigurationVersion> Create(const context::Context& ctx, const std::string& workspaceID,
                                               ConfigurationVersionCreateOptions options) override {
     return op(client, ctx, "POST", "workspaces/%s/configuration-versions")
-        .id(workspaceID, badWorkspaceID())
+        .id(workspaceID, kBadWorkspaceID)
         .options(&options)
         .send<ConfigurationVersion>();
   }
@@ -57,7 +49,7 @@ class configurationVersions : public zve::ConfigurationVersions {
   errors::Result<ConfigurationVersion> ReadWithOptions(const context::Context& ctx, const std::string& id,
                                                        const ConfigurationVersionReadOptions* options) override {
     return op(client, ctx, "GET", "configuration-versions/%s")
-        .id(id, badID())
+        .id(id, kBadConfigurationVersionID)
         .options(options)
         .send<ConfigurationVersion>();
   }
@@ -71,12 +63,12 @@ class configurationVersions : public zve::ConfigurationVersions {
   errors::Error Archive(const context::Context& ctx, const std::string& id) override {
     const emptyBuffer body;
     return op(client, ctx, "POST", "configuration-versions/%s/actions/archive")
-        .id(id, badID())
+        .id(id, kBadConfigurationVersionID)
         .options(&body)
         .send();
   }
   errors::Result<std::string> Download(const context::Context& ctx, const std::string& id) override {
-    return op(client, ctx, "GET", "configuration-versions/%s/download").id(id, badID()).sendBytes();
+    return op(client, ctx, "GET", "configuration-versions/%s/download").id(id, kBadConfigurationVersionID).sendBytes();
   }
   errors::Error SoftDeleteBackingData(const context::Context& ctx, const std::string& id) override {
     return backingData(ctx, id, "soft_delete_backing_data");
@@ -91,7 +83,7 @@ class configurationVersions : public zve::ConfigurationVersions {
  private:
   errors::Error backingData(const context::Context& ctx, const std::string& id, std::string_view action) {
     return op(client, ctx, "POST", "configuration-versions/%s/actions/%s")
-        .id(id, badID())
+        .id(id, kBadConfigurationVersionID)
         .segment(action)
         .send();
   }

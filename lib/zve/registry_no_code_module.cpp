@@ -9,11 +9,9 @@ namespace zve {
 
 namespace {
 
-const errors::Error kNoCodeModuleRelationRequired = errors::New("registry module is required");
-
 // The related module must name its ID; the rest of it is not looked at.
 errors::Error validNoCodeModuleRelation(const std::shared_ptr<RegistryModule>& module) {
-  if (module == nullptr || module->ID.empty()) return kNoCodeModuleRelationRequired;
+  if (module == nullptr || module->ID.empty()) return kRegistryModuleRequired;
   return nullptr;
 }
 

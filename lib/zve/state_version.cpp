@@ -17,7 +17,6 @@ const errors::Error kBadStateVersionID = errors::New("invalid value for state ve
 const errors::Error kMD5Required = errors::New("MD5 is required");
 const errors::Error kSerialRequired = errors::New("serial is required");
 const errors::Error kListOptionsRequired = errors::New("StateVersionListOptions is required");
-const errors::Error kOrganizationRequired = errors::New("organization is required");
 const errors::Error kStateOmitted =
     errors::New("when uploading state, the State and JSONState strings must be omitted from options");
 const errors::Error kRawStateRequired = errors::New("RawState is required");

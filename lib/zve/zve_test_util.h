@@ -165,7 +165,8 @@ struct SentRow {
   std::string what;
   std::function<errors::Error()> call;
   std::string method;
-  // The raw request target under "/api/v2/", query included.
+  // The raw request target under "/api/v2/", query included; one that
+  // begins with "/" is the whole target (the registry's paths).
   std::string target;
   // The body as JSON, compared parsed; empty: no body.
   std::string body = "";
@@ -200,16 +201,22 @@ class ServiceTest : public ClientTest {
     svc->Handle(route, [reply](const fakezve::Request&) { return reply; });
   }
 
+  // The whole raw target of a row's target.
+  static std::string fullTarget(const std::string& target) {
+    return target.starts_with('/') ? target : "/api/v2/" + target;
+  }
+
   // One row of an operation table: the call sent exactly one request, with
-  // this method and raw target (under "/api/v2/"), and a body equal to body
-  // as parsed JSON, members in any order (empty: no body).
+  // this method and raw target (under "/api/v2/" unless it begins with
+  // "/"), and a body equal to body as parsed JSON, members in any order
+  // (empty: no body).
   void expectSent(const std::string& what, const std::string& method, const std::string& target,
                   const std::string& body = "") {
     auto reqs = svc->Requests();
     svc->ClearRequests();
     ASSERT_EQ(reqs.size(), 1u) << what;
     EXPECT_EQ(reqs[0].method, method) << what;
-    EXPECT_EQ(reqs[0].target, "/api/v2/" + target) << what;
+    EXPECT_EQ(reqs[0].target, fullTarget(target)) << what;
     if (body.empty()) {
       EXPECT_EQ(reqs[0].body, "") << what;
       return;
@@ -246,7 +253,8 @@ class ServiceTest : public ClientTest {
   // succeeds and sent exactly its request.
   void RunRows(const std::vector<SentRow>& rows) {
     for (const SentRow& row : rows) {
-      answer(row.method + " /api/v2/" + row.target.substr(0, row.target.find('?')), row.reply);
+      const std::string target = fullTarget(row.target);
+      answer(row.method + " " + target.substr(0, target.find('?')), row.reply);
       errors::Error err = row.call();
       EXPECT_TRUE(err.ok()) << row.what << ": " << err.Text();
       expectSent(row.what, row.method, row.target, row.body);
