@@ -93,7 +93,7 @@ TEST_F(GPGKeyServiceTest, AnUpdateRefusedForItsNamespaceGivesTheOneSharedError) 
   }
   // Any other failure comes back as it is.
   svc->Script(route, {fakezve::ErrorDocument(404, {"not found"})});
-  EXPECT_EQ(keys.Update({}, gpgKey("ns", "k1"), {.Namespace = "x"}).error(), zve::ErrResourceNotFound);
+  EXPECT_TRUE(errors::Is(keys.Update({}, gpgKey("ns", "k1"), {.Namespace = "x"}).error(), zve::ErrResourceNotFound));
   svc->Script(route, {fakezve::ErrorDocument(403, {"namespace is not yours"})});
   EXPECT_EQ(keys.Update({}, gpgKey("ns", "k1"), {.Namespace = "x"}).error().Text(), "namespace is not yours");
   // The other operations keep the text.
@@ -108,8 +108,8 @@ TEST_F(GPGKeyServiceTest, TheFakesKeysDecodeWhole) {
   ASSERT_TRUE(key.ok()) << key.error().Text();
   EXPECT_EQ(key->ID, "gpgkey-k1");
   EXPECT_EQ(key->AsciiArmor, kGPGArmor);
-  EXPECT_EQ(key->CreatedAt, moment::Date(2026, 12, 1, 10, 0, 0, 0, 0));
-  EXPECT_EQ(key->UpdatedAt, moment::Date(2026, 12, 2, 11, 30, 0, 0, 0));
+  EXPECT_EQ(key->CreatedAt, moment::Time::Date(2026, 12, 1, 10, 0, 0, 0, 0));
+  EXPECT_EQ(key->UpdatedAt, moment::Time::Date(2026, 12, 2, 11, 30, 0, 0, 0));
   EXPECT_EQ(key->KeyID, "k1");
   EXPECT_EQ(key->Namespace, "ns");
   EXPECT_EQ(key->Source, "zorvath");

@@ -125,6 +125,7 @@ TEST_F(ProviderPlatformServiceTest, APlatformDecodesAndErrorAnswersComeBack) {
   EXPECT_EQ(p->Links.count("provider-binary-upload"), 1u);
 
   zve::RegistryProviderPlatforms& pp = *zc->RegistryProviderPlatforms;
+  svc->ClearRequests();
   RunErrorAnswers({
       {"Read", [&] { return pp.Read({}, providerPlatform("linux", "amd64")).error(); },
        "GET /api/v2/" + kPlatformsOfVersion + "/linux/amd64"},

@@ -136,6 +136,7 @@ TEST_F(RegistryProviderServiceTest, AProviderDecodesWithItsPartsAndErrorAnswersC
   EXPECT_EQ(p->TagBindings[0]->ID, "tb-1");
 
   zve::RegistryProviders& rp = *zc->RegistryProviders;
+  svc->ClearRequests();
   RunErrorAnswers({
       {"Read", [&] { return rp.Read({}, providerIn("private"), nullptr).error(); },
        "GET /api/v2/organizations/org/registry-providers/private/hc/aws"},

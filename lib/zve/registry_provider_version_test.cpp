@@ -123,6 +123,7 @@ TEST_F(ProviderVersionServiceTest, AVersionDecodesWithItsPermissionsProtocolsPla
   EXPECT_EQ(v->ShasumsSigDownloadURL().value_or("?"), "https://dl.zorvath.invalid/sig");
 
   zve::RegistryProviderVersions& pv = *zc->RegistryProviderVersions;
+  svc->ClearRequests();
   RunErrorAnswers({
       {"Read", [&] { return pv.Read({}, providerVersion("1.0.0")).error(); },
        "GET /api/v2/" + kVersionsOfProvider + "/1.0.0"},

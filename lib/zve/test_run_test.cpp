@@ -88,13 +88,13 @@ TEST_F(TestRunServiceTest, EveryOperationSendsItsRequest) {
       {"Create: the module's own identity, the absent attributes left out",
        [&] { return tr.Create({}, plain).error(); }, "POST", kTestRunsOfModule,
        std::string(R"({"data":{"type":"test-runs","attributes":{"variables":[{"key":"k","value":"v"}]},)") +
-           kTestRunRelations + "}",
+           kTestRunRelations + "}}",
        kTestRunAnswer},
       {"Create with every attribute given", [&] { return tr.Create({}, every).error(); }, "POST", kTestRunsOfModule,
        std::string(R"({"data":{"type":"test-runs","attributes":{)"
                    R"("filters":["tests/a.zvtest.vexl","tests/b.zvtest.vexl"],)"
                    R"("test-directory":"","verbose":false,"parallelism":0},)") +
-           kTestRunRelations + "}",
+           kTestRunRelations + "}}",
        kTestRunAnswer},
       {"Create in the public registry",
        [&] {
@@ -102,7 +102,7 @@ TEST_F(TestRunServiceTest, EveryOperationSendsItsRequest) {
              .error();
        },
        "POST", "organizations/org/tests/registry-modules/public/ns/n/p/test-runs",
-       std::string(R"({"data":{"type":"test-runs",)") + kTestRunRelations + "}", kTestRunAnswer},
+       std::string(R"({"data":{"type":"test-runs",)") + kTestRunRelations + "}}", kTestRunAnswer},
   });
 }
 
@@ -191,7 +191,7 @@ TEST_F(TestRunServiceTest, ARunDecodesWithItsTimesCountersAndRelations) {
   EXPECT_EQ(r->TestsSkipped, 3);
   EXPECT_EQ(r->LogReadURL, "https://logs.zorvath.invalid/trun-1?sig=s");
   // Each time keeps the offset it came with.
-  auto at = [](int h, int m, int sec, int nsec, int offset) { return moment::Date(2026, 12, 1, h, m, sec, nsec, offset); };
+  auto at = [](int h, int m, int sec, int nsec, int offset) { return moment::Time::Date(2026, 12, 1, h, m, sec, nsec, offset); };
   const zve::TestRunStatusTimestamps& ts = r->StatusTimestamps;
   EXPECT_EQ(ts.CanceledAt, at(10, 0, 1, 0, 3600));
   EXPECT_EQ(ts.ErroredAt, at(10, 0, 2, 0, -(2 * 3600 + 30 * 60)));
@@ -313,7 +313,7 @@ TEST_F(TestRunLogTest, LogsNeedsALogURLThatParses) {
 
   // A failed read of the run is Logs' own error.
   svc->Script("GET /api/v2/" + runPath, {fakezve::ErrorDocument(404, {"not found"})});
-  EXPECT_EQ(zc->TestRuns->Logs({}, kTestRunModuleID, "trun-1").error(), zve::ErrResourceNotFound);
+  EXPECT_TRUE(errors::Is(zc->TestRuns->Logs({}, kTestRunModuleID, "trun-1").error(), zve::ErrResourceNotFound));
 }
 
 TEST_F(TestRunLogTest, FailuresWhileReadingAreTheReadersNotLogs) {
@@ -342,7 +342,7 @@ TEST_F(TestRunLogTest, FailuresWhileReadingAreTheReadersNotLogs) {
                fakezve::ErrorDocument(404, {"not found"})});
   std::shared_ptr<io::Reader> logs = logsOf();
   ASSERT_NE(logs, nullptr);
-  EXPECT_EQ(readOnce(*logs).err, zve::ErrResourceNotFound);
+  EXPECT_TRUE(errors::Is(readOnce(*logs).err, zve::ErrResourceNotFound));
 }
 
 }  // namespace
