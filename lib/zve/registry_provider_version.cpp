@@ -25,15 +25,6 @@ const errors::Error kShasumsSigDownloadEmpty =
 const errors::Error kShasumsSigDownloadMissing =
     errors::New("the Registry Provider Version does not contain a shasums sig download link");
 
-// The link under key as a text that is not empty.
-errors::Result<std::string> providerVersionLink(const jsonapi::Links& links, std::string_view key,
-                                                const errors::Error& empty, const errors::Error& missing) {
-  auto link = detail::linkText(links, key, missing);
-  if (!link.ok()) return link.error();
-  if (link->empty()) return empty;
-  return link;
-}
-
 errors::Error validProviderVersionCreate(const RegistryProviderVersionCreateOptions& o) {
   if (!validStringID(o.Version)) return kBadVersion;
   if (!validStringID(o.KeyID)) return kBadKeyID;
@@ -92,19 +83,19 @@ errors::Error RegistryProviderVersionID::valid() const {
 }
 
 errors::Result<std::string> RegistryProviderVersion::ShasumsUploadURL() const {
-  return providerVersionLink(Links, "shasums-upload", kShasumsUploadEmpty, kShasumsUploadMissing);
+  return detail::linkText(Links, "shasums-upload", kShasumsUploadMissing, &kShasumsUploadEmpty);
 }
 
 errors::Result<std::string> RegistryProviderVersion::ShasumsSigUploadURL() const {
-  return providerVersionLink(Links, "shasums-sig-upload", kShasumsSigUploadEmpty, kShasumsSigUploadMissing);
+  return detail::linkText(Links, "shasums-sig-upload", kShasumsSigUploadMissing, &kShasumsSigUploadEmpty);
 }
 
 errors::Result<std::string> RegistryProviderVersion::ShasumsDownloadURL() const {
-  return providerVersionLink(Links, "shasums-download", kShasumsDownloadEmpty, kShasumsDownloadMissing);
+  return detail::linkText(Links, "shasums-download", kShasumsDownloadMissing, &kShasumsDownloadEmpty);
 }
 
 errors::Result<std::string> RegistryProviderVersion::ShasumsSigDownloadURL() const {
-  return providerVersionLink(Links, "shasums-sig-download", kShasumsSigDownloadEmpty, kShasumsSigDownloadMissing);
+  return detail::linkText(Links, "shasums-sig-download", kShasumsSigDownloadMissing, &kShasumsSigDownloadEmpty);
 }
 
 std::unique_ptr<zve::RegistryProviderVersions> newRegistryProviderVersions(const Client& c) {
