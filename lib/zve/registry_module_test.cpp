@@ -640,7 +640,7 @@ TEST_F(ModulesTest, ModulesAndVersionsDecodeWithTheirParts) {
   EXPECT_TRUE(plain->TagBindings.empty());
 
   Value version = fakezve::Resource("registry-module-versions", "modver-1",
-                                    {{"source", "tfe-api"},
+                                    {{"source", "zve-api"},
                                      {"status", "pending"},
                                      {"version", "1.2.3"},
                                      {"created-at", "2026-12-03T09:00:00Z"},
@@ -651,7 +651,7 @@ TEST_F(ModulesTest, ModulesAndVersionsDecodeWithTheirParts) {
   auto v = zc->RegistryModules->ReadVersion({}, I, "1.2.3");
   ASSERT_TRUE(v.ok()) << v.error().Text();
   EXPECT_EQ(v->ID, "modver-1");
-  EXPECT_EQ(v->Source, "tfe-api");
+  EXPECT_EQ(v->Source, "zve-api");
   EXPECT_EQ(v->Status, zve::RegistryModuleVersionStatus("pending"));
   EXPECT_EQ(v->Version, "1.2.3");
   EXPECT_EQ(v->CreatedAt, "2026-12-03T09:00:00Z");
