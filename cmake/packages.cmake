@@ -1,49 +1,50 @@
-# zv_package(<dir-relative-to-root> [DEPS targets...] [TEST_DEPS targets...] [SOURCES extra...])
-#
-# One static library per package directory, named after the path with "/"
-# replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
-# directory that is not *_test.cpp belongs to the library; every *_test.cpp
-# goes into one GoogleTest executable for the package.
 # zv_unity_sources(<out-var> <name> sources...)
 #
 # With ZV_UNITY on, the package's own .cpp files are compiled in batches of
 # ZV_UNITY_BATCH: each batch is one generated file that includes its members
 # by their path from the source root, so the compiler reads the headers they
 # share once per batch. The paths are relative on purpose: ccache then finds
-# the same batch in any checkout of the tree. Other sources pass unchanged.
+# the same batch in any checkout of the tree. Generated sources and sources
+# outside the tree pass unchanged.
 function(zv_unity_sources out name)
   if(NOT ZV_UNITY)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
   set(result "")
-  set(batch "")
-  set(count 0)
-  set(index 0)
-  set(members ${ARGN})
-  list(LENGTH members total)
-  set(seen 0)
-  foreach(src IN LISTS members)
-    math(EXPR seen "${seen} + 1")
+  set(members "")
+  foreach(src IN LISTS ARGN)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
-    if(rel MATCHES "^\\.\\./" OR NOT rel MATCHES "\\.cpp$" OR rel MATCHES "^build")
+    string(FIND "${src}" "${PROJECT_BINARY_DIR}/" generated)
+    if(rel MATCHES "^\\.\\./" OR NOT rel MATCHES "\\.cpp$" OR generated EQUAL 0)
       list(APPEND result "${src}")
     else()
-      string(APPEND batch "#include \"${rel}\"\n")
-      math(EXPR count "${count} + 1")
-    endif()
-    if(count GREATER_EQUAL ZV_UNITY_BATCH OR (seen EQUAL total AND count GREATER 0))
-      set(file "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp")
-      file(CONFIGURE OUTPUT "${file}" CONTENT "${batch}" @ONLY)
-      list(APPEND result "${file}")
-      set(batch "")
-      set(count 0)
-      math(EXPR index "${index} + 1")
+      list(APPEND members "${rel}")
     endif()
   endforeach()
+  list(LENGTH members total)
+  set(first 0)
+  set(index 0)
+  while(first LESS total)
+    list(SUBLIST members ${first} ${ZV_UNITY_BATCH} batch)
+    list(TRANSFORM batch PREPEND "#include \"")
+    list(TRANSFORM batch APPEND "\"\n")
+    list(JOIN batch "" content)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "${content}" @ONLY)
+    list(APPEND result "${file}")
+    math(EXPR first "${first} + ${ZV_UNITY_BATCH}")
+    math(EXPR index "${index} + 1")
+  endwhile()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# zv_package(<dir-relative-to-root> [DEPS targets...] [TEST_DEPS targets...] [SOURCES extra...])
+#
+# One static library per package directory, named after the path with "/"
+# replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
+# directory that is not *_test.cpp belongs to the library; every *_test.cpp
+# goes into one GoogleTest executable for the package.
 function(zv_package dir)
   cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
   string(REPLACE "/" "_" target "${dir}")
