@@ -12,11 +12,7 @@ namespace zve {
 
 namespace {
 
-const errors::Error ErrInvalidOrg = errors::New("invalid value for organization");
 const errors::Error ErrInvalidWorkspaceValue = errors::New("invalid value for workspace");
-const errors::Error ErrInvalidWorkspaceID = errors::New("invalid value for workspace ID");
-const errors::Error ErrRequiredName = errors::New("name is required");
-const errors::Error ErrInvalidName = errors::New("invalid value for name");
 const errors::Error ErrUnsupportedOperations =
     errors::New("operations is deprecated and cannot be specified when execution mode is used");
 const errors::Error ErrUnsupportedAgentPoolID =
@@ -37,9 +33,9 @@ const errors::Error ErrMissingTagIdentifier = errors::New("must specify at least
 const errors::Error ErrWorkspaceLockedStateVersionStillPending =
     errors::New("unable to unlock workspace while state version upload is still pending");
 
-const tagBindingKind kWorkspaceKind{"workspaces", ErrInvalidWorkspaceID};
+const tagBindingKind kWorkspaceKind{"workspaces", kBadWorkspaceID};
 const dataRetentionPolicyOwner kPolicyOwner{"workspaces/%s/relationships/data-retention-policy",
-                                            ErrInvalidWorkspaceID};
+                                            kBadWorkspaceID};
 
 const std::string* ref(const std::optional<std::string>& v) { return v ? &*v : nullptr; }
 
@@ -149,7 +145,7 @@ class workspaces : public zve::Workspaces {
   errors::Result<Workspace> Create(const context::Context& ctx, const std::string& organization,
                                    const WorkspaceCreateOptions& options) override {
     return op(client, ctx, "POST", "organizations/%s/workspaces")
-        .id(organization, ErrInvalidOrg)
+        .id(organization, kBadOrganization)
         
         .check([&] { return options.valid(); })
         .options(&options)
@@ -174,7 +170,7 @@ class workspaces : public zve::Workspaces {
   }
   errors::Result<WorkspaceList> List(const context::Context& ctx, const std::string& organization,
                                      const WorkspaceListOptions* options) override {
-    Op o = op(client, ctx, "GET", "organizations/%s/workspaces").id(organization, ErrInvalidOrg).options(options);
+    Op o = op(client, ctx, "GET", "organizations/%s/workspaces").id(organization, kBadOrganization).options(options);
     if (options != nullptr && !options->TagBindings.empty()) o.extra(encodeTagFiltersAsParams(options->TagBindings));
     return o.send<WorkspaceList>();
   }
@@ -317,13 +313,13 @@ class workspaces : public zve::Workspaces {
  private:
   Op byID(const context::Context& ctx, const char* method, const char* path, const std::string& workspaceID) {
     Op o = op(client, ctx, method, path);
-    o.id(workspaceID, ErrInvalidWorkspaceID);
+    o.id(workspaceID, kBadWorkspaceID);
     return o;
   }
   Op byName(const context::Context& ctx, const char* method, const char* path, const std::string& organization,
             const std::string& workspace) {
     Op o = op(client, ctx, method, path);
-    o.id(organization, ErrInvalidOrg).id(workspace, ErrInvalidWorkspaceValue);
+    o.id(organization, kBadOrganization).id(workspace, ErrInvalidWorkspaceValue);
     return o;
   }
   errors::Error consumers(const context::Context& ctx, const char* method, const std::string& workspaceID,
@@ -344,8 +340,8 @@ class workspaces : public zve::Workspaces {
 }  // namespace
 
 errors::Error WorkspaceCreateOptions::valid() const {
-  if (!validString(ref(Name))) return ErrRequiredName;
-  if (!validStringID(ref(Name))) return ErrInvalidName;
+  if (!validString(ref(Name))) return kNameRequired;
+  if (!validStringID(ref(Name))) return kBadName;
   if (Operations && ExecutionMode) return ErrUnsupportedOperations;
   if (AgentPoolID && !agentMode(ExecutionMode)) return ErrUnsupportedAgentPoolID;
   if (!AgentPoolID && agentMode(ExecutionMode)) return ErrRequiredAgentPoolID;
@@ -353,7 +349,7 @@ errors::Error WorkspaceCreateOptions::valid() const {
 }
 
 errors::Error WorkspaceUpdateOptions::valid() const {
-  if (Name && !validStringID(*Name)) return ErrInvalidName;
+  if (Name && !validStringID(*Name)) return kBadName;
   if (Operations && ExecutionMode) return ErrUnsupportedOperations;
   if (!AgentPoolID && agentMode(ExecutionMode)) return ErrRequiredAgentPoolID;
   return triggerConflicts(*this);
