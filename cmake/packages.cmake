@@ -64,6 +64,7 @@ function(zv_package dir)
   zv_unity_sources(test_sources ${target}_test ${test_sources})
   if(lib_sources)
     add_library(${target} STATIC ${lib_sources})
+    target_compile_options(${target} PRIVATE ${ZV_COVERAGE_OPTIONS})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/gen")
     target_link_libraries(${target} PUBLIC ${P_DEPS})
   else()
@@ -74,6 +75,7 @@ function(zv_package dir)
   if(ZV_TESTS AND test_sources)
     add_executable(${target}_test ${test_sources})
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_compile_options(${target}_test PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY "${abs}"
       DISCOVERY_MODE PRE_TEST
