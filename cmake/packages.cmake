@@ -39,14 +39,15 @@ function(zv_unity_sources out name)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# zv_package(<dir-relative-to-root> [DEPS targets...] [TEST_DEPS targets...] [SOURCES extra...])
+# zv_package(<dir-relative-to-root> [CASES] [DEPS targets...] [TEST_DEPS targets...] [SOURCES extra...])
 #
 # One static library per package directory, named after the path with "/"
 # replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
 # directory that is not *_test.cpp belongs to the library; every *_test.cpp
-# goes into one GoogleTest executable for the package.
+# goes into one GoogleTest executable for the package, which CTest runs a
+# suite per entry (cmake/gtest_suites.cmake), or with CASES a case per entry.
 function(zv_package dir)
-  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
+  cmake_parse_arguments(P "CASES" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
   string(REPLACE "/" "_" target "${dir}")
   set(abs "${PROJECT_SOURCE_DIR}/${dir}")
   file(GLOB all_sources CONFIGURE_DEPENDS "${abs}/*.cpp")
@@ -76,16 +77,25 @@ function(zv_package dir)
     add_executable(${target}_test ${test_sources})
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_options(${target}_test PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
-    gtest_discover_tests(${target}_test
-      WORKING_DIRECTORY "${abs}"
-      DISCOVERY_MODE PRE_TEST
-      # One variable per property: a list here would lose all but its first
-      # entry on its way through the discovery script.
-      # A test that hangs fails after five minutes instead of holding the
-      # whole run; the slowest case takes about half a minute under the
-      # sanitizers.
-      PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR}"
+    # A test that hangs fails after its time instead of holding the whole
+    # run; the slowest suite takes about a minute under the sanitizers.
+    if(P_CASES)
+      # One entry per case, for programs whose cases each start processes.
+      gtest_discover_tests(${target}_test
+        WORKING_DIRECTORY "${abs}"
+        DISCOVERY_MODE PRE_TEST
+        # One variable per property: a list here would lose all but its
+        # first entry on its way through the discovery script.
+        PROPERTIES ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR}"
+          ENVIRONMENT_MODIFICATION "ZV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
+          TIMEOUT 300)
+    else()
+      zv_discover_suites(${target}_test
+        NAME_PREFIX "${target}:"
+        WORKING_DIRECTORY "${abs}"
+        ENVIRONMENT "ZV_BUILD_DIR=${PROJECT_BINARY_DIR}"
         ENVIRONMENT_MODIFICATION "ZV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
-        TIMEOUT 300)
+        TIMEOUT 600)
+    endif()
   endif()
 endfunction()
