@@ -79,7 +79,7 @@ function(zv_proto target)
   endforeach()
   add_library(${target} STATIC ${srcs})
   # Generated code is not ours: no warnings from it.
-  target_compile_options(${target} PRIVATE -w)
+  target_compile_options(${target} PRIVATE -w ${ZV_LIGHT_COMPILE_OPTIONS})
   target_include_directories(${target} SYSTEM PUBLIC "${PROJECT_BINARY_DIR}/gen")
   if(P_IMPORT_ROOT)
     target_include_directories(${target} SYSTEM PUBLIC "${gen}")

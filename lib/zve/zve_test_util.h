@@ -91,17 +91,21 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<zve::Client> client() { return client(config()); }
 
   // Runs f on a thread of its own and advances the clock in steps of step
-  // while f is still running, so retry waits pass without real time.
+  // while f is still running, so retry waits pass without real time. In
+  // between it blocks until f waits on the clock or returns (no spinning:
+  // f's own work keeps the core).
   template <class F>
   void runAdvancing(F f, timing::Duration step) {
     std::atomic<bool> done{false};
     std::thread t([&] {
       f();
       done = true;
+      clock.Wake();
     });
-    while (!done.load()) {
-      if (clock.Waiters() > 0) clock.Advance(step);
-      std::this_thread::yield();
+    for (;;) {
+      clock.BlockUntilWaitersOr(1, [&] { return done.load(); });
+      if (done.load()) break;
+      clock.Advance(step);
     }
     t.join();
   }

@@ -181,4 +181,14 @@ void FakeClock::BlockUntilWaiters(size_t n) {
   cv_.wait(lk, [&] { return waitersLocked() >= n; });
 }
 
+void FakeClock::BlockUntilWaitersOr(size_t n, const std::function<bool()>& stop) {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [&] { return waitersLocked() >= n || stop(); });
+}
+
+void FakeClock::Wake() {
+  std::lock_guard lk(mu_);
+  cv_.notify_all();
+}
+
 }  // namespace timing

@@ -60,6 +60,11 @@ class FakeClock : public Clock {
   // Blocks until Waiters() >= n, so a test can advance once the code under
   // test is waiting on the clock. Waits on a condition, never on real time.
   void BlockUntilWaiters(size_t n);
+  // The same, also ending as soon as stop() holds: stop is checked at the
+  // start, whenever the clock's waiters change, and at every Wake().
+  void BlockUntilWaitersOr(size_t n, const std::function<bool()>& stop);
+  // Has the callers of BlockUntilWaitersOr check their stop again.
+  void Wake();
 
  private:
   struct timerEntry;

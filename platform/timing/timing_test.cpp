@@ -120,6 +120,27 @@ TEST(FakeClock, SleepEndsWhenItsTimeHasPassed) {
   EXPECT_EQ(clock.Waiters(), 0u);
 }
 
+TEST(FakeClock, BlockUntilWaitersOrEndsAtAWaiterOrAtTheStop) {
+  FakeClock clock(kStart);
+  // A stop that already holds: at once.
+  clock.BlockUntilWaitersOr(1, [] { return true; });
+  // A sleeper arrives.
+  auto slept = std::async(std::launch::async, [&] { return clock.Sleep(context::Context(), 1s); });
+  clock.BlockUntilWaitersOr(1, [] { return false; });
+  EXPECT_EQ(clock.Waiters(), 1u);
+  clock.Advance(1s);
+  EXPECT_TRUE(slept.get().ok());
+  // No waiter ever comes: Wake after the stop was set ends the block.
+  std::atomic<bool> stop{false};
+  auto stopper = std::async(std::launch::async, [&] {
+    stop = true;
+    clock.Wake();
+  });
+  clock.BlockUntilWaitersOr(1, [&] { return stop.load(); });
+  stopper.get();
+  EXPECT_EQ(clock.Waiters(), 0u);
+}
+
 TEST(FakeClock, SleepEndsWithTheContextsError) {
   FakeClock clock(kStart);
   auto [ctx, cancel] = context::WithCancel(context::Context());
