@@ -177,8 +177,7 @@ size_t FakeClock::Waiters() const {
 }
 
 void FakeClock::BlockUntilWaiters(size_t n) {
-  std::unique_lock lk(mu_);
-  cv_.wait(lk, [&] { return waitersLocked() >= n; });
+  BlockUntilWaitersOr(n, [] { return false; });
 }
 
 void FakeClock::BlockUntilWaitersOr(size_t n, const std::function<bool()>& stop) {
