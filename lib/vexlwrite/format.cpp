@@ -65,13 +65,13 @@ int64_t clusterCount(std::string_view text) {
   return n;
 }
 
-int64_t columns(const Tokens& toks, cell c) {
+int64_t columns(const TokenRecords& toks, cell c) {
   int64_t n = 0;
   for (size_t i = c.begin; i < c.end; ++i) n += toks[i]->SpacesBefore + clusterCount(toks[i]->Bytes);
   return n;
 }
 
-std::vector<formatLine> linesForFormat(const Tokens& toks) {
+std::vector<formatLine> linesForFormat(const TokenRecords& toks) {
   std::vector<formatLine> lines;
   if (toks.empty()) return lines;
   size_t count = 1;
@@ -116,7 +116,7 @@ std::vector<formatLine> linesForFormat(const Tokens& toks) {
   return lines;
 }
 
-void formatIndent(const Tokens& toks, std::vector<formatLine>& lines) {
+void formatIndent(const TokenRecords& toks, std::vector<formatLine>& lines) {
   std::vector<int> stack;
   stack.reserve(10);
   for (auto& line : lines) {
@@ -233,12 +233,12 @@ bool scansApart(const std::vector<const Token*>& want) {
 // would make an ellipsis, a stray carriage return before a line feed, "!"
 // before "=", "~" before a closing brace and a template opener before "~"
 // or "~}". A number that runs on over several tokens is numberRun's part.
-bool mergesWhenJoined(const Tokens& toks, size_t i, size_t next, size_t end) {
+bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t end) {
   const Token& s = *toks[i];
   const Token& a = *toks[next];
   if (s.Type == TokenNumberLit && (a.Type == TokenDot || a.Type == TokenEllipsis)) {
     std::vector<const Token*> want{&s, &a};
-    if (next + 1 < end) want.push_back(toks[next + 1].get());
+    if (next + 1 < end) want.push_back(toks[next + 1]);
     return !scansApart(want);
   }
   if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
@@ -257,7 +257,7 @@ bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid ||
 // For each token, whether the gap after it lies in the literal text of a
 // quoted string or heredoc, following the openers and closers the scanner
 // produced.
-std::vector<bool> literalGaps(const Tokens& toks) {
+std::vector<bool> literalGaps(const TokenRecords& toks) {
   enum mode { literal, expr, brace };
   std::vector<mode> stack;
   std::vector<bool> gaps(toks.size());
@@ -304,7 +304,7 @@ bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenElli
 class numberRun {
  public:
   // Called for each token i in turn, once the blank before it is decided.
-  void at(const Tokens& toks, size_t i, bool joined) {
+  void at(const TokenRecords& toks, size_t i, bool joined) {
     // A generated number may start with a sign ("-1"), which the scanner
     // reads as a token of its own: only a digit starts the number rule.
     const std::string_view bytes = toks[i]->Bytes;
@@ -316,10 +316,10 @@ class numberRun {
   }
   // Whether writing token i+1 right after token i would change the run's
   // tokens.
-  bool mergesNext(const Tokens& toks, size_t i) const {
+  bool mergesNext(const TokenRecords& toks, size_t i) const {
     if (start_ == SIZE_MAX || onlyDots(*toks[i + 1])) return false;
-    std::vector<const Token*> want;
-    for (size_t k = start_; k <= i + 1; ++k) want.push_back(toks[k].get());
+    std::vector<const Token*> want(toks.begin() + static_cast<std::ptrdiff_t>(start_),
+                                   toks.begin() + static_cast<std::ptrdiff_t>(i + 2));
     return !scansApart(want);
   }
 
@@ -327,7 +327,7 @@ class numberRun {
   size_t start_ = SIZE_MAX;  // the number literal the run starts with
 };
 
-void spaceCell(const Tokens& toks, const std::vector<bool>& literal, cell c) {
+void spaceCell(const TokenRecords& toks, const std::vector<bool>& literal, cell c) {
   static const Token nil{};
   numberRun run;
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
@@ -342,7 +342,7 @@ void spaceCell(const Tokens& toks, const std::vector<bool>& literal, cell c) {
   }
 }
 
-void formatSpaces(const Tokens& toks, const std::vector<formatLine>& lines) {
+void formatSpaces(const TokenRecords& toks, const std::vector<formatLine>& lines) {
   const std::vector<bool> literal = literalGaps(toks);
   for (const auto& line : lines) {
     spaceCell(toks, literal, line.lead);
@@ -353,7 +353,10 @@ void formatSpaces(const Tokens& toks, const std::vector<formatLine>& lines) {
   }
 }
 
-void formatCells(const Tokens& toks, const std::vector<formatLine>& lines) {
+void formatCells(const TokenRecords& toks, const std::vector<formatLine>& lines) {
+  // The columns of each line of a run, counted once for the run's width and
+  // once more for each line's own spaces.
+  std::vector<int64_t> cols;
   for (size_t i = 0; i < lines.size();) {
     if (lines[i].assign.empty()) {
       ++i;
@@ -361,10 +364,12 @@ void formatCells(const Tokens& toks, const std::vector<formatLine>& lines) {
     }
     size_t j = i;
     int64_t width = 0;
-    for (; j < lines.size() && !lines[j].assign.empty(); ++j) width = std::max(width, columns(toks, lines[j].lead));
-    for (size_t k = i; k < j; ++k) {
-      toks[lines[k].assign.begin]->SpacesBefore = static_cast<int>(width - columns(toks, lines[k].lead) + 1);
+    cols.clear();
+    for (; j < lines.size() && !lines[j].assign.empty(); ++j) {
+      cols.push_back(columns(toks, lines[j].lead));
+      width = std::max(width, cols.back());
     }
+    for (size_t k = i; k < j; ++k) toks[lines[k].assign.begin]->SpacesBefore = static_cast<int>(width - cols[k - i] + 1);
     i = j;
   }
   for (size_t i = 0; i < lines.size();) {
@@ -374,11 +379,12 @@ void formatCells(const Tokens& toks, const std::vector<formatLine>& lines) {
     }
     size_t j = i;
     int64_t width = 0;
-    auto lineCols = [&](const formatLine& l) { return columns(toks, l.lead) + columns(toks, l.assign); };
-    for (; j < lines.size() && !lines[j].comment.empty(); ++j) width = std::max(width, lineCols(lines[j]));
-    for (size_t k = i; k < j; ++k) {
-      toks[lines[k].comment.begin]->SpacesBefore = static_cast<int>(width - lineCols(lines[k]) + 1);
+    cols.clear();
+    for (; j < lines.size() && !lines[j].comment.empty(); ++j) {
+      cols.push_back(columns(toks, lines[j].lead) + columns(toks, lines[j].assign));
+      width = std::max(width, cols.back());
     }
+    for (size_t k = i; k < j; ++k) toks[lines[k].comment.begin]->SpacesBefore = static_cast<int>(width - cols[k - i] + 1);
     i = j;
   }
 }
@@ -386,6 +392,13 @@ void formatCells(const Tokens& toks, const std::vector<formatLine>& lines) {
 }  // namespace
 
 void format(Tokens& tokens) {
+  TokenRecords recs;
+  recs.reserve(tokens.size());
+  tokens.appendRecords(recs);
+  formatRecords(recs);
+}
+
+void formatRecords(const TokenRecords& tokens) {
   auto lines = linesForFormat(tokens);
   formatIndent(tokens, lines);
   formatSpaces(tokens, lines);
@@ -401,8 +414,11 @@ void format(Tokens& tokens) {
 
 std::string Format(std::string_view src) {
   Tokens toks = lexConfig(src);
-  format(toks);
-  return toks.Bytes();
+  TokenRecords recs;
+  recs.reserve(toks.size());
+  toks.appendRecords(recs);
+  formatRecords(recs);
+  return recordBytes(recs);
 }
 
 }  // namespace vexlwrite

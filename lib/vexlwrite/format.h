@@ -15,5 +15,7 @@ std::string Format(std::string_view src);
 
 // Lays the list out in place (rewrites SpacesBefore of its records).
 void format(Tokens& tokens);
+// The same over borrowed records.
+void formatRecords(const TokenRecords& records);
 
 }  // namespace vexlwrite

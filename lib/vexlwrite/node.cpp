@@ -83,6 +83,10 @@ void nodes::appendTokens(Tokens& to) const {
   for (const node* n = first.get(); n; n = n->after.get()) n->appendTokens(to);
 }
 
+void nodes::appendRecords(TokenRecords& to) const {
+  for (const node* n = first.get(); n; n = n->after.get()) n->appendRecords(to);
+}
+
 void nodes::Clear() {
   // Unlinked one by one so that a long list is not freed recursively.
   while (first) {
@@ -227,28 +231,22 @@ std::shared_ptr<Body> File::Body() const { return contentAs<vexlwrite::Body>(bod
 
 namespace {
 
-// The file's tokens in output order, in one list made about the right size
-// at once (the scanner makes about one token per three bytes of source).
-Tokens fileTokens(const File& f, const std::string& src) {
-  Tokens toks;
-  toks.reserve(src.size() / 3 + 16);
-  f.appendTokens(toks);
-  return toks;
+// The file's records in output order, laid out, in one list made about the
+// right size at once (the scanner makes about one token per three bytes of
+// source).
+TokenRecords laidOutRecords(const File& f) {
+  TokenRecords recs;
+  recs.reserve(f.srcBytes.size() / 3 + 16);
+  f.appendRecords(recs);
+  formatRecords(recs);
+  return recs;
 }
 
 }  // namespace
 
-WriteResult File::WriteTo(io::Writer& w) const {
-  Tokens toks = fileTokens(*this, srcBytes);
-  format(toks);
-  return toks.WriteTo(w);
-}
+WriteResult File::WriteTo(io::Writer& w) const { return writeRecords(laidOutRecords(*this), w); }
 
-std::string File::Bytes() const {
-  Tokens toks = fileTokens(*this, srcBytes);
-  format(toks);
-  return toks.Bytes();
-}
+std::string File::Bytes() const { return recordBytes(laidOutRecords(*this)); }
 
 NodePtr Body::appendItemNode(const NodePtr& n) {
   if (n->list) {

@@ -33,6 +33,7 @@ class node final : public std::enable_shared_from_this<node> {
   node& operator=(const node&) = delete;
 
   void appendTokens(Tokens& to) const { content->appendTokens(to); }
+  void appendRecords(TokenRecords& to) const { content->appendRecords(to); }
   Tokens BuildTokens(Tokens to) const { return content->BuildTokens(std::move(to)); }
   // Unlinks the node from its list; a node in no list is left alone.
   void Detach();
@@ -61,6 +62,7 @@ class nodes {
   ~nodes() { Clear(); }
 
   void appendTokens(Tokens& to) const;
+  void appendRecords(TokenRecords& to) const;
   Tokens BuildTokens(Tokens to) const {
     appendTokens(to);
     return to;
@@ -116,6 +118,7 @@ class comments final : public leafNode {
  public:
   explicit comments(Tokens t = {}) : tokens(std::move(t)) {}
   void appendTokens(Tokens& to) const override;
+  void appendRecords(TokenRecords& to) const override { tokens.appendRecords(to); }
   Tokens tokens;
 };
 
@@ -123,6 +126,7 @@ class identifier final : public leafNode {
  public:
   explicit identifier(TokenPtr t) : token(std::move(t)) {}
   void appendTokens(Tokens& to) const override { to.push_back(token); }
+  void appendRecords(TokenRecords& to) const override { to.push_back(token.get()); }
   TokenPtr token;
 };
 
@@ -130,6 +134,7 @@ class number final : public leafNode {
  public:
   explicit number(TokenPtr t) : token(std::move(t)) {}
   void appendTokens(Tokens& to) const override { to.push_back(token); }
+  void appendRecords(TokenRecords& to) const override { to.push_back(token.get()); }
   TokenPtr token;
 };
 
@@ -137,6 +142,7 @@ class quoted final : public leafNode {
  public:
   explicit quoted(Tokens t = {}) : tokens(std::move(t)) {}
   void appendTokens(Tokens& to) const override;
+  void appendRecords(TokenRecords& to) const override { tokens.appendRecords(to); }
   Tokens tokens;
 };
 
@@ -144,6 +150,7 @@ class quoted final : public leafNode {
 class inTree : public nodeContent {
  public:
   void appendTokens(Tokens& to) const override { children.appendTokens(to); }
+  void appendRecords(TokenRecords& to) const override { children.appendRecords(to); }
   void walkChildNodes(const std::function<void(node&)>& fn) override;
 
   node* parent = nullptr;  // declared; nothing sets it

@@ -29,6 +29,16 @@ std::string Tokens::Bytes() const {
   return out;
 }
 
+std::string recordBytes(const TokenRecords& records) {
+  size_t size = 0;
+  for (const Token* t : records) size += static_cast<size_t>(std::max(t->SpacesBefore, 0)) + t->Bytes.size();
+  std::string out;
+  out.reserve(size);
+  stringWriter w(out);
+  writeRecords(records, w);
+  return out;
+}
+
 int64_t Tokens::Columns() const {
   int64_t cols = 0;
   for (const auto& t : *this) {
@@ -38,10 +48,13 @@ int64_t Tokens::Columns() const {
   return cols;
 }
 
-WriteResult Tokens::WriteTo(io::Writer& w) const {
+namespace {
+
+template <class List>
+WriteResult writeTokenList(const List& list, io::Writer& w) {
   static constexpr std::string_view spaces = "                                        ";  // 40
   WriteResult res;
-  for (const auto& t : *this) {
+  for (const auto& t : list) {
     if (!res.err.ok()) break;
     for (int n = t->SpacesBefore; n > 0; n -= static_cast<int>(spaces.size())) {
       auto r = w.Write(spaces.substr(0, std::min<size_t>(static_cast<size_t>(n), spaces.size())));
@@ -58,6 +71,16 @@ WriteResult Tokens::WriteTo(io::Writer& w) const {
   return res;
 }
 
+}  // namespace
+
+WriteResult Tokens::WriteTo(io::Writer& w) const { return writeTokenList(*this, w); }
+
+WriteResult writeRecords(const TokenRecords& records, io::Writer& w) { return writeTokenList(records, w); }
+
 void Tokens::appendTokens(Tokens& to) const { to.insert(to.end(), begin(), end()); }
+
+void Tokens::appendRecords(TokenRecords& to) const {
+  for (const auto& t : *this) to.push_back(t.get());
+}
 
 }  // namespace vexlwrite

@@ -33,12 +33,18 @@ inline TokenPtr NewToken(vexlsyntax::TokenType type, std::string bytes, int spac
 class Tokens;
 class node;
 
+// The records of a token list in output order, borrowed from their owners:
+// the layout and the write go over these without sharing the records.
+using TokenRecords = std::vector<Token*>;
+
 // Anything a node can hold.
 class nodeContent {
  public:
   virtual ~nodeContent() = default;
   // Appends this content's tokens, in output order, to to.
   virtual void appendTokens(Tokens& to) const = 0;
+  // Appends this content's records, in output order, to to.
+  virtual void appendRecords(TokenRecords& to) const = 0;
   // Visits the direct child nodes.
   virtual void walkChildNodes(const std::function<void(node&)>& fn) = 0;
 
@@ -72,8 +78,14 @@ class Tokens final : public nodeContent, public std::vector<TokenPtr> {
   WriteResult WriteTo(io::Writer& w) const;
 
   void appendTokens(Tokens& to) const override;
+  void appendRecords(TokenRecords& to) const override;
   void walkChildNodes(const std::function<void(node&)>&) override {}
 };
+
+// Tokens::WriteTo over borrowed records.
+WriteResult writeRecords(const TokenRecords& records, io::Writer& w);
+// What writeRecords would write.
+std::string recordBytes(const TokenRecords& records);
 
 inline Tokens nodeContent::BuildTokens(Tokens to) const {
   appendTokens(to);
