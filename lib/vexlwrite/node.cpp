@@ -104,16 +104,17 @@ NodePtr nodes::Append(ContentPtr c) {
   return n;
 }
 
-void nodes::AppendNode(const NodePtr& n) {
-  n->list = this;
-  n->before = last;
-  n->after.reset();
+void nodes::AppendNode(NodePtr&& n) {
+  node* added = n.get();
+  added->list = this;
+  added->before = last;
+  added->after.reset();
   if (last) {
-    last->after = n;
+    last->after = std::move(n);
   } else {
-    first = n;
+    first = std::move(n);
   }
-  last = n.get();
+  last = added;
 }
 
 NodePtr nodes::Insert(node* pos, ContentPtr c) {

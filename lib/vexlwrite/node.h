@@ -70,7 +70,8 @@ class nodes {
   // Empties the list; the former nodes are unlinked.
   void Clear();
   NodePtr Append(ContentPtr c);
-  void AppendNode(const NodePtr& n);
+  void AppendNode(const NodePtr& n) { AppendNode(NodePtr(n)); }
+  void AppendNode(NodePtr&& n);
   NodePtr Insert(node* pos, ContentPtr c);
   // Links n before pos (which must be in this list); with no pos the list
   // must be empty.

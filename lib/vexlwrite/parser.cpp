@@ -40,11 +40,16 @@ class recordMaker {
     block_->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd_)});
     prevEnd_ = t.Range.End.Byte;
   }
+  // The records added so far; they stay in place once the last is added.
+  Token* records() const { return block_->data(); }
+  size_t size() const { return block_->size(); }
+  // A shared pointer to one of the records.
+  TokenPtr share(Token* t) const { return TokenPtr(block_, t); }
   // The list of every record added; call once, after the last add.
-  Tokens finish() {
+  Tokens finish() const {
     Tokens out;
     out.reserve(block_->size());
-    for (Token& t : *block_) out.emplace_back(block_, &t);
+    for (Token& t : *block_) out.push_back(share(&t));
     return out;
   }
 
@@ -60,56 +65,48 @@ Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
   return records.finish();
 }
 
-// What cutting the tokens into tree parts needs of a native token.
-struct nativeToken {
-  TokenType Type;
-  std::string_view Bytes;
-  int64_t Start;  // the byte offset of its first byte
-};
-
-// The tokens of a whole-file parse, as the scan makes them: the native
-// tokens' essentials and their writer records.
+// The tokens of a whole-file parse, as the scan makes them: their writer
+// records and the byte offset each starts at, which is what cutting them
+// into tree parts needs beyond the records.
 class tokensOfParse final : public vexlsyntax::tokenSink {
  public:
   explicit tokensOfParse(std::string_view src) : records(src) {
     // About one token per three bytes, as the scanner expects.
-    native.reserve(src.size() / 3 + 16);
+    starts.reserve(src.size() / 3 + 16);
     records.reserve(src.size() / 3 + 16);
   }
   void Take(const vexlsyntax::Token& t) override {
-    native.push_back(nativeToken{t.Type, t.Bytes, t.Range.Start.Byte});
+    starts.push_back(t.Range.Start.Byte);
     records.add(t);
   }
 
-  std::vector<nativeToken> native;
+  std::vector<int64_t> starts;
   recordMaker records;
 };
 
-// A stretch of the native tokens and, at the same positions, their writer
-// tokens.
+// A stretch of the tokens: their records and where each starts.
 struct three;
 struct blockItem;
 
 struct inputTokens {
-  const nativeToken* nat = nullptr;
-  const TokenPtr* wr = nullptr;
+  const int64_t* starts = nullptr;  // the byte offset of each one's first byte
+  Token* rec = nullptr;
   size_t n = 0;
 
   size_t Len() const { return n; }
-  inputTokens Slice(size_t i, size_t j) const { return {nat + i, wr + i, j - i}; }
-  Tokens Writer() const { return Tokens(wr, wr + n); }
+  inputTokens Slice(size_t i, size_t j) const { return {starts + i, rec + i, j - i}; }
 
   std::pair<size_t, size_t> partitionTokens(const vexl::Range& r) const {
     size_t start = n;
     for (size_t i = 0; i < n; ++i) {
-      if (nat[i].Start >= r.Start.Byte) {
+      if (starts[i] >= r.Start.Byte) {
         start = i;
         break;
       }
     }
     size_t end = n;
     for (size_t i = start; i < n; ++i) {
-      if (nat[i].Start >= r.End.Byte) {
+      if (starts[i] >= r.End.Byte) {
         end = i;
         break;
       }
@@ -119,13 +116,13 @@ struct inputTokens {
 
   size_t partitionLeadCommentTokens() const {
     size_t i = n;
-    while (i > 0 && nat[i - 1].Type == vexlsyntax::TokenComment) --i;
+    while (i > 0 && rec[i - 1].Type == vexlsyntax::TokenComment) --i;
     return i;
   }
 
   std::pair<size_t, size_t> partitionLineEndTokens() const {
     for (size_t i = 0; i < n; ++i) {
-      const auto& t = nat[i];
+      const Token& t = rec[i];
       if (t.Type == vexlsyntax::TokenComment) {
         if (!t.Bytes.empty() && t.Bytes.back() == '\n') return {i + 1, i + 1};
         continue;
@@ -176,14 +173,14 @@ blockItem inputTokens::PartitionBlockItem(const vexl::Range& r) const {
 
 three inputTokens::PartitionType(TokenType t) const {
   for (size_t i = 0; i < n; ++i) {
-    if (nat[i].Type == t) return {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
+    if (rec[i].Type == t) return {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
   }
   internalError("didn't find any token of type " + vexlsyntax::String(t));
 }
 
 bool inputTokens::PartitionTypeOk(TokenType t, three& out) const {
   for (size_t i = 0; i < n; ++i) {
-    if (nat[i].Type == t) {
+    if (rec[i].Type == t) {
       out = {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
       return true;
     }
@@ -200,8 +197,11 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 
 
 // Makes the parts of one writer tree in one arena instead of one heap
-// allocation each; later edits make their parts on the heap as usual.
+// allocation each (later edits make their parts on the heap as usual), and
+// shares the parse's token records into them.
 struct builder {
+  explicit builder(const recordMaker& r) : records(r) {}
+
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
     return mk.make<T>(std::forward<Args>(args)...);
@@ -211,13 +211,24 @@ struct builder {
     list.AppendNode(n);
     return n;
   }
+  // append for a node that nothing but the list refers to.
+  void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(mk.make<node>(std::move(c))); }
+  // The stretch's records as a list, made at its size.
+  Tokens list(const inputTokens& toks) const {
+    Tokens out;
+    out.reserve(toks.n);
+    for (size_t i = 0; i < toks.n; ++i) out.push_back(records.share(toks.rec + i));
+    return out;
+  }
+  TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
+
+  const recordMaker& records;
   vexlsyntax::nodeMaker mk;
 };
 
-// The stretch as one unstructured node (none when it is empty), its list
-// made once in place.
+// The stretch as one unstructured node (none when it is empty).
 void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
-  if (toks.n != 0) tb.append(tree.children, tb.make<Tokens>(toks.wr, toks.wr + toks.n));
+  if (toks.n != 0) tb.appendLeaf(tree.children, tb.make<Tokens>(tb.list(toks)));
 }
 
 struct partResult {
@@ -234,9 +245,9 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
     auto name = tb.make<TraverseName>();
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
     appendUnstructured(tb, *name, pre);
-    name->name = tb.append(name->children, tb.make<identifier>(nameTok.wr[0]));
+    name->name = tb.append(name->children, tb.make<identifier>(tb.one(nameTok)));
     appendUnstructured(tb, *name, post);
-    return {before, tb.make<node>(name), after};
+    return {before, tb.make<node>(std::move(name)), after};
   }
   if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
     auto index = tb.make<TraverseIndex>();
@@ -246,7 +257,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       appendUnstructured(tb, *index, dot.within);
       auto [pre, num, post] = dot.after.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
       appendUnstructured(tb, *index, pre);
-      index->key = tb.append(index->children, tb.make<number>(num.wr[0]));
+      index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
       appendUnstructured(tb, *index, post);
     } else {
       auto [pre, open, rest] = within.PartitionType(vexlsyntax::TokenOBrack);
@@ -255,11 +266,11 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       auto [keyToks, close, post] = rest.PartitionType(vexlsyntax::TokenCBrack);
       const auto& keyType = idx->Key.type();
       if (keyType == dynval::StringType()) {
-        index->key = tb.append(index->children, tb.make<quoted>(keyToks.Writer()));
+        index->key = tb.append(index->children, tb.make<quoted>(tb.list(keyToks)));
       } else if (keyType == dynval::NumberType()) {
         auto [sign, num, tail] = keyToks.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
         appendUnstructured(tb, *index, sign);
-        index->key = tb.append(index->children, tb.make<number>(num.wr[0]));
+        index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
         appendUnstructured(tb, *index, tail);
       } else {
         appendUnstructured(tb, *index, keyToks);
@@ -267,7 +278,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       appendUnstructured(tb, *index, close);
       appendUnstructured(tb, *index, post);
     }
-    return {before, tb.make<node>(index), after};
+    return {before, tb.make<node>(std::move(index)), after};
   }
   internalError("unsupported traversal step type " + std::string(typeid(step).name()));
 }
@@ -279,12 +290,12 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
   for (const auto& step : trav) {
     auto r = parseTraversalStep(tb, *step, rest);
     appendUnstructured(tb, *t, r.before);
-    t->children.AppendNode(r.node);
     t->steps.Add(r.node);
+    t->children.AppendNode(std::move(r.node));
     rest = r.after;
   }
   appendUnstructured(tb, *t, rest);
-  return {before, tb.make<node>(t), after};
+  return {before, tb.make<node>(std::move(t)), after};
 }
 
 NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
@@ -293,22 +304,22 @@ NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTo
   for (const auto& trav : expr.Variables()) {
     auto r = parseTraversal(tb, trav, rest);
     appendUnstructured(tb, *e, r.before);
-    e->children.AppendNode(r.node);
     e->absTraversals.Add(r.node);
+    e->children.AppendNode(std::move(r.node));
     rest = r.after;
   }
   appendUnstructured(tb, *e, rest);
-  return tb.make<node>(e);
+  return tb.make<node>(std::move(e));
 }
 
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
   auto a = tb.make<Attribute>();
-  a->leadComments = tb.append(a->children, tb.make<comments>(lead.Writer()));
+  a->leadComments = tb.append(a->children, tb.make<comments>(tb.list(lead)));
   auto [preName, name, rest] = within.Partition(attr.NameRange);
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
-  a->name = tb.append(a->children, tb.make<identifier>(name.wr[0]));
+  a->name = tb.append(a->children, tb.make<identifier>(tb.one(name)));
   auto [preEq, eq, rest2] = rest.Partition(attr.EqualsRange);
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
@@ -316,10 +327,10 @@ NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputToke
   appendUnstructured(tb, *a, preExpr);
   a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
-  a->lineComments = tb.append(a->children, tb.make<comments>(line.Writer()));
+  a->lineComments = tb.append(a->children, tb.make<comments>(tb.list(line)));
   appendUnstructured(tb, *a, newline);
   appendUnstructured(tb, *a, rest3);
-  return tb.make<node>(a);
+  return tb.make<node>(std::move(a));
 }
 
 partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks);
@@ -327,11 +338,11 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
 NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
   auto b = tb.make<Block>();
-  b->leadComments = tb.append(b->children, tb.make<comments>(lead.Writer()));
+  b->leadComments = tb.append(b->children, tb.make<comments>(tb.list(lead)));
   auto [preType, typeToks, rest] = within.Partition(blk.TypeRange);
   appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
-  b->typeName = tb.append(b->children, tb.make<identifier>(typeToks.wr[0]));
+  b->typeName = tb.append(b->children, tb.make<identifier>(tb.one(typeToks)));
 
   auto labels = tb.make<blockLabels>();
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
@@ -342,30 +353,30 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
       appendUnstructured(tb, *labels, pre);
     }
     ContentPtr c;
-    if (label.n == 1 && label.nat[0].Type == vexlsyntax::TokenIdent) {
-      c = tb.make<identifier>(label.wr[0]);
+    if (label.n == 1 && label.rec[0].Type == vexlsyntax::TokenIdent) {
+      c = tb.make<identifier>(tb.one(label));
     } else {
-      c = tb.make<quoted>(label.Writer());
+      c = tb.make<quoted>(tb.list(label));
     }
     labels->items.Add(tb.append(labels->children, std::move(c)));
     rest = post;
   }
-  b->labels = tb.append(b->children, labels);
+  b->labels = tb.append(b->children, std::move(labels));
 
   auto [preOpen, open, rest2] = rest.Partition(blk.OpenBraceRange);
   appendUnstructured(tb, *b, preOpen);
-  b->open = tb.append(b->children, tb.make<Tokens>(open.Writer()));
+  b->open = tb.append(b->children, tb.make<Tokens>(tb.list(open)));
   auto [bodyToks, close, rest3] = rest2.Partition(blk.CloseBraceRange);
   auto inner = parseBody(tb, *blk.Body, bodyToks);
   appendUnstructured(tb, *b, inner.before);
   b->body = inner.node;
   b->children.AppendNode(b->body);
   appendUnstructured(tb, *b, inner.after);
-  b->close = tb.append(b->children, tb.make<Tokens>(close.Writer()));
+  b->close = tb.append(b->children, tb.make<Tokens>(tb.list(close)));
   appendUnstructured(tb, *b, rest3);
   appendUnstructured(tb, *b, line);
   appendUnstructured(tb, *b, newline);
-  return tb.make<node>(b);
+  return tb.make<node>(std::move(b));
 }
 
 partResult parseBodyItem(builder& tb, const vexlsyntax::Node& item, inputTokens toks) {
@@ -398,7 +409,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
     rest = r.after;
   }
   appendUnstructured(tb, *out, rest);
-  return {before, tb.make<node>(out), after};
+  return {before, tb.make<node>(std::move(out)), after};
 }
 
 }  // namespace
@@ -414,19 +425,18 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   auto res = vexlsyntax::parseConfigTokens(src, filename, start, toks);
   const auto& parsed = res.Parsed;
   if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
-  Tokens writer = toks.records.finish();
-  inputTokens all{toks.native.data(), writer.data(), writer.size()};
+  inputTokens all{toks.starts.data(), toks.records.records(), toks.records.size()};
   auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
   if (!body) internalError("unsupported native item type");
-  builder tb;
+  builder tb(toks.records);
   auto r = parseBody(tb, *body, all);
 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
-  tb.append(f->children, tb.make<Tokens>(r.before.Writer()));
+  tb.appendLeaf(f->children, tb.make<Tokens>(tb.list(r.before)));
   f->body = r.node;
   f->children.AppendNode(f->body);
-  tb.append(f->children, tb.make<Tokens>(r.after.Writer()));
+  tb.appendLeaf(f->children, tb.make<Tokens>(tb.list(r.after)));
   return {f, res.TokenDiags};
 }
 
