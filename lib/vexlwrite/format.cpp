@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/unicode/grapheme.h"
 
@@ -220,10 +220,10 @@ bool spaceAfterToken(const Token& subject, const Token& before, const Token& aft
 bool scansApart(const std::vector<const Token*>& want) {
   std::string src;
   for (const Token* t : want) src += t->Bytes;
-  auto lexed = vexlsyntax::LexConfig(src, "", vexl::Pos{1, 1, 0});
-  if (lexed.Toks.size() < want.size()) return false;
+  auto lexed = vexlsyntax::scanTokens(src, "", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
+  if (lexed.size() < want.size()) return false;
   for (size_t i = 0; i < want.size(); ++i) {
-    if (lexed.Toks[i].Type != want[i]->Type || lexed.Toks[i].Bytes != want[i]->Bytes) return false;
+    if (lexed[i].Type != want[i]->Type || lexed[i].Bytes != want[i]->Bytes) return false;
   }
   return true;
 }
@@ -413,10 +413,10 @@ void formatRecords(const TokenRecords& tokens) {
 }
 
 std::string Format(std::string_view src) {
-  Tokens toks = lexConfig(src);
+  std::vector<Token> toks = lexRecords(src);
   TokenRecords recs;
   recs.reserve(toks.size());
-  toks.appendRecords(recs);
+  for (Token& t : toks) recs.push_back(&t);
   formatRecords(recs);
   return recordBytes(recs);
 }

@@ -10,6 +10,7 @@
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/parse_tokens.h"
+#include "lib/vexlsyntax/scanner.h"
 #include "platform/dynval/type.h"
 
 namespace vexlwrite {
@@ -45,24 +46,27 @@ class recordMaker {
   size_t size() const { return block_->size(); }
   // A shared pointer to one of the records.
   TokenPtr share(Token* t) const { return TokenPtr(block_, t); }
-  // The list of every record added; call once, after the last add.
-  Tokens finish() const {
+  // The n records from first on as a list, made at its size.
+  Tokens share(Token* first, size_t n) const {
     Tokens out;
-    out.reserve(block_->size());
-    for (Token& t : *block_) out.push_back(share(&t));
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(share(first + i));
     return out;
   }
+  // The records themselves, for a maker that shared none of them.
+  std::vector<Token> take() { return std::move(*block_); }
 
  private:
   std::shared_ptr<std::vector<Token>> block_;
   int64_t prevEnd_;
 };
 
-Tokens writerTokens(const vexlsyntax::Tokens& native, std::string_view src) {
+recordMaker scannedRecords(std::string_view src) {
+  auto native = vexlsyntax::scanTokens(src, "", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
   recordMaker records(src);
   records.reserve(native.size());
   for (const auto& t : native) records.add(t);
-  return records.finish();
+  return records;
 }
 
 // The tokens of a whole-file parse, as the scan makes them: their writer
@@ -213,13 +217,8 @@ struct builder {
   }
   // append for a node that nothing but the list refers to.
   void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(mk.make<node>(std::move(c))); }
-  // The stretch's records as a list, made at its size.
-  Tokens list(const inputTokens& toks) const {
-    Tokens out;
-    out.reserve(toks.n);
-    for (size_t i = 0; i < toks.n; ++i) out.push_back(records.share(toks.rec + i));
-    return out;
-  }
+  // The stretch's records as a list.
+  Tokens list(const inputTokens& toks) const { return records.share(toks.rec, toks.n); }
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
   const recordMaker& records;
@@ -415,9 +414,11 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
 }  // namespace
 
 Tokens lexConfig(std::string_view src) {
-  auto lexed = vexlsyntax::LexConfig(src, "", vexl::Pos{1, 1, 0});
-  return writerTokens(lexed.Toks, src);
+  recordMaker records = scannedRecords(src);
+  return records.share(records.records(), records.size());
 }
+
+std::vector<Token> lexRecords(std::string_view src) { return scannedRecords(src).take(); }
 
 ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   // One scan gives the tree and every token.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/pos.h"
@@ -25,5 +26,7 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
 // The writer tokens of src, the end-of-file token included; scanning errors
 // are ignored and invalid tokens stay in the list.
 Tokens lexConfig(std::string_view src);
+// The same tokens' records, owned by the list.
+std::vector<Token> lexRecords(std::string_view src);
 
 }  // namespace vexlwrite
