@@ -9,11 +9,9 @@
 
 namespace commands {
 
-using diagnostics::Diagnostics;
-
-Diagnostics validatePrepareManifestFlags(std::vector<std::string>& workspaceIDs, const std::string&,
+diagnostics::Diagnostics validatePrepareManifestFlags(std::vector<std::string>& workspaceIDs, const std::string&,
                                          const std::string& sourceConfig, const std::string& stackConfig, bool) {
-  Diagnostics diags;
+  diagnostics::Diagnostics diags;
   // 1.
   if (workspaceIDs.empty()) {
     diags = diags.Append(diagnostics::Sourceless(
@@ -108,13 +106,13 @@ int MigratePrepareManifest::executePrepareManifest(const context::Context& ctx, 
                                                    std::shared_ptr<format::View> view,
                                                    std::shared_ptr<configs::Files> files, prepareManifestFlags flags) {
   // 1. and 2.
-  Diagnostics expansions;
+  diagnostics::Diagnostics expansions;
   flags.migrateManifestPath =
       expandHomePath(migrate::DefaultManifestFile(flags.migrateManifestPath), "migrate-manifest", expansions);
   flags.sourceConfigDir = expandHomePath(flags.sourceConfigDir, "source-config", expansions);
   flags.stackConfigDir = expandHomePath(flags.stackConfigDir, "stack-config", expansions);
   // 3.
-  Diagnostics diags = validatePrepareManifestFlags(flags.workspaceIDs, flags.migrateManifestPath,
+  diagnostics::Diagnostics diags = validatePrepareManifestFlags(flags.workspaceIDs, flags.migrateManifestPath,
                                                    flags.sourceConfigDir, flags.stackConfigDir, flags.json)
                           .Append(expansions);
   // 4.
@@ -134,7 +132,7 @@ int MigratePrepareManifest::executePrepareManifest(const context::Context& ctx, 
       diags = diags.Append(assembleDiags);
       if (!diags.HasErrors()) {
         logger->Debug("Writing manifest", "path", flags.migrateManifestPath);
-        Diagnostics written = preparemanifest::Write(*manifest, flags.migrateManifestPath);
+        diagnostics::Diagnostics written = preparemanifest::Write(*manifest, flags.migrateManifestPath);
         diags = diags.Append(written);
         if (!written.HasErrors()) progress->Success(flags.migrateManifestPath);
       }

@@ -11,8 +11,6 @@
 
 namespace commands {
 
-using diagnostics::Diagnostics;
-
 namespace {
 
 constexpr std::array<const char*, 4> kPathFlags = {"zvstate", "source-config", "stack-config", "output"};
@@ -50,7 +48,7 @@ atExit(F) -> atExit<F>;
 
 }  // namespace
 
-std::string expandHomePath(const std::string& path, const std::string& flag, Diagnostics& diags) {
+std::string expandHomePath(const std::string& path, const std::string& flag, diagnostics::Diagnostics& diags) {
   auto expanded = migrate::ExpandUserPath(path);
   if (expanded.ok()) return *expanded;
   diags = diags.Append(diagnostics::Sourcelessf(
@@ -59,7 +57,7 @@ std::string expandHomePath(const std::string& path, const std::string& flag, Dia
   return path;
 }
 
-Diagnostics validateSourceConfigDir(const std::string& dir) {
+diagnostics::Diagnostics validateSourceConfigDir(const std::string& dir) {
   auto info = osfs::Stat(dir);
   if (!info.ok()) {
     return diagnostics::SourcelessError("Missing source configuration",
@@ -81,7 +79,7 @@ Diagnostics validateSourceConfigDir(const std::string& dir) {
   return {};
 }
 
-Diagnostics validateStackConfigDir(const std::string& dir) {
+diagnostics::Diagnostics validateStackConfigDir(const std::string& dir) {
   auto info = osfs::Stat(dir);
   if (!info.ok()) {
     return diagnostics::SourcelessError("Missing stacks configuration",
@@ -112,7 +110,7 @@ Diagnostics validateStackConfigDir(const std::string& dir) {
   return diags;
 }
 
-Diagnostics validateZVStatePath(const std::string& path) {
+diagnostics::Diagnostics validateZVStatePath(const std::string& path) {
   auto info = osfs::Stat(path);
   if (!info.ok()) {
     return diagnostics::SourcelessError("Missing Zorvath state file",
@@ -207,7 +205,7 @@ int MigrateTranslateState::executeTranslateState(const context::Context& ctx, qv
                                                  std::shared_ptr<format::View> view,
                                                  std::shared_ptr<configs::Files> files,
                                                  const translateStateFlags& flags) {
-  Diagnostics diags;
+  diagnostics::Diagnostics diags;
   auto failed = [&]() {
     if (!diags.HasErrors()) return false;
     format::RenderMigrateDiagnostics(view, files, flags.json, diags);
@@ -251,7 +249,7 @@ int MigrateTranslateState::executeTranslateState(const context::Context& ctx, qv
     }
   } else {
     // 1. and 2.: the missing flags first, then the failed expansions.
-    Diagnostics expansions;
+    diagnostics::Diagnostics expansions;
     std::array<std::string, 4> values;
     for (size_t i = 0; i < paths.size(); ++i)
       values[i] = paths[i].empty() ? "" : expandHomePath(paths[i], kPathFlags[i], expansions);
@@ -299,7 +297,7 @@ int MigrateTranslateState::executeTranslateState(const context::Context& ctx, qv
   // Closed whenever the body returns from here, after the summary; what
   // closing reports never changes the exit code.
   atExit closeTranslator{[&, t = translator.get()] {
-    Diagnostics closed = t->Close();
+    diagnostics::Diagnostics closed = t->Close();
     if (!closed.empty()) format::RenderMigrateDiagnostics(view, files, flags.json, closed);
   }};
 

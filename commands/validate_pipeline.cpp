@@ -15,7 +15,6 @@ namespace commands {
 
 namespace {
 
-using diagnostics::Diagnostics;
 namespace deps = zorvath1::dependencies;
 namespace stacks = zorvath1::stacks;
 
@@ -37,7 +36,7 @@ bool sameRelease(const semver::Version& a, const semver::Version& b) {
 }
 
 // Stage 1: the pin and, when there is one, the installed version.
-Diagnostics checkVersionPin(const context::Context& ctx, const std::string& binaryPath) {
+diagnostics::Diagnostics checkVersionPin(const context::Context& ctx, const std::string& binaryPath) {
   auto [pinned, diags] = version::Ensure(".", "/.zorvath-version");
   if (pinned == semver::Version{}) return diags;
   auto installed = zorvath::Version(ctx, binaryPath);
@@ -192,12 +191,12 @@ OpenedHandle OpenProviderCache(const context::Context& ctx, const std::string& c
   return out;
 }
 
-Diagnostics validateStackConfiguration(const context::Context& ctx, const std::string& chdir,
+diagnostics::Diagnostics validateStackConfiguration(const context::Context& ctx, const std::string& chdir,
                                        const std::shared_ptr<rpcapi::Client>& client,
                                        const std::shared_ptr<configs::Files>& files,
                                        const std::string& zorvathBinaryPath, const DiagnosticsSink& closeSink) {
   // 1. The version pin; never a stop.
-  Diagnostics diags = checkVersionPin(ctx, zorvathBinaryPath);
+  diagnostics::Diagnostics diags = checkVersionPin(ctx, zorvathBinaryPath);
 
   // 2. The working directory.
   auto wd = osfs::Abs(".");
