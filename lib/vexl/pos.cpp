@@ -2,23 +2,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <unordered_map>
 
 #include "platform/text/format.h"
 
 namespace vexl {
 
-SourceName::SourceName(std::string_view name) {
-  if (name.empty()) return;
-  void* mem = ::operator new(sizeof(rep) + name.size());
-  rep_ = new (mem) rep{{1}, name.size()};
-  std::memcpy(reinterpret_cast<char*>(rep_ + 1), name.data(), name.size());
+namespace {
+
+// The table of interned names. It is made on first use and never destroyed,
+// so that names stay readable while the process's static objects are
+// destroyed.
+struct nameTable {
+  std::mutex mu;
+  std::unordered_map<std::string_view, const void*> entries;  // keys view the entries' own bytes
+};
+
+nameTable& names() {
+  static nameTable* table = new nameTable();
+  return *table;
 }
 
-void SourceName::destroy(rep* r) noexcept {
-  r->~rep();
-  ::operator delete(r);
+}  // namespace
+
+SourceName::SourceName(std::string_view name) {
+  if (name.empty()) return;
+  nameTable& t = names();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (auto it = t.entries.find(name); it != t.entries.end()) {
+    rep_ = static_cast<const rep*>(it->second);
+    return;
+  }
+  void* mem = ::operator new(sizeof(rep) + name.size());
+  auto* r = new (mem) rep{name.size()};
+  char* bytes = reinterpret_cast<char*>(r + 1);
+  std::memcpy(bytes, name.data(), name.size());
+  t.entries.emplace(std::string_view(bytes, name.size()), r);
+  rep_ = r;
 }
 
 std::ostream& operator<<(std::ostream& os, const SourceName& name) { return os << name.view(); }

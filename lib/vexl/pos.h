@@ -5,7 +5,6 @@
 // along for display.
 #pragma once
 
-#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -28,29 +27,18 @@ struct Pos {
 };
 
 // The name of a source, shared by every range that points into it. It reads
-// and compares as text; the text never changes, and a copy only takes
-// another reference (no allocation, constant time), so the tokens and nodes
-// of one parsed file all hold the one name made when parsing started.
+// and compares as text; the text never changes. Names are interned: every
+// name made from the same text is the one entry of a process-wide table, so
+// a copy is a pointer copy (no allocation, no count to change) and two names
+// are equal exactly when they are the same entry. The table only grows: it
+// holds one entry per distinct name the process has read from, which for a
+// command is the handful of files it opens.
 class SourceName {
  public:
   SourceName() noexcept = default;
   SourceName(std::string_view name);
   SourceName(const std::string& name) : SourceName(std::string_view(name)) {}
   SourceName(const char* name) : SourceName(std::string_view(name)) {}
-  SourceName(const SourceName& other) noexcept : rep_(other.rep_) {
-    if (rep_ != nullptr) rep_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  SourceName(SourceName&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
-  SourceName& operator=(const SourceName& other) noexcept {
-    SourceName copy(other);
-    std::swap(rep_, copy.rep_);
-    return *this;
-  }
-  SourceName& operator=(SourceName&& other) noexcept {
-    std::swap(rep_, other.rep_);
-    return *this;
-  }
-  ~SourceName() { release(); }
 
   std::string_view view() const noexcept {
     return rep_ == nullptr ? std::string_view() : std::string_view(text(), rep_->size);
@@ -60,11 +48,9 @@ class SourceName {
   bool empty() const noexcept { return rep_ == nullptr; }
   size_t size() const noexcept { return rep_ == nullptr ? 0 : rep_->size; }
 
-  friend bool operator==(const SourceName& a, const SourceName& b) noexcept {
-    return a.rep_ == b.rep_ || a.view() == b.view();
-  }
+  friend bool operator==(const SourceName& a, const SourceName& b) noexcept { return a.rep_ == b.rep_; }
   friend std::strong_ordering operator<=>(const SourceName& a, const SourceName& b) noexcept {
-    return a.view() <=> b.view();
+    return a.rep_ == b.rep_ ? std::strong_ordering::equal : a.view() <=> b.view();
   }
   // Against any other text ("a.vexl", a std::string, a std::string_view).
   template <class S>
@@ -90,20 +76,17 @@ class SourceName {
   }
 
  private:
-  // One allocation: this header, then the bytes of the name.
+  // One allocation per entry, never freed: this header, then the bytes of
+  // the name.
   struct rep {
-    std::atomic<size_t> refs;
     size_t size;
   };
   const char* text() const noexcept { return reinterpret_cast<const char*>(rep_ + 1); }
-  void release() noexcept {
-    if (rep_ != nullptr && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
-    rep_ = nullptr;
-  }
-  static void destroy(rep* r) noexcept;
 
-  rep* rep_ = nullptr;  // null for the empty name
+  const rep* rep_ = nullptr;  // null for the empty name
 };
+
+static_assert(std::is_trivially_copyable_v<SourceName>);
 
 std::ostream& operator<<(std::ostream& os, const SourceName& name);
 

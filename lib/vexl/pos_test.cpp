@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text/format.h"
 
@@ -136,6 +138,23 @@ TEST(Range, EqualityTakesEveryField) {
 
 }  // namespace
 
+TEST(SourceName, NamesMadeOnManyThreadsAtOnceShareTheirEntries) {
+  std::vector<std::thread> threads;
+  std::vector<std::vector<vexl::SourceName>> made(4);
+  for (auto& out : made) {
+    threads.emplace_back([&out] {
+      for (int i = 0; i < 400; ++i) out.emplace_back("threads/" + std::to_string(i % 20) + ".vexl");
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& out : made) {
+    for (int i = 0; i < 400; ++i) {
+      EXPECT_EQ(out[i].view().data(), made[0][i % 20].view().data());
+      EXPECT_EQ(out[i], "threads/" + std::to_string(i % 20) + ".vexl");
+    }
+  }
+}
+
 TEST(SourceName, CopiesShareOneTextAndCompareAsText) {
   vexl::SourceName name(std::string(40, 'd') + "/main.vexl");
   Range a{name, {1, 1, 0}, {1, 2, 1}};
@@ -143,9 +162,12 @@ TEST(SourceName, CopiesShareOneTextAndCompareAsText) {
   vexl::SourceName moved = std::move(b.Filename);
   EXPECT_EQ(a.Filename.view().data(), name.view().data()) << "a copy takes a reference, not the bytes";
   EXPECT_EQ(moved.view().data(), name.view().data());
-  EXPECT_TRUE(b.Filename.empty()) << "the moved-from name is the empty one";
 
-  // A name made apart from the same text is the same name.
+  // A name made apart from the same text is the same entry, and so the same
+  // name; names of other texts are other entries.
+  std::string again = std::string(40, 'd') + "/main.vexl";
+  EXPECT_EQ(vexl::SourceName(again).view().data(), name.view().data());
+  EXPECT_NE(vexl::SourceName(again + "x").view().data(), name.view().data());
   EXPECT_EQ(a, (Range{std::string(40, 'd') + "/main.vexl", {1, 1, 0}, {1, 2, 1}}));
   EXPECT_NE(a, (Range{"other.vexl", {1, 1, 0}, {1, 2, 1}}));
   EXPECT_EQ(vexl::SourceName("a.vexl"), "a.vexl");
