@@ -13,24 +13,44 @@ namespace {
   std::abort();
 }
 
-// Tokens per piece over a token source.
-constexpr size_t kPieceTokens = 4096;
+// Tokens per piece over a token source: a piece of 80-byte tokens stays in
+// the first-level cache between the scan that fills it and the parse that
+// reads it.
+constexpr size_t kPieceTokens = 256;
 
 }  // namespace
 
-peeker::peeker(const Tokens& tokens) : tokens_(&tokens) {
-  if (tokens_->empty()) fatal("peeker over an empty token list");
+void peeker::commentsToNewlines(Tokens& toks, size_t from) {
+  for (size_t i = from; i < toks.size(); ++i) {
+    Token& tok = toks[i];
+    // A line comment ends with its line's newline, which then counts as
+    // the line end; block comments and a comment at the end of input are
+    // skipped.
+    if (tok.Type == TokenComment && !tok.Bytes.empty() && tok.Bytes.back() == '\n') {
+      tok.Type = TokenNewline;
+      tok.Bytes = tok.Bytes.substr(tok.Bytes.size() - 1);
+    }
+  }
+}
+
+peeker::peeker(Tokens& tokens) {
+  if (tokens.empty()) fatal("peeker over an empty token list");
+  commentsToNewlines(tokens, 0);
+  base_ = tokens.data();
+  count_ = tokens.size();
+  ended_ = true;
 }
 
 peeker::peeker(tokenSource& src) : src_(&src) {
-  if (!has(0)) fatal("peeker over an empty token list");
+  if (find(0) == nullptr) fatal("peeker over an empty token list");
 }
 
 peeker::~peeker() = default;
 
 bool peeker::more() const {
   if (ended_) return false;
-  if (pieces_.empty() || pieces_.back().toks->size() + 2 > pieces_.back().toks->capacity()) {
+  bool fresh = pieces_.empty() || pieces_.back().toks->size() + 2 > pieces_.back().toks->capacity();
+  if (fresh) {
     std::unique_ptr<Tokens> toks;
     if (spare_.empty()) {
       toks = std::make_unique<Tokens>();
@@ -40,30 +60,46 @@ bool peeker::more() const {
       spare_.pop_back();
       toks->clear();
     }
-    pieces_.push_back(piece{end_, std::move(toks)});
+    pieces_.push_back(piece{first_ + count_, std::move(toks)});
   }
-  Tokens& out = *pieces_.back().toks;
-  size_t before = out.size();
-  if (!src_->Next(out)) ended_ = true;
-  end_ += out.size() - before;
-  return !ended_;
-}
-
-bool peeker::hasTaking(size_t i) const {
-  while (i >= end_) {
-    if (!more()) return i < end_;
+  piece& p = pieces_.back();
+  size_t before = p.toks->size();
+  src_->Next(*p.toks);
+  if (p.toks->size() == before) {
+    // A source that ends without its TokenEOF: the tokens given are all.
+    ended_ = true;
+    if (fresh) {
+      spare_.push_back(std::move(p.toks));
+      pieces_.pop_back();
+    }
+    return false;
   }
+  commentsToNewlines(*p.toks, before);
+  base_ = p.toks->data();
+  first_ = p.first;
+  count_ = p.toks->size();
+  ended_ = base_[count_ - 1].Type == TokenEOF;
   return true;
 }
 
-size_t peeker::last() const { return (tokens_ != nullptr ? tokens_->size() : end_) - 1; }
-
-const Token& peeker::atOlder(size_t i) const {
-  for (size_t k = pieces_.size(); k-- > 0;) {
-    const piece& p = pieces_[k];
-    if (p.first <= i && i - p.first < p.toks->size()) return (*p.toks)[i - p.first];
+const Token* peeker::findElsewhere(size_t i) const {
+  if (i < first_) {
+    for (size_t k = pieces_.size(); k-- > 0;) {
+      const piece& p = pieces_[k];
+      if (p.first <= i && i - p.first < p.toks->size()) return &(*p.toks)[i - p.first];
+    }
+    fatal("peeker: a token asked for after Forget");
   }
-  fatal("peeker: a token asked for after Forget");
+  while (i >= first_ + count_) {
+    if (!more()) return nullptr;
+  }
+  return base_ + (i - first_);
+}
+
+const Token& peeker::pastEnd(size_t& pos) const {
+  size_t last = first_ + count_ - 1;  // the TokenEOF ends the newest piece
+  pos = last + 1;
+  return base_[last - first_];
 }
 
 void peeker::Forget() {
@@ -74,34 +110,6 @@ void peeker::Forget() {
     if (spare_.size() < 2) spare_.push_back(std::move(pieces_.front().toks));
     pieces_.erase(pieces_.begin());
   }
-  commentNewlines_.erase(commentNewlines_.begin(), commentNewlines_.lower_bound(keep));
-}
-
-const Token& peeker::nextToken(size_t& pos) const {
-  for (;;) {
-    if (!has(pos)) {
-      pos = last() + 1;
-      return at(last());
-    }
-    const Token& tok = at(pos++);
-    switch (tok.Type) {
-      case TokenNewline:
-        if (includingNewlines()) return tok;
-        continue;
-      case TokenComment:
-        // A line comment ends with its line's newline, which then counts as
-        // the line end; block comments and a comment at the end of input
-        // are skipped.
-        if (includingNewlines() && !tok.Bytes.empty() && tok.Bytes.back() == '\n') {
-          auto [it, fresh] = commentNewlines_.try_emplace(pos - 1);
-          if (fresh) it->second = Token{TokenNewline, tok.Bytes.substr(tok.Bytes.size() - 1), tok.Range};
-          return it->second;
-        }
-        continue;
-      default:
-        return tok;
-    }
-  }
 }
 
 const Token& peeker::peekAfresh() const {
@@ -111,15 +119,11 @@ const Token& peeker::peekAfresh() const {
   return *peeked_;
 }
 
-vexl::Range peeker::PrevRange() const {
-  if (pos_ == 0) return NextRange();
-  return at(pos_ - 1).Range;
-}
-
 bool peeker::PopIncludeNewlines() {
   if (includeNewlines_.size() <= 1) fatal("PopIncludeNewlines with no matching push");
   bool v = includeNewlines_.back();
   includeNewlines_.pop_back();
+  including_ = includeNewlines_.back();
   peeked_ = nullptr;
   return v;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,8 +24,10 @@ class peeker {
  public:
   // tokens must end with TokenEOF (scanTokens guarantees it) and must
   // outlive the peeker; an empty list is a programming error that stops
-  // the program. The stack starts with the single entry true.
-  explicit peeker(const Tokens& tokens);
+  // the program. Each line comment of the list is turned, in place, into
+  // the newline it stands for (see below). The stack starts with the
+  // single entry true.
+  explicit peeker(Tokens& tokens);
   // Over tokens taken from src as the cursor needs them; src must end with
   // a TokenEOF and outlive the peeker. Only a window of tokens is kept:
   // see Forget.
@@ -36,7 +37,9 @@ class peeker {
   peeker& operator=(const peeker&) = delete;
 
   // The next significant token, without moving. The reference stays valid
-  // as long as the peeker, or until the next Forget.
+  // as long as the peeker, or until the next Forget. A line comment counts
+  // as the newline that ends it (a TokenNewline of the comment's last byte
+  // with the comment's range); other comments are never given.
   const Token& Peek() const { return peeked_ != nullptr ? *peeked_ : peekAfresh(); }
   // The next significant token; the cursor moves past it. At the end it
   // keeps giving the TokenEOF.
@@ -47,13 +50,14 @@ class peeker {
     return tok;
   }
   // The range Peek would give.
-  vexl::Range NextRange() const { return Peek().Range; }
+  const vexl::Range& NextRange() const { return Peek().Range; }
   // The range of the token just before the cursor (the one last read);
   // before anything was read, NextRange.
-  vexl::Range PrevRange() const;
+  const vexl::Range& PrevRange() const { return pos_ == 0 ? NextRange() : at(pos_ - 1).Range; }
 
   void PushIncludeNewlines(bool include) {
     includeNewlines_.push_back(include);
+    including_ = include;
     peeked_ = nullptr;
   }
   // Removes the last entry and returns it. Popping the initial entry is a
@@ -70,30 +74,40 @@ class peeker {
   void Forget();
 
  private:
-  bool includingNewlines() const { return includeNewlines_.back(); }
+  // Token i of the input, or null past its end (a token source is asked
+  // for more as needed). Most tokens asked for are in the newest piece.
+  const Token* find(size_t i) const {
+    size_t k = i - first_;
+    if (k < count_) return base_ + k;
+    return findElsewhere(i);
+  }
+  // find for a token outside the newest piece.
+  const Token* findElsewhere(size_t i) const;
+  // Token i, which exists.
+  const Token& at(size_t i) const { return *find(i); }
   // The next significant token from pos, which moves past it.
-  const Token& nextToken(size_t& pos) const;
+  const Token& nextToken(size_t& pos) const {
+    for (;;) {
+      const Token* tok = find(pos);
+      if (tok == nullptr) return pastEnd(pos);
+      ++pos;
+      if (tok->Type == TokenNewline ? including_ : tok->Type != TokenComment) return *tok;
+    }
+  }
+  // At the end: the TokenEOF, and pos just past it.
+  const Token& pastEnd(size_t& pos) const;
   // Peek when nothing is peeked yet.
   const Token& peekAfresh() const;
-  // Token i of the input; i below the end (a token source is asked for more
-  // as needed). Most tokens asked for are in the newest piece.
-  const Token& at(size_t i) const {
-    if (tokens_ != nullptr) return (*tokens_)[i];
-    const piece& p = pieces_.back();
-    if (i >= p.first && i - p.first < p.toks->size()) return (*p.toks)[i - p.first];
-    return atOlder(i);
-  }
-  // at for a token before the newest piece.
-  const Token& atOlder(size_t i) const;
-  // Whether token i exists, taking more from the source as needed.
-  bool has(size_t i) const {
-    if (tokens_ != nullptr) return i < tokens_->size();
-    return i < end_ || hasTaking(i);
-  }
-  // has for a token not taken from the source yet.
-  bool hasTaking(size_t i) const;
-  // The index of the TokenEOF; has(i) answered false before.
-  size_t last() const;
+  // Over a token source: takes the next tokens into the newest piece, or
+  // into a new one when it is full; false after the TokenEOF.
+  bool more() const;
+  // Line comments of toks from index from on become their newlines.
+  static void commentsToNewlines(Tokens& toks, size_t from);
+
+  // The newest piece: tokens [first_, first_ + count_) at base_.
+  mutable const Token* base_ = nullptr;
+  mutable size_t first_ = 0;
+  mutable size_t count_ = 0;
 
   // Over a token source: the tokens kept, in pieces; a piece never grows
   // past its first capacity, so references into it stay valid.
@@ -101,22 +115,17 @@ class peeker {
     size_t first = 0;  // the index of its first token
     std::unique_ptr<Tokens> toks;
   };
-  bool more() const;
-
-  const Tokens* tokens_ = nullptr;  // the whole list, or null over a source
   tokenSource* src_ = nullptr;
   mutable std::vector<piece> pieces_;
   mutable std::vector<std::unique_ptr<Tokens>> spare_;
-  mutable size_t end_ = 0;  // over a source: one past the last token taken
   mutable bool ended_ = false;
   size_t pos_ = 0;
   // What Peek found last, while the cursor and the stack are unchanged:
   // the token, and where the cursor goes when it is read.
   mutable const Token* peeked_ = nullptr;
   mutable size_t peekedEnd_ = 0;
+  bool including_ = true;  // the top of the stack
   std::vector<bool> includeNewlines_{true};
-  // The newline tokens made from line comments, by the comment's index.
-  mutable std::map<size_t, Token> commentNewlines_;
 };
 
 }  // namespace vexlsyntax
