@@ -60,23 +60,48 @@ class tokenAccum {
   // Appends the token of bytes [start, end). The bytes skipped since the
   // previous token are spaces and tabs, one column each.
   void emitToken(TokenType type, size_t start, size_t end) {
-    // Made in place: the only copy is the file name's reference.
-    Token& tok = out_->emplace_back();
-    tok.Type = type;
-    tok.Bytes = bytes_.substr(start, end - start);
-    tok.Range.Filename = filename_;
-    vexl::Pos& s = tok.Range.Start;
-    s.Line = pos_.Line;
-    s.Byte = static_cast<int64_t>(start) + startByte_;
-    s.Column = pos_.Column + (s.Byte - pos_.Byte);
+    Token& tok = begin(type, start, end);
     vexl::Pos& e = tok.Range.End;
-    e = s;
+    e = tok.Range.Start;
     advance(e, start, end);
+    e.Byte = static_cast<int64_t>(end) + startByte_;
+    pos_ = e;
+  }
+  // The same for a token of ASCII characters other than "\r" and "\n":
+  // one column a byte.
+  void emitASCII(TokenType type, size_t start, size_t end) {
+    Token& tok = begin(type, start, end);
+    vexl::Pos& e = tok.Range.End;
+    e.Line = pos_.Line;
+    e.Column = tok.Range.Start.Column + static_cast<int64_t>(end - start);
+    e.Byte = static_cast<int64_t>(end) + startByte_;
+    pos_ = e;
+  }
+  // The same for a line end, "\n" or "\r\n".
+  void emitLineEnd(TokenType type, size_t start, size_t end) {
+    Token& tok = begin(type, start, end);
+    vexl::Pos& e = tok.Range.End;
+    e.Line = pos_.Line + 1;
+    e.Column = 1;
     e.Byte = static_cast<int64_t>(end) + startByte_;
     pos_ = e;
   }
 
  private:
+  // Appends the token with its start position; the end is the caller's.
+  Token& begin(TokenType type, size_t start, size_t end) {
+    // Made in place: the only copy is the file name's reference.
+    Token& tok = out_->emplace_back();
+    tok.Type = type;
+    tok.Bytes = std::string_view(bytes_.data() + start, end - start);
+    tok.Range.Filename = filename_;
+    vexl::Pos& s = tok.Range.Start;
+    s.Line = pos_.Line;
+    s.Byte = static_cast<int64_t>(start) + startByte_;
+    s.Column = pos_.Column + (s.Byte - pos_.Byte);
+    return tok;
+  }
+
   // Moves p over bytes [i, end) by grapheme clusters: "\n" and "\r\n" start
   // a new line, every other cluster (a lone "\r" too) is one column.
   void advance(vexl::Pos& p, size_t i, size_t end) const {
@@ -184,6 +209,16 @@ class scanner {
     acc_.emitToken(type, p_, p_ + len);
     p_ += len;
   }
+  // emit for a token known to be ASCII other than "\r" and "\n".
+  void emitASCII(TokenType type, size_t len) {
+    acc_.emitASCII(type, p_, p_ + len);
+    p_ += len;
+  }
+  // emit for a line end of len bytes.
+  void emitLineEnd(TokenType type, size_t len) {
+    acc_.emitLineEnd(type, p_, p_ + len);
+    p_ += len;
+  }
 
   void push(Context c) { stack_.push_back(c); }
   void pop() {
@@ -204,10 +239,12 @@ class scanner {
     return 0;
   }
 
-  // The length of the identifier at i, or 0.
-  size_t identLen(size_t i) const {
+  // The length of the identifier at i, or 0; ascii tells whether it is all
+  // ASCII.
+  size_t identLen(size_t i, bool& ascii) const {
     size_t q = i;
     unsigned char b = at(q);
+    ascii = true;
     if (b < 0x80) {
       if (!isASCIILetter(b) && b != '_') return 0;
       ++q;
@@ -215,6 +252,7 @@ class scanner {
       auto d = unicode::DecodeRune(src_.substr(q));
       if (!isIDStart(d.rune)) return 0;
       q += d.size;
+      ascii = false;
     }
     while (q < n_) {
       b = at(q);
@@ -226,8 +264,21 @@ class scanner {
       auto d = unicode::DecodeRune(src_.substr(q));
       if (!isIDContinue(d.rune)) break;
       q += d.size;
+      ascii = false;
     }
     return q - i;
+  }
+  // An identifier at p_, if one starts there.
+  bool ident() {
+    bool ascii;
+    size_t id = identLen(p_, ascii);
+    if (id == 0) return false;
+    if (ascii) {
+      emitASCII(TokenIdent, id);
+    } else {
+      emit(TokenIdent, id);
+    }
+    return true;
   }
 
   // A character that no other rule takes: a bad byte or an invalid token.
@@ -262,27 +313,27 @@ class scanner {
         break;
       }
     }
-    emit(TokenNumberLit, end - p_);
+    emitASCII(TokenNumberLit, end - p_);
   }
 
   // "}" (len 1) or "~}" (len 2): ends the innermost template sequence when
   // the braces opened inside it are all closed.
   void closeBrace(size_t len) {
     if (!seqs_.empty() && seqs_.back() == braces_) {
-      emit(TokenTemplateSeqEnd, len);
+      emitASCII(TokenTemplateSeqEnd, len);
       --braces_;
       seqs_.pop_back();
       pop();
       return;
     }
-    emit(len == 2 ? TokenTemplateSeqEnd : TokenCBrace, len);
+    emitASCII(len == 2 ? TokenTemplateSeqEnd : TokenCBrace, len);
     --braces_;
   }
 
   // "${" or "%{" at p_, with an optional strip marker.
   void openSequence() {
     TokenType type = at(p_) == '$' ? TokenTemplateInterp : TokenTemplateControl;
-    emit(type, is(p_ + 2, '~') ? 3 : 2);
+    emitASCII(type, is(p_ + 2, '~') ? 3 : 2);
     ++braces_;
     seqs_.push_back(braces_);
     if (!heredocs_.empty()) heredocs_.back().StartOfLine = false;
@@ -295,7 +346,8 @@ class scanner {
     size_t q = p_ + 2;
     if (is(q, '-')) ++q;
     if (q >= n_) return false;
-    size_t id = identLen(q);
+    bool ascii;
+    size_t id = identLen(q, ascii);
     if (id == 0) return false;
     size_t le = lineEnd(q + id);
     if (le == 0) return false;
@@ -308,15 +360,15 @@ class scanner {
 
   void normal() {
     unsigned char b = at(p_);
+    if (b == ' ' || b == '\t') {
+      // Skipped: no token.
+      do {
+        if (++p_ == n_) return;
+        b = at(p_);
+      } while (b == ' ' || b == '\t');
+    }
     unsigned char next = p_ + 1 < n_ ? at(p_ + 1) : 0;
     switch (b) {
-      case ' ':
-      case '\t': {
-        size_t q = p_ + 1;
-        while (q < n_ && (src_[q] == ' ' || src_[q] == '\t')) ++q;
-        p_ = q;  // skipped: no token
-        return;
-      }
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
         return number();
@@ -328,63 +380,62 @@ class scanner {
           size_t close = src_.find("*/", p_ + 2);
           if (close != std::string_view::npos) return emit(TokenComment, close + 2 - p_);
         }
-        return emit(TokenSlash, 1);
+        return emitASCII(TokenSlash, 1);
       case '\n':
-        return emit(TokenNewline, 1);
+        return emitLineEnd(TokenNewline, 1);
       case '\r':
-        return next == '\n' ? emit(TokenNewline, 2) : emit(TokenInvalid, 1);
+        return next == '\n' ? emitLineEnd(TokenNewline, 2) : emit(TokenInvalid, 1);
       case '=':
-        if (next == '=') return emit(TokenEqualOp, 2);
-        if (next == '>') return emit(TokenFatArrow, 2);
-        return emit(TokenEqual, 1);
+        if (next == '=') return emitASCII(TokenEqualOp, 2);
+        if (next == '>') return emitASCII(TokenFatArrow, 2);
+        return emitASCII(TokenEqual, 1);
       case '!':
-        return next == '=' ? emit(TokenNotEqual, 2) : emit(TokenBang, 1);
+        return next == '=' ? emitASCII(TokenNotEqual, 2) : emitASCII(TokenBang, 1);
       case '>':
-        return next == '=' ? emit(TokenGreaterThanEq, 2) : emit(TokenGreaterThan, 1);
+        return next == '=' ? emitASCII(TokenGreaterThanEq, 2) : emitASCII(TokenGreaterThan, 1);
       case '<':
-        if (next == '=') return emit(TokenLessThanEq, 2);
+        if (next == '=') return emitASCII(TokenLessThanEq, 2);
         if (next == '<' && heredocOpener()) return;
-        return emit(TokenLessThan, 1);
+        return emitASCII(TokenLessThan, 1);
       case '&':
-        return next == '&' ? emit(TokenAnd, 2) : emit(TokenBitwiseAnd, 1);
+        return next == '&' ? emitASCII(TokenAnd, 2) : emitASCII(TokenBitwiseAnd, 1);
       case '|':
-        return next == '|' ? emit(TokenOr, 2) : emit(TokenBitwiseOr, 1);
+        return next == '|' ? emitASCII(TokenOr, 2) : emitASCII(TokenBitwiseOr, 1);
       case ':':
-        return next == ':' ? emit(TokenDoubleColon, 2) : emit(TokenColon, 1);
+        return next == ':' ? emitASCII(TokenDoubleColon, 2) : emitASCII(TokenColon, 1);
       case '.':
-        return next == '.' && is(p_ + 2, '.') ? emit(TokenEllipsis, 3) : emit(TokenDot, 1);
+        return next == '.' && is(p_ + 2, '.') ? emitASCII(TokenEllipsis, 3) : emitASCII(TokenDot, 1);
       case '~':
-        return next == '}' ? closeBrace(2) : emit(TokenBitwiseNot, 1);
+        return next == '}' ? closeBrace(2) : emitASCII(TokenBitwiseNot, 1);
       case '{':
-        emit(TokenOBrace, 1);
+        emitASCII(TokenOBrace, 1);
         ++braces_;
         return;
       case '}':
         return closeBrace(1);
       case '"':
-        emit(TokenOQuote, 1);
+        emitASCII(TokenOQuote, 1);
         push(Context::Normal);
         ctx_ = Context::Quoted;
         return;
       case '[': case ']': case '(': case ')': case ',': case '*': case '%':
       case '+': case '-': case '?': case '^': case ';': case '`': case '\'':
-        return emit(static_cast<TokenType>(b), 1);
+        return emitASCII(static_cast<TokenType>(b), 1);
       default:
         break;
     }
-    if (size_t id = identLen(p_)) return emit(TokenIdent, id);
-    stray();
+    if (!ident()) stray();
   }
 
   void quoted() {
     unsigned char b = at(p_);
     if (b == '$' || b == '%') {
       if (is(p_ + 1, '{')) return openSequence();
-      if (is(p_ + 1, static_cast<char>(b)) && is(p_ + 2, '{')) return emit(TokenQuotedLit, is(p_ + 3, '~') ? 4 : 3);
-      return emit(p_ + 1 < n_ ? TokenQuotedLit : TokenInvalid, 1);
+      if (is(p_ + 1, static_cast<char>(b)) && is(p_ + 2, '{')) return emitASCII(TokenQuotedLit, is(p_ + 3, '~') ? 4 : 3);
+      return emitASCII(p_ + 1 < n_ ? TokenQuotedLit : TokenInvalid, 1);
     }
     if (b == '"') {
-      emit(TokenCQuote, 1);
+      emitASCII(TokenCQuote, 1);
       pop();
       return;
     }
@@ -395,12 +446,14 @@ class scanner {
     }
     // A run of plain characters and backslash pairs.
     size_t q = p_;
+    bool ascii = true;
     while (q < n_) {
       unsigned char c = at(q);
       if (c == '\\') {
         if (q + 1 >= n_ || src_[q + 1] == '\r' || src_[q + 1] == '\n') break;
         size_t len = completeChar(src_, q + 1);
         if (len == 0) break;
+        if (len > 1) ascii = false;
         q += 1 + len;
         continue;
       }
@@ -411,9 +464,10 @@ class scanner {
       }
       size_t len = completeChar(src_, q);
       if (len == 0) break;
+      ascii = false;
       q += len;
     }
-    if (q > p_) return emit(TokenQuotedLit, q - p_);
+    if (q > p_) return ascii ? emitASCII(TokenQuotedLit, q - p_) : emit(TokenQuotedLit, q - p_);
     if (b == '\\') return emit(TokenInvalid, 1);
     emit(TokenBadUTF8, 1);
   }
@@ -497,8 +551,7 @@ class scanner {
   }
 
   void identOnly() {
-    if (size_t id = identLen(p_)) return emit(TokenIdent, id);
-    stray();
+    if (!ident()) stray();
   }
 
   std::string_view src_;
