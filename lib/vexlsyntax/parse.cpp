@@ -84,14 +84,14 @@ ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& file
   checkedScan scan(file->Bytes, filename, start, sink);
   peeker pk(scan);
   parser p(pk);
-  auto [body, diags] = p.ParseBody(TokenEOF);
+  std::shared_ptr<const Body> body = p.ParseBody(TokenEOF);
   pk.AssertEmptyIncludeNewlinesStack();
   file->Body = body;
-  file->Nav = std::make_shared<Navigation>(body);
+  file->Nav = std::make_shared<Navigation>(std::move(body));
   vexl::Diagnostics all = scan.Finish();
   if (tokenDiags != nullptr) *tokenDiags = all;
-  all.Extend(diags);
-  return {file, all};
+  all.Extend(p.takeDiags());
+  return {std::move(file), std::move(all)};
 }
 
 }  // namespace
@@ -112,10 +112,10 @@ ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceNa
   peeker pk(lexed.Toks);
   parser p(pk);
   pk.PushIncludeNewlines(false);
-  auto [expr, diags] = p.ParseExpression();
+  ExprPtr expr = p.ParseExpression();
   const Token& next = pk.Peek();
   if (next.Type != TokenEOF && !p.recovery()) {
-    diags.Append(vexl::Diagnostic{
+    p.report(vexl::Diagnostic{
         .Severity = vexl::DiagError,
         .Summary = "Extra characters after expression",
         .Detail = "An expression was successfully parsed, but extra characters were found after it.",
@@ -124,18 +124,18 @@ ParseExpressionResult ParseExpression(std::string_view src, const vexl::SourceNa
   }
   pk.PopIncludeNewlines();
   pk.AssertEmptyIncludeNewlinesStack();
-  lexed.Diags.Extend(diags);
-  return {expr, lexed.Diags};
+  lexed.Diags.Extend(p.takeDiags());
+  return {std::move(expr), std::move(lexed.Diags)};
 }
 
 ParseExpressionResult ParseTemplate(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   LexResult lexed = LexTemplate(src, filename, start);
   peeker pk(lexed.Toks);
   parser p(pk);
-  auto [expr, diags] = p.parseTemplate(TokenEOF, false);
+  ExprPtr expr = p.parseTemplate(TokenEOF, false);
   pk.AssertEmptyIncludeNewlinesStack();
-  lexed.Diags.Extend(diags);
-  return {expr, lexed.Diags};
+  lexed.Diags.Extend(p.takeDiags());
+  return {std::move(expr), std::move(lexed.Diags)};
 }
 
 ParseTraversalResult ParseTraversalAbs(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
@@ -143,11 +143,11 @@ ParseTraversalResult ParseTraversalAbs(std::string_view src, const vexl::SourceN
   peeker pk(lexed.Toks);
   parser p(pk);
   pk.PushIncludeNewlines(false);
-  auto [steps, diags] = p.ParseTraversalAbs();
+  vexl::Traversal steps = p.ParseTraversalAbs();
   pk.PopIncludeNewlines();
   pk.AssertEmptyIncludeNewlinesStack();
-  lexed.Diags.Extend(diags);
-  return {steps, lexed.Diags};
+  lexed.Diags.Extend(p.takeDiags());
+  return {std::move(steps), std::move(lexed.Diags)};
 }
 
 }  // namespace vexlsyntax

@@ -45,19 +45,15 @@ namespace vexlsyntax {
 // The deepest nesting the parser follows (see above).
 inline constexpr int kMaxNesting = 256;
 
-using ExprResult = std::pair<ExprPtr, vexl::Diagnostics>;
-
 struct QuotedStringResult {
   std::string Text;
   vexl::Range Range;
-  vexl::Diagnostics Diags;
 };
 
 struct TemplatePartsResult {
   std::vector<ExprPtr> Parts;
   bool Unwrap = false;  // the template is exactly one interpolation
   vexl::Range Range;
-  vexl::Diagnostics Diags;
 };
 
 // The tokens of a template between its first stage (reading the token
@@ -94,6 +90,10 @@ class listStack {
   std::vector<T> items_;
 };
 
+// The routines return what they read; what they report goes to the one
+// list of the parse, in the order found (every report is an error), so
+// that a routine tells whether a part it read had errors by the reports
+// made since it began (errorsSince).
 class parser {
  public:
   explicit parser(peeker& p) : p_(p) {}
@@ -105,25 +105,41 @@ class parser {
   // Where the expression lists being parsed collect their elements.
   listStack<ExprPtr>& exprLists() { return exprLists_; }
 
+  // ---- reports ----
+  void report(vexl::Diagnostic d) { diags_.push_back(std::make_shared<vexl::Diagnostic>(std::move(d))); }
+  void report(vexl::Diagnostics ds) {
+    for (const auto& d : ds) diags_.push_back(d);
+  }
+  // Where the reports made from now on begin.
+  size_t diagMark() const { return diags_.size(); }
+  bool errorsSince(size_t mark) const { return diags_.size() > mark; }
+  // The reports made since mark, which stay.
+  vexl::Diagnostics diagsSince(size_t mark) const;
+  // Every report of the parse, which leave the parser.
+  vexl::Diagnostics takeDiags();
+
   // ---- bodies ----
   // A body up to and including the end token (TokenEOF or TokenCBrace).
-  std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> ParseBody(TokenType end);
-  // An argument, a block or (after a reported error) nothing; the cursor
+  std::shared_ptr<const Body> ParseBody(TokenType end);
+  // An argument, a block or (after a reported error) neither; the cursor
   // stands before an identifier.
-  std::pair<std::shared_ptr<const Node>, vexl::Diagnostics> ParseBodyItem();
+  struct bodyItem {
+    std::shared_ptr<const Attribute> Attr;
+    std::shared_ptr<const Block> Blk;
+  };
+  bodyItem ParseBodyItem();
   // The next token is "=".
-  std::pair<std::shared_ptr<const Attribute>, vexl::Diagnostics> finishParsingBodyAttribute(const Token& ident,
-                                                                                           bool singleLine);
-  std::pair<std::shared_ptr<const Block>, vexl::Diagnostics> finishParsingBodyBlock(const Token& ident);
+  std::shared_ptr<const Attribute> finishParsingBodyAttribute(const Token& ident, bool singleLine);
+  std::shared_ptr<const Block> finishParsingBodyBlock(const Token& ident);
   // After the "{" of a single-line block; no body after an error.
-  std::pair<std::shared_ptr<const Body>, vexl::Diagnostics> parseSingleAttrBody();
+  std::shared_ptr<const Body> parseSingleAttrBody();
   // A quoted string whose content must be literal text.
   QuotedStringResult parseQuotedStringLiteral();
 
   // ---- recovery ----
   // Skips to the end token that closes the current nesting level (or to the
   // end of input) and returns it, consumed.
-  Token recover(TokenType end);
+  const Token& recover(TokenType end);
   // Skips one whole bracketed group beginning at or after the cursor.
   void recoverOver(TokenType start);
   // Skips to the end of the current line, bracketed groups as units.
@@ -131,28 +147,28 @@ class parser {
   void setRecovery() { recovery_ = true; }
 
   // ---- expressions ----
-  ExprResult ParseExpression();
-  ExprResult parseTernaryConditional();
-  ExprResult parseBinaryOps(size_t level);
-  ExprResult parseExpressionWithTraversals();
-  ExprResult parseExpressionTraversals(ExprPtr from);
-  ExprResult parseExpressionTerm();
-  std::pair<dynval::Value, vexl::Diagnostics> numberLitValue(const Token& tok);
+  ExprPtr ParseExpression();
+  ExprPtr parseTernaryConditional();
+  ExprPtr parseBinaryOps(size_t level);
+  ExprPtr parseExpressionWithTraversals();
+  ExprPtr parseExpressionTraversals(ExprPtr from);
+  ExprPtr parseExpressionTerm();
+  dynval::Value numberLitValue(const Token& tok);
   // The string value of a literal's text (after unescaping).
   dynval::Value stringLitValue(std::string_view text);
   // The key of a legacy index step ".N": the number, or unknown for a
   // chained "N.M" (reported at subject).
-  dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject, vexl::Diagnostics& diags);
+  dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject);
 
   // ---- calls and collections (parser_collection.cpp) ----
   // The name token is read; the next token is "(" or "::".
-  ExprResult finishParsingFunctionCall(const Token& name);
+  ExprPtr finishParsingFunctionCall(const Token& name);
   // The next token is "[".
-  ExprResult parseTupleCons();
+  ExprPtr parseTupleCons();
   // The next token is "{".
-  ExprResult parseObjectCons();
+  ExprPtr parseObjectCons();
   // The open token ("[" or "{") is read; the next token is "for".
-  ExprResult finishParsingForExpr(const Token& open);
+  ExprPtr finishParsingForExpr(const Token& open);
 
   // ---- templates (parser_template.cpp) ----
   // The opening quote or heredoc marker is read; consumes the template up
@@ -161,13 +177,13 @@ class parser {
   TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc);
   // A whole template up to its end token: a TemplateWrapExpr when it is
   // exactly one interpolation, a TemplateExpr otherwise.
-  ExprResult parseTemplate(TokenType end, bool flushHeredoc);
-  std::pair<templateParts, vexl::Diagnostics> parseTemplateParts(TokenType end);
+  ExprPtr parseTemplate(TokenType end, bool flushHeredoc);
+  templateParts parseTemplateParts(TokenType end);
 
   // ---- static traversals (parser_traversal.cpp) ----
   // A root name and attribute and index steps up to the end of input, splats
   // refused; stops at the first error with the steps read so far.
-  std::pair<vexl::Traversal, vexl::Diagnostics> ParseTraversalAbs();
+  vexl::Traversal ParseTraversalAbs();
 
   // Counts one level of nesting for its lifetime; too deep when the count
   // passes kMaxNesting.
@@ -184,19 +200,19 @@ class parser {
   };
   // Reports the nesting limit (once per parse) at the given range, or at
   // the next token, and sets the recovery flag.
-  void tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at = std::nullopt);
+  void tooDeep(std::optional<vexl::Range> at = std::nullopt);
 
  private:
-  ExprResult placeholderAtNext(vexl::Diagnostics diags);
+  ExprPtr placeholderAtNext();
   // The term forms, each in a frame of its own.
-  ExprResult parseParens();
-  ExprResult parseUnary();
-  ExprResult parseTemplateTerm();
-  ExprResult parseIdentTerm();
-  ExprResult noTerm();
+  ExprPtr parseParens();
+  ExprPtr parseUnary();
+  ExprPtr parseTemplateTerm();
+  ExprPtr parseIdentTerm();
+  ExprPtr noTerm();
 
-  ExprPtr parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags);
-  ExprPtr parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags);
+  ExprPtr parseIndexOrSplat(const ExprPtr& from, ExprPtr ret, const Token& open);
+  ExprPtr parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& dot);
 
   // Values never change, so equal literals of one parse share one value
   // instead of each holding its own (about 200 bytes). Only short texts are
@@ -218,6 +234,7 @@ class parser {
   literalTable strings_, numbers_;
   listStack<ExprPtr> exprLists_;
   listStack<ObjectConsItem> itemLists_;
+  std::vector<vexl::DiagnosticPtr> diags_;
   bool recovery_ = false;
   int depth_ = 0;
   bool depthReported_ = false;

@@ -56,28 +56,29 @@ constexpr const char* kInvalidFor = "Invalid 'for' expression";
 
 }  // namespace
 
-ExprResult parser::finishParsingFunctionCall(const Token& name) {
-  Token t = p_.Read();
-  if (t.Type != TokenOParen && t.Type != TokenDoubleColon) {
+ExprPtr parser::finishParsingFunctionCall(const Token& name) {
+  const Token* t = &p_.Read();
+  if (t->Type != TokenOParen && t->Type != TokenDoubleColon) {
     parserFatal("finishParsingFunctionCall called with unsupported next token");
   }
   std::string fname(name.Bytes);
   vexl::Pos nameEnd = name.Range.End;
-  vexl::Diagnostics diags;
+  size_t mark = diagMark();
 
   // A name that cannot be completed skips the parenthesised group after it;
   // when the offending token is that group's "(" (as in "a::(1)"), the
   // group it opens.
-  auto badName = [&](const char* summary, const char* detail, const Token& at) -> ExprResult {
-    diags.Append(callError(summary, detail, at.Range, name.Range));
+  auto badName = [&](const char* summary, const char* detail, const Token& at) -> ExprPtr {
+    report(callError(summary, detail, at.Range, name.Range));
+    vexl::Range src = RangeBetween(name.Range, at.Range);
     if (at.Type == TokenOParen) {
       recover(TokenCParen);
     } else {
       recoverOver(TokenOParen);
     }
-    return {nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(name.Range, at.Range)), diags};
+    return nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diagsSince(mark), std::move(src));
   };
-  while (t.Type == TokenDoubleColon) {
+  while (t->Type == TokenDoubleColon) {
     const Token& seg = p_.Read();
     if (seg.Type != TokenIdent) {
       return badName("Missing function name",
@@ -86,108 +87,106 @@ ExprResult parser::finishParsingFunctionCall(const Token& name) {
     fname += "::";
     fname += seg.Bytes;
     nameEnd = seg.Range.End;
-    t = p_.Read();
+    t = &p_.Read();
   }
-  if (t.Type != TokenOParen) {
+  if (t->Type != TokenOParen) {
     return badName("Missing open parenthesis",
-                   "Function selector must be followed by an open parenthesis to begin the function call.", t);
+                   "Function selector must be followed by an open parenthesis to begin the function call.", *t);
   }
   vexl::Range nameRange{name.Range.Filename, name.Range.Start, nameEnd};
 
   p_.PushIncludeNewlines(false);
-  std::vector<ExprPtr> args;
+  size_t args = exprLists_.mark();
   bool expandFinal = false;
-  Token close;  // empty until a token ends the call
+  const Token* close = nullptr;  // none until a token ends the call
   if (p_.Peek().Type == TokenCParen) {
-    close = p_.Read();
+    close = &p_.Read();
   } else {
     for (;;) {
-      auto [arg, argDiags] = ParseExpression();
-      args.push_back(std::move(arg));
-      diags.Extend(argDiags);
-      if (recovery_ && argDiags.HasErrors()) {
+      size_t argMark = diagMark();
+      exprLists_.push(ParseExpression());
+      if (recovery_ && errorsSince(argMark)) {
         // The call ends at the ")" where recovery stopped; when it ran to
         // the end of the input instead, at the end-of-file token, so that
         // the call's range still ends after its start.
-        close = recover(TokenCParen);
+        close = &recover(TokenCParen);
         break;
       }
-      Token sep = p_.Read();
-      if (sep.Type == TokenCParen) {
+      const Token* sep = &p_.Read();
+      if (sep->Type == TokenCParen) {
         close = sep;
         break;
       }
-      if (sep.Type == TokenEllipsis) {
+      if (sep->Type == TokenEllipsis) {
         expandFinal = true;
         if (p_.Peek().Type == TokenCParen) {
-          close = p_.Read();
+          close = &p_.Read();
         } else {
           if (!recovery_) {
-            diags.Append(callError("Missing closing parenthesis",
-                                   "An expanded function argument (with ...) must be immediately followed by closing "
-                                   "parentheses.",
-                                   sep.Range, name.Range));
+            report(callError("Missing closing parenthesis",
+                             "An expanded function argument (with ...) must be immediately followed by closing "
+                             "parentheses.",
+                             sep->Range, name.Range));
           }
-          close = recover(TokenCParen);
+          close = &recover(TokenCParen);
         }
         break;
       }
-      if (sep.Type == TokenComma) {
+      if (sep->Type == TokenComma) {
         if (p_.Peek().Type == TokenCParen) {
-          close = p_.Read();
+          close = &p_.Read();
           break;
         }
         // The input ends where the next argument should start: the call
         // is unterminated, not an argument missing.
         if (p_.Peek().Type != TokenEOF) continue;
-        sep = p_.Read();
+        sep = &p_.Read();
       }
-      if (sep.Type == TokenEOF) {
-        diags.Append(parseError("Unterminated function call",
-                                "There is no closing parenthesis for this function call before the end of the file. "
-                                "This may be caused by incorrect parenthesis nesting elsewhere in this file.",
-                                RangeBetween(name.Range, t.Range)));
+      if (sep->Type == TokenEOF) {
+        report(parseError("Unterminated function call",
+                          "There is no closing parenthesis for this function call before the end of the file. "
+                          "This may be caused by incorrect parenthesis nesting elsewhere in this file.",
+                          RangeBetween(name.Range, t->Range)));
       } else {
-        diags.Append(callError("Missing argument separator",
-                               "A comma is required to separate each function argument from the next.", sep.Range,
-                               name.Range));
+        report(callError("Missing argument separator",
+                         "A comma is required to separate each function argument from the next.", sep->Range,
+                         name.Range));
       }
-      close = recover(TokenCParen);
+      close = &recover(TokenCParen);
       break;
     }
   }
   p_.PopIncludeNewlines();
-  return {makeCall(nodes_, std::move(fname), std::move(args), expandFinal, nameRange, t.Range, close.Range), diags};
+  return makeCall(nodes_, std::move(fname), exprLists_.take(args), expandFinal, std::move(nameRange), t->Range,
+                  close != nullptr ? close->Range : vexl::Range{});
 }
 
-ExprResult parser::parseTupleCons() {
+ExprPtr parser::parseTupleCons() {
   const Token& open = p_.Read();
   if (open.Type != TokenOBrack) parserFatal("parseTupleCons called without peeker pointing to open bracket");
   p_.PushIncludeNewlines(false);
   if (isKeyword(p_.Peek(), "for")) {
-    ExprResult res = finishParsingForExpr(open);
+    ExprPtr res = finishParsingForExpr(open);
     p_.PopIncludeNewlines();
     return res;
   }
 
   size_t exprs = exprLists_.mark();
-  vexl::Diagnostics diags;
-  Token close;
+  const Token* close;
   for (;;) {
     if (p_.Peek().Type == TokenCBrack) {
-      close = p_.Read();
+      close = &p_.Read();
       break;
     }
-    auto [e, eDiags] = ParseExpression();
-    exprLists_.push(std::move(e));
-    diags.Extend(eDiags);
-    if (recovery_ && eDiags.HasErrors()) {
-      close = recover(TokenCBrack);
+    size_t mark = diagMark();
+    exprLists_.push(ParseExpression());
+    if (recovery_ && errorsSince(mark)) {
+      close = &recover(TokenCBrack);
       break;
     }
     const Token& next = p_.Peek();
     if (next.Type == TokenCBrack) {
-      close = p_.Read();
+      close = &p_.Read();
       break;
     }
     if (next.Type == TokenComma) {
@@ -196,20 +195,20 @@ ExprResult parser::parseTupleCons() {
     }
     if (!recovery_) {
       if (next.Type == TokenEOF) {
-        diags.Append(unterminated("tuple", "bracket", open.Range));
+        report(unterminated("tuple", "bracket", open.Range));
       } else {
-        diags.Append(parseError("Missing item separator", "Expected a comma to mark the beginning of the next item.",
-                                next.Range, RangeBetween(open.Range, next.Range)));
+        report(parseError("Missing item separator", "Expected a comma to mark the beginning of the next item.",
+                          next.Range, RangeBetween(open.Range, next.Range)));
       }
     }
-    close = recover(TokenCBrack);
+    close = &recover(TokenCBrack);
     break;
   }
   p_.PopIncludeNewlines();
-  return {nodes_.make<TupleConsExpr>(exprLists_.take(exprs), RangeBetween(open.Range, close.Range), open.Range), diags};
+  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs), RangeBetween(open.Range, close->Range), open.Range);
 }
 
-ExprResult parser::parseObjectCons() {
+ExprPtr parser::parseObjectCons() {
   const Token& open = p_.Read();
   if (open.Type != TokenOBrace) parserFatal("parseObjectCons called without peeker pointing to open brace");
   // The "for" may stand on a line of its own.
@@ -220,8 +219,7 @@ ExprResult parser::parseObjectCons() {
 
   p_.PushIncludeNewlines(true);
   size_t items = itemLists_.mark();
-  vexl::Diagnostics diags;
-  Token close;
+  const Token* close;
   for (;;) {
     const Token& first = p_.Peek();
     if (first.Type == TokenNewline) {
@@ -229,31 +227,31 @@ ExprResult parser::parseObjectCons() {
       continue;
     }
     if (first.Type == TokenCBrace) {
-      close = p_.Read();
+      close = &p_.Read();
       break;
     }
     bool forceNonLiteral = first.Type == TokenOParen;
-    auto [key, keyDiags] = ParseExpression();
-    diags.Extend(keyDiags);
-    if (recovery_ && keyDiags.HasErrors()) {
-      close = recover(TokenCBrace);
+    size_t mark = diagMark();
+    ExprPtr key = ParseExpression();
+    if (recovery_ && errorsSince(mark)) {
+      close = &recover(TokenCBrace);
       break;
     }
-    auto keyExpr = nodes_.make<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
+    ExprPtr keyExpr = nodes_.make<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
 
     const Token& sep = p_.Peek();
     if (sep.Type != TokenEqual && sep.Type != TokenColon) {
-      if (!recovery_) diags.Append(missingKeyValueSeparator(sep, open.Range));
-      close = recover(TokenCBrace);
+      if (!recovery_) report(missingKeyValueSeparator(sep, open.Range));
+      close = &recover(TokenCBrace);
       break;
     }
     p_.Read();
 
-    auto [value, valueDiags] = ParseExpression();
-    diags.Extend(valueDiags);
-    if (recovery_ && valueDiags.HasErrors()) {
-      if (std::dynamic_pointer_cast<const ExprSyntaxError>(value)) itemLists_.push({std::move(keyExpr), std::move(value)});
-      close = recover(TokenCBrace);
+    mark = diagMark();
+    ExprPtr value = ParseExpression();
+    if (recovery_ && errorsSince(mark)) {
+      if (dynamic_cast<const ExprSyntaxError*>(value.get())) itemLists_.push({std::move(keyExpr), std::move(value)});
+      close = &recover(TokenCBrace);
       break;
     }
     itemLists_.push({std::move(keyExpr), std::move(value)});
@@ -264,27 +262,26 @@ ExprResult parser::parseObjectCons() {
       continue;
     }
     if (next.Type == TokenCBrace) {
-      close = p_.Read();
+      close = &p_.Read();
       break;
     }
     if (!recovery_) {
       if (next.Type == TokenEOF) {
-        diags.Append(unterminated("object", "brace", open.Range));
+        report(unterminated("object", "brace", open.Range));
       } else {
-        diags.Append(parseError("Missing attribute separator",
-                                "Expected a newline or comma to mark the beginning of the next attribute.", next.Range,
-                                RangeBetween(open.Range, next.Range)));
+        report(parseError("Missing attribute separator",
+                          "Expected a newline or comma to mark the beginning of the next attribute.", next.Range,
+                          RangeBetween(open.Range, next.Range)));
       }
     }
-    close = recover(TokenCBrace);
+    close = &recover(TokenCBrace);
     break;
   }
   p_.PopIncludeNewlines();
-  return {nodes_.make<ObjectConsExpr>(itemLists_.take(items), RangeBetween(open.Range, close.Range), open.Range),
-          diags};
+  return nodes_.make<ObjectConsExpr>(itemLists_.take(items), RangeBetween(open.Range, close->Range), open.Range);
 }
 
-ExprResult parser::finishParsingForExpr(const Token& open) {
+ExprPtr parser::finishParsingForExpr(const Token& open) {
   p_.PushIncludeNewlines(false);
   const Token& intro = p_.Read();
   if (!isKeyword(intro, "for")) parserFatal("finishParsingForExpr called without peeker pointing to 'for' identifier");
@@ -296,18 +293,17 @@ ExprResult parser::finishParsingForExpr(const Token& open) {
   } else {
     parserFatal("finishParsingForExpr called with invalid open token");
   }
-  vexl::Diagnostics diags;
 
   // An incomplete for-expression: skipped to its closing bracket and left
   // as a placeholder.
-  auto giveUp = [&]() -> ExprResult {
-    Token stop = recover(closeType);
+  auto giveUp = [&]() -> ExprPtr {
+    const Token& stop = recover(closeType);
     p_.PopIncludeNewlines();
-    return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range)), diags};
+    return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range));
   };
-  auto fault = [&](const char* detail) -> ExprResult {
+  auto fault = [&](const char* detail) -> ExprPtr {
     const Token& at = p_.Peek();
-    if (!recovery_) diags.Append(parseError(kInvalidFor, detail, at.Range, RangeBetween(open.Range, at.Range)));
+    if (!recovery_) report(parseError(kInvalidFor, detail, at.Range, RangeBetween(open.Range, at.Range)));
     return giveUp();
   };
 
@@ -323,74 +319,68 @@ ExprResult parser::finishParsingForExpr(const Token& open) {
   if (!isKeyword(p_.Peek(), "in")) return fault("For expression requires the 'in' keyword after its name declarations.");
   p_.Read();
 
-  auto [coll, collDiags] = ParseExpression();
-  diags.Extend(collDiags);
-  if (recovery_ && collDiags.HasErrors()) return giveUp();
-  loop->CollExpr = std::move(coll);
+  size_t mark = diagMark();
+  loop->CollExpr = ParseExpression();
+  if (recovery_ && errorsSince(mark)) return giveUp();
 
   if (p_.Peek().Type != TokenColon) return fault("For expression requires a colon after the collection expression.");
   p_.Read();
 
-  auto [first, firstDiags] = ParseExpression();
-  vexl::Diagnostics keyDiags, valDiags;
+  mark = diagMark();
+  ExprPtr first = ParseExpression();
   if (p_.Peek().Type == TokenFatArrow) {
     p_.Read();
     loop->KeyExpr = std::move(first);
-    keyDiags = std::move(firstDiags);
-    std::tie(loop->ValExpr, valDiags) = ParseExpression();
+    loop->ValExpr = ParseExpression();
   } else {
     loop->ValExpr = std::move(first);
-    valDiags = std::move(firstDiags);
   }
-  diags.Extend(keyDiags);
-  diags.Extend(valDiags);
-  if (recovery_ && (keyDiags.HasErrors() || valDiags.HasErrors())) return giveUp();
+  if (recovery_ && errorsSince(mark)) return giveUp();
 
-  Token ellipsis;
+  const Token* ellipsis = nullptr;
   if (p_.Peek().Type == TokenEllipsis) {
-    ellipsis = p_.Read();
+    ellipsis = &p_.Read();
     loop->Group = true;
   }
   if (isKeyword(p_.Peek(), "if")) {
     p_.Read();
-    auto [cond, condDiags] = ParseExpression();
-    diags.Extend(condDiags);
-    if (recovery_ && condDiags.HasErrors()) return giveUp();
-    loop->CondExpr = std::move(cond);
+    mark = diagMark();
+    loop->CondExpr = ParseExpression();
+    if (recovery_ && errorsSince(mark)) return giveUp();
   }
 
-  Token close;
+  const Token* close;
   if (p_.Peek().Type == closeType) {
-    close = p_.Read();
+    close = &p_.Read();
   } else {
     const Token& extra = p_.Peek();
     if (!recovery_) {
-      diags.Append(parseError(kInvalidFor, "Extra characters after the end of the 'for' expression.", extra.Range,
-                              RangeBetween(open.Range, extra.Range)));
+      report(parseError(kInvalidFor, "Extra characters after the end of the 'for' expression.", extra.Range,
+                        RangeBetween(open.Range, extra.Range)));
     }
-    close = recover(closeType);
+    close = &recover(closeType);
   }
-  vexl::Range whole = RangeBetween(open.Range, close.Range);
+  vexl::Range whole = RangeBetween(open.Range, close->Range);
 
   if (open.Type == TokenOBrack) {
     if (loop->KeyExpr) {
-      diags.Append(parseError(kInvalidFor, "Key expression is not valid when building a tuple.", loop->KeyExpr->Range(),
-                              whole));
+      report(parseError(kInvalidFor, "Key expression is not valid when building a tuple.", loop->KeyExpr->Range(),
+                        whole));
     }
     if (loop->Group) {
-      diags.Append(parseError(kInvalidFor, "Grouping ellipsis (...) cannot be used when building a tuple.",
-                              ellipsis.Range, whole));
+      report(parseError(kInvalidFor, "Grouping ellipsis (...) cannot be used when building a tuple.", ellipsis->Range,
+                        whole));
     }
   } else if (!loop->KeyExpr) {
-    diags.Append(parseError(kInvalidFor, "Key expression is required when building an object.", loop->ValExpr->Range(),
-                            whole));
+    report(parseError(kInvalidFor, "Key expression is required when building an object.", loop->ValExpr->Range(),
+                      whole));
   }
 
-  loop->SrcRange = whole;
+  loop->SrcRange = std::move(whole);
   loop->OpenRange = open.Range;
-  loop->CloseRange = close.Range;
+  loop->CloseRange = close->Range;
   p_.PopIncludeNewlines();
-  return {std::move(loop), std::move(diags)};
+  return loop;
 }
 
 }  // namespace vexlsyntax

@@ -34,13 +34,15 @@ std::string legacyDetail(std::string_view num, bool splat) {
 
 // Node building kept out of the recursive routines, whose frames stack up
 // once per nesting level.
-[[gnu::noinline]] ExprPtr makeBinary(nodeMaker& nodes, const ExprPtr& lhs, const Operation* op, const ExprPtr& rhs) {
-  return nodes.make<BinaryOpExpr>(lhs, op, rhs, RangeBetween(lhs->Range(), rhs->Range()));
+[[gnu::noinline]] ExprPtr makeBinary(nodeMaker& nodes, ExprPtr lhs, const Operation* op, ExprPtr rhs) {
+  vexl::Range src = RangeBetween(lhs->Range(), rhs->Range());
+  return nodes.make<BinaryOpExpr>(std::move(lhs), op, std::move(rhs), std::move(src));
 }
 
-[[gnu::noinline]] ExprPtr makeConditional(nodeMaker& nodes, const ExprPtr& cond, const ExprPtr& t, const ExprPtr& f,
+[[gnu::noinline]] ExprPtr makeConditional(nodeMaker& nodes, ExprPtr cond, ExprPtr t, ExprPtr f,
                                           const vexl::Range& start) {
-  return nodes.make<ConditionalExpr>(cond, t, f, RangeBetween(start, f->Range()));
+  vexl::Range src = RangeBetween(start, f->Range());
+  return nodes.make<ConditionalExpr>(std::move(cond), std::move(t), std::move(f), std::move(src));
 }
 
 [[gnu::noinline]] vexl::Diagnostic missingFalse(const vexl::Range& start, const vexl::Range& at) {
@@ -57,54 +59,54 @@ std::string legacyDetail(std::string_view num, bool splat) {
 }  // namespace
 
 ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
-  if (auto scope = std::dynamic_pointer_cast<const ScopeTraversalExpr>(expr)) {
-    auto own = std::const_pointer_cast<ScopeTraversalExpr>(scope);
+  if (auto scope = dynamic_cast<const ScopeTraversalExpr*>(expr.get())) {
+    auto own = const_cast<ScopeTraversalExpr*>(scope);
     own->Traversal.push_back(std::move(step));
-    own->SrcRange = RangeBetween(own->SrcRange, rng);
+    own->SrcRange.End = rng.End;
     return expr;
   }
-  if (auto rel = std::dynamic_pointer_cast<const RelativeTraversalExpr>(expr)) {
-    auto own = std::const_pointer_cast<RelativeTraversalExpr>(rel);
+  if (auto rel = dynamic_cast<const RelativeTraversalExpr*>(expr.get())) {
+    auto own = const_cast<RelativeTraversalExpr*>(rel);
     own->Traversal.push_back(std::move(step));
-    own->SrcRange = RangeBetween(own->SrcRange, rng);
+    own->SrcRange.End = rng.End;
     return expr;
   }
   vexl::Range src = RangeBetween(expr->Range(), rng);
   return nodes.make<RelativeTraversalExpr>(std::move(expr), vexl::Traversal{std::move(step)}, src);
 }
 
-ExprResult parser::ParseExpression() {
+ExprPtr parser::ParseExpression() {
   nestGuard nest(*this);
   if (nest.tooDeep()) {
-    vexl::Diagnostics diags;
-    tooDeep(diags);
-    return placeholderAtNext(diags);
+    tooDeep();
+    return placeholderAtNext();
   }
   return parseTernaryConditional();
 }
 
-ExprResult parser::parseTernaryConditional() {
+ExprPtr parser::parseTernaryConditional() {
   vexl::Range startRange = p_.NextRange();
-  auto [cond, diags] = parseBinaryOps(0);
-  if ((recovery_ && diags.HasErrors()) || p_.Peek().Type != TokenQuestion) return {std::move(cond), std::move(diags)};
+  size_t mark = diagMark();
+  ExprPtr cond = parseBinaryOps(0);
+  if ((recovery_ && errorsSince(mark)) || p_.Peek().Type != TokenQuestion) return cond;
   p_.Read();
 
-  auto [trueExpr, trueDiags] = ParseExpression();
-  diags.Extend(trueDiags);
-  if (recovery_ && trueDiags.HasErrors()) return {std::move(cond), std::move(diags)};
+  mark = diagMark();
+  ExprPtr trueExpr = ParseExpression();
+  if (recovery_ && errorsSince(mark)) return cond;
 
   const Token& colon = p_.Peek();
   if (colon.Type != TokenColon) {
-    diags.Append(missingFalse(startRange, colon.Range));
-    return {std::move(cond), std::move(diags)};
+    report(missingFalse(startRange, colon.Range));
+    return cond;
   }
   p_.Read();
 
-  auto [falseExpr, falseDiags] = ParseExpression();
-  diags.Extend(falseDiags);
-  if (recovery_ && falseDiags.HasErrors()) return {std::move(cond), std::move(diags)};
+  mark = diagMark();
+  ExprPtr falseExpr = ParseExpression();
+  if (recovery_ && errorsSince(mark)) return cond;
 
-  return {makeConditional(nodes_, cond, trueExpr, falseExpr, startRange), diags};
+  return makeConditional(nodes_, std::move(cond), std::move(trueExpr), std::move(falseExpr), startRange);
 }
 
 namespace {
@@ -154,12 +156,13 @@ binaryOp binaryOpOf(TokenType t) {
 
 // The binary levels from level down; first, when given, is the leftmost
 // operand, read already.
-ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
+ExprPtr binaryLevels(parser& p, size_t level, ExprPtr* first) {
   if (level >= BinaryOps().size()) return first != nullptr ? std::move(*first) : p.parseExpressionWithTraversals();
   peeker& pk = p.Peeker();
 
-  auto [lhs, diags] = binaryLevels(p, level + 1, first);
-  if (p.recovery() && diags.HasErrors()) return {std::move(lhs), std::move(diags)};
+  size_t mark = p.diagMark();
+  ExprPtr lhs = binaryLevels(p, level + 1, first);
+  if (p.recovery() && p.errorsSince(mark)) return lhs;
 
   // A chain of any length is built in this loop, left-associative; its
   // length is not nesting (evaluating and freeing it loop too).
@@ -168,38 +171,33 @@ ExprResult binaryLevels(parser& p, size_t level, ExprResult* first) {
   for (;;) {
     binaryOp next = binaryOpOf(pk.Peek().Type);
     if (next.level != static_cast<int>(level)) break;
-    if (pending) lhs = makeBinary(p.nodes(), lhs, pending, rhs);
+    if (pending) lhs = makeBinary(p.nodes(), std::move(lhs), pending, std::move(rhs));
     pending = next.op;
     pk.Read();
-    vexl::Diagnostics rhsDiags;
-    std::tie(rhs, rhsDiags) = binaryLevels(p, level + 1, nullptr);
-    diags.Extend(rhsDiags);
-    if (p.recovery() && rhsDiags.HasErrors()) return {std::move(lhs), std::move(diags)};
+    mark = p.diagMark();
+    rhs = binaryLevels(p, level + 1, nullptr);
+    if (p.recovery() && p.errorsSince(mark)) return lhs;
   }
-  if (!pending) return {std::move(lhs), std::move(diags)};
-  return {makeBinary(p.nodes(), lhs, pending, rhs), diags};
+  if (!pending) return lhs;
+  return makeBinary(p.nodes(), std::move(lhs), pending, std::move(rhs));
 }
 
 }  // namespace
 
-ExprResult parser::parseBinaryOps(size_t level) {
+ExprPtr parser::parseBinaryOps(size_t level) {
   if (level > 0) return binaryLevels(*this, level, nullptr);
   // Most operands stand alone: with no operator after the first one, every
   // level would hand it up unchanged.
-  ExprResult first = parseExpressionWithTraversals();
-  if ((recovery_ && first.second.HasErrors()) || binaryOpOf(p_.Peek().Type).level < 0) return first;
+  size_t mark = diagMark();
+  ExprPtr first = parseExpressionWithTraversals();
+  if ((recovery_ && errorsSince(mark)) || binaryOpOf(p_.Peek().Type).level < 0) return first;
   return binaryLevels(*this, 0, &first);
 }
 
-ExprResult parser::parseExpressionWithTraversals() {
-  auto [term, diags] = parseExpressionTerm();
-  auto [expr, stepDiags] = parseExpressionTraversals(term);
-  diags.Extend(stepDiags);
-  return {std::move(expr), std::move(diags)};
-}
+ExprPtr parser::parseExpressionWithTraversals() { return parseExpressionTraversals(parseExpressionTerm()); }
 
-ExprResult parser::parseExpressionTraversals(ExprPtr from) {
-  vexl::Diagnostics diags;
+ExprPtr parser::parseExpressionTraversals(ExprPtr from) {
+  size_t mark = diagMark();
   ExprPtr ret = from;
   // Steps of any number are read in this loop: each one appends to a
   // traversal or wraps what came before in a link of a chain (an index, a
@@ -213,24 +211,25 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
         case TokenIdent: {
           const Token& name = p_.Read();
           vexl::Range rng = RangeBetween(dot.Range, name.Range);
-          ret = makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), rng), rng);
+          ret = makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), rng),
+                                      rng);
           break;
         }
         case TokenNumberLit: {
           const Token& num = p_.Read();
-          dynval::Value key = legacyIndexKey(num, false, num.Range, diags);
+          dynval::Value key = legacyIndexKey(num, false, num.Range);
           vexl::Range rng = RangeBetween(dot.Range, num.Range);
-          ret = makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(std::move(key), rng), rng);
+          ret = makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(std::move(key), rng), rng);
           break;
         }
         case TokenStar: {
-          ret = parseAttrSplat(from, ret, dot, diags);
+          ret = parseAttrSplat(from, std::move(ret), dot);
           break;
         }
         default:
           // The bad token stays for the caller's recovery.
-          diags.Append(parseError(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
-          ret = nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diags, RangeBetween(from->Range(), dot.Range));
+          report(parseError(kInvalidAttrName, kInvalidAttrNameDetail, after.Range));
+          ret = nodes_.make<ExprSyntaxError>(dynval::DynamicVal(), diagsSince(mark), RangeBetween(from->Range(), dot.Range));
           setRecovery();
           break;
       }
@@ -238,38 +237,38 @@ ExprResult parser::parseExpressionTraversals(ExprPtr from) {
     }
     if (next.Type == TokenOBrack) {
       const Token& open = p_.Read();
-      ret = parseIndexOrSplat(from, ret, open, diags);
+      ret = parseIndexOrSplat(from, std::move(ret), open);
       continue;
     }
-    return {std::move(ret), std::move(diags)};
+    return ret;
   }
 }
 
 // After ".": the attribute-only splat, its "*" next.
-ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl::Diagnostics& diags) {
+ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& dot) {
   const Token& marker = p_.Read();
   vexl::Traversal steps;
   vexl::Range firstRange = p_.NextRange();
-  vexl::Range lastRange = marker.Range;
+  const vexl::Range* lastRange = &marker.Range;
   while (p_.Peek().Type == TokenDot) {
     const Token& stepDot = p_.Read();
     const Token& after = p_.Peek();
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
-      dynval::Value key = legacyIndexKey(num, true, marker.Range, diags);
+      dynval::Value key = legacyIndexKey(num, true, marker.Range);
       steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
-      lastRange = num.Range;
+      lastRange = &num.Range;
       continue;
     }
     if (after.Type != TokenIdent) {
       if (!recovery_) {
         if (after.Type == TokenStar) {
-          diags.Append(parseError("Nested splat expression not allowed",
-                               "A splat expression (*) cannot be used inside another attribute-only splat "
-                               "expression.",
-                               after.Range));
+          report(parseError("Nested splat expression not allowed",
+                            "A splat expression (*) cannot be used inside another attribute-only splat "
+                            "expression.",
+                            after.Range));
         } else {
-          diags.Append(parseError(kInvalidAttrName, kInvalidAttrNameDetail, marker.Range));
+          report(parseError(kInvalidAttrName, kInvalidAttrNameDetail, marker.Range));
         }
       }
       setRecovery();
@@ -277,75 +276,76 @@ ExprPtr parser::parseAttrSplat(ExprPtr from, ExprPtr ret, const Token& dot, vexl
     }
     const Token& name = p_.Read();
     steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
-    lastRange = name.Range;
+    lastRange = &name.Range;
   }
 
   auto item = nodes_.make<AnonSymbolExpr>(RangeBetween(dot.Range, marker.Range));
   ExprPtr each = item;
-  if (!steps.empty()) each = nodes_.make<RelativeTraversalExpr>(item, steps, RangeBetween(firstRange, lastRange));
-  auto splat = nodes_.make<SplatExpr>(ret, each, item, RangeBetween(from->Range(), lastRange),
-                                      RangeBetween(dot.Range, marker.Range));
-  return splat;
+  if (!steps.empty()) {
+    each = nodes_.make<RelativeTraversalExpr>(item, std::move(steps), RangeBetween(firstRange, *lastRange));
+  }
+  vexl::Range src = RangeBetween(from->Range(), *lastRange);
+  return nodes_.make<SplatExpr>(std::move(ret), std::move(each), std::move(item), std::move(src),
+                                RangeBetween(dot.Range, marker.Range));
 }
 
 // After "[": a full splat when "*" follows, an index otherwise.
-ExprPtr parser::parseIndexOrSplat(ExprPtr from, ExprPtr ret, const Token& open, vexl::Diagnostics& diags) {
+ExprPtr parser::parseIndexOrSplat(const ExprPtr& from, ExprPtr ret, const Token& open) {
   if (p_.Peek().Type == TokenStar) {
     p_.Read();
-    Token close = p_.Read();
-    if (close.Type != TokenCBrack && !recovery_) {
-      diags.Append(parseError("Missing close bracket on splat index",
-                           "The star for a full splat operator must be immediately followed by a closing bracket "
-                           "(\"]\").",
-                           close.Range));
-      close = recover(TokenCBrack);
+    const Token* close = &p_.Read();
+    if (close->Type != TokenCBrack && !recovery_) {
+      report(parseError("Missing close bracket on splat index",
+                        "The star for a full splat operator must be immediately followed by a closing bracket "
+                        "(\"]\").",
+                        close->Range));
+      close = &recover(TokenCBrack);
     }
-    auto item = nodes_.make<AnonSymbolExpr>(RangeBetween(open.Range, close.Range));
+    auto item = nodes_.make<AnonSymbolExpr>(RangeBetween(open.Range, close->Range));
     ExprPtr each = item;
     {
       nestGuard nest(*this);
       if (nest.tooDeep()) {
-        tooDeep(diags);
+        tooDeep();
       } else {
-        auto [e, eachDiags] = parseExpressionTraversals(item);
-        each = e;
-        diags.Extend(eachDiags);
+        each = parseExpressionTraversals(item);
       }
     }
-    auto splat = nodes_.make<SplatExpr>(ret, each, item, RangeBetween(from->Range(), each->Range()),
-                                        RangeBetween(open.Range, close.Range));
-    return splat;
+    vexl::Range src = RangeBetween(from->Range(), each->Range());
+    return nodes_.make<SplatExpr>(std::move(ret), std::move(each), std::move(item), std::move(src),
+                                  RangeBetween(open.Range, close->Range));
   }
 
   p_.PushIncludeNewlines(false);
-  auto [key, keyDiags] = ParseExpression();
-  diags.Extend(keyDiags);
-  Token close;
-  if (recovery_ && keyDiags.HasErrors()) {
-    close = recover(TokenCBrack);
+  size_t keyMark = diagMark();
+  ExprPtr key = ParseExpression();
+  const Token* close;
+  if (recovery_ && errorsSince(keyMark)) {
+    close = &recover(TokenCBrack);
   } else {
-    close = p_.Read();
-    if (close.Type != TokenCBrack && !recovery_) {
-      diags.Append(parseError("Missing close bracket on index", "The index operator must end with a closing bracket (\"]\").",
-                           close.Range));
-      close = recover(TokenCBrack);
+    close = &p_.Read();
+    if (close->Type != TokenCBrack && !recovery_) {
+      report(parseError("Missing close bracket on index", "The index operator must end with a closing bracket (\"]\").",
+                        close->Range));
+      close = &recover(TokenCBrack);
     }
   }
   p_.PopIncludeNewlines();
 
-  vexl::Range bracket = RangeBetween(open.Range, close.Range);
-  if (auto lit = std::dynamic_pointer_cast<const LiteralValueExpr>(key)) {
-    return makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(lit->Val, bracket), bracket);
+  vexl::Range bracket = RangeBetween(open.Range, close->Range);
+  if (auto lit = dynamic_cast<const LiteralValueExpr*>(key.get())) {
+    return makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(lit->Val, bracket), bracket);
   }
-  if (auto tmpl = std::dynamic_pointer_cast<const TemplateExpr>(key); tmpl && tmpl->IsStringLiteral()) {
+  if (auto tmpl = dynamic_cast<const TemplateExpr*>(key.get()); tmpl && tmpl->IsStringLiteral()) {
     // The value of a one-literal template is that literal's string.
     const auto& part = static_cast<const LiteralValueExpr&>(*tmpl->Parts.front());
-    return makeRelativeTraversal(nodes_, ret, nodes_.make<vexl::TraverseIndex>(part.Val, bracket), bracket);
+    return makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(part.Val, bracket), bracket);
   }
-  return nodes_.make<IndexExpr>(ret, key, RangeBetween(from->Range(), bracket), open.Range, bracket);
+  vexl::Range src = RangeBetween(from->Range(), bracket);
+  return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), open.Range, std::move(bracket));
 }
 
-ExprResult parser::parseExpressionTerm() {
+ExprPtr parser::parseExpressionTerm() {
   switch (p_.Peek().Type) {
     case TokenOParen: return parseParens();
     case TokenMinus:
@@ -354,8 +354,7 @@ ExprResult parser::parseExpressionTerm() {
     case TokenOHeredoc: return parseTemplateTerm();
     case TokenNumberLit: {
       const Token& tok = p_.Read();
-      auto [val, diags] = numberLitValue(tok);
-      return {nodes_.make<LiteralValueExpr>(std::move(val), tok.Range), diags};
+      return nodes_.make<LiteralValueExpr>(numberLitValue(tok), tok.Range);
     }
     case TokenIdent: return parseIdentTerm();
     case TokenOBrack: return parseTupleCons();
@@ -364,94 +363,87 @@ ExprResult parser::parseExpressionTerm() {
   }
 }
 
-ExprResult parser::parseParens() {
+ExprPtr parser::parseParens() {
   const Token& open = p_.Read();
   p_.PushIncludeNewlines(false);
-  auto [expr, diags] = ParseExpression();
-  if (diags.HasErrors()) {
+  size_t mark = diagMark();
+  ExprPtr expr = ParseExpression();
+  if (errorsSince(mark)) {
     recover(TokenCParen);
     p_.PopIncludeNewlines();
-    return {std::move(expr), std::move(diags)};
+    return expr;
   }
   const Token& close = p_.Peek();
   if (close.Type != TokenCParen) {
-    diags.Append(unbalanced(open.Range, close.Range));
+    report(unbalanced(open.Range, close.Range));
     setRecovery();
   }
   const Token& closed = p_.Read();
   p_.PopIncludeNewlines();
-  return {nodes_.make<ParenthesesExpr>(expr, RangeBetween(open.Range, closed.Range)), diags};
+  return nodes_.make<ParenthesesExpr>(std::move(expr), RangeBetween(open.Range, closed.Range));
 }
 
-ExprResult parser::parseUnary() {
+ExprPtr parser::parseUnary() {
   const Token& op = p_.Read();
   const Operation* operation = op.Type == TokenMinus ? OpNegate() : OpLogicalNot();
   nestGuard nest(*this);
   ExprPtr operand;
-  vexl::Diagnostics diags;
   if (nest.tooDeep()) {
-    tooDeep(diags);
-    std::tie(operand, diags) = placeholderAtNext(diags);
+    tooDeep();
+    operand = placeholderAtNext();
   } else {
-    std::tie(operand, diags) = parseExpressionWithTraversals();
+    operand = parseExpressionWithTraversals();
   }
   vexl::Range src = RangeBetween(op.Range, operand->Range());
-  return {nodes_.make<UnaryOpExpr>(operation, operand, src, op.Range), diags};
+  return nodes_.make<UnaryOpExpr>(operation, std::move(operand), std::move(src), op.Range);
 }
 
-ExprResult parser::parseTemplateTerm() {
+ExprPtr parser::parseTemplateTerm() {
   const Token& open = p_.Read();
   bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
   TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
   vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
-  if (tmpl.Unwrap) return {nodes_.make<TemplateWrapExpr>(tmpl.Parts.front(), src), tmpl.Diags};
-  return {nodes_.make<TemplateExpr>(std::move(tmpl.Parts), src), tmpl.Diags};
+  if (tmpl.Unwrap) return nodes_.make<TemplateWrapExpr>(std::move(tmpl.Parts.front()), std::move(src));
+  return nodes_.make<TemplateExpr>(std::move(tmpl.Parts), std::move(src));
 }
 
-ExprResult parser::parseIdentTerm() {
+ExprPtr parser::parseIdentTerm() {
   const Token& tok = p_.Read();
   TokenType next = p_.Peek().Type;
   if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
-  if (tok.Bytes == "null") {
-    return {nodes_.make<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range), {}};
-  }
-  if (tok.Bytes == "true") return {nodes_.make<LiteralValueExpr>(dynval::True(), tok.Range), {}};
-  if (tok.Bytes == "false") return {nodes_.make<LiteralValueExpr>(dynval::False(), tok.Range), {}};
+  if (tok.Bytes == "null") return nodes_.make<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range);
+  if (tok.Bytes == "true") return nodes_.make<LiteralValueExpr>(dynval::True(), tok.Range);
+  if (tok.Bytes == "false") return nodes_.make<LiteralValueExpr>(dynval::False(), tok.Range);
   // Room for the attribute that most often follows (var.name).
   vexl::Traversal root;
   root.reserve(2);
   root.push_back(nodes_.make<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range));
-  return {nodes_.make<ScopeTraversalExpr>(std::move(root), tok.Range), {}};
+  return nodes_.make<ScopeTraversalExpr>(std::move(root), tok.Range);
 }
 
 // No term can start at the cursor: a placeholder over the token, which
 // stays for the caller's recovery.
-ExprResult parser::noTerm() {
+ExprPtr parser::noTerm() {
   const Token& start = p_.Peek();
-  vexl::Diagnostics diags;
   if (!recovery_) {
     if (start.Type == TokenEOF) {
-      diags.Append(parseError("Missing expression",
-                           "Expected the start of an expression, but found the end of the file.", start.Range));
+      report(parseError("Missing expression", "Expected the start of an expression, but found the end of the file.",
+                        start.Range));
     } else {
-      diags.Append(parseError("Invalid expression",
-                           "Expected the start of an expression, but found an invalid expression token.",
-                           start.Range));
+      report(parseError("Invalid expression",
+                        "Expected the start of an expression, but found an invalid expression token.", start.Range));
     }
   }
   setRecovery();
-  return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), start.Range), diags};
+  return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), start.Range);
 }
 
-dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject,
-                                     vexl::Diagnostics& diags) {
+dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject) {
   if (num.Bytes.find('.') != std::string_view::npos) {
-    diags.Append(parseError("Invalid legacy index syntax", legacyDetail(num.Bytes, inSplat), subject));
+    report(parseError("Invalid legacy index syntax", legacyDetail(num.Bytes, inSplat), subject));
     return dynval::DynamicVal();
   }
-  auto [key, numDiags] = numberLitValue(num);
-  diags.Extend(numDiags);
-  return key;
+  return numberLitValue(num);
 }
 
 template <class F>
@@ -467,16 +459,15 @@ dynval::Value parser::stringLitValue(std::string_view text) {
   return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text); });
 }
 
-std::pair<dynval::Value, vexl::Diagnostics> parser::numberLitValue(const Token& tok) {
+dynval::Value parser::numberLitValue(const Token& tok) {
   // A number that does not parse is left out of the table (nil).
   dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
     auto n = dynval::Number::Parse(tok.Bytes);
     return n.ok() ? dynval::NumberVal(std::move(n).value()) : dynval::Value();
   });
-  if (!v.IsNil()) return {std::move(v), {}};
-  vexl::Diagnostics diags;
-  diags.Append(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
-  return {dynval::UnknownVal(dynval::NumberType()), diags};
+  if (!v.IsNil()) return v;
+  report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
+  return dynval::UnknownVal(dynval::NumberType());
 }
 
 }  // namespace vexlsyntax

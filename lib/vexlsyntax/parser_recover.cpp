@@ -42,7 +42,7 @@ TokenType oppositeBracket(TokenType t) {
   }
 }
 
-Token parser::recover(TokenType end) {
+const Token& parser::recover(TokenType end) {
   TokenType start = oppositeBracket(end);
   setRecovery();
   int nest = 0;
@@ -111,10 +111,10 @@ void parser::recoverAfterBodyItem() {
   }
 }
 
-void parser::tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at) {
+void parser::tooDeep(std::optional<vexl::Range> at) {
   if (!depthReported_) {
     depthReported_ = true;
-    diags.Append(parseError("Nesting too deep",
+    report(parseError("Nesting too deep",
                             text::Sprintf("Blocks, expressions and templates may be nested at most %d levels deep. "
                                           "Split this construct into smaller parts.",
                                           kMaxNesting),
@@ -123,8 +123,18 @@ void parser::tooDeep(vexl::Diagnostics& diags, std::optional<vexl::Range> at) {
   setRecovery();
 }
 
-ExprResult parser::placeholderAtNext(vexl::Diagnostics diags) {
-  return {nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()), std::move(diags)};
+ExprPtr parser::placeholderAtNext() { return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()); }
+
+vexl::Diagnostics parser::diagsSince(size_t mark) const {
+  vexl::Diagnostics out;
+  for (size_t i = mark; i < diags_.size(); ++i) out.Append(diags_[i]);
+  return out;
+}
+
+vexl::Diagnostics parser::takeDiags() {
+  vexl::Diagnostics out = diagsSince(0);
+  diags_.clear();
+  return out;
 }
 
 }  // namespace vexlsyntax

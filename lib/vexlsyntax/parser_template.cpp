@@ -231,16 +231,11 @@ class templateParser {
  public:
   templateParser(parser& p, const templateParts& parts) : p_(p), toks_(parts.Tokens) {}
 
-  std::pair<std::vector<ExprPtr>, vexl::Diagnostics> parseRoot() {
+  std::vector<ExprPtr> parseRoot() {
     listStack<ExprPtr>& exprs = p_.exprLists();
     size_t first = exprs.mark();
-    vexl::Diagnostics diags;
-    while (peek().Kind != tmplKind::end) {
-      auto [e, d] = parseExpr();
-      exprs.push(std::move(e));
-      diags.Extend(d);
-    }
-    return {exprs.take(first), std::move(diags)};
+    while (peek().Kind != tmplKind::end) exprs.push(parseExpr());
+    return exprs.take(first);
   }
 
  private:
@@ -252,82 +247,78 @@ class templateParser {
     return t;
   }
 
-  ExprResult parseExpr() {
+  ExprPtr parseExpr() {
     const templateToken& t = peek();
     switch (t.Kind) {
-      case tmplKind::interp: read(); return {t.Expr, {}};
+      case tmplKind::interp: read(); return t.Expr;
       case tmplKind::literal:
         read();
-        return {p_.nodes().make<LiteralValueExpr>(p_.stringLitValue(t.Val), t.SrcRange), {}};
+        return p_.nodes().make<LiteralValueExpr>(p_.stringLitValue(t.Val), t.SrcRange);
       case tmplKind::ifOpen: return nested(&templateParser::parseIf);
       case tmplKind::forOpen: return nested(&templateParser::parseFor);
       case tmplKind::endCtrl: {
         read();
-        vexl::Diagnostics diags;
-        diags.Append(parseError(text::Sprintf("Unexpected %s directive", templateEndCtrlName(t.EndType)),
-                                "The control directives within this template are unbalanced.", t.SrcRange));
-        return {placeholder(p_.nodes(), t.SrcRange), diags};
+        p_.report(parseError(text::Sprintf("Unexpected %s directive", templateEndCtrlName(t.EndType)),
+                             "The control directives within this template are unbalanced.", t.SrcRange));
+        return placeholder(p_.nodes(), t.SrcRange);
       }
       case tmplKind::end: break;
     }
-    return {placeholder(p_.nodes(), t.SrcRange), {}};
+    return placeholder(p_.nodes(), t.SrcRange);
   }
 
   // Runs a directive's routine one nesting level deeper; too deep, the
   // directive is skipped up to its balancing end.
-  ExprResult nested(ExprResult (templateParser::*fn)()) {
+  ExprPtr nested(ExprPtr (templateParser::*fn)()) {
     parser::nestGuard nest(p_);
     if (!nest.tooDeep()) return (this->*fn)();
-    vexl::Diagnostics diags;
     const templateToken& open = read();
-    p_.tooDeep(diags, open.SrcRange);
-    vexl::Range last = open.SrcRange;
+    p_.tooDeep(open.SrcRange);
+    const vexl::Range* last = &open.SrcRange;
     int depth = 1;
     while (depth > 0 && peek().Kind != tmplKind::end) {
       const templateToken& t = read();
-      last = t.SrcRange;
+      last = &t.SrcRange;
       if (t.Kind == tmplKind::ifOpen || t.Kind == tmplKind::forOpen) ++depth;
       if (t.Kind == tmplKind::endCtrl && t.EndType != templateElse) --depth;
     }
-    return {placeholder(p_.nodes(), RangeBetween(open.SrcRange, last)), diags};
+    return placeholder(p_.nodes(), RangeBetween(open.SrcRange, *last));
   }
 
-  ExprResult parseIf() {
+  ExprPtr parseIf() {
     const templateToken& open = read();
     std::vector<ExprPtr> trueParts, falseParts;
     bool inElse = false;
-    vexl::Diagnostics diags;
     for (;;) {
       const templateToken& next = peek();
       if (next.Kind == tmplKind::end) {
-        diags.Append(parseError("Unexpected end of template",
-                                text::Sprintf("The if directive at %s is missing its corresponding endif directive.",
-                                              at(open.SrcRange)),
-                                next.SrcRange));
-        return {placeholder(p_.nodes(), next.SrcRange), diags};
+        p_.report(parseError("Unexpected end of template",
+                             text::Sprintf("The if directive at %s is missing its corresponding endif directive.",
+                                           at(open.SrcRange)),
+                             next.SrcRange));
+        return placeholder(p_.nodes(), next.SrcRange);
       }
       if (next.Kind == tmplKind::endCtrl) {
         const templateToken& end = read();
-        if (end.EndType == templateEndIf) return {finishIf(open, end, std::move(trueParts), std::move(falseParts)), diags};
+        if (end.EndType == templateEndIf) return finishIf(open, end, std::move(trueParts), std::move(falseParts));
         if (end.EndType == templateElse && !inElse) {
           inElse = true;
           continue;
         }
         if (end.EndType == templateElse) {
-          diags.Append(parseError("Unexpected else directive",
-                                  text::Sprintf("Already in the else clause for the if started at %s.",
-                                                at(open.SrcRange)),
-                                  end.SrcRange));
+          p_.report(parseError("Unexpected else directive",
+                               text::Sprintf("Already in the else clause for the if started at %s.",
+                                             at(open.SrcRange)),
+                               end.SrcRange));
         } else {
-          diags.Append(parseError("Unexpected endfor directive",
-                                  text::Sprintf("Expecting an endif directive for the if started at %s.",
-                                                at(open.SrcRange)),
-                                  end.SrcRange));
+          p_.report(parseError("Unexpected endfor directive",
+                               text::Sprintf("Expecting an endif directive for the if started at %s.",
+                                             at(open.SrcRange)),
+                               end.SrcRange));
         }
-        return {placeholder(p_.nodes(), end.SrcRange), diags};
+        return placeholder(p_.nodes(), end.SrcRange);
       }
-      auto [e, d] = parseExpr();
-      diags.Extend(d);
+      ExprPtr e = parseExpr();
       (inElse ? falseParts : trueParts).push_back(std::move(e));
     }
   }
@@ -341,37 +332,34 @@ class templateParser {
                                             RangeBetween(open.SrcRange, end.SrcRange));
   }
 
-  ExprResult parseFor() {
+  ExprPtr parseFor() {
     const templateToken& open = read();
     std::vector<ExprPtr> body;
-    vexl::Diagnostics diags;
     for (;;) {
       const templateToken& next = peek();
       if (next.Kind == tmplKind::end) {
-        diags.Append(parseError("Unexpected end of template",
-                                text::Sprintf("The for directive at %s is missing its corresponding endfor directive.",
-                                              at(open.SrcRange)),
-                                next.SrcRange));
-        return {placeholder(p_.nodes(), next.SrcRange), diags};
+        p_.report(parseError("Unexpected end of template",
+                             text::Sprintf("The for directive at %s is missing its corresponding endfor directive.",
+                                           at(open.SrcRange)),
+                             next.SrcRange));
+        return placeholder(p_.nodes(), next.SrcRange);
       }
       if (next.Kind == tmplKind::endCtrl) {
         const templateToken& end = read();
-        if (end.EndType == templateEndFor) return {finishFor(open, end, std::move(body)), diags};
+        if (end.EndType == templateEndFor) return finishFor(open, end, std::move(body));
         if (end.EndType == templateElse) {
-          diags.Append(parseError("Unexpected else directive", "An else clause is not expected for a for directive.",
-                                  end.SrcRange));
+          p_.report(parseError("Unexpected else directive", "An else clause is not expected for a for directive.",
+                               end.SrcRange));
         } else {
-          diags.Append(parseError("Unexpected endif directive",
-                                  text::Sprintf("Expecting an endfor directive corresponding to the for directive at "
-                                                "%s.",
-                                                at(open.SrcRange)),
-                                  end.SrcRange));
+          p_.report(parseError("Unexpected endif directive",
+                               text::Sprintf("Expecting an endfor directive corresponding to the for directive at "
+                                             "%s.",
+                                             at(open.SrcRange)),
+                               end.SrcRange));
         }
-        return {placeholder(p_.nodes(), end.SrcRange), diags};
+        return placeholder(p_.nodes(), end.SrcRange);
       }
-      auto [e, d] = parseExpr();
-      diags.Extend(d);
-      body.push_back(std::move(e));
+      body.push_back(parseExpr());
     }
   }
 
@@ -399,29 +387,24 @@ namespace {
 
 // Everything after the first stage, out of the frame that the first stage's
 // nested expressions stack on.
-[[gnu::noinline]] TemplatePartsResult finishTemplate(parser& p, std::pair<templateParts, vexl::Diagnostics> read,
-                                                     bool flushHeredoc) {
-  auto& [parts, diags] = read;
+[[gnu::noinline]] TemplatePartsResult finishTemplate(parser& p, templateParts parts, bool flushHeredoc) {
   if (flushHeredoc) flushHeredocTemplateParts(parts);
   meldConsecutiveStringLiterals(parts);
   TemplatePartsResult res;
   res.Unwrap = parts.Tokens.size() == 2 && parts.Tokens.front().Kind == tmplKind::interp;
   res.Range = parts.SrcRange;
   templateParser tp(p, parts);
-  auto [exprs, exprDiags] = tp.parseRoot();
-  res.Parts = std::move(exprs);
-  res.Diags = std::move(diags);
-  res.Diags.Extend(exprDiags);
+  res.Parts = tp.parseRoot();
   if (res.Unwrap && res.Parts.size() != 1) parserFatal("passthru set with len(exprs) != 1");
   return res;
 }
 
 }  // namespace
 
-ExprResult parser::parseTemplate(TokenType end, bool flushHeredoc) {
+ExprPtr parser::parseTemplate(TokenType end, bool flushHeredoc) {
   TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
-  if (tmpl.Unwrap) return {nodes_.make<TemplateWrapExpr>(tmpl.Parts.front(), tmpl.Range), tmpl.Diags};
-  return {nodes_.make<TemplateExpr>(std::move(tmpl.Parts), tmpl.Range), tmpl.Diags};
+  if (tmpl.Unwrap) return nodes_.make<TemplateWrapExpr>(std::move(tmpl.Parts.front()), std::move(tmpl.Range));
+  return nodes_.make<TemplateExpr>(std::move(tmpl.Parts), std::move(tmpl.Range));
 }
 
 namespace {
@@ -432,8 +415,8 @@ namespace {
 class partsReader {
  public:
   // start: the range of the template's first token.
-  partsReader(parser& p, TokenType end, templateParts& parts, vexl::Diagnostics& diags, const vexl::Range& start)
-      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), diags_(diags), startRange_(start) {
+  partsReader(parser& p, TokenType end, templateParts& parts, const vexl::Range& start)
+      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), startRange_(start) {
     parts_.Tokens.reserve(4);
   }
 
@@ -471,7 +454,7 @@ class partsReader {
  private:
   [[gnu::noinline]] void literal(const Token& tok, bool trimLeft) {
     StringLiteral lit = ParseStringLiteralToken(tok);
-    diags_.Extend(lit.Diags);
+    p_.report(std::move(lit.Diags));
     if (trimLeft) trimLeadingSpace(lit.Text);
     parts_.Tokens.push_back(literalToken(std::move(lit.Text), tok.Range));
     canTrimPrev_ = true;
@@ -479,11 +462,10 @@ class partsReader {
 
   [[gnu::noinline]] void interp(const Token& open) {
     pk_.PushIncludeNewlines(false);
-    ExprResult expr = p_.ParseExpression();
-    diags_.Extend(expr.second);
+    ExprPtr expr = p_.ParseExpression();
     const Token& closer = closeSequence(nullptr);
     pk_.PopIncludeNewlines();
-    pushToken(tmplKind::interp, RangeBetween(open.Range, closer.Range), std::move(expr.first));
+    pushToken(tmplKind::interp, RangeBetween(open.Range, closer.Range), std::move(expr));
   }
 
   [[gnu::noinline]] void pushToken(tmplKind kind, const vexl::Range& rng, ExprPtr expr) {
@@ -505,7 +487,7 @@ class partsReader {
       trimNext_ = closer.Bytes == "~}";
       return closer;
     }
-    if (!p_.recovery()) diags_.Append(keyword ? extraInMarker(*keyword, closer) : interpCloserError(closer, end_, startRange_));
+    if (!p_.recovery()) p_.report(keyword ? extraInMarker(*keyword, closer) : interpCloserError(closer, end_, startRange_));
     p_.recover(TokenTemplateSeqEnd);
     return closer;
   }
@@ -527,7 +509,7 @@ class partsReader {
     const Token& kw = pk_.Peek();
     if (kw.Type != TokenIdent) {
       if (!p_.recovery()) {
-        diags_.Append(parseError("Invalid template directive",
+        p_.report(parseError("Invalid template directive",
                                  "A template directive keyword (\"if\", \"for\", etc) is expected at the beginning of "
                                  "a %{ sequence.",
                                  kw.Range, RangeBetween(open.Range, kw.Range)));
@@ -538,10 +520,8 @@ class partsReader {
     pk_.Read();
     templateToken t;
     if (kw.Bytes == "if") {
-      ExprResult cond = p_.ParseExpression();
-      diags_.Extend(cond.second);
       t.Kind = tmplKind::ifOpen;
-      t.Expr = std::move(cond.first);
+      t.Expr = p_.ParseExpression();
     } else if (kw.Bytes == "else" || kw.Bytes == "endif" || kw.Bytes == "endfor") {
       t.Kind = tmplKind::endCtrl;
       t.EndType = kw.Bytes == "else" ? templateElse : kw.Bytes == "endif" ? templateEndIf : templateEndFor;
@@ -550,12 +530,10 @@ class partsReader {
         skipDirective();
         return;
       }
-      ExprResult coll = p_.ParseExpression();
-      diags_.Extend(coll.second);
       t.Kind = tmplKind::forOpen;
-      t.Expr = std::move(coll.first);
+      t.Expr = p_.ParseExpression();
     } else {
-      if (!p_.recovery()) diags_.Append(badKeyword(kw, open.Range));
+      if (!p_.recovery()) p_.report(badKeyword(kw, open.Range));
       skipDirective();
       return;
     }
@@ -591,7 +569,7 @@ class partsReader {
       }
     }
     if (fault) {
-      if (!p_.recovery()) diags_.Append(badForDirective(fault, bad->Range));
+      if (!p_.recovery()) p_.report(badForDirective(fault, bad->Range));
       return false;
     }
     pk_.Read();
@@ -601,8 +579,8 @@ class partsReader {
   // Anything else ends the template.
   [[gnu::noinline]] void unexpected(const Token& tok, vexl::Range& endRange) {
     if (!p_.recovery()) {
-      diags_.Append(parseError("Unterminated template string", "No closing marker was found for the string.",
-                               tok.Range, RangeBetween(startRange_, tok.Range)));
+      p_.report(parseError("Unterminated template string", "No closing marker was found for the string.", tok.Range,
+                           RangeBetween(startRange_, tok.Range)));
     }
     endRange = p_.recover(end_).Range;
   }
@@ -611,7 +589,6 @@ class partsReader {
   peeker& pk_;
   TokenType end_;
   templateParts& parts_;
-  vexl::Diagnostics& diags_;
   vexl::Range startRange_;
   bool trimNext_ = false;     // set by a "~}" closer
   bool canTrimPrev_ = false;  // set right after a literal
@@ -634,14 +611,14 @@ namespace {
 
 }  // namespace
 
-std::pair<templateParts, vexl::Diagnostics> parser::parseTemplateParts(TokenType end) {
-  std::pair<templateParts, vexl::Diagnostics> res;
-  partsReader reader(*this, end, res.first, res.second, p_.NextRange());
+templateParts parser::parseTemplateParts(TokenType end) {
+  templateParts parts;
+  partsReader reader(*this, end, parts, p_.NextRange());
   vexl::Range endRange;
   while (reader.step(endRange)) {
   }
-  finishParts(res.first, reader.startRange(), endRange);
-  return res;
+  finishParts(parts, reader.startRange(), endRange);
+  return parts;
 }
 
 namespace {
@@ -670,15 +647,15 @@ namespace {
     res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
     return res;
   }
-  std::pair<templateParts, vexl::Diagnostics> read;
-  partsReader reader(p, end, read.first, read.second, lit.Range);
+  templateParts parts;
+  partsReader reader(p, end, parts, lit.Range);
   vexl::Range endRange;
   if (reader.take(lit, endRange)) {
     while (reader.step(endRange)) {
     }
   }
-  finishParts(read.first, reader.startRange(), endRange);
-  return finishTemplate(p, std::move(read), flushHeredoc);
+  finishParts(parts, reader.startRange(), endRange);
+  return finishTemplate(p, std::move(parts), flushHeredoc);
 }
 
 }  // namespace

@@ -16,23 +16,23 @@ constexpr const char* kAttrRequired = "Attribute name required";
 
 }  // namespace
 
-std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
+vexl::Traversal parser::ParseTraversalAbs() {
   vexl::Traversal steps;
-  vexl::Diagnostics diags;
   const Token& root = p_.Read();
   if (root.Type != TokenIdent) {
-    diags.Append(parseError("Variable name required", "Must begin with a variable name.", root.Range));
-    return {std::move(steps), std::move(diags)};
+    report(parseError("Variable name required", "Must begin with a variable name.", root.Range));
+    return steps;
   }
   steps.push_back(nodes_.make<vexl::TraverseRoot>(std::string(root.Bytes), root.Range));
   auto fail = [&](const char* summary, const char* detail, const Token& at) {
-    diags.Append(parseError(summary, detail, at.Range, RangeBetween(root.Range, at.Range)));
-    return std::make_pair(steps, diags);
+    report(parseError(summary, detail, at.Range, RangeBetween(root.Range, at.Range)));
+    return steps;
   };
 
+  size_t mark = diagMark();
   for (;;) {
     const Token& next = p_.Peek();
-    if (next.Type == TokenEOF) return {std::move(steps), std::move(diags)};
+    if (next.Type == TokenEOF) return steps;
 
     if (next.Type == TokenDot) {
       const Token& dot = p_.Read();
@@ -45,17 +45,13 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
 
     if (next.Type == TokenOBrack) {
       const Token& open = p_.Read();
-      Token key = p_.Peek();
+      const Token& key = p_.Peek();
       dynval::Value keyVal;
       if (key.Type == TokenNumberLit) {
         p_.Read();
-        auto [num, numDiags] = numberLitValue(key);
-        keyVal = std::move(num);
-        diags.Extend(numDiags);
+        keyVal = numberLitValue(key);
       } else if (key.Type == TokenOQuote) {
-        QuotedStringResult str = parseQuotedStringLiteral();
-        keyVal = dynval::StringVal(str.Text);
-        diags.Extend(str.Diags);
+        keyVal = dynval::StringVal(parseQuotedStringLiteral().Text);
       } else if (key.Type == TokenStar) {
         return fail(kAttrRequired, "Splat expressions ([*]) may not be used here.", key);
       } else {
@@ -64,11 +60,11 @@ std::pair<vexl::Traversal, vexl::Diagnostics> parser::ParseTraversalAbs() {
       }
       const Token& close = p_.Read();
       if (close.Type != TokenCBrack) {
-        diags.Append(parseError("Unclosed index brackets", "Index key must be followed by a closing bracket.",
-                                close.Range, RangeBetween(open.Range, close.Range)));
+        report(parseError("Unclosed index brackets", "Index key must be followed by a closing bracket.", close.Range,
+                          RangeBetween(open.Range, close.Range)));
       }
       steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(keyVal), RangeBetween(open.Range, close.Range)));
-      if (diags.HasErrors()) return {std::move(steps), std::move(diags)};
+      if (errorsSince(mark)) return steps;
       continue;
     }
 
