@@ -20,12 +20,12 @@
 // about 1.5 MB: run parses on threads with at least 2 MB of stack.
 #pragma once
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -217,14 +217,33 @@ class parser {
   // Values never change, so equal literals of one parse share one value
   // instead of each holding its own (about 200 bytes). Only short texts are
   // kept, the ones written again and again (names, zones, sizes), and at
-  // most kSharedLiterals of each kind.
-  struct textHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  // most kSharedLiterals of each kind. An open-addressed table of the
+  // texts' hashes, the texts in one buffer: a look-up hashes the text once
+  // and compares it with the one text of the same hash, with no heap
+  // allocation per entry.
+  class literalTable {
+   public:
+    static constexpr size_t kSharedLiteralBytes = 32;
+    static constexpr size_t kSharedLiterals = 4096;
+    // The hash of a text of at most kSharedLiteralBytes.
+    static uint64_t hash(std::string_view text) noexcept;
+    // The value kept for text (of hash h), or null.
+    const dynval::Value* find(std::string_view text, uint64_t h) const noexcept;
+    // Keeps v for text (of hash h, not kept yet) unless the table is full.
+    void add(std::string_view text, uint64_t h, dynval::Value v);
+
+   private:
+    struct slot {
+      uint64_t hash = 0;
+      uint32_t offset = 0;  // of the text in keys_
+      uint32_t size = 0;
+      dynval::Value value;  // nil for an empty slot
+    };
+    void grow();
+    std::vector<slot> slots_;  // a power of two of them, at most half used
+    std::string keys_;
+    size_t count_ = 0;
   };
-  using literalTable = std::unordered_map<std::string, dynval::Value, textHash, std::equal_to<>>;
-  static constexpr size_t kSharedLiteralBytes = 32;
-  static constexpr size_t kSharedLiterals = 4096;
   // The value shared for text in table, made by make on first use.
   template <class F>
   dynval::Value sharedLiteral(literalTable& table, std::string_view text, F make);

@@ -1,5 +1,7 @@
 // Expressions: the conditional operator, the binary levels of the shared
 // precedence table, postfix traversal steps and the terms.
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -446,12 +448,90 @@ dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl:
   return numberLitValue(num);
 }
 
+uint64_t parser::literalTable::hash(std::string_view text) noexcept {
+  // Words of the text (the last one overlapping the one before), mixed by
+  // multiplication; a text under 8 bytes is read as two overlapping 4-byte
+  // words or as three of its bytes.
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* s = text.data();
+  size_t n = text.size();
+  auto word = [s](size_t i) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    return w;
+  };
+  auto half = [s](size_t i) {
+    uint32_t w;
+    std::memcpy(&w, s + i, 4);
+    return uint64_t{w};
+  };
+  uint64_t h = n * kMul;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) mix(word(i));
+    mix(word(n - 8));
+  } else if (n >= 4) {
+    mix(half(0) << 32 | half(n - 4));
+  } else if (n > 0) {
+    mix(uint64_t{static_cast<unsigned char>(s[0])} << 16 | uint64_t{static_cast<unsigned char>(s[n / 2])} << 8 |
+        static_cast<unsigned char>(s[n - 1]));
+  }
+  // The table takes the low bits: mix the high ones into them.
+  h ^= h >> 32;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+const dynval::Value* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
+  if (slots_.empty()) return nullptr;
+  size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const slot& s = slots_[i];
+    if (s.value.IsNil()) return nullptr;
+    if (s.hash == h && s.size == text.size() && std::memcmp(keys_.data() + s.offset, text.data(), s.size) == 0) {
+      return &s.value;
+    }
+  }
+}
+
+void parser::literalTable::add(std::string_view text, uint64_t h, dynval::Value v) {
+  if (count_ >= kSharedLiterals) return;
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (!slots_[i].value.IsNil()) i = (i + 1) & mask;
+  slot& s = slots_[i];
+  s.hash = h;
+  s.offset = static_cast<uint32_t>(keys_.size());
+  s.size = static_cast<uint32_t>(text.size());
+  s.value = std::move(v);
+  keys_.append(text);
+  ++count_;
+}
+
+void parser::literalTable::grow() {
+  std::vector<slot> old = std::move(slots_);
+  slots_.clear();
+  slots_.resize(old.empty() ? 64 : 2 * old.size());
+  size_t mask = slots_.size() - 1;
+  for (slot& s : old) {
+    if (s.value.IsNil()) continue;
+    size_t i = s.hash & mask;
+    while (!slots_[i].value.IsNil()) i = (i + 1) & mask;
+    slots_[i] = std::move(s);
+  }
+}
+
 template <class F>
 dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
-  if (text.size() > kSharedLiteralBytes) return make();
-  if (auto it = table.find(text); it != table.end()) return it->second;
+  if (text.size() > literalTable::kSharedLiteralBytes) return make();
+  uint64_t h = literalTable::hash(text);
+  if (const dynval::Value* v = table.find(text, h)) return *v;
   dynval::Value v = make();
-  if (table.size() < kSharedLiterals && !v.IsNil()) table.emplace(std::string(text), v);
+  if (!v.IsNil()) table.add(text, h, v);
   return v;
 }
 
