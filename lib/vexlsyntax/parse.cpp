@@ -29,9 +29,10 @@ class checkedScan final : public tokenSource {
   bool Next(Tokens& out) override {
     size_t from = out.size();
     if (!scan_.Next(out)) return false;
-    for (size_t i = from; i < out.size(); ++i) check_.Check(out[i], diags_);
+    const Token* end = out.data() + out.size();
+    for (const Token* tok = out.data() + from; tok != end; ++tok) check_.Check(*tok, diags_);
     if (sink_ != nullptr) {
-      for (size_t i = from; i < out.size(); ++i) sink_->Take(out[i]);
+      for (const Token* tok = out.data() + from; tok != end; ++tok) sink_->Take(*tok);
     }
     return true;
   }

@@ -21,14 +21,14 @@ constexpr size_t kPieceTokens = 256;
 }  // namespace
 
 void peeker::commentsToNewlines(Tokens& toks, size_t from) {
-  for (size_t i = from; i < toks.size(); ++i) {
-    Token& tok = toks[i];
+  for (Token *tok = toks.data() + from, *end = toks.data() + toks.size(); tok != end; ++tok) {
+    if (tok->Type != TokenComment) continue;
     // A line comment ends with its line's newline, which then counts as
     // the line end; block comments and a comment at the end of input are
     // skipped.
-    if (tok.Type == TokenComment && !tok.Bytes.empty() && tok.Bytes.back() == '\n') {
-      tok.Type = TokenNewline;
-      tok.Bytes = tok.Bytes.substr(tok.Bytes.size() - 1);
+    if (!tok->Bytes.empty() && tok->Bytes.back() == '\n') {
+      tok->Type = TokenNewline;
+      tok->Bytes = tok->Bytes.substr(tok->Bytes.size() - 1);
     }
   }
 }

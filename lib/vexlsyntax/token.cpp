@@ -107,7 +107,7 @@ std::string FormatValue(TokenType t, const text::Spec& spec) {
   return out;
 }
 
-void invalidTokenCheck::Check(const Token& tok, vexl::Diagnostics& diags) {
+void invalidTokenCheck::report(const Token& tok, vexl::Diagnostics& diags) {
   // Apostrophes and backticks come in pairs around a word: report the
   // first of each of the first two pairs only.
   auto pairwise = [](int& count) {

@@ -103,9 +103,26 @@ vexl::Diagnostics checkInvalidTokens(const Tokens& tokens);
 // checkInvalidTokens.
 class invalidTokenCheck {
  public:
-  void Check(const Token& tok, vexl::Diagnostics& diags);
+  void Check(const Token& tok, vexl::Diagnostics& diags) {
+    if (mayReport(tok.Type)) report(tok, diags);
+  }
 
  private:
+  // Whether a token of type t can be reported: the bitwise operators, the
+  // stray quote-like characters and semicolons, quoted newlines, invalid
+  // characters and bad bytes. Every other token passes with this test.
+  static bool mayReport(TokenType type) {
+    auto t = static_cast<uint32_t>(type);
+    if (t < 128) {
+      constexpr uint64_t kLow = uint64_t{1} << '&' | uint64_t{1} << '\'' | uint64_t{1} << ';';
+      constexpr uint64_t kHigh = uint64_t{1} << ('^' - 64) | uint64_t{1} << ('`' - 64) | uint64_t{1} << ('|' - 64) |
+                                 uint64_t{1} << ('~' - 64);
+      return ((t < 64 ? kLow >> t : kHigh >> (t - 64)) & 1) != 0;
+    }
+    return type == TokenQuotedNewline || type == TokenInvalid || type == TokenBadUTF8;
+  }
+  void report(const Token& tok, vexl::Diagnostics& diags);
+
   int bitwise_ = 0, apostrophes_ = 0, backticks_ = 0;
   bool semicolonSeen_ = false, badUTF8Seen_ = false;
 };
