@@ -26,21 +26,20 @@ class checkedScan final : public tokenSource {
   checkedScan(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, tokenSink* sink = nullptr)
       : scan_(src, filename, start, scanNormal), sink_(sink) {}
 
-  bool Next(Tokens& out) override {
-    size_t from = out.size();
-    if (!scan_.Next(out)) return false;
-    const Token* end = out.data() + out.size();
-    for (const Token* tok = out.data() + from; tok != end; ++tok) check_.Check(*tok, diags_);
+  size_t Next(Token* out, size_t room) override {
+    size_t n = scan_.Next(out, room);
+    const Token* end = out + n;
+    for (const Token* tok = out; tok != end; ++tok) check_.Check(*tok, diags_);
     if (sink_ != nullptr) {
-      for (const Token* tok = out.data() + from; tok != end; ++tok) sink_->Take(*tok);
+      for (const Token* tok = out; tok != end; ++tok) sink_->Take(*tok);
     }
-    return true;
+    return n;
   }
   // Checks the tokens nobody asked for, and gives the diagnostics of all.
   vexl::Diagnostics Finish() {
-    Tokens rest;
-    rest.reserve(256);
-    while (Next(rest)) rest.clear();
+    Tokens rest(256);
+    while (Next(rest.data(), rest.size()) > 0) {
+    }
     return std::move(diags_);
   }
 

@@ -20,8 +20,8 @@ constexpr size_t kPieceTokens = 256;
 
 }  // namespace
 
-void peeker::commentsToNewlines(Tokens& toks, size_t from) {
-  for (Token *tok = toks.data() + from, *end = toks.data() + toks.size(); tok != end; ++tok) {
+void peeker::commentsToNewlines(Token* toks, size_t n) {
+  for (Token *tok = toks, *end = toks + n; tok != end; ++tok) {
     if (tok->Type != TokenComment) continue;
     // A line comment ends with its line's newline, which then counts as
     // the line end; block comments and a comment at the end of input are
@@ -35,7 +35,7 @@ void peeker::commentsToNewlines(Tokens& toks, size_t from) {
 
 peeker::peeker(Tokens& tokens) {
   if (tokens.empty()) fatal("peeker over an empty token list");
-  commentsToNewlines(tokens, 0);
+  commentsToNewlines(tokens.data(), tokens.size());
   base_ = tokens.data();
   count_ = tokens.size();
   ended_ = true;
@@ -49,23 +49,20 @@ peeker::~peeker() = default;
 
 bool peeker::more() const {
   if (ended_) return false;
-  bool fresh = pieces_.empty() || pieces_.back().toks->size() + 2 > pieces_.back().toks->capacity();
+  bool fresh = pieces_.empty() || kPieceTokens - pieces_.back().count < 2;
   if (fresh) {
-    std::unique_ptr<Tokens> toks;
+    std::unique_ptr<Token[]> toks;
     if (spare_.empty()) {
-      toks = std::make_unique<Tokens>();
-      toks->reserve(kPieceTokens);
+      toks = std::make_unique<Token[]>(kPieceTokens);
     } else {
       toks = std::move(spare_.back());
       spare_.pop_back();
-      toks->clear();
     }
-    pieces_.push_back(piece{first_ + count_, std::move(toks)});
+    pieces_.push_back(piece{first_ + count_, 0, std::move(toks)});
   }
   piece& p = pieces_.back();
-  size_t before = p.toks->size();
-  src_->Next(*p.toks);
-  if (p.toks->size() == before) {
+  size_t got = src_->Next(p.toks.get() + p.count, kPieceTokens - p.count);
+  if (got == 0) {
     // A source that ends without its TokenEOF: the tokens given are all.
     ended_ = true;
     if (fresh) {
@@ -74,10 +71,11 @@ bool peeker::more() const {
     }
     return false;
   }
-  commentsToNewlines(*p.toks, before);
-  base_ = p.toks->data();
+  commentsToNewlines(p.toks.get() + p.count, got);
+  p.count += got;
+  base_ = p.toks.get();
   first_ = p.first;
-  count_ = p.toks->size();
+  count_ = p.count;
   ended_ = base_[count_ - 1].Type == TokenEOF;
   return true;
 }
@@ -86,7 +84,7 @@ const Token* peeker::findElsewhere(size_t i) const {
   if (i < first_) {
     for (size_t k = pieces_.size(); k-- > 0;) {
       const piece& p = pieces_[k];
-      if (p.first <= i && i - p.first < p.toks->size()) return &(*p.toks)[i - p.first];
+      if (p.first <= i && i - p.first < p.count) return &p.toks[i - p.first];
     }
     fatal("peeker: a token asked for after Forget");
   }

@@ -15,9 +15,9 @@ namespace vexlsyntax {
 class tokenSource {
  public:
   virtual ~tokenSource() = default;
-  // Appends the next tokens to out without growing it (out has room for
-  // two at least); false, with nothing appended, after the TokenEOF.
-  virtual bool Next(Tokens& out) = 0;
+  // Writes the next tokens over out[0, k), k at most room (room is two at
+  // least), and returns k: 0 after the TokenEOF.
+  virtual size_t Next(Token* out, size_t room) = 0;
 };
 
 class peeker {
@@ -101,23 +101,24 @@ class peeker {
   // Over a token source: takes the next tokens into the newest piece, or
   // into a new one when it is full; false after the TokenEOF.
   bool more() const;
-  // Line comments of toks from index from on become their newlines.
-  static void commentsToNewlines(Tokens& toks, size_t from);
+  // Line comments of toks[0, n) become their newlines.
+  static void commentsToNewlines(Token* toks, size_t n);
 
   // The newest piece: tokens [first_, first_ + count_) at base_.
   mutable const Token* base_ = nullptr;
   mutable size_t first_ = 0;
   mutable size_t count_ = 0;
 
-  // Over a token source: the tokens kept, in pieces; a piece never grows
-  // past its first capacity, so references into it stay valid.
+  // Over a token source: the tokens kept, in pieces of a fixed size that
+  // fill up; a piece is reused once let go of, its tokens overwritten.
   struct piece {
     size_t first = 0;  // the index of its first token
-    std::unique_ptr<Tokens> toks;
+    size_t count = 0;  // the tokens filled in
+    std::unique_ptr<Token[]> toks;
   };
   tokenSource* src_ = nullptr;
   mutable std::vector<piece> pieces_;
-  mutable std::vector<std::unique_ptr<Tokens>> spare_;
+  mutable std::vector<std::unique_ptr<Token[]>> spare_;
   mutable bool ended_ = false;
   size_t pos_ = 0;
   // What Peek found last, while the cursor and the stack are unchanged:

@@ -54,8 +54,15 @@ class tokenAccum {
   tokenAccum(const vexl::SourceName& filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
       : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {}
 
-  // Where the next tokens go.
-  void setOutput(Tokens& out) { out_ = &out; }
+  // Where the next tokens go: over [out, end).
+  void setOutput(Token* out, Token* end) {
+    cur_ = out;
+    end_ = end;
+  }
+  // Where the next token goes.
+  Token* output() const { return cur_; }
+  // Whether a step (at most two tokens) fits.
+  bool hasRoom() const { return end_ - cur_ >= 2; }
 
   // Appends the token of bytes [start, end). The bytes skipped since the
   // previous token are spaces and tabs, one column each.
@@ -90,11 +97,10 @@ class tokenAccum {
  private:
   // Appends the token with its start position; the end is the caller's.
   Token& begin(TokenType type, size_t start, size_t end) {
-    // Made in place: the only copy is the file name's reference.
-    Token& tok = out_->emplace_back();
+    Token& tok = *cur_++;
     tok.Type = type;
     tok.Bytes = std::string_view(bytes_.data() + start, end - start);
-    tok.Range.Filename = filename_;
+    if (tok.Range.Filename != filename_) tok.Range.Filename = filename_;
     vexl::Pos& s = tok.Range.Start;
     s.Line = pos_.Line;
     s.Byte = static_cast<int64_t>(start) + startByte_;
@@ -132,7 +138,8 @@ class tokenAccum {
   std::string_view bytes_;
   vexl::Pos pos_;
   int64_t startByte_;
-  Tokens* out_ = nullptr;
+  Token* cur_ = nullptr;
+  Token* end_ = nullptr;
 };
 
 enum class Context : uint8_t { Normal, Quoted, Heredoc, Bare, IdentOnly };
@@ -157,11 +164,6 @@ class scanner {
         break;
     }
     initial_ = ctx_;
-  }
-
-  void run() {
-    while (step()) {
-    }
   }
 
   // Applies one rule (which makes at most two tokens, maybe none), or at
@@ -568,6 +570,16 @@ class scanner {
   bool done_ = false;  // the TokenEOF is made
 };
 
+// Steps scan over [out, end) (room for one step at least) until the TokenEOF
+// is made or another step might not fit; the number of tokens written.
+size_t fill(scanner& scan, tokenAccum& acc, Token* out, Token* end) {
+  acc.setOutput(out, end);
+  do {
+    scan.step();
+  } while (!scan.done() && acc.hasRoom());
+  return static_cast<size_t>(acc.output() - out);
+}
+
 }  // namespace
 
 struct tokenScanner::state {
@@ -599,27 +611,25 @@ tokenScanner::tokenScanner(std::string_view src, const vexl::SourceName& filenam
 
 tokenScanner::~tokenScanner() = default;
 
-bool tokenScanner::Next(Tokens& out) {
-  if (state_->scan.done()) return false;
-  // A step makes at most two tokens: step while two more fit, so that out
-  // never grows (the tokens already in it stay where they are).
-  if (out.size() + 2 > out.capacity()) fatal("tokenScanner::Next without room for two tokens");
-  state_->acc.setOutput(out);
-  while (out.size() + 2 <= out.capacity()) {
-    if (!state_->scan.step()) break;
-  }
-  return true;
+size_t tokenScanner::Next(Token* out, size_t room) {
+  if (state_->scan.done()) return 0;
+  if (room < 2) fatal("tokenScanner::Next without room for two tokens");
+  return fill(state_->scan, state_->acc, out, out + room);
 }
 
 Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
   auto [text, pos] = withoutMark(src, start, mode);
   tokenAccum acc(filename, text, pos, pos.Byte);
-  Tokens out;
+  scanner scan(text, acc, mode);
   // About one token per three bytes in typical files: one allocation for
   // most inputs, at most a doubling or two for dense ones.
-  out.reserve(text.size() / 3 + 16);
-  acc.setOutput(out);
-  scanner(text, acc, mode).run();
+  Tokens out(text.size() / 3 + 16);
+  size_t n = 0;
+  while (!scan.done()) {
+    if (out.size() - n < 2) out.resize(2 * out.size());
+    n += fill(scan, acc, out.data() + n, out.data() + out.size());
+  }
+  out.resize(n);
   return out;
 }
 

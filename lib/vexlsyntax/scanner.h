@@ -41,11 +41,11 @@ class tokenScanner {
   tokenScanner(const tokenScanner&) = delete;
   tokenScanner& operator=(const tokenScanner&) = delete;
 
-  // Appends the next tokens to out, as many as fit within its capacity
-  // (out never grows, so references into it stay valid); out must have
-  // room for two. False, with nothing appended, once the TokenEOF was
-  // given.
-  bool Next(Tokens& out);
+  // Writes the next tokens over out[0, k), k at most room (room is two at
+  // least), and returns k: 0 once the TokenEOF was given. The tokens are
+  // overwritten field by field, so that a token that carries the file name
+  // already keeps it without another copy.
+  size_t Next(Token* out, size_t room);
 
  private:
   struct state;
