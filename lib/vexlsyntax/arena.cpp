@@ -42,7 +42,7 @@ void* nodeArena::allocate(size_t size, size_t align) {
     p = at();
   }
   cur_ = p + size;
-  holds_.fetch_add(1, std::memory_order_relaxed);
+  __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
   return p;
 }
 
@@ -59,7 +59,7 @@ void nodeArena::deallocate(void* p, size_t size) noexcept {
 }
 
 void nodeArena::release() noexcept {
-  if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (__gnu_cxx::__exchange_and_add_dispatch(&holds_, -1) == 1) delete this;
 }
 
 nodeArena::~nodeArena() {

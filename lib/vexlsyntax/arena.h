@@ -8,8 +8,8 @@
 // tree is freed keeps the memory of the whole tree.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <ext/atomicity.h>
 #include <memory>
 #include <utility>
 
@@ -36,7 +36,10 @@ class nodeArena {
   };
   ~nodeArena();
 
-  std::atomic<size_t> holds_{1};  // the maker and every node not yet given back
+  // The maker and every node not yet given back. Counted as the shared
+  // pointers count their owners: with locked instructions only once the
+  // program runs more than one thread.
+  _Atomic_word holds_ = 1;
   piece* last_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
