@@ -56,9 +56,19 @@ struct TemplatePartsResult {
   vexl::Range Range;
 };
 
-// The tokens of a template between its first stage (reading the token
+// One token of a template between its first stage (reading the token
 // stream) and its second (nesting the directives); parser_template.cpp.
-struct templateParts;
+enum class tmplKind { literal, interp, ifOpen, forOpen, endCtrl, end };
+enum templateEndCtrlType { templateEndIf = 0, templateElse = 1, templateEndFor = 2 };
+struct templateToken {
+  tmplKind Kind = tmplKind::literal;
+  vexl::Range SrcRange;
+  std::string Val;     // literal: the text after unescaping and trimming
+  ExprPtr Expr;        // interp: the expression; if: the condition; for: the collection
+  std::string KeyVar;  // for: empty when only one name is written
+  std::string ValVar;  // for
+  templateEndCtrlType EndType = templateEndIf;  // endCtrl
+};
 
 // Stops the program for a broken internal invariant of the parser.
 [[noreturn]] void parserFatal(const char* msg);
@@ -173,12 +183,16 @@ class parser {
   // ---- templates (parser_template.cpp) ----
   // The opening quote or heredoc marker is read; consumes the template up
   // to and including its end token. flushHeredoc removes the common
-  // indentation of the lines (a "<<-" heredoc).
-  TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc);
+  // indentation of the lines (a "<<-" heredoc). The result's Range is set
+  // only when withRange.
+  TemplatePartsResult parseTemplateInner(TokenType end, bool flushHeredoc, bool withRange);
   // A whole template up to its end token: a TemplateWrapExpr when it is
   // exactly one interpolation, a TemplateExpr otherwise.
   ExprPtr parseTemplate(TokenType end, bool flushHeredoc);
-  templateParts parseTemplateParts(TokenType end);
+  // The template tokens of the templates being read, innermost last: a
+  // template's first stage appends its tokens from its mark, and the second
+  // takes them off again.
+  std::vector<templateToken>& templateTokens() { return tmplToks_; }
 
   // ---- static traversals (parser_traversal.cpp) ----
   // A root name and attribute and index steps up to the end of input, splats
@@ -253,6 +267,7 @@ class parser {
   literalTable strings_, numbers_;
   listStack<ExprPtr> exprLists_;
   listStack<ObjectConsItem> itemLists_;
+  std::vector<templateToken> tmplToks_;
   std::vector<vexl::DiagnosticPtr> diags_;
   bool recovery_ = false;
   int depth_ = 0;

@@ -403,7 +403,7 @@ ExprPtr parser::parseUnary() {
 ExprPtr parser::parseTemplateTerm() {
   const Token& open = p_.Read();
   bool flush = open.Type == TokenOHeredoc && open.Bytes.substr(0, 3) == "<<-";
-  TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush);
+  TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush, false);
   vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
   if (tmpl.Unwrap) return nodes_.make<TemplateWrapExpr>(std::move(tmpl.Parts.front()), std::move(src));
   return nodes_.make<TemplateExpr>(std::move(tmpl.Parts), std::move(src));

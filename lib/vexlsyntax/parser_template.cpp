@@ -20,10 +20,6 @@
 
 namespace vexlsyntax {
 
-enum class tmplKind { literal, interp, ifOpen, forOpen, endCtrl, end };
-
-enum templateEndCtrlType { templateEndIf = 0, templateElse = 1, templateEndFor = 2 };
-
 const char* templateEndCtrlName(templateEndCtrlType t) {
   switch (t) {
     case templateEndIf: return "endif";
@@ -33,22 +29,6 @@ const char* templateEndCtrlName(templateEndCtrlType t) {
   parserFatal("invalid templateEndCtrlType");
 }
 
-// One token of a template; which fields count depends on the kind.
-struct templateToken {
-  tmplKind Kind = tmplKind::literal;
-  vexl::Range SrcRange;
-  std::string Val;     // literal: the text after unescaping and trimming
-  ExprPtr Expr;        // interp: the expression; if: the condition; for: the collection
-  std::string KeyVar;  // for: empty when only one name is written
-  std::string ValVar;  // for
-  templateEndCtrlType EndType = templateEndIf;  // endCtrl
-};
-
-struct templateParts {
-  std::vector<templateToken> Tokens;
-  vexl::Range SrcRange;
-};
-
 namespace {
 
 using vexl::RangeBetween;
@@ -56,11 +36,11 @@ using vexl::RangeBetween;
 vexl::Range startOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.Start, r.Start}; }
 vexl::Range templateEndOf(const vexl::Range& r) { return vexl::Range{r.Filename, r.End, r.End}; }
 
-templateToken literalToken(std::string text, const vexl::Range& r) {
-  templateToken t;
+// Appends a literal token of text at r.
+void pushLiteral(std::vector<templateToken>& toks, std::string text, const vexl::Range& r) {
+  templateToken& t = toks.emplace_back();
   t.SrcRange = r;
   t.Val = std::move(text);
-  return t;
 }
 
 bool isSpaceRune(unicode::Rune r) { return unicode::IsSpace(r); }
@@ -181,11 +161,10 @@ ExprPtr branchTemplate(nodeMaker& nodes, std::vector<ExprPtr> parts) {
 // Removes the smallest indentation of the lines from every line of a "<<-"
 // heredoc. A line starting with an interpolation or directive counts as not
 // indented; blank lines are not looked at and keep their white space.
-void flushHeredocTemplateParts(templateParts& parts) {
+void flushHeredocTemplateParts(templateToken* toks, size_t n) {
   size_t minIndent = SIZE_MAX;
   std::vector<size_t> lineStarts;
-  auto& toks = parts.Tokens;
-  for (size_t i = 0; i < toks.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     bool lineStart = i == 0 || (toks[i - 1].Kind == tmplKind::literal && !toks[i - 1].Val.empty() &&
                                 toks[i - 1].Val.back() == '\n');
     if (!lineStart) continue;
@@ -209,19 +188,21 @@ void flushHeredocTemplateParts(templateParts& parts) {
   }
 }
 
-// Joins every run of adjacent literals into the first of them.
-void meldConsecutiveStringLiterals(templateParts& parts) {
-  std::vector<templateToken> out;
-  out.reserve(parts.Tokens.size());
-  for (templateToken& t : parts.Tokens) {
-    if (t.Kind == tmplKind::literal && !out.empty() && out.back().Kind == tmplKind::literal) {
-      out.back().Val += t.Val;
-      out.back().SrcRange.End = t.SrcRange.End;
+// Joins every run of adjacent literals of toks (from first on) into the
+// first of them, in place.
+void meldConsecutiveStringLiterals(std::vector<templateToken>& toks, size_t first) {
+  size_t out = first;
+  for (size_t i = first; i < toks.size(); ++i) {
+    templateToken& t = toks[i];
+    if (t.Kind == tmplKind::literal && out > first && toks[out - 1].Kind == tmplKind::literal) {
+      toks[out - 1].Val += t.Val;
+      toks[out - 1].SrcRange.End = t.SrcRange.End;
       continue;
     }
-    out.push_back(std::move(t));
+    if (out != i) toks[out] = std::move(t);
+    ++out;
   }
-  parts.Tokens = std::move(out);
+  toks.resize(out);
 }
 
 // The second stage: a cursor over the template tokens that nests the
@@ -229,7 +210,8 @@ void meldConsecutiveStringLiterals(templateParts& parts) {
 // nesting limit.
 class templateParser {
  public:
-  templateParser(parser& p, const templateParts& parts) : p_(p), toks_(parts.Tokens) {}
+  // toks: a template's tokens, which end with the end token.
+  templateParser(parser& p, const templateToken* toks) : p_(p), toks_(toks) {}
 
   std::vector<ExprPtr> parseRoot() {
     listStack<ExprPtr>& exprs = p_.exprLists();
@@ -377,32 +359,14 @@ class templateParser {
   }
 
   parser& p_;
-  const std::vector<templateToken>& toks_;
+  const templateToken* toks_;
   size_t pos_ = 0;
 };
 
 }  // namespace
 
-namespace {
-
-// Everything after the first stage, out of the frame that the first stage's
-// nested expressions stack on.
-[[gnu::noinline]] TemplatePartsResult finishTemplate(parser& p, templateParts parts, bool flushHeredoc) {
-  if (flushHeredoc) flushHeredocTemplateParts(parts);
-  meldConsecutiveStringLiterals(parts);
-  TemplatePartsResult res;
-  res.Unwrap = parts.Tokens.size() == 2 && parts.Tokens.front().Kind == tmplKind::interp;
-  res.Range = parts.SrcRange;
-  templateParser tp(p, parts);
-  res.Parts = tp.parseRoot();
-  if (res.Unwrap && res.Parts.size() != 1) parserFatal("passthru set with len(exprs) != 1");
-  return res;
-}
-
-}  // namespace
-
 ExprPtr parser::parseTemplate(TokenType end, bool flushHeredoc) {
-  TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc);
+  TemplatePartsResult tmpl = parseTemplateInner(end, flushHeredoc, true);
   if (tmpl.Unwrap) return nodes_.make<TemplateWrapExpr>(std::move(tmpl.Parts.front()), std::move(tmpl.Range));
   return nodes_.make<TemplateExpr>(std::move(tmpl.Parts), std::move(tmpl.Range));
 }
@@ -414,37 +378,39 @@ namespace {
 // expression stay small.
 class partsReader {
  public:
-  // start: the range of the template's first token.
-  partsReader(parser& p, TokenType end, templateParts& parts, const vexl::Range& start)
-      : p_(p), pk_(p.Peeker()), end_(end), parts_(parts), startRange_(start) {
-    parts_.Tokens.reserve(4);
-  }
+  // The template's tokens go to the end of the parser's list; start: the
+  // range of the template's first token. Token ranges stay valid while a
+  // template is read (the cursor forgets tokens between body items only).
+  partsReader(parser& p, TokenType end, const vexl::Range& start)
+      : p_(p), pk_(p.Peeker()), end_(end), toks_(p.templateTokens()), first_(toks_.size()), startRange_(start) {}
 
+  // Where the template's tokens start in the parser's list.
+  size_t first() const { return first_; }
   const vexl::Range& startRange() const { return startRange_; }
 
   // Reads one token of the template; false (with the end range set) when
   // the template has ended.
-  bool step(vexl::Range& endRange) { return take(pk_.Read(), endRange); }
+  bool step(const vexl::Range*& endRange) { return take(pk_.Read(), endRange); }
 
   // The same with the token already read.
-  [[gnu::noinline]] bool take(const Token& tok, vexl::Range& endRange) {
+  [[gnu::noinline]] bool take(const Token& tok, const vexl::Range*& endRange) {
     if (tok.Type == end_) {
-      endRange = tok.Range;
+      endRange = &tok.Range;
       return false;
     }
     bool trimLeft = trimNext_, canTrim = canTrimPrev_;
     trimNext_ = canTrimPrev_ = false;
-    bool stripPrev = canTrim && tok.Bytes.size() == 3 && tok.Bytes[2] == '~' && !parts_.Tokens.empty() &&
-                     parts_.Tokens.back().Kind == tmplKind::literal;
+    bool stripPrev = canTrim && tok.Bytes.size() == 3 && tok.Bytes[2] == '~' && toks_.size() > first_ &&
+                     toks_.back().Kind == tmplKind::literal;
     switch (tok.Type) {
       case TokenQuotedLit:
       case TokenStringLit: literal(tok, trimLeft); return true;
       case TokenTemplateInterp:
-        if (stripPrev) trimTrailingSpace(parts_.Tokens.back().Val);
+        if (stripPrev) trimTrailingSpace(toks_.back().Val);
         interp(tok);
         return true;
       case TokenTemplateControl:
-        if (stripPrev) trimTrailingSpace(parts_.Tokens.back().Val);
+        if (stripPrev) trimTrailingSpace(toks_.back().Val);
         control(tok);
         return true;
       default: unexpected(tok, endRange); return false;
@@ -456,7 +422,7 @@ class partsReader {
     StringLiteral lit = ParseStringLiteralToken(tok);
     p_.report(std::move(lit.Diags));
     if (trimLeft) trimLeadingSpace(lit.Text);
-    parts_.Tokens.push_back(literalToken(std::move(lit.Text), tok.Range));
+    pushLiteral(toks_, std::move(lit.Text), tok.Range);
     canTrimPrev_ = true;
   }
 
@@ -468,12 +434,11 @@ class partsReader {
     pushToken(tmplKind::interp, RangeBetween(open.Range, closer.Range), std::move(expr));
   }
 
-  [[gnu::noinline]] void pushToken(tmplKind kind, const vexl::Range& rng, ExprPtr expr) {
-    templateToken t;
+  [[gnu::noinline]] void pushToken(tmplKind kind, vexl::Range rng, ExprPtr expr) {
+    templateToken& t = toks_.emplace_back();
     t.Kind = kind;
-    t.SrcRange = rng;
+    t.SrcRange = std::move(rng);
     t.Expr = std::move(expr);
-    parts_.Tokens.push_back(std::move(t));
   }
 
   // After a sequence's content: reads its closer when it is one, and
@@ -541,7 +506,7 @@ class partsReader {
     std::string name(kw.Bytes);
     closeSequence(&name);
     pk_.PopIncludeNewlines();
-    parts_.Tokens.push_back(std::move(t));
+    toks_.push_back(std::move(t));
   }
 
   // The names and the "in" of a for directive, read into t; false after a
@@ -577,19 +542,20 @@ class partsReader {
   }
 
   // Anything else ends the template.
-  [[gnu::noinline]] void unexpected(const Token& tok, vexl::Range& endRange) {
+  [[gnu::noinline]] void unexpected(const Token& tok, const vexl::Range*& endRange) {
     if (!p_.recovery()) {
       p_.report(parseError("Unterminated template string", "No closing marker was found for the string.", tok.Range,
                            RangeBetween(startRange_, tok.Range)));
     }
-    endRange = p_.recover(end_).Range;
+    endRange = &p_.recover(end_).Range;
   }
 
   parser& p_;
   peeker& pk_;
   TokenType end_;
-  templateParts& parts_;
-  vexl::Range startRange_;
+  std::vector<templateToken>& toks_;
+  size_t first_;
+  const vexl::Range& startRange_;
   bool trimNext_ = false;     // set by a "~}" closer
   bool canTrimPrev_ = false;  // set right after a literal
 };
@@ -598,28 +564,44 @@ class partsReader {
 
 namespace {
 
-// Closes the token list: the empty literal of an empty template, and the end
-// token.
-[[gnu::noinline]] void finishParts(templateParts& parts, const vexl::Range& startRange, const vexl::Range& endRange) {
-  if (parts.Tokens.empty()) parts.Tokens.push_back(literalToken("", templateEndOf(startRange)));
-  templateToken last;
+// Everything after the first stage, out of the frame that the first stage's
+// nested expressions stack on: closes the template's token list (the empty
+// literal of an empty template, and the end token) and runs the second
+// stage, which takes the tokens off the list. Gives the template's range
+// when withRange.
+[[gnu::noinline]] TemplatePartsResult finishTemplate(parser& p, const partsReader& reader, const vexl::Range& endRange,
+                                                     bool flushHeredoc, bool withRange) {
+  std::vector<templateToken>& toks = p.templateTokens();
+  size_t first = reader.first();
+  if (toks.size() == first) pushLiteral(toks, "", templateEndOf(reader.startRange()));
+  templateToken& last = toks.emplace_back();
   last.Kind = tmplKind::end;
   last.SrcRange = endRange;
-  parts.Tokens.push_back(std::move(last));
-  parts.SrcRange = RangeBetween(startRange, endRange);
+  TemplatePartsResult res;
+  if (withRange) res.Range = RangeBetween(reader.startRange(), endRange);
+  if (flushHeredoc) flushHeredocTemplateParts(toks.data() + first, toks.size() - first);
+  meldConsecutiveStringLiterals(toks, first);
+  res.Unwrap = toks.size() - first == 2 && toks[first].Kind == tmplKind::interp;
+  templateParser tp(p, toks.data() + first);
+  res.Parts = tp.parseRoot();
+  toks.resize(first);
+  if (res.Unwrap && res.Parts.size() != 1) parserFatal("passthru set with len(exprs) != 1");
+  return res;
+}
+
+// Both stages of the template whose first token, tok, is read already
+// (null: none is read yet).
+TemplatePartsResult readTemplate(parser& p, TokenType end, const Token* tok, bool flushHeredoc, bool withRange) {
+  partsReader reader(p, end, tok != nullptr ? tok->Range : p.Peeker().NextRange());
+  const vexl::Range* endRange = nullptr;
+  if (tok == nullptr || reader.take(*tok, endRange)) {
+    while (reader.step(endRange)) {
+    }
+  }
+  return finishTemplate(p, reader, *endRange, flushHeredoc, withRange);
 }
 
 }  // namespace
-
-templateParts parser::parseTemplateParts(TokenType end) {
-  templateParts parts;
-  partsReader reader(*this, end, parts, p_.NextRange());
-  vexl::Range endRange;
-  while (reader.step(endRange)) {
-  }
-  finishParts(parts, reader.startRange(), endRange);
-  return parts;
-}
 
 namespace {
 
@@ -638,35 +620,26 @@ namespace {
 
 // A template that starts with a plain literal: when the literal is all of
 // it, the result is made directly, as the two stages would make it.
-[[gnu::noinline]] TemplatePartsResult plainStart(parser& p, TokenType end, bool flushHeredoc) {
+[[gnu::noinline]] TemplatePartsResult plainStart(parser& p, TokenType end, bool flushHeredoc, bool withRange) {
   peeker& pk = p.Peeker();
   const Token& lit = pk.Read();
-  if (pk.Peek().Type == end) {
-    TemplatePartsResult res;
-    res.Range = RangeBetween(lit.Range, pk.Read().Range);
-    res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
-    return res;
-  }
-  templateParts parts;
-  partsReader reader(p, end, parts, lit.Range);
-  vexl::Range endRange;
-  if (reader.take(lit, endRange)) {
-    while (reader.step(endRange)) {
-    }
-  }
-  finishParts(parts, reader.startRange(), endRange);
-  return finishTemplate(p, std::move(parts), flushHeredoc);
+  if (pk.Peek().Type != end) return readTemplate(p, end, &lit, flushHeredoc, withRange);
+  const Token& close = pk.Read();
+  TemplatePartsResult res;
+  if (withRange) res.Range = RangeBetween(lit.Range, close.Range);
+  res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
+  return res;
 }
 
 }  // namespace
 
-TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc) {
+TemplatePartsResult parser::parseTemplateInner(TokenType end, bool flushHeredoc, bool withRange) {
   // The most common template, one plain literal between quotes.
   if (end == TokenCQuote) {
     const Token& first = p_.Peek();
-    if (first.Type == TokenQuotedLit && plainLiteral(first)) return plainStart(*this, end, flushHeredoc);
+    if (first.Type == TokenQuotedLit && plainLiteral(first)) return plainStart(*this, end, flushHeredoc, withRange);
   }
-  return finishTemplate(*this, parseTemplateParts(end), flushHeredoc);
+  return readTemplate(*this, end, nullptr, flushHeredoc, withRange);
 }
 
 }  // namespace vexlsyntax
