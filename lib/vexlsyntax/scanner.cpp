@@ -1,5 +1,6 @@
 #include "lib/vexlsyntax/scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,12 @@ namespace {
   std::abort();
 }
 
+// The steps that make a token run once per token: the ones marked
+// always_inline are expanded into their callers, the rule of each token
+// kind, even in builds that inline only functions called once (-O1).
+
 inline unsigned char byteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 inline bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
-inline bool isASCIILetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 // The length of the complete character at i, or 0 for a bad byte. Only the
 // shape of a UTF-8 sequence is tested: overlong forms, encoded surrogates
@@ -48,11 +52,31 @@ size_t completeChar(std::string_view s, size_t i) {
   return need;
 }
 
+// Classes of ASCII bytes for the scanner's loops.
+enum : uint8_t {
+  kIdentStart = 1,     // a letter or "_"
+  kIdentContinue = 2,  // a letter, a digit, "_" or "-"
+  kQuotedPlain = 4,    // stands for itself in quoted text
+};
+constexpr std::array<uint8_t, 128> kByteClass = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digit = c >= '0' && c <= '9';
+    if (letter || c == '_') t[c] |= kIdentStart;
+    if (letter || digit || c == '_' || c == '-') t[c] |= kIdentContinue;
+    if (c != '\\' && c != '$' && c != '%' && c != '"' && c != '\r' && c != '\n') t[c] |= kQuotedPlain;
+  }
+  return t;
+}();
+// Whether b is an ASCII byte of class c.
+[[gnu::always_inline]] inline bool isASCIIOf(unsigned char b, uint8_t c) { return b < 0x80 && (kByteClass[b] & c) != 0; }
+
 // The scanner's token output: gives every token its range.
 class tokenAccum {
  public:
   tokenAccum(const vexl::SourceName& filename, std::string_view bytes, vexl::Pos pos, int64_t startByte)
-      : filename_(filename), bytes_(bytes), pos_(pos), startByte_(startByte) {}
+      : filename_(filename), bytes_(bytes), line_(pos.Line), colBase_(pos.Column - pos.Byte), startByte_(startByte) {}
 
   // Where the next tokens go: over [out, end).
   void setOutput(Token* out, Token* end) {
@@ -72,39 +96,39 @@ class tokenAccum {
     e = tok.Range.Start;
     advance(e, start, end);
     e.Byte = static_cast<int64_t>(end) + startByte_;
-    pos_ = e;
+    line_ = e.Line;
+    colBase_ = e.Column - e.Byte;
   }
   // The same for a token of ASCII characters other than "\r" and "\n":
   // one column a byte.
-  void emitASCII(TokenType type, size_t start, size_t end) {
+  [[gnu::always_inline]] void emitASCII(TokenType type, size_t start, size_t end) {
     Token& tok = begin(type, start, end);
     vexl::Pos& e = tok.Range.End;
-    e.Line = pos_.Line;
-    e.Column = tok.Range.Start.Column + static_cast<int64_t>(end - start);
+    e.Line = line_;
     e.Byte = static_cast<int64_t>(end) + startByte_;
-    pos_ = e;
+    e.Column = colBase_ + e.Byte;
   }
   // The same for a line end, "\n" or "\r\n".
-  void emitLineEnd(TokenType type, size_t start, size_t end) {
+  [[gnu::always_inline]] void emitLineEnd(TokenType type, size_t start, size_t end) {
     Token& tok = begin(type, start, end);
     vexl::Pos& e = tok.Range.End;
-    e.Line = pos_.Line + 1;
+    e.Line = ++line_;
     e.Column = 1;
     e.Byte = static_cast<int64_t>(end) + startByte_;
-    pos_ = e;
+    colBase_ = 1 - e.Byte;
   }
 
  private:
   // Appends the token with its start position; the end is the caller's.
-  Token& begin(TokenType type, size_t start, size_t end) {
+  [[gnu::always_inline]] Token& begin(TokenType type, size_t start, size_t end) {
     Token& tok = *cur_++;
     tok.Type = type;
     tok.Bytes = std::string_view(bytes_.data() + start, end - start);
     if (tok.Range.Filename != filename_) tok.Range.Filename = filename_;
     vexl::Pos& s = tok.Range.Start;
-    s.Line = pos_.Line;
+    s.Line = line_;
     s.Byte = static_cast<int64_t>(start) + startByte_;
-    s.Column = pos_.Column + (s.Byte - pos_.Byte);
+    s.Column = colBase_ + s.Byte;
     return tok;
   }
 
@@ -136,7 +160,11 @@ class tokenAccum {
 
   vexl::SourceName filename_;
   std::string_view bytes_;
-  vexl::Pos pos_;
+  // Where the last token ended: its line, and the column of byte 0 were
+  // that line all one-column characters (the column of byte b is
+  // colBase_ + b until the next line end or non-ASCII token).
+  int64_t line_;
+  int64_t colBase_;
   int64_t startByte_;
   Token* cur_ = nullptr;
   Token* end_ = nullptr;
@@ -164,6 +192,18 @@ class scanner {
         break;
     }
     initial_ = ctx_;
+  }
+
+  // Steps until the TokenEOF is made or another step might not fit in the
+  // output.
+  void run() {
+    do {
+      if (ctx_ == Context::Normal && p_ < n_) {
+        normal();
+      } else {
+        step();
+      }
+    } while (!done_ && acc_.hasRoom());
   }
 
   // Applies one rule (which makes at most two tokens, maybe none), or at
@@ -212,12 +252,12 @@ class scanner {
     p_ += len;
   }
   // emit for a token known to be ASCII other than "\r" and "\n".
-  void emitASCII(TokenType type, size_t len) {
+  [[gnu::always_inline]] void emitASCII(TokenType type, size_t len) {
     acc_.emitASCII(type, p_, p_ + len);
     p_ += len;
   }
   // emit for a line end of len bytes.
-  void emitLineEnd(TokenType type, size_t len) {
+  [[gnu::always_inline]] void emitLineEnd(TokenType type, size_t len) {
     acc_.emitLineEnd(type, p_, p_ + len);
     p_ += len;
   }
@@ -248,7 +288,7 @@ class scanner {
     unsigned char b = at(q);
     ascii = true;
     if (b < 0x80) {
-      if (!isASCIILetter(b) && b != '_') return 0;
+      if (!isASCIIOf(b, kIdentStart)) return 0;
       ++q;
     } else {
       auto d = unicode::DecodeRune(src_.substr(q));
@@ -256,13 +296,9 @@ class scanner {
       q += d.size;
       ascii = false;
     }
-    while (q < n_) {
-      b = at(q);
-      if (b < 0x80) {
-        if (!isASCIILetter(b) && !isDigit(b) && b != '_' && b != '-') break;
-        ++q;
-        continue;
-      }
+    for (;;) {
+      while (q < n_ && isASCIIOf(at(q), kIdentContinue)) ++q;
+      if (q == n_ || at(q) < 0x80) break;
       auto d = unicode::DecodeRune(src_.substr(q));
       if (!isIDContinue(d.rune)) break;
       q += d.size;
@@ -360,7 +396,7 @@ class scanner {
     return true;
   }
 
-  void normal() {
+  [[gnu::always_inline]] void normal() {
     unsigned char b = at(p_);
     if (b == ' ' || b == '\t') {
       // Skipped: no token.
@@ -451,6 +487,10 @@ class scanner {
     bool ascii = true;
     while (q < n_) {
       unsigned char c = at(q);
+      if (isASCIIOf(c, kQuotedPlain)) {
+        ++q;
+        continue;
+      }
       if (c == '\\') {
         if (q + 1 >= n_ || src_[q + 1] == '\r' || src_[q + 1] == '\n') break;
         size_t len = completeChar(src_, q + 1);
@@ -459,11 +499,7 @@ class scanner {
         q += 1 + len;
         continue;
       }
-      if (c == '$' || c == '%' || c == '"' || c == '\r' || c == '\n') break;
-      if (c < 0x80) {
-        ++q;
-        continue;
-      }
+      if (c < 0x80) break;  // "$", "%", a quote or a line end
       size_t len = completeChar(src_, q);
       if (len == 0) break;
       ascii = false;
@@ -570,13 +606,11 @@ class scanner {
   bool done_ = false;  // the TokenEOF is made
 };
 
-// Steps scan over [out, end) (room for one step at least) until the TokenEOF
-// is made or another step might not fit; the number of tokens written.
+// Runs scan over [out, end) (room for one step at least); the number of
+// tokens written.
 size_t fill(scanner& scan, tokenAccum& acc, Token* out, Token* end) {
   acc.setOutput(out, end);
-  do {
-    scan.step();
-  } while (!scan.done() && acc.hasRoom());
+  scan.run();
   return static_cast<size_t>(acc.output() - out);
 }
 
