@@ -20,11 +20,15 @@ bool sameTokens(const Tokens& a, const Tokens& b) {
   return true;
 }
 
+// The link that owns n, a node of a list: its predecessor's forward link or
+// the list's first.
+NodePtr& owningLink(node& n) { return n.before ? n.before->after : n.list->first; }
+
 }  // namespace
 
 void node::Detach() {
   if (!list) return;
-  NodePtr self = shared_from_this();  // keeps this node alive while unlinking
+  NodePtr self = owningLink(*this);  // keeps this node alive while unlinking
   nodes* l = list;
   if (after) {
     after->before = before;
@@ -43,7 +47,7 @@ void node::Detach() {
 
 NodePtr node::ReplaceWith(ContentPtr c) {
   if (!list) raiseMisuse("can't replace node that is not in a list");
-  NodePtr self = shared_from_this();
+  NodePtr self = owningLink(*this);
   auto n = std::make_shared<node>(std::move(c));
   n->list = list;
   n->before = before;
@@ -148,8 +152,8 @@ NodePtr nodes::AppendUnstructuredTokens(const Tokens& tokens) {
 }
 
 NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
-  for (node* n = first.get(); n; n = n->after.get()) {
-    if (n->content.get() == c) return n->shared_from_this();
+  for (const NodePtr* n = &first; *n; n = &(*n)->after) {
+    if ((*n)->content.get() == c) return *n;
   }
   return nullptr;
 }
@@ -199,8 +203,8 @@ std::vector<NodePtr> nodeSet::List() const {
   for (const auto& n : few_) listOf(n);
   for (const auto& [_, n] : many_) listOf(n);
   if (!l) return out;
-  for (node* n = l->first.get(); n; n = n->after.get()) {
-    if (has(n)) out.push_back(n->shared_from_this());
+  for (const NodePtr* n = &l->first; *n; n = &(*n)->after) {
+    if (has(n->get())) out.push_back(*n);
   }
   return out;
 }

@@ -26,7 +26,7 @@ using ContentPtr = std::shared_ptr<nodeContent>;
 using NodePtr = std::shared_ptr<node>;
 
 // One element of a child list. A node belongs to at most one list.
-class node final : public std::enable_shared_from_this<node> {
+class node final {
  public:
   explicit node(ContentPtr c) : content(std::move(c)) {}
   node(const node&) = delete;

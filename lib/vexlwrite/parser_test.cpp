@@ -24,9 +24,11 @@ std::string raw(const NodePtr& n) { return n ? n->BuildTokens({}).Bytes() : "<no
 
 std::vector<NodePtr> children(const inTree& t) {
   std::vector<NodePtr> out;
-  for (node* n = t.children.first.get(); n; n = n->after.get()) out.push_back(n->shared_from_this());
+  for (const NodePtr* n = &t.children.first; *n; n = &(*n)->after) out.push_back(*n);
   return out;
 }
+
+NodePtr lastChild(const inTree& t) { return children(t).back(); }
 
 std::shared_ptr<Attribute> attr(const Body& b, size_t i) { return contentAs<Attribute>(b.items.List().at(i)); }
 std::shared_ptr<Block> block(const Body& b, size_t i) { return contentAs<Block>(b.items.List().at(i)); }
@@ -68,8 +70,8 @@ TEST(WriterParser, LineComments) {
   f = parse("a = 1 /* c */\n");
   a = attr(*f->Body(), 0);
   EXPECT_EQ(raw(a->lineComments), " /* c */");
-  EXPECT_EQ(raw(a->children.last->shared_from_this()), "\n");
-  EXPECT_NE(contentAs<Tokens>(a->children.last->shared_from_this()), nullptr);
+  EXPECT_EQ(raw(lastChild(*a)), "\n");
+  EXPECT_NE(contentAs<Tokens>(lastChild(*a)), nullptr);
 }
 
 TEST(WriterParser, BlockParts) {
@@ -82,14 +84,14 @@ TEST(WriterParser, BlockParts) {
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(raw(inner->children.first), "\n");  // the newline after "{"
   EXPECT_EQ(inner->items.List().size(), 1u);
-  EXPECT_EQ(raw(b->children.last->shared_from_this()), " # after\n");  // stays unstructured
+  EXPECT_EQ(raw(lastChild(*b)), " # after\n");  // stays unstructured
   auto labels = contentAs<blockLabels>(b->labels);
   ASSERT_EQ(labels->items.List().size(), 1u);
   EXPECT_NE(contentAs<quoted>(labels->items.List()[0]), nullptr);
 
   f = parse("b {\n}\n");
   b = block(*f->Body(), 0);
-  EXPECT_EQ(raw(b->children.last->shared_from_this()), "\n");
+  EXPECT_EQ(raw(lastChild(*b)), "\n");
   EXPECT_TRUE(contentAs<blockLabels>(b->labels)->items.Empty());
 }
 
