@@ -3,6 +3,7 @@
 // leaves holding tokens. Writing a part collects its tokens depth first.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,8 @@ class nodeSet {
     many_.clear();
   }
   bool Empty() const { return few_.empty() && many_.empty(); }
+  // Room for n members without growing, for a set filled at once.
+  void reserve(size_t n) { few_.reserve(std::min(n, kFew)); }
   // The members in the order of the list of one of them.
   std::vector<NodePtr> List() const;
   NodePtr FindNodeWithContent(const nodeContent* c) const;

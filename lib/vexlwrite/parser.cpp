@@ -88,6 +88,15 @@ class tokensOfParse final : public vexlsyntax::tokenSink {
   recordMaker records;
 };
 
+// The byte offsets of a source range: all that cutting by it needs (a
+// range's file name is a shared name that a copy would count).
+struct span {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
+
 // A stretch of the tokens: their records and where each starts.
 struct three;
 struct blockItem;
@@ -100,17 +109,17 @@ struct inputTokens {
   size_t Len() const { return n; }
   inputTokens Slice(size_t i, size_t j) const { return {starts + i, rec + i, j - i}; }
 
-  std::pair<size_t, size_t> partitionTokens(const vexl::Range& r) const {
+  std::pair<size_t, size_t> partitionTokens(span r) const {
     size_t start = n;
     for (size_t i = 0; i < n; ++i) {
-      if (starts[i] >= r.Start.Byte) {
+      if (starts[i] >= r.start) {
         start = i;
         break;
       }
     }
     size_t end = n;
     for (size_t i = start; i < n; ++i) {
-      if (starts[i] >= r.End.Byte) {
+      if (starts[i] >= r.end) {
         end = i;
         break;
       }
@@ -138,9 +147,9 @@ struct inputTokens {
     return {n, n};
   }
 
-  three Partition(const vexl::Range& r) const;
-  three PartitionIncludingComments(const vexl::Range& r) const;
-  blockItem PartitionBlockItem(const vexl::Range& r) const;
+  three Partition(span r) const;
+  three PartitionIncludingComments(span r) const;
+  blockItem PartitionBlockItem(span r) const;
   // The first token of type t; aborts when there is none.
   three PartitionType(TokenType t) const;
   bool PartitionTypeOk(TokenType t, three& out) const;
@@ -155,19 +164,19 @@ struct blockItem {
   inputTokens before, leadComments, within, lineComments, newline, after;
 };
 
-three inputTokens::Partition(const vexl::Range& r) const {
+three inputTokens::Partition(span r) const {
   auto [s, e] = partitionTokens(r);
   return {Slice(0, s), Slice(s, e), Slice(e, n)};
 }
 
-three inputTokens::PartitionIncludingComments(const vexl::Range& r) const {
+three inputTokens::PartitionIncludingComments(span r) const {
   auto [s, e] = partitionTokens(r);
   s = Slice(0, s).partitionLeadCommentTokens();
   e += Slice(e, n).partitionLineEndTokens().second;
   return {Slice(0, s), Slice(s, e), Slice(e, n)};
 }
 
-blockItem inputTokens::PartitionBlockItem(const vexl::Range& r) const {
+blockItem inputTokens::PartitionBlockItem(span r) const {
   auto [before0, within, after0] = Partition(r);
   size_t lc = before0.partitionLeadCommentTokens();
   auto [c, nl] = after0.partitionLineEndTokens();
@@ -200,6 +209,14 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 }
 
 
+// One item of a native body with the byte offsets it covers: an attribute
+// or a block (the other one null).
+struct nativeItem {
+  span at;
+  const vexlsyntax::Attribute* attr;
+  const vexlsyntax::Block* block;
+};
+
 // Makes the parts of one writer tree in one arena instead of one heap
 // allocation each (later edits make their parts on the heap as usual), and
 // shares the parse's token records into them.
@@ -211,23 +228,31 @@ struct builder {
     return mk.make<T>(std::forward<Args>(args)...);
   }
   NodePtr append(nodes& list, ContentPtr c) {
-    NodePtr n = mk.make<node>(std::move(c));
+    NodePtr n = make<node>(std::move(c));
     list.AppendNode(n);
     return n;
   }
   // append for a node that nothing but the list refers to.
-  void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(mk.make<node>(std::move(c))); }
+  void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(make<node>(std::move(c))); }
   // The stretch's records as a list.
   Tokens list(const inputTokens& toks) const { return records.share(toks.rec, toks.n); }
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
   const recordMaker& records;
   vexlsyntax::nodeMaker mk;
+  // The items of the bodies being cut, innermost last.
+  std::vector<nativeItem> items;
 };
 
 // The stretch as one unstructured node (none when it is empty).
 void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
   if (toks.n != 0) tb.appendLeaf(tree.children, tb.make<Tokens>(tb.list(toks)));
+}
+
+// Links n at the end of the children of tree and adds it to set.
+void appendMember(inTree& tree, nodeSet& set, NodePtr n) {
+  set.Add(n);
+  tree.children.AppendNode(std::move(n));
 }
 
 struct partResult {
@@ -238,9 +263,24 @@ struct partResult {
 
 NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks);
 
+// The name of a root or attribute step, or null.
+const std::string* stepName(const vexl::Traverser& step) {
+  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return &root->Name;
+  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return &attr->Name;
+  return nullptr;
+}
+
+// The source range a step was read from.
+const vexl::Range& stepRange(const vexl::Traverser& step) {
+  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return root->SrcRange;
+  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return attr->SrcRange;
+  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) return idx->SrcRange;
+  return dynamic_cast<const vexl::TraverseSplat&>(step).SrcRange;
+}
+
 partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTokens toks) {
-  auto [before, within, after] = toks.Partition(step.SourceRange());
-  if (dynamic_cast<const vexl::TraverseRoot*>(&step) || dynamic_cast<const vexl::TraverseAttr*>(&step)) {
+  auto [before, within, after] = toks.Partition(spanOf(stepRange(step)));
+  if (stepName(step)) {
     auto name = tb.make<TraverseName>();
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
     appendUnstructured(tb, *name, pre);
@@ -283,29 +323,46 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
 }
 
 partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens toks) {
-  auto [before, within, after] = toks.Partition(trav.SourceRange());
+  // From the start of the first step to the end of the last.
+  span at;
+  if (!trav.empty()) at = {stepRange(*trav.front()).Start.Byte, stepRange(*trav.back()).End.Byte};
+  auto [before, within, after] = toks.Partition(at);
   auto t = tb.make<Traversal>();
+  t->steps.reserve(trav.size());
   inputTokens rest = within;
   for (const auto& step : trav) {
     auto r = parseTraversalStep(tb, *step, rest);
     appendUnstructured(tb, *t, r.before);
-    t->steps.Add(r.node);
-    t->children.AppendNode(std::move(r.node));
+    appendMember(*t, t->steps, std::move(r.node));
     rest = r.after;
   }
   appendUnstructured(tb, *t, rest);
   return {before, tb.make<node>(std::move(t)), after};
 }
 
+// Whether the stretch holds a name that could start a variable reference:
+// one that is not a literal keyword. Without one, the expression refers to
+// no variable and need not be walked for its references.
+bool mayReferToVariables(const inputTokens& toks) {
+  for (size_t i = 0; i < toks.n; ++i) {
+    const Token& t = toks.rec[i];
+    if (t.Type == vexlsyntax::TokenIdent && t.Bytes != "true" && t.Bytes != "false" && t.Bytes != "null") return true;
+  }
+  return false;
+}
+
 NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
   auto e = tb.make<Expression>();
   inputTokens rest = toks;
-  for (const auto& trav : expr.Variables()) {
-    auto r = parseTraversal(tb, trav, rest);
-    appendUnstructured(tb, *e, r.before);
-    e->absTraversals.Add(r.node);
-    e->children.AppendNode(std::move(r.node));
-    rest = r.after;
+  if (mayReferToVariables(toks)) {
+    auto vars = expr.Variables();
+    e->absTraversals.reserve(vars.size());
+    for (const auto& trav : vars) {
+      auto r = parseTraversal(tb, trav, rest);
+      appendUnstructured(tb, *e, r.before);
+      appendMember(*e, e->absTraversals, std::move(r.node));
+      rest = r.after;
+    }
   }
   appendUnstructured(tb, *e, rest);
   return tb.make<node>(std::move(e));
@@ -315,14 +372,14 @@ NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputToke
                        inputTokens newline) {
   auto a = tb.make<Attribute>();
   a->leadComments = tb.append(a->children, tb.make<comments>(tb.list(lead)));
-  auto [preName, name, rest] = within.Partition(attr.NameRange);
+  auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
   a->name = tb.append(a->children, tb.make<identifier>(tb.one(name)));
-  auto [preEq, eq, rest2] = rest.Partition(attr.EqualsRange);
+  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
-  auto [preExpr, exprToks, rest3] = rest2.Partition(attr.Expr->Range());
+  auto [preExpr, exprToks, rest3] = rest2.Partition(spanOf(attr.Expr->Range()));
   appendUnstructured(tb, *a, preExpr);
   a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
@@ -338,14 +395,15 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
                    inputTokens newline) {
   auto b = tb.make<Block>();
   b->leadComments = tb.append(b->children, tb.make<comments>(tb.list(lead)));
-  auto [preType, typeToks, rest] = within.Partition(blk.TypeRange);
+  auto [preType, typeToks, rest] = within.Partition(spanOf(blk.TypeRange));
   appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
   b->typeName = tb.append(b->children, tb.make<identifier>(tb.one(typeToks)));
 
   auto labels = tb.make<blockLabels>();
+  labels->items.reserve(blk.LabelRanges.size());
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
-    auto [pre, label, post] = rest.Partition(blk.LabelRanges[i]);
+    auto [pre, label, post] = rest.Partition(spanOf(blk.LabelRanges[i]));
     if (i == 0) {
       appendUnstructured(tb, *b, pre);
     } else {
@@ -357,15 +415,15 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
     } else {
       c = tb.make<quoted>(tb.list(label));
     }
-    labels->items.Add(tb.append(labels->children, std::move(c)));
+    appendMember(*labels, labels->items, tb.make<node>(std::move(c)));
     rest = post;
   }
   b->labels = tb.append(b->children, std::move(labels));
 
-  auto [preOpen, open, rest2] = rest.Partition(blk.OpenBraceRange);
+  auto [preOpen, open, rest2] = rest.Partition(spanOf(blk.OpenBraceRange));
   appendUnstructured(tb, *b, preOpen);
   b->open = tb.append(b->children, tb.make<Tokens>(tb.list(open)));
-  auto [bodyToks, close, rest3] = rest2.Partition(blk.CloseBraceRange);
+  auto [bodyToks, close, rest3] = rest2.Partition(spanOf(blk.CloseBraceRange));
   auto inner = parseBody(tb, *blk.Body, bodyToks);
   appendUnstructured(tb, *b, inner.before);
   b->body = inner.node;
@@ -378,35 +436,36 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   return tb.make<node>(std::move(b));
 }
 
-partResult parseBodyItem(builder& tb, const vexlsyntax::Node& item, inputTokens toks) {
-  auto p = toks.PartitionBlockItem(item.Range());
-  NodePtr n;
-  if (auto* a = dynamic_cast<const vexlsyntax::Attribute*>(&item)) {
-    n = parseAttribute(tb, *a, p.within, p.leadComments, p.lineComments, p.newline);
-  } else if (auto* b = dynamic_cast<const vexlsyntax::Block*>(&item)) {
-    n = parseBlock(tb, *b, p.within, p.leadComments, p.lineComments, p.newline);
-  } else {
-    internalError("unsupported native item type");
-  }
-  return {p.before, n, p.after};
+partResult parseBodyItem(builder& tb, const nativeItem& item, inputTokens toks) {
+  auto p = toks.PartitionBlockItem(item.at);
+  NodePtr n = item.attr ? parseAttribute(tb, *item.attr, p.within, p.leadComments, p.lineComments, p.newline)
+                        : parseBlock(tb, *item.block, p.within, p.leadComments, p.lineComments, p.newline);
+  return {p.before, std::move(n), p.after};
 }
 
 partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks) {
-  auto [before, within, after] = toks.PartitionIncludingComments(body.SrcRange);
-  std::vector<const vexlsyntax::Node*> native;
-  for (const auto& [_, a] : *body.Attributes) native.push_back(a.get());
-  for (const auto& b : *body.Blocks) native.push_back(b.get());
-  std::stable_sort(native.begin(), native.end(), [](const vexlsyntax::Node* x, const vexlsyntax::Node* y) {
-    return x->Range().Start.Byte < y->Range().Start.Byte;
-  });
+  auto [before, within, after] = toks.PartitionIncludingComments(spanOf(body.SrcRange));
+  // The items in source order, which the map of attributes loses: blocks
+  // are listed in it, and no two items start at the same byte.
+  const size_t first = tb.items.size();
+  for (const auto& [_, a] : *body.Attributes) tb.items.push_back({spanOf(a->SrcRange), a.get(), nullptr});
+  for (const auto& b : *body.Blocks) {
+    tb.items.push_back({{b->TypeRange.Start.Byte, b->CloseBraceRange.End.Byte}, nullptr, b.get()});
+  }
+  std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
+                   [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
+  const size_t count = tb.items.size() - first;
   auto out = tb.make<Body>();
+  out->items.reserve(count);
   inputTokens rest = within;
-  for (const auto* item : native) {
-    auto r = parseBodyItem(tb, *item, rest);
+  for (size_t i = first; i < first + count; ++i) {
+    // Nested bodies add their items after these and take them off again.
+    auto r = parseBodyItem(tb, tb.items[i], rest);
     appendUnstructured(tb, *out, r.before);
-    out->appendItemNode(r.node);
+    appendMember(*out, out->items, std::move(r.node));
     rest = r.after;
   }
+  tb.items.resize(first);
   appendUnstructured(tb, *out, rest);
   return {before, tb.make<node>(std::move(out)), after};
 }
