@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/vexlsyntax/token.h"
+#include "lib/vexlwrite/token_list.h"
 #include "platform/errors/errors.h"
 #include "platform/io/io.h"
 
@@ -22,8 +23,6 @@ struct Token {
   // Spaces (U+0020) written before the token; zero or less writes none.
   int SpacesBefore = 0;
 };
-
-using TokenPtr = std::shared_ptr<Token>;
 
 // A new token record.
 inline TokenPtr NewToken(vexlsyntax::TokenType type, std::string bytes, int spacesBefore = 0) {
@@ -60,9 +59,9 @@ struct WriteResult {
 
 // An ordered list of shared token records. A node holding a bare list is
 // unstructured content.
-class Tokens final : public nodeContent, public std::vector<TokenPtr> {
+class Tokens final : public nodeContent, public tokenList {
  public:
-  using std::vector<TokenPtr>::vector;
+  using tokenList::tokenList;
   Tokens() = default;
   Tokens(const Tokens&) = default;
   Tokens(Tokens&&) = default;

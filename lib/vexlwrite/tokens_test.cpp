@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,85 @@ TEST(Tokens, RecordsAreShared) {
   ASSERT_EQ(b.size(), 2u);
   a[0]->SpacesBefore = 3;
   EXPECT_EQ(b.Bytes(), "y   x");
+}
+
+// Tokens hold a few pointers inside the list and the rest on the heap: every
+// operation gives what a vector gives, across that boundary and when its
+// arguments point into the list itself.
+TEST(Tokens, ListOperationsMatchAVector) {
+  std::vector<TokenPtr> pool;
+  for (int i = 0; i < 8; ++i) pool.push_back(NewToken(TokenIdent, std::string(1, static_cast<char>('a' + i))));
+  uint64_t seed = 7;
+  auto next = [&](size_t n) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>(seed >> 33) % n;
+  };
+  Tokens got;
+  std::vector<TokenPtr> want;
+  for (int step = 0; step < 4000; ++step) {
+    size_t at = next(want.size() + 1);
+    switch (next(10)) {
+      case 0:
+      case 1:
+        got.push_back(pool[next(pool.size())]);
+        want.push_back(got.back());
+        break;
+      case 2: {  // a copy of one of its own elements, anywhere
+        if (want.empty()) break;
+        size_t from = next(want.size());
+        got.insert(got.begin() + static_cast<std::ptrdiff_t>(at), got[from]);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), want[from]);
+        break;
+      }
+      case 3: {  // a run of its own elements, anywhere
+        size_t from = next(want.size() + 1);
+        size_t n = next(want.size() - from + 1);
+        got.insert(got.begin() + static_cast<std::ptrdiff_t>(at), got.begin() + static_cast<std::ptrdiff_t>(from),
+                   got.begin() + static_cast<std::ptrdiff_t>(from + n));
+        std::vector<TokenPtr> run(want.begin() + static_cast<std::ptrdiff_t>(from),
+                                  want.begin() + static_cast<std::ptrdiff_t>(from + n));
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+        break;
+      }
+      case 4: {
+        size_t n = next(want.size() - at + 1);
+        got.erase(got.begin() + static_cast<std::ptrdiff_t>(at), got.begin() + static_cast<std::ptrdiff_t>(at + n));
+        want.erase(want.begin() + static_cast<std::ptrdiff_t>(at), want.begin() + static_cast<std::ptrdiff_t>(at + n));
+        break;
+      }
+      case 5: {
+        Tokens moved(std::move(got));
+        EXPECT_TRUE(got.empty());
+        got = next(2) ? Tokens(moved) : std::move(moved);
+        break;
+      }
+      case 6:
+        got.resize(at);
+        want.resize(at);
+        break;
+      case 7:
+        if (want.size() > 12) {
+          got.clear();
+          want.clear();
+        }
+        break;
+      case 8:
+        if (!want.empty()) {
+          got.pop_back();
+          want.pop_back();
+        }
+        break;
+      case 9:
+        got.reserve(next(16));
+        break;
+    }
+    ASSERT_EQ(got.size(), want.size()) << "step " << step;
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "step " << step << ", element " << i;
+  }
+  // Every pointer the lists held is given back.
+  got.clear();
+  want.clear();
+  for (const auto& t : pool) EXPECT_EQ(t.use_count(), 1);
 }
 
 }  // namespace
