@@ -6,11 +6,11 @@
 #include <string>
 
 #include "lib/vexl/traversal.h"
-#include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/parse_tokens.h"
 #include "lib/vexlsyntax/scanner.h"
+#include "lib/vexlwrite/parts_memory.h"
 #include "platform/dynval/type.h"
 
 namespace vexlwrite {
@@ -217,15 +217,15 @@ struct nativeItem {
   const vexlsyntax::Block* block;
 };
 
-// Makes the parts of one writer tree in one arena instead of one heap
-// allocation each (later edits make their parts on the heap as usual), and
-// shares the parse's token records into them.
+// Makes the parts of one writer tree from pieces of memory instead of one
+// heap allocation each (later edits make their parts on the heap as usual),
+// and shares the parse's token records into them.
 struct builder {
   explicit builder(const recordMaker& r) : records(r) {}
 
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    return mk.make<T>(std::forward<Args>(args)...);
+    return makePart<T>(std::forward<Args>(args)...);
   }
   NodePtr append(nodes& list, ContentPtr c) {
     NodePtr n = make<node>(std::move(c));
@@ -239,7 +239,7 @@ struct builder {
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
   const recordMaker& records;
-  vexlsyntax::nodeMaker mk;
+  partsMaker parts;  // what make cuts from while the builder lives
   // The items of the bodies being cut, innermost last.
   std::vector<nativeItem> items;
 };

@@ -1,0 +1,79 @@
+// The memory of the parts of parsed trees.
+//
+// Parsing a file makes about one tree part per token, all at once, and they
+// mostly go together when the tree does. They are cut from large pieces
+// instead of one heap allocation each. The parts stay ordinary shared parts:
+// any of them may be kept, shared and freed on any thread, and a piece goes
+// back when the last part cut from it is freed. A few idle pieces are kept
+// for the next parse, so that formatting file after file reuses the same
+// memory instead of taking fresh pages from the system for every file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace vexlwrite {
+
+struct partsPiece;
+
+// Cuts the parts of one parse from pieces. While a maker is alive on a
+// thread, partsAllocator takes its memory from it; makers nest.
+class partsMaker {
+ public:
+  partsMaker();
+  ~partsMaker();
+  partsMaker(const partsMaker&) = delete;
+  partsMaker& operator=(const partsMaker&) = delete;
+
+  // size bytes aligned to align (at most that of std::max_align_t; size at
+  // most kLargestPart).
+  void* allocate(size_t size, size_t align);
+  // The maker of this thread; aborts when there is none.
+  static partsMaker& current();
+
+  static constexpr size_t kLargestPart = 1024;
+
+ private:
+  void leavePiece() noexcept;
+
+  partsMaker* outer_;
+  partsPiece* piece_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  int64_t cut_ = 0;  // parts cut from piece_ so far
+};
+
+// Gives back the size bytes of a part; from any thread.
+void freePart(void* p, size_t size) noexcept;
+
+// The allocator of shared parts made while a maker is alive. It holds
+// nothing: a part finds its piece from its own address.
+template <class T>
+class partsAllocator {
+ public:
+  using value_type = T;
+  partsAllocator() noexcept = default;
+  template <class U>
+  partsAllocator(const partsAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    static_assert(alignof(T) <= alignof(std::max_align_t), "parts are at most max-aligned");
+    return static_cast<T*>(partsMaker::current().allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { freePart(p, n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const partsAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A new shared part of type T cut from the current maker.
+template <class T, class... Args>
+std::shared_ptr<T> makePart(Args&&... args) {
+  return std::allocate_shared<T>(partsAllocator<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace vexlwrite
