@@ -46,13 +46,34 @@ class recordMaker {
   size_t size() const { return block_->size(); }
   // A shared pointer to one of the records.
   TokenPtr share(Token* t) const { return TokenPtr(block_, t); }
-  // The n records from first on as a list, made at its size.
-  Tokens share(Token* first, size_t n) const {
-    Tokens out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) out.push_back(share(first + i));
-    return out;
-  }
+  // Hands out a shared pointer to each record of a stretch in turn, so that
+  // a list of them is made in place.
+  class sharing {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TokenPtr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TokenPtr;
+    sharing(const recordMaker& m, Token* at) : maker_(&m), at_(at) {}
+    TokenPtr operator*() const { return maker_->share(at_); }
+    sharing& operator++() {
+      ++at_;
+      return *this;
+    }
+    sharing operator++(int) {
+      sharing old = *this;
+      ++at_;
+      return old;
+    }
+    friend bool operator==(const sharing& a, const sharing& b) { return a.at_ == b.at_; }
+
+   private:
+    const recordMaker* maker_;
+    Token* at_;
+  };
+  // The n records from first on as a list.
+  Tokens share(Token* first, size_t n) const { return Tokens(sharing(*this, first), sharing(*this, first + n)); }
   // The records themselves, for a maker that shared none of them.
   std::vector<Token> take() { return std::move(*block_); }
 
@@ -69,22 +90,32 @@ recordMaker scannedRecords(std::string_view src) {
   return records;
 }
 
+// What cutting the tokens into tree parts reads of each one, kept beside
+// the records at a third of their size so that the cuts stay in cache.
+struct tokenMark {
+  int64_t start = 0;  // the byte offset of its first byte
+  TokenType type = vexlsyntax::TokenNil;
+  bool endsLine = false;     // a comment that ends with its newline
+  bool literalName = false;  // a name that is a literal keyword: true, false, null
+};
+
 // The tokens of a whole-file parse, as the scan makes them: their writer
-// records and the byte offset each starts at, which is what cutting them
-// into tree parts needs beyond the records.
+// records and their marks.
 class tokensOfParse final : public vexlsyntax::tokenSink {
  public:
   explicit tokensOfParse(std::string_view src) : records(src) {
     // About one token per three bytes, as the scanner expects.
-    starts.reserve(src.size() / 3 + 16);
+    marks.reserve(src.size() / 3 + 16);
     records.reserve(src.size() / 3 + 16);
   }
   void Take(const vexlsyntax::Token& t) override {
-    starts.push_back(t.Range.Start.Byte);
+    const std::string_view b = t.Bytes;
+    marks.push_back({t.Range.Start.Byte, t.Type, t.Type == vexlsyntax::TokenComment && !b.empty() && b.back() == '\n',
+                     t.Type == vexlsyntax::TokenIdent && (b == "true" || b == "false" || b == "null")});
     records.add(t);
   }
 
-  std::vector<int64_t> starts;
+  std::vector<tokenMark> marks;
   recordMaker records;
 };
 
@@ -97,29 +128,29 @@ struct span {
 
 span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
 
-// A stretch of the tokens: their records and where each starts.
+// A stretch of the tokens: their marks and records.
 struct three;
 struct blockItem;
 
 struct inputTokens {
-  const int64_t* starts = nullptr;  // the byte offset of each one's first byte
+  const tokenMark* marks = nullptr;
   Token* rec = nullptr;
   size_t n = 0;
 
   size_t Len() const { return n; }
-  inputTokens Slice(size_t i, size_t j) const { return {starts + i, rec + i, j - i}; }
+  inputTokens Slice(size_t i, size_t j) const { return {marks + i, rec + i, j - i}; }
 
   std::pair<size_t, size_t> partitionTokens(span r) const {
     size_t start = n;
     for (size_t i = 0; i < n; ++i) {
-      if (starts[i] >= r.start) {
+      if (marks[i].start >= r.start) {
         start = i;
         break;
       }
     }
     size_t end = n;
     for (size_t i = start; i < n; ++i) {
-      if (starts[i] >= r.end) {
+      if (marks[i].start >= r.end) {
         end = i;
         break;
       }
@@ -129,19 +160,19 @@ struct inputTokens {
 
   size_t partitionLeadCommentTokens() const {
     size_t i = n;
-    while (i > 0 && rec[i - 1].Type == vexlsyntax::TokenComment) --i;
+    while (i > 0 && marks[i - 1].type == vexlsyntax::TokenComment) --i;
     return i;
   }
 
   std::pair<size_t, size_t> partitionLineEndTokens() const {
     for (size_t i = 0; i < n; ++i) {
-      const Token& t = rec[i];
-      if (t.Type == vexlsyntax::TokenComment) {
-        if (!t.Bytes.empty() && t.Bytes.back() == '\n') return {i + 1, i + 1};
+      const tokenMark& t = marks[i];
+      if (t.type == vexlsyntax::TokenComment) {
+        if (t.endsLine) return {i + 1, i + 1};
         continue;
       }
-      if (t.Type == vexlsyntax::TokenNewline) return {i, i + 1};
-      if (t.Type == vexlsyntax::TokenEOF) return {i, i};
+      if (t.type == vexlsyntax::TokenNewline) return {i, i + 1};
+      if (t.type == vexlsyntax::TokenEOF) return {i, i};
       internalError("malformed line trailers: expected only comments and newlines");
     }
     return {n, n};
@@ -186,14 +217,14 @@ blockItem inputTokens::PartitionBlockItem(span r) const {
 
 three inputTokens::PartitionType(TokenType t) const {
   for (size_t i = 0; i < n; ++i) {
-    if (rec[i].Type == t) return {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
+    if (marks[i].type == t) return {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
   }
   internalError("didn't find any token of type " + vexlsyntax::String(t));
 }
 
 bool inputTokens::PartitionTypeOk(TokenType t, three& out) const {
   for (size_t i = 0; i < n; ++i) {
-    if (rec[i].Type == t) {
+    if (marks[i].type == t) {
       out = {Slice(0, i), Slice(i, i + 1), Slice(i + 1, n)};
       return true;
     }
@@ -236,6 +267,13 @@ struct builder {
   void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(make<node>(std::move(c))); }
   // The stretch's records as a list.
   Tokens list(const inputTokens& toks) const { return records.share(toks.rec, toks.n); }
+  // The stretch's records as an unstructured part, made in place.
+  std::shared_ptr<Tokens> tokensOf(const inputTokens& toks) {
+    return make<Tokens>(recordMaker::sharing(records, toks.rec), recordMaker::sharing(records, toks.rec + toks.n));
+  }
+  std::shared_ptr<comments> commentsOf(const inputTokens& toks) {
+    return toks.n == 0 ? make<comments>() : make<comments>(list(toks));
+  }
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
   const recordMaker& records;
@@ -246,7 +284,7 @@ struct builder {
 
 // The stretch as one unstructured node (none when it is empty).
 void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
-  if (toks.n != 0) tb.appendLeaf(tree.children, tb.make<Tokens>(tb.list(toks)));
+  if (toks.n != 0) tb.appendLeaf(tree.children, tb.tokensOf(toks));
 }
 
 // Links n at the end of the children of tree and adds it to set.
@@ -345,8 +383,7 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
 // no variable and need not be walked for its references.
 bool mayReferToVariables(const inputTokens& toks) {
   for (size_t i = 0; i < toks.n; ++i) {
-    const Token& t = toks.rec[i];
-    if (t.Type == vexlsyntax::TokenIdent && t.Bytes != "true" && t.Bytes != "false" && t.Bytes != "null") return true;
+    if (toks.marks[i].type == vexlsyntax::TokenIdent && !toks.marks[i].literalName) return true;
   }
   return false;
 }
@@ -371,7 +408,7 @@ NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTo
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
   auto a = tb.make<Attribute>();
-  a->leadComments = tb.append(a->children, tb.make<comments>(tb.list(lead)));
+  a->leadComments = tb.append(a->children, tb.commentsOf(lead));
   auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
@@ -383,7 +420,7 @@ NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputToke
   appendUnstructured(tb, *a, preExpr);
   a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
-  a->lineComments = tb.append(a->children, tb.make<comments>(tb.list(line)));
+  a->lineComments = tb.append(a->children, tb.commentsOf(line));
   appendUnstructured(tb, *a, newline);
   appendUnstructured(tb, *a, rest3);
   return tb.make<node>(std::move(a));
@@ -394,7 +431,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
 NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
   auto b = tb.make<Block>();
-  b->leadComments = tb.append(b->children, tb.make<comments>(tb.list(lead)));
+  b->leadComments = tb.append(b->children, tb.commentsOf(lead));
   auto [preType, typeToks, rest] = within.Partition(spanOf(blk.TypeRange));
   appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
@@ -410,7 +447,7 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
       appendUnstructured(tb, *labels, pre);
     }
     ContentPtr c;
-    if (label.n == 1 && label.rec[0].Type == vexlsyntax::TokenIdent) {
+    if (label.n == 1 && label.marks[0].type == vexlsyntax::TokenIdent) {
       c = tb.make<identifier>(tb.one(label));
     } else {
       c = tb.make<quoted>(tb.list(label));
@@ -422,14 +459,14 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
 
   auto [preOpen, open, rest2] = rest.Partition(spanOf(blk.OpenBraceRange));
   appendUnstructured(tb, *b, preOpen);
-  b->open = tb.append(b->children, tb.make<Tokens>(tb.list(open)));
+  b->open = tb.append(b->children, tb.tokensOf(open));
   auto [bodyToks, close, rest3] = rest2.Partition(spanOf(blk.CloseBraceRange));
   auto inner = parseBody(tb, *blk.Body, bodyToks);
   appendUnstructured(tb, *b, inner.before);
   b->body = inner.node;
   b->children.AppendNode(b->body);
   appendUnstructured(tb, *b, inner.after);
-  b->close = tb.append(b->children, tb.make<Tokens>(tb.list(close)));
+  b->close = tb.append(b->children, tb.tokensOf(close));
   appendUnstructured(tb, *b, rest3);
   appendUnstructured(tb, *b, line);
   appendUnstructured(tb, *b, newline);
@@ -485,7 +522,7 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   auto res = vexlsyntax::parseConfigTokens(src, filename, start, toks);
   const auto& parsed = res.Parsed;
   if (parsed.Diags.HasErrors()) return {nullptr, parsed.Diags};
-  inputTokens all{toks.starts.data(), toks.records.records(), toks.records.size()};
+  inputTokens all{toks.marks.data(), toks.records.records(), toks.records.size()};
   auto* body = dynamic_cast<const vexlsyntax::Body*>(parsed.File->Body.get());
   if (!body) internalError("unsupported native item type");
   builder tb(toks.records);
@@ -493,10 +530,10 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
-  tb.appendLeaf(f->children, tb.make<Tokens>(tb.list(r.before)));
+  tb.appendLeaf(f->children, tb.tokensOf(r.before));
   f->body = r.node;
   f->children.AppendNode(f->body);
-  tb.appendLeaf(f->children, tb.make<Tokens>(tb.list(r.after)));
+  tb.appendLeaf(f->children, tb.tokensOf(r.after));
   return {f, res.TokenDiags};
 }
 
