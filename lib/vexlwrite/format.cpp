@@ -29,7 +29,7 @@ struct formatLine {
   cell comment;
 };
 
-int tokenBracketChange(TokenType t) {
+constexpr int bracketChangeOfType(TokenType t) {
   switch (t) {
     case TokenOParen:
     case TokenOBrack:
@@ -47,7 +47,22 @@ int tokenBracketChange(TokenType t) {
   }
 }
 
-bool tokenIsNewline(const Token& t) {
+// The bracket change of each of the types below 0x80 (most tokens are of
+// one of them), looked up instead of tested case by case.
+struct asciiBracketChanges {
+  int8_t of[0x80] = {};
+  constexpr asciiBracketChanges() {
+    for (int i = 0; i < 0x80; ++i) of[i] = static_cast<int8_t>(bracketChangeOfType(static_cast<TokenType>(i)));
+  }
+};
+constexpr asciiBracketChanges kAsciiBracketChanges;
+
+inline int tokenBracketChange(TokenType t) {
+  auto u = static_cast<uint32_t>(t);
+  return u < 0x80 ? kAsciiBracketChanges.of[u] : bracketChangeOfType(t);
+}
+
+inline bool tokenIsNewline(const Token& t) {
   if (t.Type == TokenNewline) return true;
   return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
 }
@@ -155,7 +170,7 @@ void formatIndent(const TokenRecords& toks, std::vector<formatLine>& lines) {
   }
 }
 
-bool isSignContext(TokenType t) {
+inline bool isSignContext(TokenType t) {
   switch (t) {
     case TokenNil:
     case TokenBang:
@@ -252,7 +267,7 @@ bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t en
   return false;
 }
 
-bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
+inline bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
 
 // For each token, whether the gap after it lies in the literal text of a
 // quoted string or heredoc, following the openers and closers the scanner
@@ -292,7 +307,53 @@ std::vector<bool> literalGaps(const TokenRecords& toks) {
   return gaps;
 }
 
-bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenEllipsis; }
+inline bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenEllipsis; }
+
+bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether text is a number that the scanner's rule reads whole: digits, then
+// a dot and digits or not, then an exponent (e or E, a sign or not, digits)
+// or not.
+bool wholeNumber(std::string_view text) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < text.size() && asciiDigit(text[i])) ++i;
+    return i > from;
+  };
+  if (!digits()) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+// Whether t is a token that no number runs on into and that the scanner
+// reads back as itself after one: a line break, a comma or a closing
+// bracket, as the scanner writes them. These follow most numbers, and
+// knowing them spares the rescan.
+bool endsNumber(const Token& t) {
+  switch (t.Type) {
+    case TokenNewline:
+      return t.Bytes == "\n" || t.Bytes == "\r\n";
+    case TokenComma:
+      return t.Bytes == ",";
+    case TokenCParen:
+      return t.Bytes == ")";
+    case TokenCBrack:
+      return t.Bytes == "]";
+    case TokenCBrace:
+      return t.Bytes == "}";
+    default:
+      return false;
+  }
+}
 
 // The scanner's number rule runs on over digits, dots and exponents, so a
 // number literal followed by dots and ellipses written without blanks
@@ -318,6 +379,8 @@ class numberRun {
   // tokens.
   bool mergesNext(const TokenRecords& toks, size_t i) const {
     if (start_ == SIZE_MAX || onlyDots(*toks[i + 1])) return false;
+    // A number alone, read whole, before a token that ends it.
+    if (start_ == i && endsNumber(*toks[i + 1]) && wholeNumber(toks[i]->Bytes)) return false;
     std::vector<const Token*> want(toks.begin() + static_cast<std::ptrdiff_t>(start_),
                                    toks.begin() + static_cast<std::ptrdiff_t>(i + 2));
     return !scansApart(want);
