@@ -108,19 +108,6 @@ NodePtr nodes::Append(ContentPtr c) {
   return n;
 }
 
-void nodes::AppendNode(NodePtr&& n) {
-  node* added = n.get();
-  added->list = this;
-  added->before = last;
-  added->after.reset();
-  if (last) {
-    last->after = std::move(n);
-  } else {
-    first = std::move(n);
-  }
-  last = added;
-}
-
 NodePtr nodes::Insert(node* pos, ContentPtr c) {
   auto n = std::make_shared<node>(std::move(c));
   InsertNode(pos, n);

@@ -72,7 +72,18 @@ class nodes {
   void Clear();
   NodePtr Append(ContentPtr c);
   void AppendNode(const NodePtr& n) { AppendNode(NodePtr(n)); }
-  void AppendNode(NodePtr&& n);
+  void AppendNode(NodePtr&& n) {
+    node* added = n.get();
+    added->list = this;
+    added->before = last;
+    added->after.reset();
+    if (last) {
+      last->after = std::move(n);
+    } else {
+      first = std::move(n);
+    }
+    last = added;
+  }
   NodePtr Insert(node* pos, ContentPtr c);
   // Links n before pos (which must be in this list); with no pos the list
   // must be empty.

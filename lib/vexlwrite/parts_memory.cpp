@@ -88,40 +88,28 @@ idlePieces& idle() {
   return *pieces;
 }
 
-thread_local partsMaker* currentMaker = nullptr;
-
 }  // namespace
 
-partsMaker::partsMaker() : outer_(currentMaker) { currentMaker = this; }
+partsMaker::partsMaker() : outer_(current_) { current_ = this; }
 
 partsMaker::~partsMaker() {
   leavePiece();
-  currentMaker = outer_;
+  current_ = outer_;
 }
 
-partsMaker& partsMaker::current() {
-  if (currentMaker == nullptr) memoryMisuse("no parts maker on this thread");
-  return *currentMaker;
-}
+void partsMaker::noMaker() { memoryMisuse("no parts maker on this thread"); }
 
-void* partsMaker::allocate(size_t size, size_t align) {
+void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
   if (size > kLargestPart) memoryMisuse("part too large");
-  auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1)); };
-  char* p = cur_ == nullptr ? nullptr : at();
-  if (p == nullptr || size > static_cast<size_t>(end_ - p)) {
-    leavePiece();
-    piece_ = idle().take();
-    piece_->live.store(kCutting, std::memory_order_relaxed);
-    cur_ = piecePlaces(piece_);
-    end_ = reinterpret_cast<char*>(piece_) + kPieceSize;
+  leavePiece();
+  piece_ = idle().take();
+  piece_->live.store(kCutting, std::memory_order_relaxed);
+  cur_ = piecePlaces(piece_);
+  end_ = reinterpret_cast<char*>(piece_) + kPieceSize;
 #ifdef VEXLWRITE_PARTS_POISON
-    ASAN_UNPOISON_MEMORY_REGION(cur_, static_cast<size_t>(end_ - cur_));
+  ASAN_UNPOISON_MEMORY_REGION(cur_, static_cast<size_t>(end_ - cur_));
 #endif
-    p = at();
-  }
-  cur_ = p + size;
-  ++cut_;
-  return p;
+  return allocate(size, align);
 }
 
 void partsMaker::leavePiece() noexcept {

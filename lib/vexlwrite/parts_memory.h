@@ -29,13 +29,27 @@ class partsMaker {
 
   // size bytes aligned to align (at most that of std::max_align_t; size at
   // most kLargestPart).
-  void* allocate(size_t size, size_t align);
+  void* allocate(size_t size, size_t align) {
+    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
+    if (cur_ == nullptr || size > kLargestPart || size > static_cast<size_t>(end_ - at)) {
+      return allocateInNewPiece(size, align);
+    }
+    cur_ = at + size;
+    ++cut_;
+    return at;
+  }
   // The maker of this thread; aborts when there is none.
-  static partsMaker& current();
+  static partsMaker& current() {
+    if (current_ == nullptr) noMaker();
+    return *current_;
+  }
 
   static constexpr size_t kLargestPart = 1024;
 
  private:
+  static inline thread_local partsMaker* current_ = nullptr;
+  [[noreturn]] static void noMaker();
+  void* allocateInNewPiece(size_t size, size_t align);
   void leavePiece() noexcept;
 
   partsMaker* outer_;
