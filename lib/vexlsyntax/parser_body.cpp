@@ -65,7 +65,9 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     if (next.Type == TokenIdent) {
       bodyItem item = ParseBodyItem();
       if (item.Attr) {
-        auto [it, fresh] = attrs->try_emplace(item.Attr->Name, item.Attr);
+        // Moved into the map (when the name is new), the attribute and so
+        // the name the key is copied from stay alive.
+        auto [it, fresh] = attrs->try_emplace(item.Attr->Name, std::move(item.Attr));
         if (!fresh) {
           report(parseError("Attribute redefined",
                             text::Sprintf("The argument %q was already set at %s. Each argument may be set only "

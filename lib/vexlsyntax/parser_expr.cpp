@@ -87,7 +87,8 @@ ExprPtr parser::ParseExpression() {
 }
 
 ExprPtr parser::parseTernaryConditional() {
-  vexl::Range startRange = p_.NextRange();
+  // The cursor keeps the tokens of an expression while it is read.
+  const vexl::Range& startRange = p_.NextRange();
   size_t mark = diagMark();
   ExprPtr cond = parseBinaryOps(0);
   if ((recovery_ && errorsSince(mark)) || p_.Peek().Type != TokenQuestion) return cond;
@@ -199,6 +200,8 @@ ExprPtr parser::parseBinaryOps(size_t level) {
 ExprPtr parser::parseExpressionWithTraversals() { return parseExpressionTraversals(parseExpressionTerm()); }
 
 ExprPtr parser::parseExpressionTraversals(ExprPtr from) {
+  TokenType first = p_.Peek().Type;
+  if (first != TokenDot && first != TokenOBrack) return from;
   size_t mark = diagMark();
   ExprPtr ret = from;
   // Steps of any number are read in this loop: each one appends to a
