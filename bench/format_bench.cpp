@@ -56,8 +56,8 @@ const fixture& fileOf(int mb) {
     vexl::Pos start, count, countEnd, end;
   };
   std::vector<block> blocks;
-  int64_t line = 1;
-  auto pos = [&](int64_t col) { return vexl::Pos{line, col, static_cast<int64_t>(f.src.size()) + col - 1}; };
+  int line = 1;
+  auto pos = [&](int col) { return vexl::Pos{line, col, static_cast<int>(f.src.size()) + col - 1}; };
   for (int i = 0; f.src.size() < static_cast<size_t>(mb) << 20; ++i) {
     std::string n = std::to_string(i);
     block b;

@@ -28,8 +28,8 @@ std::optional<vexl::Range> RangeOf(const zorvath1::SourceRange& r) {
   // Absent positions read as zero, as the message's accessors give them.
   vexl::Range out;
   out.Filename = r.source_addr();
-  out.Start = vexl::Pos{r.start().line(), r.start().column(), r.start().byte()};
-  out.End = vexl::Pos{r.end().line(), r.end().column(), r.end().byte()};
+  out.Start = vexl::PosFrom(r.start().line(), r.start().column(), r.start().byte());
+  out.End = vexl::PosFrom(r.end().line(), r.end().column(), r.end().byte());
   return out;
 }
 

@@ -181,10 +181,8 @@ std::optional<vexl::Range> BundleRange(const R& r) {
     static_assert(BundleSourceRange<R>, "not a source range of the bundle library");
     vexl::Range out;
     out.Filename = r.Filename;
-    out.Start = vexl::Pos{static_cast<int64_t>(r.Start.Line), static_cast<int64_t>(r.Start.Column),
-                          static_cast<int64_t>(r.Start.Byte)};
-    out.End = vexl::Pos{static_cast<int64_t>(r.End.Line), static_cast<int64_t>(r.End.Column),
-                        static_cast<int64_t>(r.End.Byte)};
+    out.Start = vexl::PosFrom(r.Start.Line, r.Start.Column, r.Start.Byte);
+    out.End = vexl::PosFrom(r.End.Line, r.End.Column, r.End.Byte);
     return out;
   }
 }

@@ -39,7 +39,7 @@ struct BundleDiag {
   BundleSource Source() const { return source; }
 };
 
-vexl::Range R(std::string file, int64_t start, int64_t end) {
+vexl::Range R(std::string file, int start, int end) {
   return vexl::Range{std::move(file), vexl::Pos{1, start + 1, start}, vexl::Pos{1, end + 1, end}};
 }
 

@@ -39,10 +39,10 @@ const std::string kMain =
 const char* kMainName = "main.zvcomponent.vexl";
 
 // The position of a line and column (ASCII text) in src.
-vexl::Pos posAt(const std::string& src, int64_t line, int64_t col) {
+vexl::Pos posAt(const std::string& src, int line, int col) {
   size_t off = 0;
-  for (int64_t l = 1; l < line; ++l) off = src.find('\n', off) + 1;
-  return vexl::Pos{line, col, static_cast<int64_t>(off) + col - 1};
+  for (int l = 1; l < line; ++l) off = src.find('\n', off) + 1;
+  return vexl::Pos{line, col, static_cast<int>(off) + col - 1};
 }
 
 vexl::Range span(int64_t l1, int64_t c1, int64_t l2, int64_t c2, const std::string& src = kMain,
@@ -273,7 +273,7 @@ TEST(HumanDiagnostics, EveryBodyLineIsFramedWhateverItsLength) {
 }
 
 TEST(HumanDiagnostics, RangesFromOutsideNeverBreakTheRendering) {
-  const int64_t big = std::numeric_limits<int64_t>::max(), small = std::numeric_limits<int64_t>::min();
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
   vexl::Range cases[] = {
       {kMainName, {12, 7, 136}, {12, 3, 132}},  // start after end
       {kMainName, {90, 1, 9000}, {91, 1, 9100}}, {kMainName, {0, 0, 0}, {0, 0, 0}},
@@ -296,7 +296,7 @@ TEST(HumanDiagnostics, RangesFromOutsideNeverBreakTheRendering) {
 }
 
 TEST(Snippet, NormalizeRanges) {
-  auto r = [](int64_t s, int64_t e, std::string f = "a") {
+  auto r = [](int s, int e, std::string f = "a") {
     return vexl::Range{std::move(f), {1, s + 1, s}, {1, e + 1, e}};
   };
   struct Case {

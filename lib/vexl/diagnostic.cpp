@@ -9,6 +9,19 @@ std::string Diagnostic::Error() const {
   return text::Sprintf("%s: %s; %s", subject, Summary, Detail);
 }
 
+std::optional<Diagnostic> SourceSizeError(std::string_view src, const SourceName& filename, const Pos& start) {
+  if (start.Byte >= 0 && static_cast<uint64_t>(src.size()) <= static_cast<uint64_t>(MaxSourceBytes - start.Byte)) {
+    return std::nullopt;
+  }
+  return Diagnostic{
+      .Severity = DiagError,
+      .Summary = "Source too large",
+      .Detail = text::Sprintf("The configuration source is %d bytes long; at most %d bytes can be read.",
+                              static_cast<int64_t>(src.size()), MaxSourceBytes),
+      .Subject = Range{filename, start, start},
+  };
+}
+
 Diagnostics& Diagnostics::Append(DiagnosticPtr d) {
   list_.push_back(std::move(d));
   return *this;

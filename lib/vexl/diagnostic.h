@@ -48,6 +48,11 @@ struct Diagnostic {
   std::string Error() const;
 };
 
+// The error for a source that reaches past MaxSourceBytes from start's byte
+// offset (its positions would not fit a Pos); nothing when it fits. The
+// readers report it and read the source as if it were empty.
+std::optional<Diagnostic> SourceSizeError(std::string_view src, const SourceName& filename, const Pos& start);
+
 using DiagnosticPtr = std::shared_ptr<Diagnostic>;
 
 // A diagnostic as an error value; errors::As<DiagnosticError> gives back the

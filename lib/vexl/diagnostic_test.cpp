@@ -9,7 +9,7 @@ namespace {
 using vexl::Diagnostic;
 using vexl::Diagnostics;
 
-vexl::Range at(int64_t line, int64_t col) { return vexl::Range{"a.vexl", {line, col, 0}, {line, col + 2, 2}}; }
+vexl::Range at(int line, int col) { return vexl::Range{"a.vexl", {line, col, 0}, {line, col + 2, 2}}; }
 
 TEST(Diagnostic, ErrorText) {
   Diagnostic d{.Severity = vexl::DiagError, .Summary = "Bad thing", .Detail = "It broke.", .Subject = at(3, 5)};
@@ -63,6 +63,32 @@ TEST(Diagnostics, ListOperations) {
   EXPECT_EQ(listErr.Text(), three.Error());
   ASSERT_NE(errors::As<vexl::DiagnosticsError>(listErr), nullptr);
   EXPECT_EQ(errors::As<vexl::DiagnosticsError>(listErr)->Diagnostics().size(), 3u);
+}
+
+TEST(Diagnostic, SourceSizeErrorAtTheLargestSource) {
+  // Positions count from the start's byte offset, so a fragment near the
+  // limit shows the edge without a source of gigabytes.
+  const int64_t kMax = vexl::MaxSourceBytes;
+  struct Case {
+    int64_t startByte;
+    size_t size;
+    bool fits;
+  } cases[] = {
+      {0, 0, true}, {0, 4096, true}, {kMax - 4, 4, true}, {kMax - 4, 5, false}, {kMax, 0, true}, {kMax, 1, false},
+      {-1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.startByte << "+" << c.size);
+    vexl::Pos start{1, 1, static_cast<int>(c.startByte)};
+    std::string src(c.size, 'x');
+    auto err = vexl::SourceSizeError(src, "big.vexl", start);
+    ASSERT_EQ(!err.has_value(), c.fits);
+    if (err) {
+      EXPECT_EQ(err->Severity, vexl::DiagError);
+      EXPECT_EQ(err->Summary, "Source too large");
+      EXPECT_EQ(*err->Subject, (vexl::Range{"big.vexl", start, start}));
+    }
+  }
 }
 
 TEST(Diagnostics, AppendByValueAndSelfExtend) {

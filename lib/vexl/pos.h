@@ -19,12 +19,24 @@ namespace vexl {
 // One point in a source text. The first position of a source is line 1,
 // column 1, byte 0; the zero value (all fields 0) means "no position".
 struct Pos {
-  int64_t Line = 0;    // line number, from 1
-  int64_t Column = 0;  // column on the line, from 1, in grapheme clusters
-  int64_t Byte = 0;    // byte offset from the start of the source, from 0
+  int Line = 0;    // line number, from 1
+  int Column = 0;  // column on the line, from 1, in grapheme clusters
+  int Byte = 0;    // byte offset from the start of the source, from 0
 
   friend bool operator==(const Pos&, const Pos&) = default;
 };
+
+// The largest source the language's readers take: every byte offset, line
+// and column of it fits a Pos.
+inline constexpr int64_t MaxSourceBytes = INT32_MAX;
+
+// A position from numbers of wider range (the engine's and the source
+// bundle's positions): each is held within the range of a Pos field, so a
+// position beyond any source the readers take stays beyond it.
+constexpr Pos PosFrom(int64_t line, int64_t column, int64_t byte) {
+  auto held = [](int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+  return Pos{held(line), held(column), held(byte)};
+}
 
 // The name of a source, shared by every range that points into it. It reads
 // and compares as text; the text never changes. Names are interned: every

@@ -15,7 +15,7 @@ using vexl::Range;
 
 // A range of file a.vexl over byte offsets only (lines and columns chosen to
 // show which position a result took).
-Range bytes(int64_t start, int64_t end, std::string file = "a.vexl") {
+Range bytes(int start, int end, std::string file = "a.vexl") {
   return Range{file, Pos{1, start + 1, start}, Pos{1, end + 1, end}};
 }
 
@@ -35,10 +35,15 @@ TEST(Range, TextForm) {
   }
 }
 
+TEST(Pos, FromWiderNumbersIsHeldInRange) {
+  EXPECT_EQ(vexl::PosFrom(3, 4, 5), (Pos{3, 4, 5}));
+  EXPECT_EQ(vexl::PosFrom(int64_t{1} << 40, -(int64_t{1} << 40), 7), (Pos{INT32_MAX, INT32_MIN, 7}));
+}
+
 TEST(Range, Containment) {
   Range r = bytes(5, 10);
   struct Case {
-    int64_t offset;
+    int offset;
     bool want;
   } cases[] = {{4, false}, {5, true}, {9, true}, {10, false}, {11, false}};
   for (const auto& c : cases) {

@@ -51,6 +51,9 @@ bool RangeScanner::Scan() {
   if (r.Advance > rest.size()) fail("vexl.RangeScanner: split function advanced beyond its input");
   if (!r.Token && r.Advance == 0) return false;  // the end
   if (r.Advance == 0) fail("vexl.RangeScanner: split function returned a unit without advancing");
+  // Positions past the largest source the readers take do not fit a Pos;
+  // the scan ends there.
+  if (static_cast<int64_t>(r.Advance) > MaxSourceBytes - pos_.Byte) return false;
 
   std::string_view unit = r.Token.value_or(std::string_view());
   tok_ = unit;
@@ -59,7 +62,7 @@ bool RangeScanner::Scan() {
   Pos run = pos_;
   size_t walked = 0;
   for (std::string_view cluster : unicode::GraphemeClusters(rest.substr(0, r.Advance))) {
-    run.Byte += static_cast<int64_t>(cluster.size());
+    run.Byte += static_cast<int>(cluster.size());
     run.Column++;
     if (cluster[0] == '\r' || cluster[0] == '\n') {
       run.Column = 1;

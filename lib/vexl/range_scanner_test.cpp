@@ -69,6 +69,13 @@ TEST(RangeScanner, FragmentCountsFromItsStart) {
   EXPECT_EQ(scan(sc), (std::vector<Unit>{{"ab", {10, 4, 200}, {10, 6, 202}}, {"cd", {11, 1, 203}, {11, 3, 205}}}));
 }
 
+TEST(RangeScanner, EndsWhereAPositionNoLongerFits) {
+  std::string buf = "ab\ncd\n";
+  const int near = static_cast<int>(vexl::MaxSourceBytes - 4);
+  auto sc = vexl::NewRangeScannerFragment(buf, "a.vexl", Pos{1, 1, near}, vexl::ScanLines);
+  EXPECT_EQ(scan(sc), (std::vector<Unit>{{"ab", {1, 1, near}, {1, 3, near + 2}}}));
+}
+
 TEST(RangeScanner, SplitErrorStopsAndIsKept) {
   errors::Error boom = errors::New("boom");
   int calls = 0;

@@ -14,15 +14,15 @@ using vexl::EvalContext;
 using vexl::Range;
 using vexl::Traversal;
 
-Range rng(int64_t from, int64_t to) { return Range{"t.vexl", {1, from + 1, from}, {1, to + 1, to}}; }
+Range rng(int from, int to) { return Range{"t.vexl", {1, from + 1, from}, {1, to + 1, to}}; }
 
-vexl::TraverserPtr root(const char* name, int64_t at = 0) {
-  return std::make_shared<vexl::TraverseRoot>(name, rng(at, at + static_cast<int64_t>(std::strlen(name))));
+vexl::TraverserPtr root(const char* name, int at = 0) {
+  return std::make_shared<vexl::TraverseRoot>(name, rng(at, at + static_cast<int>(std::strlen(name))));
 }
-vexl::TraverserPtr attr(const char* name, int64_t at) {
-  return std::make_shared<vexl::TraverseAttr>(name, rng(at, at + 1 + static_cast<int64_t>(std::strlen(name))));
+vexl::TraverserPtr attr(const char* name, int at) {
+  return std::make_shared<vexl::TraverseAttr>(name, rng(at, at + 1 + static_cast<int>(std::strlen(name))));
 }
-vexl::TraverserPtr index(Value key, int64_t at) { return std::make_shared<vexl::TraverseIndex>(key, rng(at, at + 3)); }
+vexl::TraverserPtr index(Value key, int at) { return std::make_shared<vexl::TraverseIndex>(key, rng(at, at + 3)); }
 
 std::shared_ptr<EvalContext> ctxWith(std::map<std::string, Value> vars) {
   auto ctx = std::make_shared<EvalContext>();

@@ -240,8 +240,9 @@ class parser {
     // A range one byte long at the byte at fault; its column counts the
     // token's columns before that byte.
     const auto offset = static_cast<int64_t>(d.errorOffset);
-    vexl::Pos at{t.Range.Start.Line, t.Range.Start.Column + stringColumns(t.Bytes.substr(0, d.errorOffset)),
-                 t.Range.Start.Byte + offset};
+    vexl::Pos at{t.Range.Start.Line,
+                 static_cast<int>(t.Range.Start.Column + stringColumns(t.Bytes.substr(0, d.errorOffset))),
+                 static_cast<int>(t.Range.Start.Byte + offset)};
     vexl::Range subject = pos{t.Range.Filename, at}.Range(1, 1);
     vexl::Diagnostic diag =
         syntaxError("Invalid JSON string", "There is a syntax error in the given JSON string.", subject);
@@ -295,6 +296,19 @@ parseResult parseFileContent(std::string_view src, const vexl::SourceName& filen
 }
 
 rootResult parseRoot(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
+  // An empty object stands for a root that is not one.
+  auto placeholder = [&] {
+    auto empty = std::make_shared<objectVal>();
+    const vexl::Pos origin{1, 1, 0};
+    empty->SrcRange = vexl::Range{std::string(filename), origin, origin};
+    empty->OpenRange = empty->SrcRange;
+    return empty;
+  };
+  if (auto tooLarge = vexl::SourceSizeError(src, filename, start)) {
+    rootResult out{placeholder(), {}};
+    out.Diags.Append(std::move(*tooLarge));
+    return out;
+  }
   parseResult r = parseFileContent(src, filename, start);
   rootResult out{nullptr, std::move(r.Diags)};
   if (as<objectVal>(r.Node.get()) != nullptr || as<arrayVal>(r.Node.get()) != nullptr) {
@@ -305,11 +319,7 @@ rootResult parseRoot(std::string_view src, const vexl::SourceName& filename, vex
       "Root value must be object",
       "The root value in a JSON-based configuration must be either a JSON object or a JSON array of objects.",
       r.Node->StartRange()));
-  auto placeholder = std::make_shared<objectVal>();
-  const vexl::Pos origin{1, 1, 0};
-  placeholder->SrcRange = vexl::Range{std::string(filename), origin, origin};
-  placeholder->OpenRange = placeholder->SrcRange;
-  out.Root = std::move(placeholder);
+  out.Root = placeholder();
   return out;
 }
 

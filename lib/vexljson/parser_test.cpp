@@ -253,6 +253,16 @@ TEST(Parse, PlaceholderRootHasFixedRanges) {
   EXPECT_EQ(obj->CloseRange, vexl::Range{});
 }
 
+TEST(Parse, SourcePastTheLargestIsReadAsEmpty) {
+  const vexl::Pos start{1, 1, static_cast<int>(vexl::MaxSourceBytes - 3)};
+  rootResult r = parseRoot(R"({"a": 1})", "t.json", start);
+  ASSERT_EQ(r.Diags.size(), 1u);
+  EXPECT_EQ(r.Diags[0]->Summary, "Source too large");
+  const auto* obj = as<objectVal>(r.Root.get());
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(obj->Attrs.empty());
+}
+
 TEST(Parse, RepeatedNamesStayInOrder) {
   rootResult r = parseRoot(R"({"a": 1, "b": 2, "a": 3})", "t.json", {1, 1, 0});
   EXPECT_TRUE(r.Diags.empty());

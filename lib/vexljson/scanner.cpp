@@ -24,7 +24,7 @@ std::string String(tokenType t) {
 }
 
 vexl::Range pos::Range(int64_t byteCount, int64_t charCount) const {
-  vexl::Pos end{Pos.Line, Pos.Column + charCount, Pos.Byte + byteCount};
+  vexl::Pos end{Pos.Line, static_cast<int>(Pos.Column + charCount), static_cast<int>(Pos.Byte + byteCount)};
   return vexl::Range{Filename, Pos, end};
 }
 

@@ -14,6 +14,11 @@ namespace {
 
 LexResult lex(std::string_view src, const vexl::SourceName& filename, vexl::Pos start, ScanMode mode) {
   LexResult res;
+  if (auto tooLarge = vexl::SourceSizeError(src, filename, start)) {
+    res.Toks = scanTokens({}, filename, start, mode);
+    res.Diags.Append(std::move(*tooLarge));
+    return res;
+  }
   res.Toks = scanTokens(src, filename, start, mode);
   res.Diags = checkInvalidTokens(res.Toks);
   return res;
@@ -81,7 +86,8 @@ ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& file
   // tokens after it, so they are never all held at once.
   auto file = std::make_shared<vexl::File>();
   file->Bytes = std::string(src);
-  checkedScan scan(file->Bytes, filename, start, sink);
+  std::optional<vexl::Diagnostic> tooLarge = vexl::SourceSizeError(src, filename, start);
+  checkedScan scan(tooLarge ? std::string_view() : std::string_view(file->Bytes), filename, start, sink);
   peeker pk(scan);
   parser p(pk);
   std::shared_ptr<const Body> body = p.ParseBody(TokenEOF);
@@ -89,6 +95,7 @@ ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& file
   file->Body = body;
   file->Nav = std::make_shared<Navigation>(std::move(body));
   vexl::Diagnostics all = scan.Finish();
+  if (tooLarge) all.Append(std::move(*tooLarge));
   if (tokenDiags != nullptr) *tokenDiags = all;
   all.Extend(p.takeDiags());
   return {std::move(file), std::move(all)};

@@ -49,6 +49,22 @@ TEST(ParseConfig, ScanDiagnosticsComeFirst) {
             "Unsupported operator@1,7-1,8; Missing newline after argument@1,7-1,8/1,1-1,8");
 }
 
+TEST(ParseConfig, SourcePastTheLargestIsReadAsEmpty) {
+  // A fragment that starts near the largest offset a position holds.
+  const vexl::Pos start{1, 1, static_cast<int>(vexl::MaxSourceBytes - 3)};
+  ParseConfigResult res = ParseConfig("a = 1\n", "big.vexl", start);
+  EXPECT_EQ(diagString(res.Diags), "Source too large@1,1-1,1");
+  ASSERT_NE(res.File, nullptr);
+  EXPECT_EQ(res.File->Bytes, "a = 1\n");
+  const auto* body = dynamic_cast<const Body*>(res.File->Body.get());
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->Attributes->empty());
+
+  EXPECT_EQ(diagString(ParseExpression("a + 1", "big.vexl", start).Diags),
+            "Source too large@1,1-1,1; Missing expression@1,1-1,1");
+  EXPECT_EQ(diagString(ParseConfig("a=1", "big.vexl", start).Diags), "") << "three bytes still fit";
+}
+
 TEST(ParseConfig, OutlivesItsSource) {
   // The file keeps its own copy of the bytes: the tree and the file stay
   // good after the caller's buffer is gone.

@@ -32,7 +32,7 @@ TEST(ScanStringLit, Pieces) {
 
 Token tok(TokenType type, std::string_view bytes) {
   // Starts at line 2, column 3, byte 10 of a file.
-  vexl::Range r{"s.vexl", {2, 3, 10}, {2, 3 + static_cast<int64_t>(bytes.size()), 10 + static_cast<int64_t>(bytes.size())}};
+  vexl::Range r{"s.vexl", {2, 3, 10}, {2, 3 + static_cast<int>(bytes.size()), 10 + static_cast<int>(bytes.size())}};
   return Token{type, bytes, r};
 }
 

@@ -37,7 +37,7 @@ class ConfigsTest : public ::testing::Test {
   fs::path dir_, before_;
 };
 
-vexl::Range rangeOf(std::string file, int64_t start, int64_t end) {
+vexl::Range rangeOf(std::string file, int start, int end) {
   return vexl::Range{std::move(file), vexl::Pos{1, 1, start}, vexl::Pos{1, 1, end}};
 }
 

@@ -33,8 +33,8 @@ vexl::DiagnosticSeverity ToVEXL(Severity s) {
 }
 
 vexl::Range SourceRange::ToVEXL() const {
-  return vexl::Range{Filename, vexl::Pos{Start.Line, Start.Column, Start.Byte},
-                     vexl::Pos{End.Line, End.Column, End.Byte}};
+  return vexl::Range{Filename, vexl::PosFrom(Start.Line, Start.Column, Start.Byte),
+                     vexl::PosFrom(End.Line, End.Column, End.Byte)};
 }
 
 namespace {

@@ -24,7 +24,7 @@ class VarExpr final : public vexl::Expression {
   vexl::Range r_;
 };
 
-vexl::Range rangeAt(int64_t from, int64_t to) {
+vexl::Range rangeAt(int from, int to) {
   return vexl::Range{.Filename = "t.vexl", .Start = {1, from + 1, from}, .End = {1, to + 1, to}};
 }
 
