@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file is what follows a fixed header of 4 offsets and 4 lines.
   std::string_view rest = h.in.size() > 8 * 8 ? h.in.substr(8 * 8) : std::string_view();
   const auto n = static_cast<int64_t>(rest.size());
-  int64_t a = h.offset(wild, n), b = h.offset(wild, n), c = h.offset(wild, n), d = h.offset(wild, n);
-  int64_t l1 = h.offset(wild, 20), l2 = h.offset(wild, 20);
+  // Positions hold 32-bit numbers: a wild offset keeps its low half.
+  auto at = [&](int64_t size) { return static_cast<int>(h.offset(wild, size)); };
+  int a = at(n), b = at(n), c = at(n), d = at(n);
+  int l1 = at(20), l2 = at(20);
 
   auto files = std::make_shared<configs::Files>();
   auto added = files->AddVexlFile("f.vexl", rest);
