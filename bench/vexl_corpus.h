@@ -4,6 +4,10 @@
 // written as JSON (about 12 MB).
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +65,18 @@ inline const Corpus& corpus() {
   static const Corpus c = makeCorpus();
   return c;
 }
+
+// The JSON form of the corpus in a temporary file of its own, for the peers
+// that are processes (jq); removed with the value.
+struct CorpusJSONFile {
+  std::filesystem::path path;
+  explicit CorpusJSONFile(const std::string& prefix) {
+    path = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + ".json");
+    std::ofstream(path, std::ios::binary) << corpus().json;
+  }
+  ~CorpusJSONFile() { std::filesystem::remove(path); }
+  CorpusJSONFile(const CorpusJSONFile&) = delete;
+  CorpusJSONFile& operator=(const CorpusJSONFile&) = delete;
+};
 
 }  // namespace vexlbench
