@@ -10,7 +10,9 @@
 // The peers read the same blocks, attributes and values written as JSON
 // (about 12 MB for the 10 MB configuration): nlohmann-json's document parse
 // for the native parse, and `jq .` (a process reading the file and printing
-// it laid out) for fmt's core. Every run frees what it made.
+// it laid out) for fmt's core. Every run frees what it made. The growth
+// figures alternate the scanner, the parse and fmt's core over one input of
+// 4 MiB and one of 32 MiB the same way.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/io/io.h"
 
@@ -46,36 +49,63 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Runs ours and the peer in alternation and reports the median ratio and
-// the median times.
-void alternate(benchmark::State& state, double (*clock)(), const std::function<bool()>& ours,
-               const std::function<bool()>& peer) {
-  std::vector<double> oursT, peerT, ratio;
+struct alternation {
+  double first, second, ratio;  // medians: the two times and second over first
+};
+
+// Runs first and second in alternation, rounds times after one warm-up
+// round (so that neither pays for the first touch of its input or of the
+// heap); false when a run failed.
+bool alternate(benchmark::State& state, int rounds, double (*clock)(), const std::function<bool()>& first,
+               const std::function<bool()>& second, alternation& out) {
+  std::vector<double> firstT, secondT, ratio;
   for (auto _ : state) {
-    // One warm-up round, so that neither side pays for the first touch of
-    // the corpus or the heap.
-    if (!ours() || !peer()) {
+    if (!first() || !second()) {
       state.SkipWithError("a run failed");
-      return;
+      return false;
     }
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
       double t0 = clock();
-      bool ok = ours();
+      bool ok = first();
       double t1 = clock();
-      ok = peer() && ok;
+      ok = second() && ok;
       double t2 = clock();
       if (!ok) {
         state.SkipWithError("a run failed");
-        return;
+        return false;
       }
-      oursT.push_back(t1 - t0);
-      peerT.push_back(t2 - t1);
+      firstT.push_back(t1 - t0);
+      secondT.push_back(t2 - t1);
       ratio.push_back((t2 - t1) / (t1 - t0));
     }
   }
-  state.counters["ours_ms"] = median(oursT) * 1e3;
-  state.counters["peer_ms"] = median(peerT) * 1e3;
-  state.counters["peer_over_ours"] = median(ratio);
+  out = {median(firstT), median(secondT), median(ratio)};
+  return true;
+}
+
+// Ours first, the peer second.
+void versus(benchmark::State& state, double (*clock)(), const std::function<bool()>& ours,
+            const std::function<bool()>& peer) {
+  alternation a{};
+  if (!alternate(state, kRounds, clock, ours, peer, a)) return;
+  state.counters["ours_ms"] = a.first * 1e3;
+  state.counters["peer_ms"] = a.second * 1e3;
+  state.counters["peer_over_ours"] = a.ratio;
+}
+
+// The same work over the 4 MiB and the 32 MiB corpus: a ratio near 8 means
+// the cost grows as the input does.
+void growth(benchmark::State& state, const std::function<bool(const std::string&)>& work) {
+  static const vexlbench::Corpus small = vexlbench::makeCorpus(4 << 20);
+  static const vexlbench::Corpus large = vexlbench::makeCorpus(32 << 20);
+  alternation a{};
+  if (!alternate(
+          state, 5, threadSeconds, [&] { return work(small.config); }, [&] { return work(large.config); }, a)) {
+    return;
+  }
+  state.counters["4MiB_ms"] = a.first * 1e3;
+  state.counters["32MiB_ms"] = a.second * 1e3;
+  state.counters["32_over_4"] = a.ratio;
 }
 
 bool parseFiles() {
@@ -115,20 +145,47 @@ bool fmtCoreFiles() {
 }
 
 void BM_ParseFilesVsJSONDocument(benchmark::State& state) {
-  alternate(state, threadSeconds, parseFiles, jsonDocument);
+  versus(state, threadSeconds, parseFiles, jsonDocument);
 }
 BENCHMARK(BM_ParseFilesVsJSONDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ParseOneInputVsJSONDocument(benchmark::State& state) {
-  alternate(state, threadSeconds, parseOne, jsonDocument);
+  versus(state, threadSeconds, parseOne, jsonDocument);
 }
 BENCHMARK(BM_ParseOneInputVsJSONDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FmtCoreFilesVsJq(benchmark::State& state) {
   static vexlbench::CorpusJSONFile file("zv-vexlpeers-bench-");
   const std::string cmd = "jq . " + file.path.string() + " > /dev/null";
-  alternate(state, wallSeconds, fmtCoreFiles, [&] { return std::system(cmd.c_str()) == 0; });
+  versus(state, wallSeconds, fmtCoreFiles, [&] { return std::system(cmd.c_str()) == 0; });
 }
 BENCHMARK(BM_FmtCoreFilesVsJq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_GrowthScan(benchmark::State& state) {
+  growth(state, [](const std::string& src) {
+    auto toks = vexlsyntax::scanTokens(src, "bench.vexl", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
+    benchmark::DoNotOptimize(toks.data());
+    return !toks.empty();
+  });
+}
+BENCHMARK(BM_GrowthScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthParse(benchmark::State& state) {
+  growth(state, [](const std::string& src) {
+    auto res = vexlsyntax::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+    benchmark::DoNotOptimize(res.File.get());
+    return res.Diags.empty();
+  });
+}
+BENCHMARK(BM_GrowthParse)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthFmtCore(benchmark::State& state) {
+  growth(state, [](const std::string& src) {
+    discardWriter out;
+    auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
+    return parsed.File && parsed.File->WriteTo(out).err.ok();
+  });
+}
+BENCHMARK(BM_GrowthFmtCore)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
