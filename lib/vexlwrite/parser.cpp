@@ -250,7 +250,10 @@ struct nativeItem {
 
 // Makes the parts of one writer tree from pieces of memory instead of one
 // heap allocation each (later edits make their parts on the heap as usual),
-// and shares the parse's token records into them.
+// and shares the parse's token records into them. Each node is made before
+// its content and the content before its children, so that the parts lie
+// in memory in the order in which the walks over the tree (writing,
+// freeing) reach them.
 struct builder {
   explicit builder(const recordMaker& r) : records(r) {}
 
@@ -258,21 +261,39 @@ struct builder {
   std::shared_ptr<T> make(Args&&... args) {
     return makePart<T>(std::forward<Args>(args)...);
   }
-  NodePtr append(nodes& list, ContentPtr c) {
-    NodePtr n = make<node>(std::move(c));
+  // A new node holding a new T made from args; out is set to the T.
+  template <class T, class... Args>
+  NodePtr node(std::shared_ptr<T>& out, Args&&... args) {
+    NodePtr n = make<vexlwrite::node>(ContentPtr());
+    out = make<T>(std::forward<Args>(args)...);
+    n->content = out;
+    return n;
+  }
+  template <class T, class... Args>
+  NodePtr leaf(Args&&... args) {
+    NodePtr n = make<vexlwrite::node>(ContentPtr());
+    n->content = make<T>(std::forward<Args>(args)...);
+    return n;
+  }
+  // Appends n to list and returns it.
+  NodePtr append(nodes& list, NodePtr n) {
     list.AppendNode(n);
     return n;
   }
-  // append for a node that nothing but the list refers to.
-  void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(make<node>(std::move(c))); }
   // The stretch's records as a list.
   Tokens list(const inputTokens& toks) const { return records.share(toks.rec, toks.n); }
   // The stretch's records as an unstructured part, made in place.
-  std::shared_ptr<Tokens> tokensOf(const inputTokens& toks) {
-    return make<Tokens>(recordMaker::sharing(records, toks.rec), recordMaker::sharing(records, toks.rec + toks.n));
+  NodePtr tokensOf(const inputTokens& toks) {
+    return leaf<Tokens>(recordMaker::sharing(records, toks.rec), recordMaker::sharing(records, toks.rec + toks.n));
   }
-  std::shared_ptr<comments> commentsOf(const inputTokens& toks) {
-    return toks.n == 0 ? make<comments>() : make<comments>(list(toks));
+  // The stretch's records as a leaf of kind T (comments or quoted), its
+  // list made once the leaf is.
+  template <class T>
+  NodePtr listLeaf(const inputTokens& toks) {
+    std::shared_ptr<T> made;
+    NodePtr n = node(made);
+    if (toks.n != 0) made->tokens = list(toks);
+    return n;
   }
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
@@ -284,7 +305,7 @@ struct builder {
 
 // The stretch as one unstructured node (none when it is empty).
 void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
-  if (toks.n != 0) tb.appendLeaf(tree.children, tb.tokensOf(toks));
+  if (toks.n != 0) tree.children.AppendNode(tb.tokensOf(toks));
 }
 
 // Links n at the end of the children of tree and adds it to set.
@@ -319,22 +340,24 @@ const vexl::Range& stepRange(const vexl::Traverser& step) {
 partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTokens toks) {
   auto [before, within, after] = toks.Partition(spanOf(stepRange(step)));
   if (stepName(step)) {
-    auto name = tb.make<TraverseName>();
+    std::shared_ptr<TraverseName> name;
+    NodePtr n = tb.node(name);
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
     appendUnstructured(tb, *name, pre);
-    name->name = tb.append(name->children, tb.make<identifier>(tb.one(nameTok)));
+    name->name = tb.append(name->children, tb.leaf<identifier>(tb.one(nameTok)));
     appendUnstructured(tb, *name, post);
-    return {before, tb.make<node>(std::move(name)), after};
+    return {before, std::move(n), after};
   }
   if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
-    auto index = tb.make<TraverseIndex>();
+    std::shared_ptr<TraverseIndex> index;
+    NodePtr n = tb.node(index);
     three dot;
     if (within.PartitionTypeOk(vexlsyntax::TokenDot, dot)) {
       appendUnstructured(tb, *index, dot.before);
       appendUnstructured(tb, *index, dot.within);
       auto [pre, num, post] = dot.after.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
       appendUnstructured(tb, *index, pre);
-      index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
+      index->key = tb.append(index->children, tb.leaf<number>(tb.one(num)));
       appendUnstructured(tb, *index, post);
     } else {
       auto [pre, open, rest] = within.PartitionType(vexlsyntax::TokenOBrack);
@@ -343,11 +366,11 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       auto [keyToks, close, post] = rest.PartitionType(vexlsyntax::TokenCBrack);
       const auto& keyType = idx->Key.type();
       if (keyType == dynval::StringType()) {
-        index->key = tb.append(index->children, tb.make<quoted>(tb.list(keyToks)));
+        index->key = tb.append(index->children, tb.listLeaf<quoted>(keyToks));
       } else if (keyType == dynval::NumberType()) {
         auto [sign, num, tail] = keyToks.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
         appendUnstructured(tb, *index, sign);
-        index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
+        index->key = tb.append(index->children, tb.leaf<number>(tb.one(num)));
         appendUnstructured(tb, *index, tail);
       } else {
         appendUnstructured(tb, *index, keyToks);
@@ -355,7 +378,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       appendUnstructured(tb, *index, close);
       appendUnstructured(tb, *index, post);
     }
-    return {before, tb.make<node>(std::move(index)), after};
+    return {before, std::move(n), after};
   }
   internalError("unsupported traversal step type " + std::string(typeid(step).name()));
 }
@@ -365,7 +388,8 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
   span at;
   if (!trav.empty()) at = {stepRange(*trav.front()).Start.Byte, stepRange(*trav.back()).End.Byte};
   auto [before, within, after] = toks.Partition(at);
-  auto t = tb.make<Traversal>();
+  std::shared_ptr<Traversal> t;
+  NodePtr n = tb.node(t);
   t->steps.reserve(trav.size());
   inputTokens rest = within;
   for (const auto& step : trav) {
@@ -375,7 +399,7 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
     rest = r.after;
   }
   appendUnstructured(tb, *t, rest);
-  return {before, tb.make<node>(std::move(t)), after};
+  return {before, std::move(n), after};
 }
 
 // Whether the stretch holds a name that could start a variable reference:
@@ -389,7 +413,8 @@ bool mayReferToVariables(const inputTokens& toks) {
 }
 
 NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
-  auto e = tb.make<Expression>();
+  std::shared_ptr<Expression> e;
+  NodePtr n = tb.node(e);
   inputTokens rest = toks;
   if (mayReferToVariables(toks)) {
     auto vars = expr.Variables();
@@ -402,17 +427,18 @@ NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTo
     }
   }
   appendUnstructured(tb, *e, rest);
-  return tb.make<node>(std::move(e));
+  return n;
 }
 
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
-  auto a = tb.make<Attribute>();
-  a->leadComments = tb.append(a->children, tb.commentsOf(lead));
+  std::shared_ptr<Attribute> a;
+  NodePtr n = tb.node(a);
+  a->leadComments = tb.append(a->children, tb.listLeaf<comments>(lead));
   auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
-  a->name = tb.append(a->children, tb.make<identifier>(tb.one(name)));
+  a->name = tb.append(a->children, tb.leaf<identifier>(tb.one(name)));
   auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
@@ -420,24 +446,26 @@ NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputToke
   appendUnstructured(tb, *a, preExpr);
   a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
-  a->lineComments = tb.append(a->children, tb.commentsOf(line));
+  a->lineComments = tb.append(a->children, tb.listLeaf<comments>(line));
   appendUnstructured(tb, *a, newline);
   appendUnstructured(tb, *a, rest3);
-  return tb.make<node>(std::move(a));
+  return n;
 }
 
 partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks);
 
 NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
-  auto b = tb.make<Block>();
-  b->leadComments = tb.append(b->children, tb.commentsOf(lead));
+  std::shared_ptr<Block> b;
+  NodePtr n = tb.node(b);
+  b->leadComments = tb.append(b->children, tb.listLeaf<comments>(lead));
   auto [preType, typeToks, rest] = within.Partition(spanOf(blk.TypeRange));
   appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
-  b->typeName = tb.append(b->children, tb.make<identifier>(tb.one(typeToks)));
+  b->typeName = tb.append(b->children, tb.leaf<identifier>(tb.one(typeToks)));
 
-  auto labels = tb.make<blockLabels>();
+  std::shared_ptr<blockLabels> labels;
+  NodePtr labelsNode = tb.node(labels);
   labels->items.reserve(blk.LabelRanges.size());
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
     auto [pre, label, post] = rest.Partition(spanOf(blk.LabelRanges[i]));
@@ -446,16 +474,12 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
     } else {
       appendUnstructured(tb, *labels, pre);
     }
-    ContentPtr c;
-    if (label.n == 1 && label.marks[0].type == vexlsyntax::TokenIdent) {
-      c = tb.make<identifier>(tb.one(label));
-    } else {
-      c = tb.make<quoted>(tb.list(label));
-    }
-    appendMember(*labels, labels->items, tb.make<node>(std::move(c)));
+    NodePtr l = label.n == 1 && label.marks[0].type == vexlsyntax::TokenIdent ? tb.leaf<identifier>(tb.one(label))
+                                                                              : tb.listLeaf<quoted>(label);
+    appendMember(*labels, labels->items, std::move(l));
     rest = post;
   }
-  b->labels = tb.append(b->children, std::move(labels));
+  b->labels = tb.append(b->children, std::move(labelsNode));
 
   auto [preOpen, open, rest2] = rest.Partition(spanOf(blk.OpenBraceRange));
   appendUnstructured(tb, *b, preOpen);
@@ -470,7 +494,7 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   appendUnstructured(tb, *b, rest3);
   appendUnstructured(tb, *b, line);
   appendUnstructured(tb, *b, newline);
-  return tb.make<node>(std::move(b));
+  return n;
 }
 
 partResult parseBodyItem(builder& tb, const nativeItem& item, inputTokens toks) {
@@ -492,7 +516,8 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
                    [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
   const size_t count = tb.items.size() - first;
-  auto out = tb.make<Body>();
+  std::shared_ptr<Body> out;
+  NodePtr n = tb.node(out);
   out->items.reserve(count);
   inputTokens rest = within;
   for (size_t i = first; i < first + count; ++i) {
@@ -504,7 +529,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   }
   tb.items.resize(first);
   appendUnstructured(tb, *out, rest);
-  return {before, tb.make<node>(std::move(out)), after};
+  return {before, std::move(n), after};
 }
 
 }  // namespace
@@ -530,10 +555,10 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
-  tb.appendLeaf(f->children, tb.tokensOf(r.before));
+  f->children.AppendNode(tb.tokensOf(r.before));
   f->body = r.node;
   f->children.AppendNode(f->body);
-  tb.appendLeaf(f->children, tb.tokensOf(r.after));
+  f->children.AppendNode(tb.tokensOf(r.after));
   return {f, res.TokenDiags};
 }
 
