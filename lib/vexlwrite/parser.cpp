@@ -240,6 +240,17 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 }
 
 
+constexpr size_t kLine = 64;
+
+// Asks for the size bytes from p ahead of their reads. The native tree is
+// read once, after the whole parse made it, so its nodes are no longer in
+// the caches: asking for all the items of a body at once lets those misses
+// overlap instead of waiting for each in turn.
+void prefetch(const void* p, size_t size) {
+  const auto* b = static_cast<const char*>(p);
+  for (size_t i = 0; i < size; i += kLine) __builtin_prefetch(b + i);
+}
+
 // One item of a native body with the byte offsets it covers: an attribute
 // or a block (the other one null).
 struct nativeItem {
@@ -509,9 +520,23 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   // The items in source order, which the map of attributes loses: blocks
   // are listed in it, and no two items start at the same byte.
   const size_t first = tb.items.size();
-  for (const auto& [_, a] : *body.Attributes) tb.items.push_back({spanOf(a->SrcRange), a.get(), nullptr});
+  for (const auto& [_, a] : *body.Attributes) {
+    prefetch(a.get(), sizeof(*a));
+    tb.items.push_back({{}, a.get(), nullptr});
+  }
   for (const auto& b : *body.Blocks) {
-    tb.items.push_back({{b->TypeRange.Start.Byte, b->CloseBraceRange.End.Byte}, nullptr, b.get()});
+    prefetch(b.get(), sizeof(*b));
+    tb.items.push_back({{}, nullptr, b.get()});
+  }
+  for (size_t i = first; i < tb.items.size(); ++i) {
+    nativeItem& item = tb.items[i];
+    if (item.attr) {
+      item.at = spanOf(item.attr->SrcRange);
+      prefetch(item.attr->Expr.get(), 2 * kLine);
+    } else {
+      item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
+      prefetch(item.block->Body.get(), sizeof(vexlsyntax::Body));
+    }
   }
   std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
                    [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
