@@ -1,6 +1,7 @@
 #include "lib/vexlwrite/parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -413,12 +414,52 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
   return {before, std::move(n), after};
 }
 
+// Whether the name at i is an object's key: written directly inside the
+// object's braces at the start of an item (after the opening brace, a comma
+// or a line break) and followed by an equals sign or a colon. Such a bare
+// name is the key's text, not a reference.
+bool objectKeyAt(const inputTokens& toks, size_t i) {
+  if (i == 0 || i + 1 >= toks.n) return false;
+  const TokenType prev = toks.marks[i - 1].type;
+  const TokenType next = toks.marks[i + 1].type;
+  return (prev == vexlsyntax::TokenOBrace || prev == vexlsyntax::TokenComma || prev == vexlsyntax::TokenNewline) &&
+         (next == vexlsyntax::TokenEqual || next == vexlsyntax::TokenColon);
+}
+
 // Whether the stretch holds a name that could start a variable reference:
-// one that is not a literal keyword. Without one, the expression refers to
-// no variable and need not be walked for its references.
+// one that is neither a literal keyword nor an object's key. Without one,
+// the expression refers to no variable and need not be walked for its
+// references.
 bool mayReferToVariables(const inputTokens& toks) {
+  // The open brackets, the innermost in the lowest bit, set for an
+  // object's brace. Deeper nesting than that holds is taken to refer to
+  // variables.
+  uint64_t objects = 0;
+  int depth = 0;
   for (size_t i = 0; i < toks.n; ++i) {
-    if (toks.marks[i].type == vexlsyntax::TokenIdent && !toks.marks[i].literalName) return true;
+    switch (toks.marks[i].type) {
+      case vexlsyntax::TokenOBrace:
+      case vexlsyntax::TokenOParen:
+      case vexlsyntax::TokenOBrack:
+      case vexlsyntax::TokenTemplateInterp:
+      case vexlsyntax::TokenTemplateControl:
+        if (++depth > 64) return true;
+        objects = objects << 1 | (toks.marks[i].type == vexlsyntax::TokenOBrace ? 1 : 0);
+        break;
+      case vexlsyntax::TokenCBrace:
+      case vexlsyntax::TokenCParen:
+      case vexlsyntax::TokenCBrack:
+      case vexlsyntax::TokenTemplateSeqEnd:
+        if (--depth < 0) return true;
+        objects >>= 1;
+        break;
+      case vexlsyntax::TokenIdent:
+        if (toks.marks[i].literalName) break;
+        if (depth == 0 || (objects & 1) == 0 || !objectKeyAt(toks, i)) return true;
+        break;
+      default:
+        break;
+    }
   }
   return false;
 }
