@@ -482,19 +482,39 @@ NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTo
   return n;
 }
 
+// The stretches of an attribute's definition: its name, its equals sign and
+// its expression, with what lies before each and after the expression.
+struct attributeCuts {
+  inputTokens preName, name, preEq, eq, preExpr, expr, after;
+};
+
+// An attribute whose name, equals sign and expression follow each other
+// with nothing between them (the usual case) is cut by its tokens alone: the
+// definition starts with its name and ends with its expression. Any other
+// is cut by the ranges the native parser gave its parts.
+attributeCuts cutAttribute(const vexlsyntax::Attribute& attr, const inputTokens& within) {
+  if (within.n >= 3 && within.marks[0].type == vexlsyntax::TokenIdent && within.marks[1].type == vexlsyntax::TokenEqual &&
+      within.marks[2].type != vexlsyntax::TokenComment && within.marks[2].type != vexlsyntax::TokenNewline) {
+    return {within.Slice(0, 0), within.Slice(0, 1), within.Slice(1, 1),           within.Slice(1, 2),
+            within.Slice(2, 2), within.Slice(2, within.n), within.Slice(within.n, within.n)};
+  }
+  auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
+  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
+  auto [preExpr, expr, after] = rest2.Partition(spanOf(attr.Expr->Range()));
+  return {preName, name, preEq, eq, preExpr, expr, after};
+}
+
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
   std::shared_ptr<Attribute> a;
   NodePtr n = tb.node(a);
   a->leadComments = tb.append(a->children, tb.listLeaf<comments>(lead));
-  auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
+  auto [preName, name, preEq, eq, preExpr, exprToks, rest3] = cutAttribute(attr, within);
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
   a->name = tb.append(a->children, tb.leaf<identifier>(tb.one(name)));
-  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
-  auto [preExpr, exprToks, rest3] = rest2.Partition(spanOf(attr.Expr->Range()));
   appendUnstructured(tb, *a, preExpr);
   a->expr = parseExpression(tb, *attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
@@ -562,7 +582,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   // are listed in it, and no two items start at the same byte.
   const size_t first = tb.items.size();
   for (const auto& [_, a] : *body.Attributes) {
-    prefetch(a.get(), sizeof(*a));
+    prefetch(&a->SrcRange, sizeof(a->SrcRange));
     tb.items.push_back({{}, a.get(), nullptr});
   }
   for (const auto& b : *body.Blocks) {
@@ -573,7 +593,6 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
     nativeItem& item = tb.items[i];
     if (item.attr) {
       item.at = spanOf(item.attr->SrcRange);
-      prefetch(item.attr->Expr.get(), 2 * kLine);
     } else {
       item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
       prefetch(item.block->Body.get(), sizeof(vexlsyntax::Body));
