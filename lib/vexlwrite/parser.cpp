@@ -35,11 +35,15 @@ class recordMaker {
  public:
   explicit recordMaker(std::string_view src)
       : block_(std::make_shared<std::vector<Token>>()),
-        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0) {}
+        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int>(bom.size()) : 0) {}
 
   void reserve(size_t n) { block_->reserve(n); }
   void add(const vexlsyntax::Token& t) {
-    block_->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd_)});
+    // Made in place: the bytes are copied once, into the record.
+    Token& r = block_->emplace_back();
+    r.Type = t.Type;
+    r.Bytes.assign(t.Bytes.data(), t.Bytes.size());
+    r.SpacesBefore = t.Range.Start.Byte - prevEnd_;
     prevEnd_ = t.Range.End.Byte;
   }
   // The records added so far; they stay in place once the last is added.
@@ -80,7 +84,7 @@ class recordMaker {
 
  private:
   std::shared_ptr<std::vector<Token>> block_;
-  int64_t prevEnd_;
+  int prevEnd_;
 };
 
 recordMaker scannedRecords(std::string_view src) {
@@ -92,9 +96,9 @@ recordMaker scannedRecords(std::string_view src) {
 }
 
 // What cutting the tokens into tree parts reads of each one, kept beside
-// the records at a third of their size so that the cuts stay in cache.
+// the records at a quarter of their size so that the cuts stay in cache.
 struct tokenMark {
-  int64_t start = 0;  // the byte offset of its first byte
+  int start = 0;  // the byte offset of its first byte
   TokenType type = vexlsyntax::TokenNil;
   bool endsLine = false;     // a comment that ends with its newline
   bool literalName = false;  // a name that is a literal keyword: true, false, null
@@ -123,8 +127,8 @@ class tokensOfParse final : public vexlsyntax::tokenSink {
 // The byte offsets of a source range: all that cutting by it needs (a
 // range's file name is a shared name that a copy would count).
 struct span {
-  int64_t start = 0;
-  int64_t end = 0;
+  int start = 0;
+  int end = 0;
 };
 
 span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
