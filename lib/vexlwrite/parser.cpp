@@ -336,8 +336,6 @@ struct partResult {
   inputTokens after;
 };
 
-NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks);
-
 // The name of a root or attribute step, or null.
 const std::string* stepName(const vexl::Traverser& step) {
   if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return &root->Name;
@@ -468,12 +466,13 @@ bool mayReferToVariables(const inputTokens& toks) {
   return false;
 }
 
-NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
+// expr is read only when the tokens may refer to variables.
+NodePtr parseExpression(builder& tb, const vexlsyntax::ExprPtr& expr, inputTokens toks) {
   std::shared_ptr<Expression> e;
   NodePtr n = tb.node(e);
   inputTokens rest = toks;
   if (mayReferToVariables(toks)) {
-    auto vars = expr.Variables();
+    auto vars = expr->Variables();
     e->absTraversals.reserve(vars.size());
     for (const auto& trav : vars) {
       auto r = parseTraversal(tb, trav, rest);
@@ -520,7 +519,7 @@ NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputToke
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
   appendUnstructured(tb, *a, preExpr);
-  a->expr = parseExpression(tb, *attr.Expr, exprToks);
+  a->expr = parseExpression(tb, attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
   a->lineComments = tb.append(a->children, tb.listLeaf<comments>(line));
   appendUnstructured(tb, *a, newline);
