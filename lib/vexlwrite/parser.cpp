@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/body.h"
@@ -336,18 +337,25 @@ struct partResult {
   inputTokens after;
 };
 
+// The step as kind T, or null. The kinds of steps are final, so comparing
+// the exact type is enough (and cheaper than a cast that searches bases).
+template <class T>
+const T* stepAs(const vexl::Traverser& step) {
+  return typeid(step) == typeid(T) ? static_cast<const T*>(&step) : nullptr;
+}
+
 // The name of a root or attribute step, or null.
 const std::string* stepName(const vexl::Traverser& step) {
-  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return &root->Name;
-  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return &attr->Name;
+  if (auto* root = stepAs<vexl::TraverseRoot>(step)) return &root->Name;
+  if (auto* attr = stepAs<vexl::TraverseAttr>(step)) return &attr->Name;
   return nullptr;
 }
 
 // The source range a step was read from.
 const vexl::Range& stepRange(const vexl::Traverser& step) {
-  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return root->SrcRange;
-  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return attr->SrcRange;
-  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) return idx->SrcRange;
+  if (auto* root = stepAs<vexl::TraverseRoot>(step)) return root->SrcRange;
+  if (auto* attr = stepAs<vexl::TraverseAttr>(step)) return attr->SrcRange;
+  if (auto* idx = stepAs<vexl::TraverseIndex>(step)) return idx->SrcRange;
   return dynamic_cast<const vexl::TraverseSplat&>(step).SrcRange;
 }
 
@@ -362,7 +370,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
     appendUnstructured(tb, *name, post);
     return {before, std::move(n), after};
   }
-  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
+  if (auto* idx = stepAs<vexl::TraverseIndex>(step)) {
     std::shared_ptr<TraverseIndex> index;
     NodePtr n = tb.node(index);
     three dot;
