@@ -27,7 +27,21 @@ struct formatLine {
   cell lead;
   cell assign;
   cell comment;
+  // Once the line's spaces are set, for a line that is aligned: the columns
+  // of the lead, and for one with a comment those of the assignment but for
+  // the spaces before its first token (which the alignment sets last).
+  int64_t leadColumns = 0;
+  int64_t assignColumns = 0;
 };
+
+// What the passes that find the lines, indent them and follow the strings
+// read of each token, gathered in one pass over the records so that those
+// passes go over 8 bytes a token instead of the records themselves.
+struct tokenKind {
+  TokenType type = TokenNil;
+  bool newline = false;
+};
+using tokenKinds = std::vector<tokenKind>;
 
 constexpr int bracketChangeOfType(TokenType t) {
   switch (t) {
@@ -67,6 +81,14 @@ inline bool tokenIsNewline(const Token& t) {
   return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
 }
 
+tokenKinds kindsOf(const TokenRecords& toks) {
+  tokenKinds kinds(toks.size());
+  for (size_t i = 0; i < toks.size(); ++i) {
+    kinds[i] = {toks[i]->Type, tokenIsNewline(*toks[i])};
+  }
+  return kinds;
+}
+
 // The grapheme clusters of text. In ASCII text every byte is a cluster of
 // its own but the line feed of a CR LF pair, so only other text needs the
 // cluster rules.
@@ -86,12 +108,12 @@ int64_t columns(const TokenRecords& toks, cell c) {
   return n;
 }
 
-std::vector<formatLine> linesForFormat(const TokenRecords& toks) {
+std::vector<formatLine> linesForFormat(const tokenKinds& toks) {
   std::vector<formatLine> lines;
   if (toks.empty()) return lines;
   size_t count = 1;
   for (const auto& t : toks) {
-    if (tokenIsNewline(*t)) ++count;
+    if (t.newline) ++count;
   }
   lines.resize(count);
   size_t li = 0;
@@ -99,12 +121,12 @@ std::vector<formatLine> linesForFormat(const TokenRecords& toks) {
   size_t i = 0;
   bool sawEOF = false;
   for (; i < toks.size(); ++i) {
-    if (toks[i]->Type == TokenEOF) {
+    if (toks[i].type == TokenEOF) {
       lines[li].lead = {start, i};
       sawEOF = true;
       break;
     }
-    if (tokenIsNewline(*toks[i])) {
+    if (toks[i].newline) {
       lines[li++].lead = {start, i + 1};
       start = i + 1;
     }
@@ -113,14 +135,14 @@ std::vector<formatLine> linesForFormat(const TokenRecords& toks) {
 
   for (auto& line : lines) {
     if (line.lead.empty()) continue;
-    if (line.lead.size() > 1 && toks[line.lead.end - 1]->Type == TokenComment) {
+    if (line.lead.size() > 1 && toks[line.lead.end - 1].type == TokenComment) {
       line.comment = {line.lead.end - 1, line.lead.end};
       line.lead.end--;
     }
     for (size_t j = line.lead.begin + 1; j < line.lead.end; ++j) {
-      if (toks[j]->Type != TokenEqual) continue;
+      if (toks[j].type != TokenEqual) continue;
       int sum = 0;
-      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks[k]->Type);
+      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks[k].type);
       if (sum == 0) {
         line.assign = {j, line.lead.end};
         line.lead.end = j;
@@ -131,22 +153,22 @@ std::vector<formatLine> linesForFormat(const TokenRecords& toks) {
   return lines;
 }
 
-void formatIndent(const TokenRecords& toks, std::vector<formatLine>& lines) {
+void formatIndent(const TokenRecords& toks, const tokenKinds& kinds, std::vector<formatLine>& lines) {
   std::vector<int> stack;
   stack.reserve(10);
   for (auto& line : lines) {
     if (line.lead.empty()) continue;
     Token& first = *toks[line.lead.begin];
-    if (first.Type == TokenNewline) {
+    if (kinds[line.lead.begin].type == TokenNewline) {
       first.SpacesBefore = 0;
       continue;
     }
     int net = 0;
     for (size_t i = line.lead.begin; i < line.lead.end; ++i) {
-      net += tokenBracketChange(toks[i]->Type);
-      if (toks[i]->Type == TokenOHeredoc) break;
+      net += tokenBracketChange(kinds[i].type);
+      if (kinds[i].type == TokenOHeredoc) break;
     }
-    for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(toks[i]->Type);
+    for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(kinds[i].type);
     if (net > 0) {
       first.SpacesBefore = 2 * static_cast<int>(stack.size());
       stack.push_back(net);
@@ -272,12 +294,12 @@ inline bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInv
 // For each token, whether the gap after it lies in the literal text of a
 // quoted string or heredoc, following the openers and closers the scanner
 // produced.
-std::vector<bool> literalGaps(const TokenRecords& toks) {
+std::vector<bool> literalGaps(const tokenKinds& toks) {
   enum mode { literal, expr, brace };
   std::vector<mode> stack;
   std::vector<bool> gaps(toks.size());
   for (size_t i = 0; i < toks.size(); ++i) {
-    switch (toks[i]->Type) {
+    switch (toks[i].type) {
       case TokenOQuote:
       case TokenOHeredoc:
         stack.push_back(literal);
@@ -405,13 +427,17 @@ void spaceCell(const TokenRecords& toks, const std::vector<bool>& literal, cell 
   }
 }
 
-void formatSpaces(const TokenRecords& toks, const std::vector<formatLine>& lines) {
-  const std::vector<bool> literal = literalGaps(toks);
-  for (const auto& line : lines) {
+// Spaces each line and counts its columns while its records are at hand.
+void formatSpaces(const TokenRecords& toks, const tokenKinds& kinds, std::vector<formatLine>& lines) {
+  const std::vector<bool> literal = literalGaps(kinds);
+  for (auto& line : lines) {
     spaceCell(toks, literal, line.lead);
+    // Only the lines that are aligned need their columns.
+    if (!line.assign.empty() || !line.comment.empty()) line.leadColumns = columns(toks, line.lead);
     if (!line.assign.empty()) {
       toks[line.assign.begin]->SpacesBefore = 1;
       spaceCell(toks, literal, line.assign);
+      if (!line.comment.empty()) line.assignColumns = columns(toks, line.assign) - toks[line.assign.begin]->SpacesBefore;
     }
   }
 }
@@ -429,7 +455,7 @@ void formatCells(const TokenRecords& toks, const std::vector<formatLine>& lines)
     int64_t width = 0;
     cols.clear();
     for (; j < lines.size() && !lines[j].assign.empty(); ++j) {
-      cols.push_back(columns(toks, lines[j].lead));
+      cols.push_back(lines[j].leadColumns);
       width = std::max(width, cols.back());
     }
     for (size_t k = i; k < j; ++k) toks[lines[k].assign.begin]->SpacesBefore = static_cast<int>(width - cols[k - i] + 1);
@@ -444,7 +470,9 @@ void formatCells(const TokenRecords& toks, const std::vector<formatLine>& lines)
     int64_t width = 0;
     cols.clear();
     for (; j < lines.size() && !lines[j].comment.empty(); ++j) {
-      cols.push_back(columns(toks, lines[j].lead) + columns(toks, lines[j].assign));
+      const formatLine& line = lines[j];
+      int64_t assign = line.assign.empty() ? 0 : toks[line.assign.begin]->SpacesBefore + line.assignColumns;
+      cols.push_back(line.leadColumns + assign);
       width = std::max(width, cols.back());
     }
     for (size_t k = i; k < j; ++k) toks[lines[k].comment.begin]->SpacesBefore = static_cast<int>(width - cols[k - i] + 1);
@@ -462,9 +490,10 @@ void format(Tokens& tokens) {
 }
 
 void formatRecords(const TokenRecords& tokens) {
-  auto lines = linesForFormat(tokens);
-  formatIndent(tokens, lines);
-  formatSpaces(tokens, lines);
+  const tokenKinds kinds = kindsOf(tokens);
+  auto lines = linesForFormat(kinds);
+  formatIndent(tokens, kinds, lines);
+  formatSpaces(tokens, kinds, lines);
   formatCells(tokens, lines);
   // A byte-order mark that is not the file's own mark (it came after
   // another mark or after blanks) must not end up at the very start, where

@@ -146,7 +146,7 @@ NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
 }
 
 bool nodeSet::has(const node* n) const {
-  if (!many_.empty()) return many_.count(n) != 0;
+  if (many_) return many_->count(n) != 0;
   for (const auto& m : few_) {
     if (m.get() == n) return true;
   }
@@ -154,8 +154,8 @@ bool nodeSet::has(const node* n) const {
 }
 
 void nodeSet::Add(const NodePtr& n) {
-  if (!many_.empty()) {
-    many_.emplace(n.get(), n);
+  if (many_) {
+    many_->emplace(n.get(), n);
     return;
   }
   if (has(n.get())) return;
@@ -163,14 +163,17 @@ void nodeSet::Add(const NodePtr& n) {
     few_.push_back(n);
     return;
   }
-  for (auto& m : few_) many_.emplace(m.get(), std::move(m));
-  many_.emplace(n.get(), n);
+  auto many = std::make_unique<manyNodes>();
+  for (auto& m : few_) many->emplace(m.get(), std::move(m));
+  many->emplace(n.get(), n);
   few_.clear();
+  many_ = std::move(many);
 }
 
 void nodeSet::Remove(const NodePtr& n) {
-  if (!many_.empty()) {
-    many_.erase(n.get());
+  if (many_) {
+    many_->erase(n.get());
+    if (many_->empty()) many_.reset();
     return;
   }
   for (auto it = few_.begin(); it != few_.end(); ++it) {
@@ -188,7 +191,9 @@ std::vector<NodePtr> nodeSet::List() const {
     if (l == nullptr && n->list) l = n->list;
   };
   for (const auto& n : few_) listOf(n);
-  for (const auto& [_, n] : many_) listOf(n);
+  if (many_) {
+    for (const auto& [_, n] : *many_) listOf(n);
+  }
   if (!l) return out;
   for (const NodePtr* n = &l->first; *n; n = &(*n)->after) {
     if (has(n->get())) out.push_back(*n);
@@ -200,8 +205,10 @@ NodePtr nodeSet::FindNodeWithContent(const nodeContent* c) const {
   for (const auto& n : few_) {
     if (n->content.get() == c) return n;
   }
-  for (const auto& [_, n] : many_) {
-    if (n->content.get() == c) return n;
+  if (many_) {
+    for (const auto& [_, n] : *many_) {
+      if (n->content.get() == c) return n;
+    }
   }
   return nullptr;
 }

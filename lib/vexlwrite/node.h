@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/vexlwrite/parts_memory.h"
 #include "lib/vexlwrite/tokens.h"
 
 namespace dynval {
@@ -98,7 +99,7 @@ class nodes {
 
 // A set of nodes by identity, meant to lie in one list. Most sets hold a
 // few nodes (the steps of a reference, the labels of a block): those are
-// kept in a short list, larger ones in a hash set.
+// kept in a short list in list room, larger ones in a hash set.
 class nodeSet {
  public:
   bool Has(const NodePtr& n) const { return has(n.get()); }
@@ -106,9 +107,9 @@ class nodeSet {
   void Remove(const NodePtr& n);
   void Clear() {
     few_.clear();
-    many_.clear();
+    many_.reset();
   }
-  bool Empty() const { return few_.empty() && many_.empty(); }
+  bool Empty() const { return few_.empty() && many_ == nullptr; }
   // Room for n members without growing, for a set filled at once.
   void reserve(size_t n) { few_.reserve(std::min(n, kFew)); }
   // The members in the order of the list of one of them.
@@ -119,8 +120,9 @@ class nodeSet {
   static constexpr size_t kFew = 16;
   bool has(const node* n) const;
 
-  std::vector<NodePtr> few_;                         // while many_ is empty
-  std::unordered_map<const node*, NodePtr> many_;  // once the set outgrew few_
+  using manyNodes = std::unordered_map<const node*, NodePtr>;
+  std::vector<NodePtr, listRoomAllocator<NodePtr>> few_;  // while there is no many_
+  std::unique_ptr<manyNodes> many_;                       // once the set outgrew few_
 };
 
 // Leaves.

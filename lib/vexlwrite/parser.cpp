@@ -1,9 +1,11 @@
 #include "lib/vexlwrite/parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/body.h"
@@ -34,11 +36,15 @@ class recordMaker {
  public:
   explicit recordMaker(std::string_view src)
       : block_(std::make_shared<std::vector<Token>>()),
-        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int64_t>(bom.size()) : 0) {}
+        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int>(bom.size()) : 0) {}
 
   void reserve(size_t n) { block_->reserve(n); }
   void add(const vexlsyntax::Token& t) {
-    block_->push_back(Token{t.Type, std::string(t.Bytes), static_cast<int>(t.Range.Start.Byte - prevEnd_)});
+    // Made in place: the bytes are copied once, into the record.
+    Token& r = block_->emplace_back();
+    r.Type = t.Type;
+    r.Bytes.assign(t.Bytes.data(), t.Bytes.size());
+    r.SpacesBefore = t.Range.Start.Byte - prevEnd_;
     prevEnd_ = t.Range.End.Byte;
   }
   // The records added so far; they stay in place once the last is added.
@@ -79,7 +85,7 @@ class recordMaker {
 
  private:
   std::shared_ptr<std::vector<Token>> block_;
-  int64_t prevEnd_;
+  int prevEnd_;
 };
 
 recordMaker scannedRecords(std::string_view src) {
@@ -91,9 +97,9 @@ recordMaker scannedRecords(std::string_view src) {
 }
 
 // What cutting the tokens into tree parts reads of each one, kept beside
-// the records at a third of their size so that the cuts stay in cache.
+// the records at a quarter of their size so that the cuts stay in cache.
 struct tokenMark {
-  int64_t start = 0;  // the byte offset of its first byte
+  int start = 0;  // the byte offset of its first byte
   TokenType type = vexlsyntax::TokenNil;
   bool endsLine = false;     // a comment that ends with its newline
   bool literalName = false;  // a name that is a literal keyword: true, false, null
@@ -122,8 +128,8 @@ class tokensOfParse final : public vexlsyntax::tokenSink {
 // The byte offsets of a source range: all that cutting by it needs (a
 // range's file name is a shared name that a copy would count).
 struct span {
-  int64_t start = 0;
-  int64_t end = 0;
+  int start = 0;
+  int end = 0;
 };
 
 span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
@@ -240,6 +246,17 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
 }
 
 
+constexpr size_t kLine = 64;
+
+// Asks for the size bytes from p ahead of their reads. The native tree is
+// read once, after the whole parse made it, so its nodes are no longer in
+// the caches: asking for all the items of a body at once lets those misses
+// overlap instead of waiting for each in turn.
+void prefetch(const void* p, size_t size) {
+  const auto* b = static_cast<const char*>(p);
+  for (size_t i = 0; i < size; i += kLine) __builtin_prefetch(b + i);
+}
+
 // One item of a native body with the byte offsets it covers: an attribute
 // or a block (the other one null).
 struct nativeItem {
@@ -250,7 +267,10 @@ struct nativeItem {
 
 // Makes the parts of one writer tree from pieces of memory instead of one
 // heap allocation each (later edits make their parts on the heap as usual),
-// and shares the parse's token records into them.
+// and shares the parse's token records into them. Each node is made before
+// its content and the content before its children, so that the parts lie
+// in memory in the order in which the walks over the tree (writing,
+// freeing) reach them.
 struct builder {
   explicit builder(const recordMaker& r) : records(r) {}
 
@@ -258,21 +278,39 @@ struct builder {
   std::shared_ptr<T> make(Args&&... args) {
     return makePart<T>(std::forward<Args>(args)...);
   }
-  NodePtr append(nodes& list, ContentPtr c) {
-    NodePtr n = make<node>(std::move(c));
+  // A new node holding a new T made from args; out is set to the T.
+  template <class T, class... Args>
+  NodePtr node(std::shared_ptr<T>& out, Args&&... args) {
+    NodePtr n = make<vexlwrite::node>(ContentPtr());
+    out = make<T>(std::forward<Args>(args)...);
+    n->content = out;
+    return n;
+  }
+  template <class T, class... Args>
+  NodePtr leaf(Args&&... args) {
+    NodePtr n = make<vexlwrite::node>(ContentPtr());
+    n->content = make<T>(std::forward<Args>(args)...);
+    return n;
+  }
+  // Appends n to list and returns it.
+  NodePtr append(nodes& list, NodePtr n) {
     list.AppendNode(n);
     return n;
   }
-  // append for a node that nothing but the list refers to.
-  void appendLeaf(nodes& list, ContentPtr c) { list.AppendNode(make<node>(std::move(c))); }
   // The stretch's records as a list.
   Tokens list(const inputTokens& toks) const { return records.share(toks.rec, toks.n); }
   // The stretch's records as an unstructured part, made in place.
-  std::shared_ptr<Tokens> tokensOf(const inputTokens& toks) {
-    return make<Tokens>(recordMaker::sharing(records, toks.rec), recordMaker::sharing(records, toks.rec + toks.n));
+  NodePtr tokensOf(const inputTokens& toks) {
+    return leaf<Tokens>(recordMaker::sharing(records, toks.rec), recordMaker::sharing(records, toks.rec + toks.n));
   }
-  std::shared_ptr<comments> commentsOf(const inputTokens& toks) {
-    return toks.n == 0 ? make<comments>() : make<comments>(list(toks));
+  // The stretch's records as a leaf of kind T (comments or quoted), its
+  // list made once the leaf is.
+  template <class T>
+  NodePtr listLeaf(const inputTokens& toks) {
+    std::shared_ptr<T> made;
+    NodePtr n = node(made);
+    if (toks.n != 0) made->tokens = list(toks);
+    return n;
   }
   TokenPtr one(const inputTokens& toks) const { return records.share(toks.rec); }
 
@@ -284,7 +322,7 @@ struct builder {
 
 // The stretch as one unstructured node (none when it is empty).
 void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
-  if (toks.n != 0) tb.appendLeaf(tree.children, tb.tokensOf(toks));
+  if (toks.n != 0) tree.children.AppendNode(tb.tokensOf(toks));
 }
 
 // Links n at the end of the children of tree and adds it to set.
@@ -299,42 +337,49 @@ struct partResult {
   inputTokens after;
 };
 
-NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks);
+// The step as kind T, or null. The kinds of steps are final, so comparing
+// the exact type is enough (and cheaper than a cast that searches bases).
+template <class T>
+const T* stepAs(const vexl::Traverser& step) {
+  return typeid(step) == typeid(T) ? static_cast<const T*>(&step) : nullptr;
+}
 
 // The name of a root or attribute step, or null.
 const std::string* stepName(const vexl::Traverser& step) {
-  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return &root->Name;
-  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return &attr->Name;
+  if (auto* root = stepAs<vexl::TraverseRoot>(step)) return &root->Name;
+  if (auto* attr = stepAs<vexl::TraverseAttr>(step)) return &attr->Name;
   return nullptr;
 }
 
 // The source range a step was read from.
 const vexl::Range& stepRange(const vexl::Traverser& step) {
-  if (auto* root = dynamic_cast<const vexl::TraverseRoot*>(&step)) return root->SrcRange;
-  if (auto* attr = dynamic_cast<const vexl::TraverseAttr*>(&step)) return attr->SrcRange;
-  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) return idx->SrcRange;
+  if (auto* root = stepAs<vexl::TraverseRoot>(step)) return root->SrcRange;
+  if (auto* attr = stepAs<vexl::TraverseAttr>(step)) return attr->SrcRange;
+  if (auto* idx = stepAs<vexl::TraverseIndex>(step)) return idx->SrcRange;
   return dynamic_cast<const vexl::TraverseSplat&>(step).SrcRange;
 }
 
 partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTokens toks) {
   auto [before, within, after] = toks.Partition(spanOf(stepRange(step)));
   if (stepName(step)) {
-    auto name = tb.make<TraverseName>();
+    std::shared_ptr<TraverseName> name;
+    NodePtr n = tb.node(name);
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
     appendUnstructured(tb, *name, pre);
-    name->name = tb.append(name->children, tb.make<identifier>(tb.one(nameTok)));
+    name->name = tb.append(name->children, tb.leaf<identifier>(tb.one(nameTok)));
     appendUnstructured(tb, *name, post);
-    return {before, tb.make<node>(std::move(name)), after};
+    return {before, std::move(n), after};
   }
-  if (auto* idx = dynamic_cast<const vexl::TraverseIndex*>(&step)) {
-    auto index = tb.make<TraverseIndex>();
+  if (auto* idx = stepAs<vexl::TraverseIndex>(step)) {
+    std::shared_ptr<TraverseIndex> index;
+    NodePtr n = tb.node(index);
     three dot;
     if (within.PartitionTypeOk(vexlsyntax::TokenDot, dot)) {
       appendUnstructured(tb, *index, dot.before);
       appendUnstructured(tb, *index, dot.within);
       auto [pre, num, post] = dot.after.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
       appendUnstructured(tb, *index, pre);
-      index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
+      index->key = tb.append(index->children, tb.leaf<number>(tb.one(num)));
       appendUnstructured(tb, *index, post);
     } else {
       auto [pre, open, rest] = within.PartitionType(vexlsyntax::TokenOBrack);
@@ -343,11 +388,11 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       auto [keyToks, close, post] = rest.PartitionType(vexlsyntax::TokenCBrack);
       const auto& keyType = idx->Key.type();
       if (keyType == dynval::StringType()) {
-        index->key = tb.append(index->children, tb.make<quoted>(tb.list(keyToks)));
+        index->key = tb.append(index->children, tb.listLeaf<quoted>(keyToks));
       } else if (keyType == dynval::NumberType()) {
         auto [sign, num, tail] = keyToks.PartitionTypeSingle(vexlsyntax::TokenNumberLit);
         appendUnstructured(tb, *index, sign);
-        index->key = tb.append(index->children, tb.make<number>(tb.one(num)));
+        index->key = tb.append(index->children, tb.leaf<number>(tb.one(num)));
         appendUnstructured(tb, *index, tail);
       } else {
         appendUnstructured(tb, *index, keyToks);
@@ -355,7 +400,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
       appendUnstructured(tb, *index, close);
       appendUnstructured(tb, *index, post);
     }
-    return {before, tb.make<node>(std::move(index)), after};
+    return {before, std::move(n), after};
   }
   internalError("unsupported traversal step type " + std::string(typeid(step).name()));
 }
@@ -365,7 +410,8 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
   span at;
   if (!trav.empty()) at = {stepRange(*trav.front()).Start.Byte, stepRange(*trav.back()).End.Byte};
   auto [before, within, after] = toks.Partition(at);
-  auto t = tb.make<Traversal>();
+  std::shared_ptr<Traversal> t;
+  NodePtr n = tb.node(t);
   t->steps.reserve(trav.size());
   inputTokens rest = within;
   for (const auto& step : trav) {
@@ -375,24 +421,66 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
     rest = r.after;
   }
   appendUnstructured(tb, *t, rest);
-  return {before, tb.make<node>(std::move(t)), after};
+  return {before, std::move(n), after};
+}
+
+// Whether the name at i is an object's key: written directly inside the
+// object's braces at the start of an item (after the opening brace, a comma
+// or a line break) and followed by an equals sign or a colon. Such a bare
+// name is the key's text, not a reference.
+bool objectKeyAt(const inputTokens& toks, size_t i) {
+  if (i == 0 || i + 1 >= toks.n) return false;
+  const TokenType prev = toks.marks[i - 1].type;
+  const TokenType next = toks.marks[i + 1].type;
+  return (prev == vexlsyntax::TokenOBrace || prev == vexlsyntax::TokenComma || prev == vexlsyntax::TokenNewline) &&
+         (next == vexlsyntax::TokenEqual || next == vexlsyntax::TokenColon);
 }
 
 // Whether the stretch holds a name that could start a variable reference:
-// one that is not a literal keyword. Without one, the expression refers to
-// no variable and need not be walked for its references.
+// one that is neither a literal keyword nor an object's key. Without one,
+// the expression refers to no variable and need not be walked for its
+// references.
 bool mayReferToVariables(const inputTokens& toks) {
+  // The open brackets, the innermost in the lowest bit, set for an
+  // object's brace. Deeper nesting than that holds is taken to refer to
+  // variables.
+  uint64_t objects = 0;
+  int depth = 0;
   for (size_t i = 0; i < toks.n; ++i) {
-    if (toks.marks[i].type == vexlsyntax::TokenIdent && !toks.marks[i].literalName) return true;
+    switch (toks.marks[i].type) {
+      case vexlsyntax::TokenOBrace:
+      case vexlsyntax::TokenOParen:
+      case vexlsyntax::TokenOBrack:
+      case vexlsyntax::TokenTemplateInterp:
+      case vexlsyntax::TokenTemplateControl:
+        if (++depth > 64) return true;
+        objects = objects << 1 | (toks.marks[i].type == vexlsyntax::TokenOBrace ? 1 : 0);
+        break;
+      case vexlsyntax::TokenCBrace:
+      case vexlsyntax::TokenCParen:
+      case vexlsyntax::TokenCBrack:
+      case vexlsyntax::TokenTemplateSeqEnd:
+        if (--depth < 0) return true;
+        objects >>= 1;
+        break;
+      case vexlsyntax::TokenIdent:
+        if (toks.marks[i].literalName) break;
+        if (depth == 0 || (objects & 1) == 0 || !objectKeyAt(toks, i)) return true;
+        break;
+      default:
+        break;
+    }
   }
   return false;
 }
 
-NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTokens toks) {
-  auto e = tb.make<Expression>();
+// expr is read only when the tokens may refer to variables.
+NodePtr parseExpression(builder& tb, const vexlsyntax::ExprPtr& expr, inputTokens toks) {
+  std::shared_ptr<Expression> e;
+  NodePtr n = tb.node(e);
   inputTokens rest = toks;
   if (mayReferToVariables(toks)) {
-    auto vars = expr.Variables();
+    auto vars = expr->Variables();
     e->absTraversals.reserve(vars.size());
     for (const auto& trav : vars) {
       auto r = parseTraversal(tb, trav, rest);
@@ -402,42 +490,65 @@ NodePtr parseExpression(builder& tb, const vexlsyntax::Expression& expr, inputTo
     }
   }
   appendUnstructured(tb, *e, rest);
-  return tb.make<node>(std::move(e));
+  return n;
+}
+
+// The stretches of an attribute's definition: its name, its equals sign and
+// its expression, with what lies before each and after the expression.
+struct attributeCuts {
+  inputTokens preName, name, preEq, eq, preExpr, expr, after;
+};
+
+// An attribute whose name, equals sign and expression follow each other
+// with nothing between them (the usual case) is cut by its tokens alone: the
+// definition starts with its name and ends with its expression. Any other
+// is cut by the ranges the native parser gave its parts.
+attributeCuts cutAttribute(const vexlsyntax::Attribute& attr, const inputTokens& within) {
+  if (within.n >= 3 && within.marks[0].type == vexlsyntax::TokenIdent && within.marks[1].type == vexlsyntax::TokenEqual &&
+      within.marks[2].type != vexlsyntax::TokenComment && within.marks[2].type != vexlsyntax::TokenNewline) {
+    return {within.Slice(0, 0), within.Slice(0, 1), within.Slice(1, 1),           within.Slice(1, 2),
+            within.Slice(2, 2), within.Slice(2, within.n), within.Slice(within.n, within.n)};
+  }
+  auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
+  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
+  auto [preExpr, expr, after] = rest2.Partition(spanOf(attr.Expr->Range()));
+  return {preName, name, preEq, eq, preExpr, expr, after};
 }
 
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
-  auto a = tb.make<Attribute>();
-  a->leadComments = tb.append(a->children, tb.commentsOf(lead));
-  auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
+  std::shared_ptr<Attribute> a;
+  NodePtr n = tb.node(a);
+  a->leadComments = tb.append(a->children, tb.listLeaf<comments>(lead));
+  auto [preName, name, preEq, eq, preExpr, exprToks, rest3] = cutAttribute(attr, within);
   appendUnstructured(tb, *a, preName);
   if (name.n != 1) internalError("attribute name is not exactly one token");
-  a->name = tb.append(a->children, tb.make<identifier>(tb.one(name)));
-  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
+  a->name = tb.append(a->children, tb.leaf<identifier>(tb.one(name)));
   appendUnstructured(tb, *a, preEq);
   appendUnstructured(tb, *a, eq);
-  auto [preExpr, exprToks, rest3] = rest2.Partition(spanOf(attr.Expr->Range()));
   appendUnstructured(tb, *a, preExpr);
-  a->expr = parseExpression(tb, *attr.Expr, exprToks);
+  a->expr = parseExpression(tb, attr.Expr, exprToks);
   a->children.AppendNode(a->expr);
-  a->lineComments = tb.append(a->children, tb.commentsOf(line));
+  a->lineComments = tb.append(a->children, tb.listLeaf<comments>(line));
   appendUnstructured(tb, *a, newline);
   appendUnstructured(tb, *a, rest3);
-  return tb.make<node>(std::move(a));
+  return n;
 }
 
 partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks);
 
 NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
-  auto b = tb.make<Block>();
-  b->leadComments = tb.append(b->children, tb.commentsOf(lead));
+  std::shared_ptr<Block> b;
+  NodePtr n = tb.node(b);
+  b->leadComments = tb.append(b->children, tb.listLeaf<comments>(lead));
   auto [preType, typeToks, rest] = within.Partition(spanOf(blk.TypeRange));
   appendUnstructured(tb, *b, preType);
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
-  b->typeName = tb.append(b->children, tb.make<identifier>(tb.one(typeToks)));
+  b->typeName = tb.append(b->children, tb.leaf<identifier>(tb.one(typeToks)));
 
-  auto labels = tb.make<blockLabels>();
+  std::shared_ptr<blockLabels> labels;
+  NodePtr labelsNode = tb.node(labels);
   labels->items.reserve(blk.LabelRanges.size());
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
     auto [pre, label, post] = rest.Partition(spanOf(blk.LabelRanges[i]));
@@ -446,16 +557,12 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
     } else {
       appendUnstructured(tb, *labels, pre);
     }
-    ContentPtr c;
-    if (label.n == 1 && label.marks[0].type == vexlsyntax::TokenIdent) {
-      c = tb.make<identifier>(tb.one(label));
-    } else {
-      c = tb.make<quoted>(tb.list(label));
-    }
-    appendMember(*labels, labels->items, tb.make<node>(std::move(c)));
+    NodePtr l = label.n == 1 && label.marks[0].type == vexlsyntax::TokenIdent ? tb.leaf<identifier>(tb.one(label))
+                                                                              : tb.listLeaf<quoted>(label);
+    appendMember(*labels, labels->items, std::move(l));
     rest = post;
   }
-  b->labels = tb.append(b->children, std::move(labels));
+  b->labels = tb.append(b->children, std::move(labelsNode));
 
   auto [preOpen, open, rest2] = rest.Partition(spanOf(blk.OpenBraceRange));
   appendUnstructured(tb, *b, preOpen);
@@ -470,7 +577,7 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   appendUnstructured(tb, *b, rest3);
   appendUnstructured(tb, *b, line);
   appendUnstructured(tb, *b, newline);
-  return tb.make<node>(std::move(b));
+  return n;
 }
 
 partResult parseBodyItem(builder& tb, const nativeItem& item, inputTokens toks) {
@@ -485,14 +592,28 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   // The items in source order, which the map of attributes loses: blocks
   // are listed in it, and no two items start at the same byte.
   const size_t first = tb.items.size();
-  for (const auto& [_, a] : *body.Attributes) tb.items.push_back({spanOf(a->SrcRange), a.get(), nullptr});
+  for (const auto& [_, a] : *body.Attributes) {
+    prefetch(&a->SrcRange, sizeof(a->SrcRange));
+    tb.items.push_back({{}, a.get(), nullptr});
+  }
   for (const auto& b : *body.Blocks) {
-    tb.items.push_back({{b->TypeRange.Start.Byte, b->CloseBraceRange.End.Byte}, nullptr, b.get()});
+    prefetch(b.get(), sizeof(*b));
+    tb.items.push_back({{}, nullptr, b.get()});
+  }
+  for (size_t i = first; i < tb.items.size(); ++i) {
+    nativeItem& item = tb.items[i];
+    if (item.attr) {
+      item.at = spanOf(item.attr->SrcRange);
+    } else {
+      item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
+      prefetch(item.block->Body.get(), sizeof(vexlsyntax::Body));
+    }
   }
   std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
                    [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
   const size_t count = tb.items.size() - first;
-  auto out = tb.make<Body>();
+  std::shared_ptr<Body> out;
+  NodePtr n = tb.node(out);
   out->items.reserve(count);
   inputTokens rest = within;
   for (size_t i = first; i < first + count; ++i) {
@@ -504,7 +625,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   }
   tb.items.resize(first);
   appendUnstructured(tb, *out, rest);
-  return {before, tb.make<node>(std::move(out)), after};
+  return {before, std::move(n), after};
 }
 
 }  // namespace
@@ -530,10 +651,10 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
-  tb.appendLeaf(f->children, tb.tokensOf(r.before));
+  f->children.AppendNode(tb.tokensOf(r.before));
   f->body = r.node;
   f->children.AppendNode(f->body);
-  tb.appendLeaf(f->children, tb.tokensOf(r.after));
+  f->children.AppendNode(tb.tokensOf(r.after));
   return {f, res.TokenDiags};
 }
 

@@ -167,6 +167,32 @@ TEST(WriterParser, IndexKeys) {
   }
 }
 
+TEST(WriterParser, ReferencesInsideObjects) {
+  // An object's bare keys are not references; everything around them may be.
+  struct Case {
+    std::string src;
+    std::vector<std::string> refs;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x = { a = 1, b : \"s\" }\n", {}},
+           {"x = {\n  a = 1\n  b = { c = true }\n}\n", {}},
+           {"x = { a = b }\n", {" b"}},
+           {"x = { a = 1, b = c.d }\n", {" c.d"}},
+           {"x = { (a) = 1 }\n", {"a"}},
+           {"x = { a.b = 1 }\n", {" a.b"}},
+           {"x = { a = 1 }[k]\n", {"k"}},
+           {"x = f({ a = 1 }, g)\n", {" g"}},
+           {"x = { for k, v in m : k => v }\n", {" m"}},
+           {"x = [a, { b = 1 }]\n", {"a"}},
+           {"x = \"${ { a = 1 }[k] }\"\n", {"k"}},
+           {"x = { a = c ? d : e }\n", {" c", " d", " e"}},
+       }) {
+    auto f = parse(c.src);
+    auto e = contentAs<Expression>(attr(*f->Body(), 0)->expr);
+    EXPECT_EQ(traversals(*e), c.refs) << c.src;
+  }
+}
+
 TEST(WriterParser, BoundNamesAreNotReferences) {
   auto f = parse("x = [for v in var.vs : v.id if v != local.skip]\n");
   auto e = contentAs<Expression>(attr(*f->Body(), 0)->expr);

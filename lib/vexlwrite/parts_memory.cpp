@@ -1,6 +1,7 @@
 #include "lib/vexlwrite/parts_memory.h"
 
-#include <atomic>
+#include <ext/atomicity.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,8 +32,9 @@ constexpr size_t kPieceSize = 64 << 10;
 constexpr size_t kIdlePieces = 256;
 // Added to a piece's count while a maker cuts parts from it, so that parts
 // freed meanwhile never bring it to zero; the maker counts what it cuts
-// and settles the count when it leaves the piece.
-constexpr int64_t kCutting = int64_t{1} << 60;
+// and settles the count when it leaves the piece. A piece holds at most
+// kPieceSize / 8 parts.
+constexpr _Atomic_word kCutting = _Atomic_word{1} << 30;
 
 [[noreturn]] void memoryMisuse(const char* what) {
   std::fprintf(stderr, "vexlwrite parts memory: %s\n", what);
@@ -41,8 +43,11 @@ constexpr int64_t kCutting = int64_t{1} << 60;
 
 }  // namespace
 
+// Its count of parts not yet freed (plus kCutting) is changed as shared
+// pointers change theirs: with locked instructions only once the program
+// runs more than one thread.
 struct alignas(std::max_align_t) partsPiece {
-  std::atomic<int64_t> live{0};  // parts not yet freed (plus kCutting)
+  _Atomic_word live = 0;
 };
 
 namespace {
@@ -103,7 +108,7 @@ void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
   if (size > kLargestPart) memoryMisuse("part too large");
   leavePiece();
   piece_ = idle().take();
-  piece_->live.store(kCutting, std::memory_order_relaxed);
+  piece_->live = kCutting;
   cur_ = piecePlaces(piece_);
   end_ = reinterpret_cast<char*>(piece_) + kPieceSize;
 #ifdef VEXLWRITE_PARTS_POISON
@@ -114,7 +119,8 @@ void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
 
 void partsMaker::leavePiece() noexcept {
   if (piece_ == nullptr) return;
-  if (piece_->live.fetch_add(cut_ - kCutting, std::memory_order_acq_rel) + cut_ - kCutting == 0) idle().give(piece_);
+  const auto settle = static_cast<_Atomic_word>(cut_) - kCutting;
+  if (__gnu_cxx::__exchange_and_add_dispatch(&piece_->live, settle) + settle == 0) idle().give(piece_);
   piece_ = nullptr;
   cur_ = end_ = nullptr;
   cut_ = 0;
@@ -128,7 +134,39 @@ void freePart(void* p, size_t size) noexcept {
   (void)size;
 #endif
   auto* piece = reinterpret_cast<partsPiece*>(reinterpret_cast<uintptr_t>(p) & ~(kPieceSize - 1));
-  if (piece->live.fetch_sub(1, std::memory_order_acq_rel) == 1) idle().give(piece);
+  if (__gnu_cxx::__exchange_and_add_dispatch(&piece->live, -1) == 1) idle().give(piece);
+}
+
+namespace {
+
+// Room from allocateListRoom starts with a word that tells where it came
+// from.
+enum roomOrigin : uintptr_t { fromHeap = 0, fromPieces = 1 };
+constexpr size_t kRoomHeader = sizeof(uintptr_t);
+
+}  // namespace
+
+void* allocateListRoom(size_t size) {
+  const size_t whole = size + kRoomHeader;
+  partsMaker* maker = partsMaker::active();
+  uintptr_t* at;
+  if (maker != nullptr && whole <= partsMaker::kLargestPart) {
+    at = static_cast<uintptr_t*>(maker->allocate(whole, alignof(uintptr_t)));
+    *at = fromPieces;
+  } else {
+    at = static_cast<uintptr_t*>(::operator new(whole));
+    *at = fromHeap;
+  }
+  return at + 1;
+}
+
+void freeListRoom(void* p, size_t size) noexcept {
+  auto* at = static_cast<uintptr_t*>(p) - 1;
+  if (*at == fromPieces) {
+    freePart(at, size + kRoomHeader);
+  } else {
+    ::operator delete(at);
+  }
 }
 
 }  // namespace vexlwrite

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace vexlwrite {
@@ -43,6 +44,8 @@ class partsMaker {
     if (current_ == nullptr) noMaker();
     return *current_;
   }
+  // The maker of this thread, or null.
+  static partsMaker* active() noexcept { return current_; }
 
   static constexpr size_t kLargestPart = 1024;
 
@@ -80,6 +83,36 @@ class partsAllocator {
 
   template <class U>
   bool operator==(const partsAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// Room of size bytes (aligned for pointers) for the elements of a list that
+// a part holds: cut from this thread's maker while one is alive, so that the
+// lists of a parsed tree lie beside its parts and cost no heap allocation,
+// and from the heap otherwise. Either kind goes back through freeListRoom,
+// from any thread.
+void* allocateListRoom(size_t size);
+void freeListRoom(void* p, size_t size) noexcept;
+
+// An allocator for the element storage of standard containers held by
+// parts, through allocateListRoom.
+template <class T>
+class listRoomAllocator {
+ public:
+  using value_type = T;
+  listRoomAllocator() noexcept = default;
+  template <class U>
+  listRoomAllocator(const listRoomAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    static_assert(alignof(T) <= alignof(void*), "list room is aligned for pointers");
+    return static_cast<T*>(allocateListRoom(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { freeListRoom(p, n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const listRoomAllocator<U>&) const noexcept {
     return true;
   }
 };

@@ -58,6 +58,28 @@ TEST(PartsMemory, MakersNest) {
   EXPECT_EQ(*a + *b + *c, 6);
 }
 
+TEST(PartsMemory, ListsKeepTheirRoomFromAMakerAndGrowAfterIt) {
+  std::vector<Tokens> lists;
+  {
+    partsMaker maker;
+    for (int i = 0; i < 3000; ++i) {
+      Tokens t;
+      for (int j = 0; j <= i % 5; ++j) t.push_back(NewToken(vexlsyntax::TokenIdent, std::to_string(i) + "." + std::to_string(j)));
+      lists.push_back(std::move(t));
+    }
+  }  // the maker is gone; its pieces stay while room cut from them is held
+  for (auto& t : lists) t.push_back(NewToken(vexlsyntax::TokenNewline, "\n"));  // regrown on the heap
+  std::thread th([&] {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      std::string want;
+      for (size_t j = 0; j <= i % 5; ++j) want += std::to_string(i) + "." + std::to_string(j);
+      ASSERT_EQ(lists[i].Bytes(), want + "\n");
+    }
+    lists.clear();  // room from pieces and from the heap, freed on another thread
+  });
+  th.join();
+}
+
 TEST(PartsMemory, ABlockKeptAfterItsFileIsEditedAndWrittenOnAnotherThread) {
   std::shared_ptr<Block> kept;
   {

@@ -1,8 +1,9 @@
 // The list of token pointers behind Tokens: the operations of a vector, with
-// room for a few pointers inside the list itself, so that the one to three
-// tokens that most parts of a parsed tree hold take no heap allocation.
-// Unlike a vector's, elements that lie in that room move with the list when
-// the list is moved.
+// room for one pointer inside the list itself, since most lists of a parsed
+// tree hold no token or one. Longer lists keep their elements in list room
+// (see parts_memory.h): beside the parts of a tree while it is parsed, on
+// the heap otherwise. Unlike a vector's, an element that lies in the inner
+// room moves with the list when the list is moved.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#include "lib/vexlwrite/parts_memory.h"
 
 namespace vexlwrite {
 
@@ -209,12 +212,13 @@ class tokenList {
   friend bool operator==(const tokenList& a, const tokenList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
  private:
-  static constexpr uint32_t kInline = 3;
+  static constexpr uint32_t kInline = 1;
   template <class It>
   static constexpr bool isForward =
       std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<It>::iterator_category>;
 
-  bool onHeap() const noexcept { return data_ != inlineRoom(); }
+  // Whether the elements lie in list room outside the list.
+  bool outside() const noexcept { return data_ != inlineRoom(); }
   size_t offset(const_iterator pos) const noexcept { return static_cast<size_t>(pos - data_); }
   size_t checked(size_t i) const {
     if (i >= size_) throw std::out_of_range("token list index out of range");
@@ -234,13 +238,16 @@ class tokenList {
 
   // Moves the elements to new room for n of them (at least the size).
   void moveTo(size_t n) {
-    if (n <= kInline && !onHeap()) return;  // the inline room is enough
-    auto* room = static_cast<TokenPtr*>(::operator new(n * sizeof(TokenPtr)));
+    if (n <= kInline && !outside()) return;  // the inline room is enough
+    auto* room = static_cast<TokenPtr*>(allocateListRoom(n * sizeof(TokenPtr)));
     std::uninitialized_move(begin(), end(), room);
     std::destroy(begin(), end());
-    if (onHeap()) ::operator delete(data_);
+    freeRoom();
     data_ = room;
     cap_ = static_cast<uint32_t>(n);
+  }
+  void freeRoom() noexcept {
+    if (outside()) freeListRoom(data_, size_t{cap_} * sizeof(TokenPtr));
   }
   // Makes n unconstructed places at index at, moving the elements after it.
   void openGap(size_t at, size_t n) {
@@ -257,7 +264,7 @@ class tokenList {
     size_ += static_cast<uint32_t>(n);
   }
   void take(tokenList& other) noexcept {
-    if (other.onHeap()) {
+    if (other.outside()) {
       data_ = other.data_;
       cap_ = other.cap_;
     } else {
@@ -271,7 +278,7 @@ class tokenList {
   }
   void release() noexcept {
     clear();
-    if (onHeap()) ::operator delete(data_);
+    freeRoom();
     data_ = inlineRoom();
     cap_ = kInline;
   }
