@@ -6,7 +6,6 @@
 
 #include "commands/help.h"
 #include "internal/format/visible.h"
-#include "lib/vexlsyntax/parse.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/exec/exec.h"
 #include "platform/osfs/osfs.h"
@@ -262,13 +261,10 @@ diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r
     if (quoted_.insert(name).second) (void)files_->AddVexlFile(name, *src);  // its diagnostics are already in hand
   };
 
-  // 2. and 3. A file with a syntax error is left as it is.
+  // 2. and 3. A file with a syntax error is left as it is. The writer's
+  // parse runs the native parse itself and, when that finds errors, gives
+  // its diagnostics and no tree, so the file is parsed once.
   const vexl::Pos start{1, 1, 0};
-  auto parsed = vexlsyntax::ParseConfig(*src, name, start);
-  if (parsed.Diags.HasErrors()) {
-    quote();
-    return diagnostics::Diagnostics().Append(parsed.Diags);
-  }
   auto tree = vexlwrite::ParseConfig(*src, name, start);
   if (tree.Diags.HasErrors() || tree.File == nullptr) {
     quote();

@@ -16,6 +16,8 @@ namespace vexlwrite {
 
 struct ParseResult {
   std::shared_ptr<vexlwrite::File> File;  // null when the source has errors
+  // With errors, every diagnostic of the native parse of the source (as
+  // vexlsyntax::ParseConfig gives them); without, those of its scan.
   vexl::Diagnostics Diags;
 };
 

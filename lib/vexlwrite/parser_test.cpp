@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/vexlsyntax/parse.h"
 #include "lib/vexlwrite/corpus_test_util.h"
 #include "lib/vexlwrite/dump.h"
 
@@ -209,13 +210,17 @@ TEST(WriterParser, ItemsInSourceOrder) {
   EXPECT_EQ(got, (std::vector<std::string>{"zeta", "alpha", "b{}", "mid", "a{}"}));
 }
 
-TEST(WriterParser, ErrorsGiveNoFile) {
-  auto r = ParseConfig("x = \n", "bad.vexl", vexl::Pos{1, 1, 0});
-  EXPECT_EQ(r.File, nullptr);
-  EXPECT_TRUE(r.Diags.HasErrors());
-  r = ParseConfig("x = 1 & 2\n", "bad.vexl", vexl::Pos{1, 1, 0});
-  EXPECT_EQ(r.File, nullptr);
-  EXPECT_TRUE(r.Diags.HasErrors());
+TEST(WriterParser, ErrorsGiveNoFileAndTheNativeParsesDiagnostics) {
+  // fmt reports these diagnostics as the native parse's own.
+  for (const char* src : {"x = \n", "x = 1 & 2\n", "a = 1\na = 2\nb {\n", "x = \"\xff\" ; y = [1,\n"}) {
+    SCOPED_TRACE(src);
+    auto r = ParseConfig(src, "bad.vexl", vexl::Pos{1, 1, 0});
+    EXPECT_EQ(r.File, nullptr);
+    auto native = vexlsyntax::ParseConfig(src, "bad.vexl", vexl::Pos{1, 1, 0});
+    ASSERT_TRUE(native.Diags.HasErrors());
+    ASSERT_EQ(r.Diags.size(), native.Diags.size());
+    for (size_t i = 0; i < r.Diags.size(); ++i) EXPECT_EQ(r.Diags[i]->Error(), native.Diags[i]->Error());
+  }
 }
 
 TEST(WriterParser, ByteOrderMarkIsNotSpacing) {
