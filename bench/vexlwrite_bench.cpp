@@ -3,12 +3,9 @@
 // the same content written as JSON (about 12 MB), a whole command that also
 // parses and lays out. Each figure is over its own input's bytes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "bench/vexl_corpus.h"
@@ -77,18 +74,10 @@ void BM_FormatFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-struct JSONFile {
-  std::filesystem::path path;
-  JSONFile() {
-    path = std::filesystem::temp_directory_path() / ("zv-vexlwrite-bench-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(path, std::ios::binary) << vexlbench::corpus().json;
-  }
-  ~JSONFile() { std::filesystem::remove(path); }
-};
 
 // The peer: `jq .` (Debian jq) over the JSON form, process start included.
 void BM_PeerJq(benchmark::State& state) {
-  static JSONFile file;
+  static vexlbench::CorpusJSONFile file("zv-vexlwrite-bench-");
   std::string cmd = "jq . " + file.path.string() + " > /dev/null";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) {
