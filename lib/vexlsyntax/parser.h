@@ -51,7 +51,7 @@ struct QuotedStringResult {
 };
 
 struct TemplatePartsResult {
-  std::vector<ExprPtr> Parts;
+  exprList Parts;
   bool Unwrap = false;  // the template is exactly one interpolation
   vexl::Range Range;
 };
@@ -88,10 +88,11 @@ class listStack {
  public:
   size_t mark() const noexcept { return items_.size(); }
   void push(T item) { items_.push_back(std::move(item)); }
-  // The elements pushed since mark, in order; they leave the stack.
-  std::vector<T> take(size_t mark) {
-    std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
-                       std::make_move_iterator(items_.end()));
+  // The elements pushed since mark, in order, in a list of nodes; they
+  // leave the stack.
+  nodeList<T> take(size_t mark, nodeMaker& nodes) {
+    nodeList<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
+                    std::make_move_iterator(items_.end()), nodes.allocator<T>());
     items_.resize(mark);
     return out;
   }

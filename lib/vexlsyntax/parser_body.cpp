@@ -45,7 +45,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     return emptyBody(nodes_, RangeBetween(startRange, close.Range), endOf(close.Range));
   }
 
-  auto attrs = nodes_.make<Attributes>();
+  auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
   auto blocks = nodes_.make<Blocks>();
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
@@ -265,7 +265,7 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      auto attrs = nodes_.make<Attributes>();
+      auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
       attrs->emplace(attr->Name, attr);
       return nodes_.make<Body>(std::move(attrs), nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
     }
