@@ -2,11 +2,12 @@
 //
 // A parse makes a great many small nodes that live and die together: they
 // and the small things they own (the entries of an argument map, the lists
-// of parts and elements) are taken from large pieces of one arena instead
-// of one heap allocation each. The nodes stay ordinary shared nodes (any of
-// them may be kept, shared and freed on any thread); the arena goes away
-// when its maker and the last thing taken from it are gone, so a node kept
-// after the rest of its tree is freed keeps the memory of the whole tree.
+// of parts and elements, the records of literal values) are taken from
+// large pieces of one arena instead of one heap allocation each. The nodes
+// and values stay ordinary shared ones (any of them may be kept, shared and
+// freed on any thread); the arena goes away when its maker and the last
+// thing taken from it are gone, so a node or a literal's value kept after
+// the rest of its tree is freed keeps the memory of the whole tree.
 // The pieces of a freed arena are kept for the parses that follow, up to a
 // few megabytes, so that parsing file after file reuses warm memory instead
 // of giving it back to the heap and taking it again.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <ext/atomicity.h>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -25,7 +27,8 @@ namespace vexlsyntax {
 // The header of a piece of an arena (arena.cpp).
 struct arenaPiece;
 
-class nodeArena {
+// Also a memory resource, for the values of the parse's literals.
+class nodeArena final : public std::pmr::memory_resource {
  public:
   nodeArena() = default;
   nodeArena(const nodeArena&) = delete;
@@ -48,8 +51,11 @@ class nodeArena {
   }
 
  private:
-  ~nodeArena();
+  ~nodeArena() override;
   void* allocateInNewPiece(size_t size, size_t align);
+  void* do_allocate(size_t size, size_t align) override { return allocate(size, align); }
+  void do_deallocate(void* p, size_t size, size_t) override { deallocate(p, size); }
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
 
   // The maker and every allocation not yet given back. Counted as the
   // shared pointers count their owners: with locked instructions only once
@@ -118,6 +124,8 @@ class nodeMaker {
   arenaAllocator<T> allocator() {
     return arenaAllocator<T>(arena());
   }
+  // The memory of the literal values of the parse.
+  std::pmr::memory_resource* values() { return arena(); }
 
  private:
   nodeArena* arena() {

@@ -537,14 +537,14 @@ dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, 
 }
 
 dynval::Value parser::stringLitValue(std::string_view text) {
-  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text); });
+  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text, nodes_.values()); });
 }
 
 dynval::Value parser::numberLitValue(const Token& tok) {
   // A number that does not parse is left out of the table (nil).
   dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
     auto n = dynval::Number::Parse(tok.Bytes);
-    return n.ok() ? dynval::NumberVal(std::move(n).value()) : dynval::Value();
+    return n.ok() ? dynval::NumberVal(std::move(n).value(), nodes_.values()) : dynval::Value();
   });
   if (!v.IsNil()) return v;
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
