@@ -65,9 +65,9 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     if (next.Type == TokenIdent) {
       bodyItem item = ParseBodyItem();
       if (item.Attr) {
-        // Moved into the map (when the name is new), the attribute and so
-        // the name the key is copied from stay alive.
-        auto [it, fresh] = attrs->try_emplace(item.Attr->Name, std::move(item.Attr));
+        // One descent of the map: the entry is made first and dropped
+        // again when the name is taken, while item keeps the attribute.
+        auto [it, fresh] = attrs->emplace(item.Attr->Name, item.Attr);
         if (!fresh) {
           report(parseError("Attribute redefined",
                             text::Sprintf("The argument %q was already set at %s. Each argument may be set only "
