@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +19,11 @@
 
 namespace vexlsyntax {
 
+struct arenaPiece {
+  arenaPiece* prev;
+  size_t size;  // bytes after this header
+};
+
 namespace {
 
 // Pieces start small, so that the many parses of a few bytes (one
@@ -25,25 +31,81 @@ namespace {
 // the heap's cost per piece no longer shows.
 constexpr size_t kFirstPiece = 512;
 constexpr size_t kLargestPiece = 64 << 10;
+// The idle pieces of the largest size kept for later parses (16 MB): about
+// the tree of a file of 400 KB.
+constexpr size_t kIdlePieces = 256;
+
+// The pieces of the largest size that no arena uses, linked through
+// their headers; from any thread. Keeping the newest pieces of a freed
+// arena keeps the top of the heap in use: the heap cannot give the older
+// pieces freed below them back to the system, and the next parse takes
+// that memory again without touching fresh pages.
+class idlePieces {
+  using Piece = arenaPiece;
+
+ public:
+  Piece* take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    Piece* p = first_;
+    if (p != nullptr) {
+#ifdef VEXL_ARENA_POISON
+      ASAN_UNPOISON_MEMORY_REGION(p + 1, kLargestPiece - sizeof(Piece));
+#endif
+      first_ = p->prev;
+      --count_;
+    }
+    return p;
+  }
+  // Keeps the pieces of the largest size of the chain from newest while
+  // there is room, and frees the others.
+  void give(Piece* newest) noexcept {
+    std::lock_guard<std::mutex> lock(mu_);
+    while (newest != nullptr) {
+      Piece* p = newest;
+      newest = p->prev;
+      if (count_ < kIdlePieces && p->size + sizeof(Piece) == kLargestPiece) {
+#ifdef VEXL_ARENA_POISON
+        ASAN_POISON_MEMORY_REGION(p + 1, p->size);
+#endif
+        p->prev = first_;
+        first_ = p;
+        ++count_;
+        continue;
+      }
+#ifdef VEXL_ARENA_POISON
+      ASAN_UNPOISON_MEMORY_REGION(p + 1, p->size);
+#endif
+      ::operator delete(p);
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  Piece* first_ = nullptr;
+  size_t count_ = 0;
+};
+
+// Never destroyed: nodes may be freed by other static destructors.
+idlePieces& idle() {
+  static auto* pieces = new idlePieces();
+  return *pieces;
+}
 
 }  // namespace
 
-void* nodeArena::allocate(size_t size, size_t align) {
-  static_assert(sizeof(piece) % alignof(std::max_align_t) == 0, "piece headers keep the pieces' alignment");
-  auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1)); };
-  char* p = cur_ == nullptr ? nullptr : at();
-  if (p == nullptr || size > static_cast<size_t>(end_ - p)) {
-    next_ = next_ == 0 ? kFirstPiece : std::min(next_ * 2, kLargestPiece);
-    size_t bytes = std::max(next_, size + align);
-    void* mem = ::operator new(sizeof(piece) + bytes);
-    last_ = new (mem) piece{last_, bytes};
-    cur_ = reinterpret_cast<char*>(last_ + 1);
-    end_ = cur_ + bytes;
-    p = at();
-  }
-  cur_ = p + size;
-  __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
-  return p;
+void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
+  static_assert(sizeof(arenaPiece) % alignof(std::max_align_t) == 0, "piece headers keep the pieces' alignment");
+  next_ = next_ == 0 ? kFirstPiece : std::min(next_ * 2, kLargestPiece);
+  size_t bytes = std::max(next_, size + align + sizeof(arenaPiece));
+  void* mem = bytes == kLargestPiece ? idle().take() : nullptr;
+  if (mem == nullptr) mem = ::operator new(bytes);
+#ifdef VEXL_ARENA_POISON
+  ASAN_UNPOISON_MEMORY_REGION(mem, bytes);
+#endif
+  last_ = new (mem) arenaPiece{last_, bytes - sizeof(arenaPiece)};
+  cur_ = reinterpret_cast<char*>(last_ + 1);
+  end_ = cur_ + last_->size;
+  return allocate(size, align);
 }
 
 void nodeArena::deallocate(void* p, size_t size) noexcept {
@@ -58,19 +120,6 @@ void nodeArena::deallocate(void* p, size_t size) noexcept {
   release();
 }
 
-void nodeArena::release() noexcept {
-  if (__gnu_cxx::__exchange_and_add_dispatch(&holds_, -1) == 1) delete this;
-}
-
-nodeArena::~nodeArena() {
-  while (last_ != nullptr) {
-    piece* prev = last_->prev;
-#ifdef VEXL_ARENA_POISON
-    ASAN_UNPOISON_MEMORY_REGION(last_ + 1, last_->size);
-#endif
-    ::operator delete(last_);
-    last_ = prev;
-  }
-}
+nodeArena::~nodeArena() { idle().give(last_); }
 
 }  // namespace vexlsyntax

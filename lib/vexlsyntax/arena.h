@@ -1,21 +1,34 @@
 // The memory of one parse's nodes.
 //
 // A parse makes a great many small nodes that live and die together: they
-// are taken from large pieces of one arena instead of one heap allocation
-// each. The nodes stay ordinary shared nodes (any of them may be kept,
-// shared and freed on any thread); the arena goes away when its maker and
-// the last node made in it are gone, so a node kept after the rest of its
-// tree is freed keeps the memory of the whole tree.
+// and the small things they own (the entries of an argument map, the lists
+// of parts and elements, the records of literal values) are taken from
+// large pieces of one arena instead of one heap allocation each. The nodes
+// and values stay ordinary shared ones (any of them may be kept, shared and
+// freed on any thread); the arena goes away when its maker and the last
+// thing taken from it are gone, so a node or a literal's value kept after
+// the rest of its tree is freed keeps the memory of the whole tree.
+// The pieces of a freed arena are kept for the parses that follow, up to a
+// few megabytes, so that parsing file after file reuses warm memory instead
+// of giving it back to the heap and taking it again.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ext/atomicity.h>
 #include <memory>
+#include <memory_resource>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vexlsyntax {
 
-class nodeArena {
+// The header of a piece of an arena (arena.cpp).
+struct arenaPiece;
+
+// Also a memory resource, for the values of the parse's literals.
+class nodeArena final : public std::pmr::memory_resource {
  public:
   nodeArena() = default;
   nodeArena(const nodeArena&) = delete;
@@ -23,39 +36,64 @@ class nodeArena {
 
   // size bytes aligned to align (at most that of std::max_align_t). Only
   // the thread that parses takes memory.
-  void* allocate(size_t size, size_t align);
+  void* allocate(size_t size, size_t align) {
+    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
+    if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align);
+    cur_ = at + size;
+    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
+    return at;
+  }
   // Gives back what allocate returned; from any thread.
   void deallocate(void* p, size_t size) noexcept;
   // The maker is done; the arena is freed now or with its last node.
-  void release() noexcept;
+  void release() noexcept {
+    if (__gnu_cxx::__exchange_and_add_dispatch(&holds_, -1) == 1) delete this;
+  }
 
  private:
-  struct piece {
-    piece* prev;
-    size_t size;  // bytes after this header
-  };
-  ~nodeArena();
+  ~nodeArena() override;
+  void* allocateInNewPiece(size_t size, size_t align);
+  void* do_allocate(size_t size, size_t align) override { return allocate(size, align); }
+  void do_deallocate(void* p, size_t size, size_t) override { deallocate(p, size); }
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
 
-  // The maker and every node not yet given back. Counted as the shared
-  // pointers count their owners: with locked instructions only once the
-  // program runs more than one thread.
+  // The maker and every allocation not yet given back. Counted as the
+  // shared pointers count their owners: with locked instructions only once
+  // the program runs more than one thread.
   _Atomic_word holds_ = 1;
-  piece* last_ = nullptr;
+  arenaPiece* last_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t next_ = 0;  // the size of the next piece
 };
 
+// Takes memory from an arena, or from the heap when it has none (made by
+// default, as for a body built by hand). A copy of a container that uses it
+// takes the heap's memory, so that only the parse takes from its arena.
 template <class T>
 class arenaAllocator {
  public:
   using value_type = T;
+  // A list moved into another takes its memory along.
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  arenaAllocator() noexcept = default;
   explicit arenaAllocator(nodeArena* a) noexcept : arena_(a) {}
   template <class U>
   arenaAllocator(const arenaAllocator<U>& o) noexcept : arena_(o.arena()) {}
 
-  T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-  void deallocate(T* p, size_t n) noexcept { arena_->deallocate(p, n * sizeof(T)); }
+  T* allocate(size_t n) {
+    if (arena_ == nullptr) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (arena_ == nullptr) {
+      ::operator delete(p);
+    } else {
+      arena_->deallocate(p, n * sizeof(T));
+    }
+  }
+  arenaAllocator select_on_container_copy_construction() const noexcept { return arenaAllocator(); }
   nodeArena* arena() const noexcept { return arena_; }
 
   template <class U>
@@ -64,7 +102,7 @@ class arenaAllocator {
   }
 
  private:
-  nodeArena* arena_;
+  nodeArena* arena_ = nullptr;
 };
 
 // Makes the nodes of one parse; the arena is made with the first node.
@@ -79,11 +117,21 @@ class nodeMaker {
 
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    if (arena_ == nullptr) arena_ = new nodeArena();
-    return std::allocate_shared<T>(arenaAllocator<T>(arena_), std::forward<Args>(args)...);
+    return std::allocate_shared<T>(arenaAllocator<T>(arena()), std::forward<Args>(args)...);
   }
+  // The allocator of the things the nodes own.
+  template <class T>
+  arenaAllocator<T> allocator() {
+    return arenaAllocator<T>(arena());
+  }
+  // The memory of the literal values of the parse.
+  std::pmr::memory_resource* values() { return arena(); }
 
  private:
+  nodeArena* arena() {
+    if (arena_ == nullptr) arena_ = new nodeArena();
+    return arena_;
+  }
   nodeArena* arena_ = nullptr;
 };
 

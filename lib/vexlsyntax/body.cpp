@@ -29,6 +29,26 @@ vexl::Range Attributes::Range() const {
   return begin()->second->Range();
 }
 
+Blocks::~Blocks() {
+  // The parser makes the nodes of a block one after the other and the
+  // block itself last, so the nodes of the next block lie between this
+  // block and the next in memory. Fetching them ahead hides most of the
+  // latency of freeing a tree too large for the cache; when blocks lie
+  // elsewhere, this only costs the hints.
+  constexpr uintptr_t kAhead = 16 << 10;
+  constexpr uintptr_t kLine = 64;
+  for (size_t i = 0; i < size(); ++i) {
+    if (i + 1 < size()) {
+      auto from = reinterpret_cast<uintptr_t>((*this)[i].get());
+      auto to = reinterpret_cast<uintptr_t>((*this)[i + 1].get());
+      if (to > from && to - from <= kAhead) {
+        for (uintptr_t p = from; p < to + kLine; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
+      }
+    }
+    (*this)[i].reset();
+  }
+}
+
 vexl::Range Blocks::Range() const {
   if (empty()) return unknownRange();
   return front()->Range();

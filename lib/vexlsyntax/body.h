@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/vexl/body.h"
+#include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/node.h"
 
 namespace vexlsyntax {
@@ -36,10 +37,15 @@ class Attribute final : public Node {
   vexl::Range EqualsRange;
 };
 
+// The map of a body's argument definitions; the parser takes its entries
+// from the memory of the parse.
+using attributeMap = std::map<std::string, std::shared_ptr<const Attribute>, std::less<std::string>,
+                              arenaAllocator<std::pair<const std::string, std::shared_ptr<const Attribute>>>>;
+
 // Every argument definition of a body, by name.
-class Attributes final : public Node, public std::map<std::string, std::shared_ptr<const Attribute>> {
+class Attributes final : public Node, public attributeMap {
  public:
-  using std::map<std::string, std::shared_ptr<const Attribute>>::map;
+  using attributeMap::attributeMap;
   // The range of the first argument; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
   void walkChildNodes(const WalkFunc& fn) const override {
@@ -80,6 +86,13 @@ class Block final : public Node {
 class Blocks final : public Node, public std::vector<std::shared_ptr<const Block>> {
  public:
   using std::vector<std::shared_ptr<const Block>>::vector;
+  Blocks(const Blocks&) = default;
+  Blocks(Blocks&&) = default;
+  Blocks& operator=(const Blocks&) = default;
+  Blocks& operator=(Blocks&&) = default;
+  // Frees the blocks in order, each while the memory of the next is being
+  // fetched.
+  ~Blocks() override;
   // The range of the first block; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
   void walkChildNodes(const WalkFunc& fn) const override {

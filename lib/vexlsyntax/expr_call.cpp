@@ -112,7 +112,7 @@ std::pair<DVal, vexl::Diagnostics> FunctionCallExpr::Value(const CtxPtr& ctx) co
     });
   };
 
-  std::vector<ExprPtr> args = Args;
+  std::vector<ExprPtr> args(Args.begin(), Args.end());
   if (ExpandFinal) {
     if (args.empty()) vexl::Stop("ExpandFinal set on function call with no arguments");
     ExprPtr expanding = args.back();

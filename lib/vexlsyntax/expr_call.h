@@ -40,7 +40,7 @@ class functionCallUnknown final : public vexl::DiagnosticExtra {
 
 class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe {
  public:
-  FunctionCallExpr(std::string name, std::vector<ExprPtr> args, bool expandFinal, vexl::Range nameRange,
+  FunctionCallExpr(std::string name, exprList args, bool expandFinal, vexl::Range nameRange,
                    vexl::Range openParen, vexl::Range closeParen)
       : Name(std::move(name)),
         Args(std::move(args)),
@@ -61,7 +61,7 @@ class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe {
   std::shared_ptr<const vexl::StaticCall> ExprCall() const override;
 
   std::string Name;  // one identifier, or several joined by "::"
-  std::vector<ExprPtr> Args;
+  exprList Args;
   bool ExpandFinal;  // the last argument is expanded into several
   vexl::Range NameRange;
   vexl::Range OpenParenRange;

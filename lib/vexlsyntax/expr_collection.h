@@ -10,7 +10,7 @@ namespace vexlsyntax {
 
 class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
  public:
-  TupleConsExpr(std::vector<ExprPtr> exprs, vexl::Range src, vexl::Range open)
+  TupleConsExpr(exprList exprs, vexl::Range src, vexl::Range open)
       : Exprs(std::move(exprs)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
 
   vexl::Range Range() const override { return SrcRange; }
@@ -24,7 +24,7 @@ class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
     return std::vector<vexl::ExpressionPtr>(Exprs.begin(), Exprs.end());
   }
 
-  std::vector<ExprPtr> Exprs;
+  exprList Exprs;
   vexl::Range SrcRange;   // brackets included
   vexl::Range OpenRange;  // the opening bracket
 };
@@ -36,7 +36,7 @@ struct ObjectConsItem {
 
 class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
  public:
-  ObjectConsExpr(std::vector<ObjectConsItem> items, vexl::Range src, vexl::Range open)
+  ObjectConsExpr(nodeList<ObjectConsItem> items, vexl::Range src, vexl::Range open)
       : Items(std::move(items)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
 
   vexl::Range Range() const override { return SrcRange; }
@@ -50,7 +50,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
   }
   std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
 
-  std::vector<ObjectConsItem> Items;
+  nodeList<ObjectConsItem> Items;
   vexl::Range SrcRange;   // braces included
   vexl::Range OpenRange;  // the opening brace
 };

@@ -11,7 +11,7 @@ namespace vexlsyntax {
 // The parts rendered one after the other into a string.
 class TemplateExpr final : public Expression {
  public:
-  TemplateExpr(std::vector<ExprPtr> parts, vexl::Range src) : Parts(std::move(parts)), SrcRange(std::move(src)) {}
+  TemplateExpr(exprList parts, vexl::Range src) : Parts(std::move(parts)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return Parts.empty() ? SrcRange : Parts.front()->StartRange(); }
@@ -22,7 +22,7 @@ class TemplateExpr final : public Expression {
   // One part, and that a literal: a template without interpolations.
   bool IsStringLiteral() const;
 
-  std::vector<ExprPtr> Parts;  // never empty as the parser builds it
+  exprList Parts;  // never empty as the parser builds it
   vexl::Range SrcRange;        // quotes or heredoc markers included
 };
 

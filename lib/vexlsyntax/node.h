@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/expression.h"
 #include "lib/vexl/pos.h"
+#include "lib/vexlsyntax/arena.h"
 
 namespace vexlsyntax {
 
@@ -48,6 +50,18 @@ class Expression : public vexl::Expression, public Node, public std::enable_shar
 };
 
 using ExprPtr = std::shared_ptr<const Expression>;
+
+// The lists a node holds (parts, elements, labels); the parser takes them
+// from the memory of the parse.
+template <class T>
+using nodeList = std::vector<T, arenaAllocator<T>>;
+using exprList = nodeList<ExprPtr>;
+
+// The elements of list, moved into a list of the heap.
+template <class T>
+nodeList<T> toNodeList(std::vector<T> list) {
+  return nodeList<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+}
 
 // A node whose first operand heads a chain of any length: the left operand
 // of a binary operator, the collection of an index, the source of a

@@ -51,7 +51,7 @@ struct QuotedStringResult {
 };
 
 struct TemplatePartsResult {
-  std::vector<ExprPtr> Parts;
+  exprList Parts;
   bool Unwrap = false;  // the template is exactly one interpolation
   vexl::Range Range;
 };
@@ -88,10 +88,11 @@ class listStack {
  public:
   size_t mark() const noexcept { return items_.size(); }
   void push(T item) { items_.push_back(std::move(item)); }
-  // The elements pushed since mark, in order; they leave the stack.
-  std::vector<T> take(size_t mark) {
-    std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
-                       std::make_move_iterator(items_.end()));
+  // The elements pushed since mark, in order, in a list of nodes; they
+  // leave the stack.
+  nodeList<T> take(size_t mark, nodeMaker& nodes) {
+    nodeList<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
+                    std::make_move_iterator(items_.end()), nodes.allocator<T>());
     items_.resize(mark);
     return out;
   }
@@ -234,7 +235,9 @@ class parser {
   // most kSharedLiterals of each kind. An open-addressed table of the
   // texts' hashes, the texts in one buffer: a look-up hashes the text once
   // and compares it with the one text of the same hash, with no heap
-  // allocation per entry.
+  // allocation per entry. The slots are 8 bytes (half of the hash and the
+  // number of the entry), so that the probes of a look-up stay in a few
+  // cache lines; the entries are kept in the order they came.
   class literalTable {
    public:
     static constexpr size_t kSharedLiteralBytes = 32;
@@ -248,15 +251,18 @@ class parser {
 
    private:
     struct slot {
-      uint64_t hash = 0;
-      uint32_t offset = 0;  // of the text in keys_
-      uint32_t size = 0;
-      dynval::Value value;  // nil for an empty slot
+      uint32_t tag = 0;    // the high half of the hash
+      uint32_t entry = 0;  // 1 + the entry's index; 0 for an empty slot
+    };
+    struct entry {
+      uint32_t offset;  // of the text in keys_
+      uint32_t size;
+      dynval::Value value;
     };
     void grow();
     std::vector<slot> slots_;  // a power of two of them, at most half used
+    std::vector<entry> entries_;
     std::string keys_;
-    size_t count_ = 0;
   };
   // The value shared for text in table, made by make on first use.
   template <class F>

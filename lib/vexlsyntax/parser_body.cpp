@@ -45,7 +45,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     return emptyBody(nodes_, RangeBetween(startRange, close.Range), endOf(close.Range));
   }
 
-  auto attrs = nodes_.make<Attributes>();
+  auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
   auto blocks = nodes_.make<Blocks>();
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
@@ -65,9 +65,9 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     if (next.Type == TokenIdent) {
       bodyItem item = ParseBodyItem();
       if (item.Attr) {
-        // Moved into the map (when the name is new), the attribute and so
-        // the name the key is copied from stay alive.
-        auto [it, fresh] = attrs->try_emplace(item.Attr->Name, std::move(item.Attr));
+        // One descent of the map: the entry is made first and dropped
+        // again when the name is taken, while item keeps the attribute.
+        auto [it, fresh] = attrs->emplace(item.Attr->Name, item.Attr);
         if (!fresh) {
           report(parseError("Attribute redefined",
                             text::Sprintf("The argument %q was already set at %s. Each argument may be set only "
@@ -265,7 +265,7 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      auto attrs = nodes_.make<Attributes>();
+      auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
       attrs->emplace(attr->Name, attr);
       return nodes_.make<Body>(std::move(attrs), nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
     }

@@ -48,7 +48,7 @@ constexpr const char* kInvalidFor = "Invalid 'for' expression";
   return parseError(summary, detail, k.Range, RangeBetween(open, k.Range));
 }
 
-[[gnu::noinline]] ExprPtr makeCall(nodeMaker& nodes, std::string name, std::vector<ExprPtr> args, bool expand,
+[[gnu::noinline]] ExprPtr makeCall(nodeMaker& nodes, std::string name, exprList args, bool expand,
                                    vexl::Range nameRange, vexl::Range open, vexl::Range close) {
   return nodes.make<FunctionCallExpr>(std::move(name), std::move(args), expand, std::move(nameRange),
                                      std::move(open), std::move(close));
@@ -157,7 +157,7 @@ ExprPtr parser::finishParsingFunctionCall(const Token& name) {
     }
   }
   p_.PopIncludeNewlines();
-  return makeCall(nodes_, std::move(fname), exprLists_.take(args), expandFinal, std::move(nameRange), t->Range,
+  return makeCall(nodes_, std::move(fname), exprLists_.take(args, nodes_), expandFinal, std::move(nameRange), t->Range,
                   close != nullptr ? close->Range : vexl::Range{});
 }
 
@@ -205,7 +205,7 @@ ExprPtr parser::parseTupleCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs), RangeBetween(open.Range, close->Range), open.Range);
+  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range), open.Range);
 }
 
 ExprPtr parser::parseObjectCons() {
@@ -278,7 +278,7 @@ ExprPtr parser::parseObjectCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<ObjectConsExpr>(itemLists_.take(items), RangeBetween(open.Range, close->Range), open.Range);
+  return nodes_.make<ObjectConsExpr>(itemLists_.take(items, nodes_), RangeBetween(open.Range, close->Range), open.Range);
 }
 
 ExprPtr parser::finishParsingForExpr(const Token& open) {

@@ -136,7 +136,7 @@ class dumper final : public Walker {
 namespace {
 
 // Expressions written one after the other, separated by ", ".
-std::string list(const std::vector<ExprPtr>& exprs) {
+std::string list(const exprList& exprs) {
   std::string s;
   for (size_t i = 0; i < exprs.size(); ++i) s += (i ? ", " : "") + ExprString(*exprs[i]);
   return s;

@@ -491,40 +491,38 @@ uint64_t parser::literalTable::hash(std::string_view text) noexcept {
 const dynval::Value* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
+  auto tag = static_cast<uint32_t>(h >> 32);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const slot& s = slots_[i];
-    if (s.value.IsNil()) return nullptr;
-    if (s.hash == h && s.size == text.size() && std::memcmp(keys_.data() + s.offset, text.data(), s.size) == 0) {
-      return &s.value;
-    }
+    slot s = slots_[i];
+    if (s.entry == 0) return nullptr;
+    if (s.tag != tag) continue;
+    const entry& e = entries_[s.entry - 1];
+    if (e.size == text.size() && std::memcmp(keys_.data() + e.offset, text.data(), e.size) == 0) return &e.value;
   }
 }
 
 void parser::literalTable::add(std::string_view text, uint64_t h, dynval::Value v) {
-  if (count_ >= kSharedLiterals) return;
-  if (2 * (count_ + 1) > slots_.size()) grow();
+  if (entries_.size() >= kSharedLiterals) return;
+  if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
-  while (!slots_[i].value.IsNil()) i = (i + 1) & mask;
-  slot& s = slots_[i];
-  s.hash = h;
-  s.offset = static_cast<uint32_t>(keys_.size());
-  s.size = static_cast<uint32_t>(text.size());
-  s.value = std::move(v);
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  entries_.push_back({static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(text.size()), std::move(v)});
+  slots_[i] = {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(entries_.size())};
   keys_.append(text);
-  ++count_;
 }
 
 void parser::literalTable::grow() {
-  std::vector<slot> old = std::move(slots_);
-  slots_.clear();
-  slots_.resize(old.empty() ? 64 : 2 * old.size());
+  // Each entry goes back to the slot its hash gives; the hash is made again
+  // from the entry's text.
+  slots_.assign(slots_.empty() ? 256 : 2 * slots_.size(), slot{});
   size_t mask = slots_.size() - 1;
-  for (slot& s : old) {
-    if (s.value.IsNil()) continue;
-    size_t i = s.hash & mask;
-    while (!slots_[i].value.IsNil()) i = (i + 1) & mask;
-    slots_[i] = std::move(s);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const entry& e = entries_[k];
+    uint64_t h = hash(std::string_view(keys_).substr(e.offset, e.size));
+    size_t i = h & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(k + 1)};
   }
 }
 
@@ -539,14 +537,14 @@ dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, 
 }
 
 dynval::Value parser::stringLitValue(std::string_view text) {
-  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text); });
+  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text, nodes_.values()); });
 }
 
 dynval::Value parser::numberLitValue(const Token& tok) {
   // A number that does not parse is left out of the table (nil).
   dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
     auto n = dynval::Number::Parse(tok.Bytes);
-    return n.ok() ? dynval::NumberVal(std::move(n).value()) : dynval::Value();
+    return n.ok() ? dynval::NumberVal(std::move(n).value(), nodes_.values()) : dynval::Value();
   });
   if (!v.IsNil()) return v;
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));

@@ -155,7 +155,9 @@ ExprPtr emptyLiteral(nodeMaker& nodes, const vexl::Range& r) {
 // The parts of a directive's branch as one template.
 ExprPtr branchTemplate(nodeMaker& nodes, std::vector<ExprPtr> parts) {
   vexl::Range src = RangeBetween(parts.front()->Range(), parts.back()->Range());
-  return nodes.make<TemplateExpr>(std::move(parts), src);
+  return nodes.make<TemplateExpr>(
+      exprList(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()), nodes.allocator<ExprPtr>()),
+      src);
 }
 
 // Removes the smallest indentation of the lines from every line of a "<<-"
@@ -213,11 +215,11 @@ class templateParser {
   // toks: a template's tokens, which end with the end token.
   templateParser(parser& p, const templateToken* toks) : p_(p), toks_(toks) {}
 
-  std::vector<ExprPtr> parseRoot() {
+  exprList parseRoot() {
     listStack<ExprPtr>& exprs = p_.exprLists();
     size_t first = exprs.mark();
     while (peek().Kind != tmplKind::end) exprs.push(parseExpr());
-    return exprs.take(first);
+    return exprs.take(first, p_.nodes());
   }
 
  private:
@@ -627,6 +629,8 @@ namespace {
   const Token& close = pk.Read();
   TemplatePartsResult res;
   if (withRange) res.Range = RangeBetween(lit.Range, close.Range);
+  res.Parts = exprList(p.nodes().allocator<ExprPtr>());
+  res.Parts.reserve(1);
   res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
   return res;
 }

@@ -93,6 +93,12 @@ void requireNative(const Value& v, TypeKind kind, const char* op) {
 
 Value StringVal(std::string_view s) { return detail::MakeKnown(StringType(), unicode::NFC(s)); }
 Value NumberVal(Number n) { return detail::MakeKnown(NumberType(), std::move(n)); }
+Value StringVal(std::string_view s, std::pmr::memory_resource* mem) {
+  return detail::MakeKnown(StringType(), unicode::NFC(s), mem);
+}
+Value NumberVal(Number n, std::pmr::memory_resource* mem) {
+  return detail::MakeKnown(NumberType(), std::move(n), mem);
+}
 Value NumberIntVal(int64_t v) { return NumberVal(Number::FromInt64(v)); }
 Value NumberUintVal(uint64_t v) { return NumberVal(Number::FromUint64(v)); }
 Value NumberFloatVal(double v) { return NumberVal(Number::FromDouble(v)); }

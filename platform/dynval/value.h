@@ -27,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -172,6 +173,11 @@ class Value {
 // A string, normalised to form C (ASCII text as it is).
 Value StringVal(std::string_view s);
 Value NumberVal(Number n);
+// The same, with the value's own record (not the text of a long string)
+// taken from mem, which must outlive every copy of the value: for values
+// made by the thousand together, such as the literals of a parse.
+Value StringVal(std::string_view s, std::pmr::memory_resource* mem);
+Value NumberVal(Number n, std::pmr::memory_resource* mem);
 Value NumberIntVal(int64_t v);
 Value NumberUintVal(uint64_t v);
 Value NumberFloatVal(double v);

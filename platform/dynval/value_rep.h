@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,10 +36,12 @@ struct Access {
 
 inline const ValueRep& RepOf(const Value& v) { return *Access::Rep(v); }
 
-// A known value of type t with a payload.
+// A known value of type t with a payload; its record is taken from mem
+// when one is given.
 template <class P>
-Value MakeKnown(Type t, P&& payload) {
-  auto rep = std::make_shared<ValueRep>();
+Value MakeKnown(Type t, P&& payload, std::pmr::memory_resource* mem = nullptr) {
+  auto rep = mem == nullptr ? std::make_shared<ValueRep>()
+                            : std::allocate_shared<ValueRep>(std::pmr::polymorphic_allocator<ValueRep>(mem));
   rep->type = std::move(t);
   rep->payload = std::forward<P>(payload);
   return Access::Make(std::move(rep));
