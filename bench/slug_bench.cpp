@@ -8,21 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/discard_writer.h"
 #include "bench/file_tree.h"
 #include "lib/slug/slug.h"
 #include "lib/sourcebundle/digest.h"
-#include "platform/io/io.h"
 
 namespace {
-
-class DiscardWriter : public io::Writer {
- public:
-  io::WriteResult Write(std::string_view data) override {
-    bytes += data.size();
-    return {data.size(), nullptr};
-  }
-  size_t bytes = 0;
-};
 
 const benchtree::Tree& tree() {
   static benchtree::Tree t("zv-slug-bench");
@@ -36,7 +27,7 @@ void runShell(benchmark::State& state, const std::string& cmd) {
 void BM_Pack(benchmark::State& state) {
   const benchtree::Tree& t = tree();
   for (auto _ : state) {
-    DiscardWriter out;
+    benchio::DiscardWriter out;
     auto meta = slug::Pack(t.dir.string(), out, false);
     if (!meta.ok()) state.SkipWithError(meta.error().Text().c_str());
     benchmark::DoNotOptimize(out.bytes);

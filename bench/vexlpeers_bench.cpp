@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/discard_writer.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
-#include "platform/io/io.h"
 
 namespace {
 
@@ -129,13 +129,8 @@ bool jsonDocument() {
   return doc.is_object();
 }
 
-class discardWriter : public io::Writer {
- public:
-  io::WriteResult Write(std::string_view data) override { return {data.size(), nullptr}; }
-};
-
 bool fmtCoreFiles() {
-  discardWriter out;
+  benchio::DiscardWriter out;
   for (auto src : vexlbench::corpus().files) {
     auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
     if (!parsed.File) return false;
@@ -181,7 +176,7 @@ BENCHMARK(BM_GrowthParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GrowthFmtCore(benchmark::State& state) {
   growth(state, [](const std::string& src) {
-    discardWriter out;
+    benchio::DiscardWriter out;
     auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
     return parsed.File && parsed.File->WriteTo(out).err.ok();
   });

@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bench/discard_writer.h"
 #include "bench/heap_peak.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
-#include "platform/io/io.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ const vexlbench::Corpus& sized(int64_t mib) {
   static const vexlbench::Corpus large = vexlbench::makeCorpus(32 << 20);
   return mib == 4 ? small : large;
 }
-
-class discardWriter : public io::Writer {
- public:
-  io::WriteResult Write(std::string_view data) override { return {data.size(), nullptr}; }
-};
 
 void BM_ScaleScan(benchmark::State& state) {
   const std::string& src = sized(state.range(0)).config;
@@ -55,7 +50,7 @@ BENCHMARK(BM_ScaleParse)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRea
 void BM_ScaleFmtCore(benchmark::State& state) {
   const std::string& src = sized(state.range(0)).config;
   for (auto _ : state) {
-    discardWriter out;
+    benchio::DiscardWriter out;
     auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
     if (!parsed.File) {
       state.SkipWithError("corpus does not parse");

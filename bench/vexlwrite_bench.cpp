@@ -8,21 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/discard_writer.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlwrite/format.h"
 #include "lib/vexlwrite/parser.h"
-#include "platform/io/io.h"
 
 namespace {
-
-class DiscardWriter : public io::Writer {
- public:
-  io::WriteResult Write(std::string_view data) override {
-    bytes += data.size();
-    return {data.size(), nullptr};
-  }
-  size_t bytes = 0;
-};
 
 int64_t configBytes() { return static_cast<int64_t>(vexlbench::corpus().config.size()); }
 
@@ -30,7 +21,7 @@ int64_t configBytes() { return static_cast<int64_t>(vexlbench::corpus().config.s
 void BM_FmtCoreFiles(benchmark::State& state) {
   const auto& c = vexlbench::corpus();
   for (auto _ : state) {
-    DiscardWriter out;
+    benchio::DiscardWriter out;
     for (auto src : c.files) {
       auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
       if (!parsed.File) {
@@ -49,7 +40,7 @@ BENCHMARK(BM_FmtCoreFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_FmtCore(benchmark::State& state) {
   const auto& c = vexlbench::corpus();
   for (auto _ : state) {
-    DiscardWriter out;
+    benchio::DiscardWriter out;
     auto parsed = vexlwrite::ParseConfig(c.config, "bench.vexl", vexl::Pos{1, 1, 0});
     if (!parsed.File) {
       state.SkipWithError("corpus does not parse");
