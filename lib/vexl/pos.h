@@ -5,6 +5,7 @@
 // along for display.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ inline constexpr int64_t MaxSourceBytes = INT32_MAX;
 // bundle's positions): each is held within the range of a Pos field, so a
 // position beyond any source the readers take stays beyond it.
 constexpr Pos PosFrom(int64_t line, int64_t column, int64_t byte) {
-  auto held = [](int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+  auto held = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   return Pos{held(line), held(column), held(byte)};
 }
 

@@ -57,10 +57,11 @@ template <class T>
 using nodeList = std::vector<T, arenaAllocator<T>>;
 using exprList = nodeList<ExprPtr>;
 
-// The elements of list, moved into a list of the heap.
+// The elements of list, moved into a list of alloc's memory (the heap's by
+// default).
 template <class T>
-nodeList<T> toNodeList(std::vector<T> list) {
-  return nodeList<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+nodeList<T> toNodeList(std::vector<T> list, arenaAllocator<T> alloc = {}) {
+  return nodeList<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), alloc);
 }
 
 // A node whose first operand heads a chain of any length: the left operand

@@ -155,9 +155,7 @@ ExprPtr emptyLiteral(nodeMaker& nodes, const vexl::Range& r) {
 // The parts of a directive's branch as one template.
 ExprPtr branchTemplate(nodeMaker& nodes, std::vector<ExprPtr> parts) {
   vexl::Range src = RangeBetween(parts.front()->Range(), parts.back()->Range());
-  return nodes.make<TemplateExpr>(
-      exprList(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()), nodes.allocator<ExprPtr>()),
-      src);
+  return nodes.make<TemplateExpr>(toNodeList(std::move(parts), nodes.allocator<ExprPtr>()), src);
 }
 
 // Removes the smallest indentation of the lines from every line of a "<<-"

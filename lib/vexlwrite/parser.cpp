@@ -288,9 +288,8 @@ struct builder {
   }
   template <class T, class... Args>
   NodePtr leaf(Args&&... args) {
-    NodePtr n = make<vexlwrite::node>(ContentPtr());
-    n->content = make<T>(std::forward<Args>(args)...);
-    return n;
+    std::shared_ptr<T> made;
+    return node(made, std::forward<Args>(args)...);
   }
   // Appends n to list and returns it.
   NodePtr append(nodes& list, NodePtr n) {
