@@ -12,16 +12,19 @@
 // for the native parse, and `jq .` (a process reading the file and printing
 // it laid out) for fmt's core. Every run frees what it made. The growth
 // figures alternate the scanner, the parse and fmt's core over one input of
-// 4 MiB and one of 32 MiB the same way.
+// 4 MiB and one of 32 MiB the same way, each run in a process of its own.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/discard_writer.h"
 #include "bench/vexl_corpus.h"
@@ -53,30 +56,39 @@ struct alternation {
   double first, second, ratio;  // medians: the two times and second over first
 };
 
+// A run's time in seconds, or a negative number when it failed.
+using timedRun = std::function<double()>;
+
+timedRun timed(double (*clock)(), const std::function<bool()>& work) {
+  return [clock, &work] {
+    const double t0 = clock();
+    const bool ok = work();
+    const double t = clock() - t0;
+    return ok ? t : -1;
+  };
+}
+
 // Runs first and second in alternation, rounds times after one warm-up
 // round (so that neither pays for the first touch of its input or of the
 // heap); false when a run failed.
-bool alternate(benchmark::State& state, int rounds, double (*clock)(), const std::function<bool()>& first,
-               const std::function<bool()>& second, alternation& out) {
+bool alternate(benchmark::State& state, int rounds, const timedRun& first, const timedRun& second,
+               alternation& out) {
   std::vector<double> firstT, secondT, ratio;
   for (auto _ : state) {
-    if (!first() || !second()) {
+    if (first() < 0 || second() < 0) {
       state.SkipWithError("a run failed");
       return false;
     }
     for (int r = 0; r < rounds; ++r) {
-      double t0 = clock();
-      bool ok = first();
-      double t1 = clock();
-      ok = second() && ok;
-      double t2 = clock();
-      if (!ok) {
+      const double a = first();
+      const double b = second();
+      if (a < 0 || b < 0) {
         state.SkipWithError("a run failed");
         return false;
       }
-      firstT.push_back(t1 - t0);
-      secondT.push_back(t2 - t1);
-      ratio.push_back((t2 - t1) / (t1 - t0));
+      firstT.push_back(a);
+      secondT.push_back(b);
+      ratio.push_back(b / a);
     }
   }
   out = {median(firstT), median(secondT), median(ratio)};
@@ -87,20 +99,51 @@ bool alternate(benchmark::State& state, int rounds, double (*clock)(), const std
 void versus(benchmark::State& state, double (*clock)(), const std::function<bool()>& ours,
             const std::function<bool()>& peer) {
   alternation a{};
-  if (!alternate(state, kRounds, clock, ours, peer, a)) return;
+  if (!alternate(state, kRounds, timed(clock, ours), timed(clock, peer), a)) return;
   state.counters["ours_ms"] = a.first * 1e3;
   state.counters["peer_ms"] = a.second * 1e3;
   state.counters["peer_over_ours"] = a.ratio;
 }
 
-// The same work over the 4 MiB and the 32 MiB corpus: a ratio near 8 means
-// the cost grows as the input does.
+// The CPU time (user and system) of work run in a child process of its own,
+// as a command runs: every run starts from the same heap and pays for the
+// fresh pages it touches. In one process the runs of the two sizes would
+// not: the small one reuses pages the large one left in the heap, while the
+// large one gets most of its pages new from the kernel.
+double inChild(const std::function<bool()>& work) {
+  malloc_trim(0);  // so that the child's heap holds no freed pages shared with this process
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    const double t = timed(threadSeconds, work)();
+    const bool sent = write(fds[1], &t, sizeof t) == static_cast<ssize_t>(sizeof t);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  double t = -1;
+  if (read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = -1;
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return t;
+}
+
+// The same work over the 4 MiB and the 32 MiB corpus, each run in a child
+// process: a ratio near 8 means the cost grows as the input does.
 void growth(benchmark::State& state, const std::function<bool(const std::string&)>& work) {
   static const vexlbench::Corpus small = vexlbench::makeCorpus(4 << 20);
   static const vexlbench::Corpus large = vexlbench::makeCorpus(32 << 20);
   alternation a{};
   if (!alternate(
-          state, 5, threadSeconds, [&] { return work(small.config); }, [&] { return work(large.config); }, a)) {
+          state, 5, [&] { return inChild([&] { return work(small.config); }); },
+          [&] { return inChild([&] { return work(large.config); }); }, a)) {
     return;
   }
   state.counters["4MiB_ms"] = a.first * 1e3;
