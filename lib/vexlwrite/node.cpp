@@ -230,22 +230,24 @@ std::shared_ptr<Body> File::Body() const { return contentAs<vexlwrite::Body>(bod
 
 namespace {
 
-// The file's records in output order, laid out, in one list made about the
-// right size at once (the scanner makes about one token per three bytes of
-// source).
-TokenRecords laidOutRecords(const File& f) {
+// The file's records in output order, in one list made about the right size
+// at once (the scanner makes about one token per three bytes of source).
+TokenRecords recordsOf(const File& f) {
   TokenRecords recs;
   recs.reserve(f.srcBytes.size() / 3 + 16);
   f.appendRecords(recs);
-  formatRecords(recs);
   return recs;
 }
 
 }  // namespace
 
-WriteResult File::WriteTo(io::Writer& w) const { return writeRecords(laidOutRecords(*this), w); }
+WriteResult File::WriteTo(io::Writer& w) const { return writeLaidOut(recordsOf(*this), w); }
 
-std::string File::Bytes() const { return recordBytes(laidOutRecords(*this)); }
+std::string File::Bytes() const {
+  TokenRecords recs = recordsOf(*this);
+  formatRecords(recs);
+  return recordBytes(recs);
+}
 
 NodePtr Body::appendItemNode(const NodePtr& n) {
   if (n->list) {
