@@ -34,15 +34,6 @@ struct formatLine {
   int64_t assignColumns = 0;
 };
 
-// What the passes that find the lines, indent them and follow the strings
-// read of each token, gathered in one pass over the records so that those
-// passes go over 8 bytes a token instead of the records themselves.
-struct tokenKind {
-  TokenType type = TokenNil;
-  bool newline = false;
-};
-using tokenKinds = std::vector<tokenKind>;
-
 constexpr int bracketChangeOfType(TokenType t) {
   switch (t) {
     case TokenOParen:
@@ -81,14 +72,6 @@ inline bool tokenIsNewline(const Token& t) {
   return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
 }
 
-tokenKinds kindsOf(const TokenRecords& toks) {
-  tokenKinds kinds(toks.size());
-  for (size_t i = 0; i < toks.size(); ++i) {
-    kinds[i] = {toks[i]->Type, tokenIsNewline(*toks[i])};
-  }
-  return kinds;
-}
-
 // The grapheme clusters of text. In ASCII text every byte is a cluster of
 // its own but the line feed of a CR LF pair, so only other text needs the
 // cluster rules.
@@ -106,90 +89,6 @@ int64_t columns(const TokenRecords& toks, cell c) {
   int64_t n = 0;
   for (size_t i = c.begin; i < c.end; ++i) n += toks[i]->SpacesBefore + clusterCount(toks[i]->Bytes);
   return n;
-}
-
-std::vector<formatLine> linesForFormat(const tokenKinds& toks) {
-  std::vector<formatLine> lines;
-  if (toks.empty()) return lines;
-  size_t count = 1;
-  for (const auto& t : toks) {
-    if (t.newline) ++count;
-  }
-  lines.resize(count);
-  size_t li = 0;
-  size_t start = 0;
-  size_t i = 0;
-  bool sawEOF = false;
-  for (; i < toks.size(); ++i) {
-    if (toks[i].type == TokenEOF) {
-      lines[li].lead = {start, i};
-      sawEOF = true;
-      break;
-    }
-    if (toks[i].newline) {
-      lines[li++].lead = {start, i + 1};
-      start = i + 1;
-    }
-  }
-  if (!sawEOF && li < count) lines[li].lead = {start, toks.size()};
-
-  for (auto& line : lines) {
-    if (line.lead.empty()) continue;
-    if (line.lead.size() > 1 && toks[line.lead.end - 1].type == TokenComment) {
-      line.comment = {line.lead.end - 1, line.lead.end};
-      line.lead.end--;
-    }
-    for (size_t j = line.lead.begin + 1; j < line.lead.end; ++j) {
-      if (toks[j].type != TokenEqual) continue;
-      int sum = 0;
-      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks[k].type);
-      if (sum == 0) {
-        line.assign = {j, line.lead.end};
-        line.lead.end = j;
-      }
-      break;
-    }
-  }
-  return lines;
-}
-
-void formatIndent(const TokenRecords& toks, const tokenKinds& kinds, std::vector<formatLine>& lines) {
-  std::vector<int> stack;
-  stack.reserve(10);
-  for (auto& line : lines) {
-    if (line.lead.empty()) continue;
-    Token& first = *toks[line.lead.begin];
-    if (kinds[line.lead.begin].type == TokenNewline) {
-      first.SpacesBefore = 0;
-      continue;
-    }
-    int net = 0;
-    for (size_t i = line.lead.begin; i < line.lead.end; ++i) {
-      net += tokenBracketChange(kinds[i].type);
-      if (kinds[i].type == TokenOHeredoc) break;
-    }
-    for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(kinds[i].type);
-    if (net > 0) {
-      first.SpacesBefore = 2 * static_cast<int>(stack.size());
-      stack.push_back(net);
-      continue;
-    }
-    int closed = -net;
-    while (closed > 0 && !stack.empty()) {
-      int t = stack.back();
-      if (closed > t) {
-        stack.pop_back();
-        closed -= t;
-      } else if (closed < t) {
-        stack.back() = t - closed;
-        break;
-      } else {
-        stack.pop_back();
-        break;
-      }
-    }
-    first.SpacesBefore = 2 * static_cast<int>(stack.size());
-  }
 }
 
 inline bool isSignContext(TokenType t) {
@@ -291,43 +190,45 @@ bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t en
 
 inline bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
 
-// For each token, whether the gap after it lies in the literal text of a
-// quoted string or heredoc, following the openers and closers the scanner
-// produced.
-std::vector<bool> literalGaps(const tokenKinds& toks) {
-  enum mode { literal, expr, brace };
-  std::vector<mode> stack;
-  std::vector<bool> gaps(toks.size());
-  for (size_t i = 0; i < toks.size(); ++i) {
-    switch (toks[i].type) {
+// Follows the openers and closers the scanner produced, token by token, to
+// tell whether the gap after a token lies in the literal text of a quoted
+// string or heredoc.
+class literalText {
+ public:
+  // Takes the next token; whether the gap after it is literal text.
+  bool after(TokenType t) {
+    switch (t) {
       case TokenOQuote:
       case TokenOHeredoc:
-        stack.push_back(literal);
+        stack_.push_back(literal);
         break;
       case TokenCQuote:
       case TokenCHeredoc:
-        if (!stack.empty() && stack.back() == literal) stack.pop_back();
+        if (!stack_.empty() && stack_.back() == literal) stack_.pop_back();
         break;
       case TokenTemplateInterp:
       case TokenTemplateControl:
-        stack.push_back(expr);
+        stack_.push_back(expr);
         break;
       case TokenOBrace:
-        stack.push_back(brace);
+        stack_.push_back(brace);
         break;
       case TokenCBrace:
-        if (!stack.empty() && stack.back() == brace) stack.pop_back();
+        if (!stack_.empty() && stack_.back() == brace) stack_.pop_back();
         break;
       case TokenTemplateSeqEnd:  // "~}" also closes a plain brace
-        if (!stack.empty() && stack.back() != literal) stack.pop_back();
+        if (!stack_.empty() && stack_.back() != literal) stack_.pop_back();
         break;
       default:
         break;
     }
-    gaps[i] = !stack.empty() && stack.back() == literal;
+    return !stack_.empty() && stack_.back() == literal;
   }
-  return gaps;
-}
+
+ private:
+  enum mode : uint8_t { literal, expr, brace };
+  std::vector<mode> stack_;
+};
 
 inline bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenEllipsis; }
 
@@ -412,7 +313,9 @@ class numberRun {
   size_t start_ = SIZE_MAX;  // the number literal the run starts with
 };
 
-void spaceCell(const TokenRecords& toks, const std::vector<bool>& literal, cell c) {
+// literal holds the flags of the tokens from base on.
+void spaceCell(const TokenRecords& toks, const uint8_t* literal, size_t base, cell c) {
+  literal -= base;
   static const Token nil{};
   numberRun run;
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
@@ -427,25 +330,11 @@ void spaceCell(const TokenRecords& toks, const std::vector<bool>& literal, cell 
   }
 }
 
-// Spaces each line and counts its columns while its records are at hand.
-void formatSpaces(const TokenRecords& toks, const tokenKinds& kinds, std::vector<formatLine>& lines) {
-  const std::vector<bool> literal = literalGaps(kinds);
-  for (auto& line : lines) {
-    spaceCell(toks, literal, line.lead);
-    // Only the lines that are aligned need their columns.
-    if (!line.assign.empty() || !line.comment.empty()) line.leadColumns = columns(toks, line.lead);
-    if (!line.assign.empty()) {
-      toks[line.assign.begin]->SpacesBefore = 1;
-      spaceCell(toks, literal, line.assign);
-      if (!line.comment.empty()) line.assignColumns = columns(toks, line.assign) - toks[line.assign.begin]->SpacesBefore;
-    }
-  }
-}
-
-void formatCells(const TokenRecords& toks, const std::vector<formatLine>& lines) {
-  // The columns of each line of a run, counted once for the run's width and
-  // once more for each line's own spaces.
-  std::vector<int64_t> cols;
+// Aligns the assignments and then the comments of consecutive lines: each
+// run of lines with an assignment (or a comment) gets them in one column.
+// cols is room for the columns of each line of a run, counted once for the
+// run's width and once more for each line's own spaces.
+void alignCells(const TokenRecords& toks, const std::vector<formatLine>& lines, std::vector<int64_t>& cols) {
   for (size_t i = 0; i < lines.size();) {
     if (lines[i].assign.empty()) {
       ++i;
@@ -480,6 +369,140 @@ void formatCells(const TokenRecords& toks, const std::vector<formatLine>& lines)
   }
 }
 
+// The canonical layout in one pass over the records, line by line: a line
+// is cut into its cells, indented and spaced while its records are at hand.
+// Lines with an assignment or a comment wait until the run of such lines
+// ends (at a line with neither), when their columns are aligned; then the
+// records up to there are final and, given a writer, are written.
+class layout {
+ public:
+  layout(const TokenRecords& toks, recordWriter* out) : toks_(toks), out_(out) { stack_.reserve(10); }
+
+  void run() {
+    const size_t n = toks_.size();
+    size_t start = 0;
+    size_t i = 0;
+    for (; i < n; ++i) {
+      const Token& t = *toks_[i];
+      // The tokens after the end of file belong to no line.
+      if (t.Type == TokenEOF) break;
+      if (tokenIsNewline(t)) {
+        line(start, i + 1);
+        start = i + 1;
+      }
+    }
+    line(start, i);
+    flush(n);
+  }
+
+ private:
+  void line(size_t begin, size_t end) {
+    formatLine line;
+    line.lead = {begin, end};
+    if (line.lead.empty()) {
+      flush(end);
+      return;
+    }
+    if (line.lead.size() > 1 && toks_[end - 1]->Type == TokenComment) {
+      line.comment = {end - 1, end};
+      line.lead.end--;
+    }
+    for (size_t j = begin + 1; j < line.lead.end; ++j) {
+      if (toks_[j]->Type != TokenEqual) continue;
+      int sum = 0;
+      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks_[k]->Type);
+      if (sum == 0) {
+        line.assign = {j, line.lead.end};
+        line.lead.end = j;
+      }
+      break;
+    }
+    indent(line);
+    literal_.resize(end - begin);
+    for (size_t k = begin; k < end; ++k) literal_[k - begin] = literalState_.after(toks_[k]->Type) ? 1 : 0;
+    spaceCell(toks_, literal_.data(), begin, line.lead);
+    if (line.assign.empty() && line.comment.empty()) {
+      flush(end);
+      return;
+    }
+    // Only the lines that are aligned need their columns.
+    line.leadColumns = columns(toks_, line.lead);
+    if (!line.assign.empty()) {
+      toks_[line.assign.begin]->SpacesBefore = 1;
+      spaceCell(toks_, literal_.data(), begin, line.assign);
+      if (!line.comment.empty()) line.assignColumns = columns(toks_, line.assign) - toks_[line.assign.begin]->SpacesBefore;
+    }
+    waiting_.push_back(line);
+  }
+
+  void indent(const formatLine& line) {
+    Token& first = *toks_[line.lead.begin];
+    if (first.Type == TokenNewline) {
+      first.SpacesBefore = 0;
+    } else {
+      int net = 0;
+      for (size_t i = line.lead.begin; i < line.lead.end; ++i) {
+        const TokenType t = toks_[i]->Type;
+        net += tokenBracketChange(t);
+        if (t == TokenOHeredoc) break;
+      }
+      for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(toks_[i]->Type);
+      if (net > 0) {
+        first.SpacesBefore = 2 * static_cast<int>(stack_.size());
+        stack_.push_back(net);
+      } else {
+        int closed = -net;
+        while (closed > 0 && !stack_.empty()) {
+          int t = stack_.back();
+          if (closed > t) {
+            stack_.pop_back();
+            closed -= t;
+          } else if (closed < t) {
+            stack_.back() = t - closed;
+            break;
+          } else {
+            stack_.pop_back();
+            break;
+          }
+        }
+        first.SpacesBefore = 2 * static_cast<int>(stack_.size());
+      }
+    }
+    // A byte-order mark that is not the file's own mark (it came after
+    // another mark or after blanks) must not end up at the very start, where
+    // it would be read as the file's mark.
+    if (line.lead.begin == 0 && first.Type == TokenInvalid && first.Bytes == "\xEF\xBB\xBF" && first.SpacesBefore <= 0) {
+      first.SpacesBefore = 1;
+    }
+  }
+
+  // Aligns the waiting lines, whose runs have ended, and writes the records
+  // before end.
+  void flush(size_t end) {
+    if (!waiting_.empty()) {
+      alignCells(toks_, waiting_, cols_);
+      waiting_.clear();
+    }
+    if (out_ == nullptr) return;
+    for (; written_ < end; ++written_) {
+      if (!out_->put(*toks_[written_])) {
+        // The rest is still laid out, as when the writer does not fail.
+        out_ = nullptr;
+        return;
+      }
+    }
+  }
+
+  const TokenRecords& toks_;
+  recordWriter* out_;
+  size_t written_ = 0;
+  std::vector<int> stack_;          // the open brackets of the lines indented so far
+  literalText literalState_;
+  std::vector<uint8_t> literal_;    // the flags of the current line's tokens
+  std::vector<formatLine> waiting_;  // the lines to align, in order
+  std::vector<int64_t> cols_;
+};
+
 }  // namespace
 
 void format(Tokens& tokens) {
@@ -489,19 +512,12 @@ void format(Tokens& tokens) {
   formatRecords(recs);
 }
 
-void formatRecords(const TokenRecords& tokens) {
-  const tokenKinds kinds = kindsOf(tokens);
-  auto lines = linesForFormat(kinds);
-  formatIndent(tokens, kinds, lines);
-  formatSpaces(tokens, kinds, lines);
-  formatCells(tokens, lines);
-  // A byte-order mark that is not the file's own mark (it came after
-  // another mark or after blanks) must not end up at the very start, where
-  // it would be read as the file's mark.
-  if (!tokens.empty() && tokens[0]->Type == TokenInvalid && tokens[0]->Bytes == "\xEF\xBB\xBF" &&
-      tokens[0]->SpacesBefore <= 0) {
-    tokens[0]->SpacesBefore = 1;
-  }
+void formatRecords(const TokenRecords& tokens) { layout(tokens, nullptr).run(); }
+
+WriteResult writeLaidOut(const TokenRecords& tokens, io::Writer& w) {
+  recordWriter out(w);
+  layout(tokens, &out).run();
+  return out.result();
 }
 
 std::string Format(std::string_view src) {

@@ -17,5 +17,8 @@ std::string Format(std::string_view src);
 void format(Tokens& tokens);
 // The same over borrowed records.
 void formatRecords(const TokenRecords& records);
+// Lays the records out and writes them as writeRecords does, each line once
+// it is laid out.
+WriteResult writeLaidOut(const TokenRecords& records, io::Writer& w);
 
 }  // namespace vexlwrite

@@ -1,5 +1,6 @@
 #include "lib/vexlwrite/node.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 #include "lib/vexlwrite/dump.h"
@@ -9,6 +10,23 @@
 namespace vexlwrite {
 
 namespace {
+
+// Asks for the memory of the parts that lie between a node of a list and
+// the next when it is large enough to wait for (the nodes of a body): a
+// parse cuts the parts of a tree in the order in which the walks reach
+// them, so that is what the walk reads before it reaches the next. Asking
+// for all of it at once lets the misses overlap instead of waiting for each
+// in turn; for parts laid out otherwise (after edits) this costs only the
+// hints.
+void fetchAhead(const node& n) {
+  constexpr uintptr_t kLine = 64;
+  constexpr uintptr_t kNear = 1024;
+  constexpr uintptr_t kFar = 16 << 10;
+  const auto from = reinterpret_cast<uintptr_t>(&n);
+  const auto to = reinterpret_cast<uintptr_t>(n.after.get());
+  if (to < from + kNear || to - from > kFar) return;
+  for (uintptr_t p = from; p < to; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
+}
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
   if (a.size() != b.size()) return false;
@@ -88,7 +106,10 @@ void nodes::appendTokens(Tokens& to) const {
 }
 
 void nodes::appendRecords(TokenRecords& to) const {
-  for (const node* n = first.get(); n; n = n->after.get()) n->appendRecords(to);
+  for (const node* n = first.get(); n; n = n->after.get()) {
+    fetchAhead(*n);
+    n->appendRecords(to);
+  }
 }
 
 void nodes::Clear() {
@@ -230,22 +251,24 @@ std::shared_ptr<Body> File::Body() const { return contentAs<vexlwrite::Body>(bod
 
 namespace {
 
-// The file's records in output order, laid out, in one list made about the
-// right size at once (the scanner makes about one token per three bytes of
-// source).
-TokenRecords laidOutRecords(const File& f) {
+// The file's records in output order, in one list made about the right size
+// at once (the scanner makes about one token per three bytes of source).
+TokenRecords recordsOf(const File& f) {
   TokenRecords recs;
   recs.reserve(f.srcBytes.size() / 3 + 16);
   f.appendRecords(recs);
-  formatRecords(recs);
   return recs;
 }
 
 }  // namespace
 
-WriteResult File::WriteTo(io::Writer& w) const { return writeRecords(laidOutRecords(*this), w); }
+WriteResult File::WriteTo(io::Writer& w) const { return writeLaidOut(recordsOf(*this), w); }
 
-std::string File::Bytes() const { return recordBytes(laidOutRecords(*this)); }
+std::string File::Bytes() const {
+  TokenRecords recs = recordsOf(*this);
+  formatRecords(recs);
+  return recordBytes(recs);
+}
 
 NodePtr Body::appendItemNode(const NodePtr& n) {
   if (n->list) {

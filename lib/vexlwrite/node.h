@@ -104,6 +104,15 @@ class nodeSet {
  public:
   bool Has(const NodePtr& n) const { return has(n.get()); }
   void Add(const NodePtr& n);
+  // Add for a node that cannot be in the set yet (one just made), without
+  // looking for it among the few.
+  void addNew(const NodePtr& n) {
+    if (many_ == nullptr && few_.size() < kFew) {
+      few_.push_back(n);
+    } else {
+      Add(n);
+    }
+  }
   void Remove(const NodePtr& n);
   void Clear() {
     few_.clear();

@@ -278,17 +278,19 @@ struct builder {
   std::shared_ptr<T> make(Args&&... args) {
     return makePart<T>(std::forward<Args>(args)...);
   }
-  // A new node holding a new T made from args; out is set to the T.
+  // A new node holding a new T made from args; out is set to the T, which
+  // the node owns.
   template <class T, class... Args>
-  NodePtr node(std::shared_ptr<T>& out, Args&&... args) {
+  NodePtr node(T*& out, Args&&... args) {
     NodePtr n = make<vexlwrite::node>(ContentPtr());
-    out = make<T>(std::forward<Args>(args)...);
-    n->content = out;
+    std::shared_ptr<T> made = make<T>(std::forward<Args>(args)...);
+    out = made.get();
+    n->content = std::move(made);
     return n;
   }
   template <class T, class... Args>
   NodePtr leaf(Args&&... args) {
-    std::shared_ptr<T> made;
+    T* made = nullptr;
     return node(made, std::forward<Args>(args)...);
   }
   // Appends n to list and returns it.
@@ -306,7 +308,7 @@ struct builder {
   // list made once the leaf is.
   template <class T>
   NodePtr listLeaf(const inputTokens& toks) {
-    std::shared_ptr<T> made;
+    T* made = nullptr;
     NodePtr n = node(made);
     if (toks.n != 0) made->tokens = list(toks);
     return n;
@@ -324,9 +326,9 @@ void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
   if (toks.n != 0) tree.children.AppendNode(tb.tokensOf(toks));
 }
 
-// Links n at the end of the children of tree and adds it to set.
+// Links n (just made) at the end of the children of tree and adds it to set.
 void appendMember(inTree& tree, nodeSet& set, NodePtr n) {
-  set.Add(n);
+  set.addNew(n);
   tree.children.AppendNode(std::move(n));
 }
 
@@ -361,7 +363,7 @@ const vexl::Range& stepRange(const vexl::Traverser& step) {
 partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTokens toks) {
   auto [before, within, after] = toks.Partition(spanOf(stepRange(step)));
   if (stepName(step)) {
-    std::shared_ptr<TraverseName> name;
+    TraverseName* name = nullptr;
     NodePtr n = tb.node(name);
     auto [pre, nameTok, post] = within.PartitionTypeSingle(vexlsyntax::TokenIdent);
     appendUnstructured(tb, *name, pre);
@@ -370,7 +372,7 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
     return {before, std::move(n), after};
   }
   if (auto* idx = stepAs<vexl::TraverseIndex>(step)) {
-    std::shared_ptr<TraverseIndex> index;
+    TraverseIndex* index = nullptr;
     NodePtr n = tb.node(index);
     three dot;
     if (within.PartitionTypeOk(vexlsyntax::TokenDot, dot)) {
@@ -409,7 +411,7 @@ partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens 
   span at;
   if (!trav.empty()) at = {stepRange(*trav.front()).Start.Byte, stepRange(*trav.back()).End.Byte};
   auto [before, within, after] = toks.Partition(at);
-  std::shared_ptr<Traversal> t;
+  Traversal* t = nullptr;
   NodePtr n = tb.node(t);
   t->steps.reserve(trav.size());
   inputTokens rest = within;
@@ -475,7 +477,7 @@ bool mayReferToVariables(const inputTokens& toks) {
 
 // expr is read only when the tokens may refer to variables.
 NodePtr parseExpression(builder& tb, const vexlsyntax::ExprPtr& expr, inputTokens toks) {
-  std::shared_ptr<Expression> e;
+  Expression* e = nullptr;
   NodePtr n = tb.node(e);
   inputTokens rest = toks;
   if (mayReferToVariables(toks)) {
@@ -516,7 +518,7 @@ attributeCuts cutAttribute(const vexlsyntax::Attribute& attr, const inputTokens&
 
 NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
                        inputTokens newline) {
-  std::shared_ptr<Attribute> a;
+  Attribute* a = nullptr;
   NodePtr n = tb.node(a);
   a->leadComments = tb.append(a->children, tb.listLeaf<comments>(lead));
   auto [preName, name, preEq, eq, preExpr, exprToks, rest3] = cutAttribute(attr, within);
@@ -538,7 +540,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
 
 NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within, inputTokens lead, inputTokens line,
                    inputTokens newline) {
-  std::shared_ptr<Block> b;
+  Block* b = nullptr;
   NodePtr n = tb.node(b);
   b->leadComments = tb.append(b->children, tb.listLeaf<comments>(lead));
   auto [preType, typeToks, rest] = within.Partition(spanOf(blk.TypeRange));
@@ -546,7 +548,7 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   if (typeToks.n != 1) internalError("block type name is not exactly one token");
   b->typeName = tb.append(b->children, tb.leaf<identifier>(tb.one(typeToks)));
 
-  std::shared_ptr<blockLabels> labels;
+  blockLabels* labels = nullptr;
   NodePtr labelsNode = tb.node(labels);
   labels->items.reserve(blk.LabelRanges.size());
   for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
@@ -611,7 +613,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
                    [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
   const size_t count = tb.items.size() - first;
-  std::shared_ptr<Body> out;
+  Body* out = nullptr;
   NodePtr n = tb.node(out);
   out->items.reserve(count);
   inputTokens rest = within;

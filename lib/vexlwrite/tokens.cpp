@@ -48,27 +48,34 @@ int64_t Tokens::Columns() const {
   return cols;
 }
 
+bool recordWriter::put(const Token& t) {
+  static constexpr std::string_view spaces = "                                        ";  // 40
+  if (stopped_) return false;
+  for (int n = t.SpacesBefore; n > 0; n -= static_cast<int>(spaces.size())) {
+    auto r = w_.Write(spaces.substr(0, std::min<size_t>(static_cast<size_t>(n), spaces.size())));
+    res_.n += static_cast<int64_t>(r.n);
+    if (!r.err.ok()) {
+      res_.err = r.err;
+      stopped_ = true;
+      return false;
+    }
+  }
+  auto r = w_.Write(t.Bytes);
+  res_.n += static_cast<int64_t>(r.n);
+  res_.err = r.err;
+  stopped_ = !res_.err.ok();
+  return !stopped_;
+}
+
 namespace {
 
 template <class List>
 WriteResult writeTokenList(const List& list, io::Writer& w) {
-  static constexpr std::string_view spaces = "                                        ";  // 40
-  WriteResult res;
+  recordWriter out(w);
   for (const auto& t : list) {
-    if (!res.err.ok()) break;
-    for (int n = t->SpacesBefore; n > 0; n -= static_cast<int>(spaces.size())) {
-      auto r = w.Write(spaces.substr(0, std::min<size_t>(static_cast<size_t>(n), spaces.size())));
-      res.n += static_cast<int64_t>(r.n);
-      if (!r.err.ok()) {
-        res.err = r.err;
-        return res;
-      }
-    }
-    auto r = w.Write(t->Bytes);
-    res.n += static_cast<int64_t>(r.n);
-    res.err = r.err;
+    if (!out.put(*t)) break;
   }
-  return res;
+  return out.result();
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ class Tokens final : public nodeContent, public tokenList {
   void walkChildNodes(const std::function<void(node&)>&) override {}
 };
 
+// Writes records one at a time as Tokens::WriteTo does: each token's
+// spaces, then its bytes. Writing stops at the first failed space write, and
+// after the token whose write failed.
+class recordWriter {
+ public:
+  explicit recordWriter(io::Writer& w) : w_(w) {}
+  // Writes t unless writing stopped; false once it has.
+  bool put(const Token& t);
+  const WriteResult& result() const { return res_; }
+
+ private:
+  io::Writer& w_;
+  WriteResult res_;
+  bool stopped_ = false;
+};
+
 // Tokens::WriteTo over borrowed records.
 WriteResult writeRecords(const TokenRecords& records, io::Writer& w);
 // What writeRecords would write.
