@@ -656,11 +656,15 @@ Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::
   tokenAccum acc(filename, text, pos, pos.Byte);
   scanner scan(text, acc, mode);
   // About one token per three bytes in typical files: one allocation for
-  // most inputs, at most a doubling or two for dense ones.
-  Tokens out(text.size() / 3 + 16);
+  // most inputs, at most a doubling or two for dense ones. Tokens are made
+  // a slice at a time, so that the pages past the last token are never
+  // touched.
+  constexpr size_t kSlice = 4096;
+  Tokens out;
+  out.reserve(text.size() / 3 + 16);
   size_t n = 0;
   while (!scan.done()) {
-    if (out.size() - n < 2) out.resize(2 * out.size());
+    if (out.size() - n < 2) out.resize(out.size() + kSlice);
     n += fill(scan, acc, out.data() + n, out.data() + out.size());
   }
   out.resize(n);
