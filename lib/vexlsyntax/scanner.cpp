@@ -125,7 +125,7 @@ class tokenAccum {
     Token& tok = *cur_++;
     tok.Type = type;
     tok.Bytes = std::string_view(bytes_.data() + start, end - start);
-    if (tok.Range.Filename != filename_) tok.Range.Filename = filename_;
+    tok.Range.Filename = filename_;
     vexl::Pos& s = tok.Range.Start;
     s.Line = line_;
     s.Byte = static_cast<int64_t>(start) + startByte_;
