@@ -94,12 +94,6 @@ const Token* peeker::findElsewhere(size_t i) const {
   return base_ + (i - first_);
 }
 
-const Token& peeker::pastEnd(size_t& pos) const {
-  size_t last = first_ + count_ - 1;  // the TokenEOF ends the newest piece
-  pos = last + 1;
-  return base_[last - first_];
-}
-
 void peeker::Forget() {
   if (src_ == nullptr) return;
   peeked_ = nullptr;

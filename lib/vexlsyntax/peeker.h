@@ -89,13 +89,17 @@ class peeker {
   const Token& nextToken(size_t& pos) const {
     for (;;) {
       const Token* tok = find(pos);
-      if (tok == nullptr) return pastEnd(pos);
+      if (tok == nullptr) {
+        pos = endIndex();
+        return base_[pos - 1 - first_];
+      }
       ++pos;
       if (tok->Type == TokenNewline ? including_ : tok->Type != TokenComment) return *tok;
     }
   }
-  // At the end: the TokenEOF, and pos just past it.
-  const Token& pastEnd(size_t& pos) const;
+  // At the end: the index just past the TokenEOF, which ends the newest
+  // piece.
+  size_t endIndex() const { return first_ + count_; }
   // Peek when nothing is peeked yet.
   const Token& peekAfresh() const;
   // Over a token source: takes the next tokens into the newest piece, or

@@ -52,14 +52,15 @@ size_t completeChar(std::string_view s, size_t i) {
   return need;
 }
 
-// Classes of ASCII bytes for the scanner's loops.
+// Classes of ASCII bytes for the scanner's loops; the bytes from 0x80 up
+// are of none, so that a loop tests each byte with one look-up.
 enum : uint8_t {
   kIdentStart = 1,     // a letter or "_"
   kIdentContinue = 2,  // a letter, a digit, "_" or "-"
   kQuotedPlain = 4,    // stands for itself in quoted text
 };
-constexpr std::array<uint8_t, 128> kByteClass = [] {
-  std::array<uint8_t, 128> t{};
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> t{};
   for (int c = 0; c < 128; ++c) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     bool digit = c >= '0' && c <= '9';
@@ -70,7 +71,7 @@ constexpr std::array<uint8_t, 128> kByteClass = [] {
   return t;
 }();
 // Whether b is an ASCII byte of class c.
-[[gnu::always_inline]] inline bool isASCIIOf(unsigned char b, uint8_t c) { return b < 0x80 && (kByteClass[b] & c) != 0; }
+[[gnu::always_inline]] inline bool isASCIIOf(unsigned char b, uint8_t c) { return (kByteClass[b] & c) != 0; }
 
 // The scanner's token output: gives every token its range.
 class tokenAccum {
@@ -124,7 +125,7 @@ class tokenAccum {
     Token& tok = *cur_++;
     tok.Type = type;
     tok.Bytes = std::string_view(bytes_.data() + start, end - start);
-    if (tok.Range.Filename != filename_) tok.Range.Filename = filename_;
+    tok.Range.Filename = filename_;
     vexl::Pos& s = tok.Range.Start;
     s.Line = line_;
     s.Byte = static_cast<int64_t>(start) + startByte_;
@@ -198,6 +199,10 @@ class scanner {
   // output.
   void run() {
     do {
+      if (p_ < n_ && (ctx_ == Context::Normal || ctx_ == Context::Quoted)) {
+        commonRun();
+        if (!acc_.hasRoom()) return;
+      }
       if (ctx_ == Context::Normal && p_ < n_) {
         normal();
       } else {
@@ -334,25 +339,30 @@ class scanner {
     emit(TokenComment, (nl == std::string_view::npos ? n_ : nl + 1) - p_);
   }
 
-  void number() {
-    size_t q = p_ + 1, end = q;
-    while (q < n_) {
-      unsigned char b = at(q);
+  // The end of the number literal whose first digit is at i.
+  [[gnu::always_inline]] static size_t numberEnd(const unsigned char* s, size_t n, size_t i) {
+    size_t q = i + 1, end = q;
+    while (q < n) {
+      unsigned char b = s[q];
       if (isDigit(b)) {
         end = ++q;
       } else if (b == '.') {
         ++q;
       } else if (b == 'e' || b == 'E') {
         size_t r = q + 1;
-        if (is(r, '+') || is(r, '-')) ++r;
-        if (r >= n_ || !isDigit(at(r))) break;
+        if (r < n && (s[r] == '+' || s[r] == '-')) ++r;
+        if (r >= n || !isDigit(s[r])) break;
         end = q = r + 1;
       } else {
         break;
       }
     }
-    emitASCII(TokenNumberLit, end - p_);
+    return end;
   }
+  void number() {
+    emitASCII(TokenNumberLit, numberEnd(bytes(), n_, p_) - p_);
+  }
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(src_.data()); }
 
   // "}" (len 1) or "~}" (len 2): ends the innermost template sequence when
   // the braces opened inside it are all closed.
@@ -394,6 +404,105 @@ class scanner {
     push(Context::Normal);
     ctx_ = Context::Heredoc;
     return true;
+  }
+
+  // The most common tokens of the normal and quoted contexts, until a byte
+  // that another rule takes, a change to another context or a full output.
+  // The position, the context and the output are locals here, so that they
+  // stay in registers: as members, the stores of every token might
+  // overwrite them and they would be read again. The tokens are those the
+  // rules of normal() and quoted() make.
+  [[gnu::noinline]] void commonRun() {
+    tokenAccum out = acc_;
+    const unsigned char* s = bytes();
+    const size_t n = n_;
+    size_t p = p_;
+    Context ctx = ctx_;
+    while (p < n && out.hasRoom()) {
+      unsigned char b = s[p];
+      if (ctx == Context::Quoted) {
+        if (b == '"') {
+          out.emitASCII(TokenCQuote, p, p + 1);
+          ++p;
+          ctx_ = ctx;
+          pop();
+          ctx = ctx_;
+          if (ctx != Context::Normal && ctx != Context::Quoted) break;
+          continue;
+        }
+        // A run of plain characters that ends where quoted() would end it
+        // too: at "$", "%", a quote, a line end or the end of the input.
+        size_t q = p;
+        while (q < n && isASCIIOf(s[q], kQuotedPlain)) ++q;
+        if (q == p || (q < n && (s[q] == '\\' || s[q] >= 0x80))) break;
+        out.emitASCII(TokenQuotedLit, p, q);
+        p = q;
+        continue;
+      }
+      if (b == ' ' || b == '\t') {
+        ++p;
+        continue;
+      }
+      if (isASCIIOf(b, kIdentStart)) {
+        size_t q = p + 1;
+        while (q < n && isASCIIOf(s[q], kIdentContinue)) ++q;
+        if (q < n && s[q] >= 0x80) break;  // a letter of another script may follow
+        out.emitASCII(TokenIdent, p, q);
+        p = q;
+        continue;
+      }
+      unsigned char next = p + 1 < n ? s[p + 1] : 0;
+      switch (b) {
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': {
+          size_t end = numberEnd(s, n, p);
+          out.emitASCII(TokenNumberLit, p, end);
+          p = end;
+          continue;
+        }
+        case '\n':
+          out.emitLineEnd(TokenNewline, p, p + 1);
+          ++p;
+          continue;
+        case '=':
+          if (next == '=' || next == '>') break;
+          out.emitASCII(TokenEqual, p, p + 1);
+          ++p;
+          continue;
+        case '.':
+          if (next == '.') break;
+          out.emitASCII(TokenDot, p, p + 1);
+          ++p;
+          continue;
+        case '{':
+          out.emitASCII(TokenOBrace, p, p + 1);
+          ++p;
+          ++braces_;
+          continue;
+        case '}':
+          if (!seqs_.empty() && seqs_.back() == braces_) break;
+          out.emitASCII(TokenCBrace, p, p + 1);
+          ++p;
+          --braces_;
+          continue;
+        case '"':
+          out.emitASCII(TokenOQuote, p, p + 1);
+          ++p;
+          push(Context::Normal);
+          ctx = Context::Quoted;
+          continue;
+        case '[': case ']': case '(': case ')': case ',':
+          out.emitASCII(static_cast<TokenType>(b), p, p + 1);
+          ++p;
+          continue;
+        default:
+          break;
+      }
+      break;
+    }
+    acc_ = out;
+    p_ = p;
+    ctx_ = ctx;
   }
 
   [[gnu::always_inline]] void normal() {

@@ -42,9 +42,7 @@ class tokenScanner {
   tokenScanner& operator=(const tokenScanner&) = delete;
 
   // Writes the next tokens over out[0, k), k at most room (room is two at
-  // least), and returns k: 0 once the TokenEOF was given. The tokens are
-  // overwritten field by field, so that a token that carries the file name
-  // already keeps it without another copy.
+  // least), and returns k: 0 once the TokenEOF was given.
   size_t Next(Token* out, size_t room);
 
  private:

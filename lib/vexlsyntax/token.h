@@ -2,6 +2,7 @@
 // tokens, and the check that reports characters the language never accepts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,16 +112,19 @@ class invalidTokenCheck {
   // Whether a token of type t can be reported: the bitwise operators, the
   // stray quote-like characters and semicolons, quoted newlines, invalid
   // characters and bad bytes. Every other token passes with this test.
+  // One look-up for the types below 128; the ones above that can be
+  // reported are all from TokenQuotedNewline up, past the quotes, the
+  // template sequences and the TokenEOF.
   static bool mayReport(TokenType type) {
     auto t = static_cast<uint32_t>(type);
-    if (t < 128) {
-      constexpr uint64_t kLow = uint64_t{1} << '&' | uint64_t{1} << '\'' | uint64_t{1} << ';';
-      constexpr uint64_t kHigh = uint64_t{1} << ('^' - 64) | uint64_t{1} << ('`' - 64) | uint64_t{1} << ('|' - 64) |
-                                 uint64_t{1} << ('~' - 64);
-      return ((t < 64 ? kLow >> t : kHigh >> (t - 64)) & 1) != 0;
-    }
-    return type == TokenQuotedNewline || type == TokenInvalid || type == TokenBadUTF8;
+    if (t < 128) return kReportable[t];
+    return t >= TokenQuotedNewline && (type == TokenQuotedNewline || type == TokenInvalid || type == TokenBadUTF8);
   }
+  static constexpr std::array<bool, 128> kReportable = [] {
+    std::array<bool, 128> r{};
+    for (char c : {'&', '\'', ';', '^', '`', '|', '~'}) r[static_cast<unsigned char>(c)] = true;
+    return r;
+  }();
   void report(const Token& tok, vexl::Diagnostics& diags);
 
   int bitwise_ = 0, apostrophes_ = 0, backticks_ = 0;
