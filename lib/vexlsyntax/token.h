@@ -120,6 +120,7 @@ class invalidTokenCheck {
     if (t < 128) return kReportable[t];
     return t >= TokenQuotedNewline && (type == TokenQuotedNewline || type == TokenInvalid || type == TokenBadUTF8);
   }
+  static_assert(TokenInvalid > TokenQuotedNewline && TokenBadUTF8 > TokenQuotedNewline);
   static constexpr std::array<bool, 128> kReportable = [] {
     std::array<bool, 128> r{};
     for (char c : {'&', '\'', ';', '^', '`', '|', '~'}) r[static_cast<unsigned char>(c)] = true;
