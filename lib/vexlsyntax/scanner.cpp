@@ -411,7 +411,8 @@ class scanner {
   // The position, the context and the output are locals here, so that they
   // stay in registers: as members, the stores of every token might
   // overwrite them and they would be read again. The tokens are those the
-  // rules of normal() and quoted() make.
+  // rules of normal() and quoted() make, so a change to one of those rules
+  // is made here too (or makes this loop hand that byte over to them).
   [[gnu::noinline]] void commonRun() {
     tokenAccum out = acc_;
     const unsigned char* s = bytes();
