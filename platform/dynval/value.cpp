@@ -91,8 +91,8 @@ void requireNative(const Value& v, TypeKind kind, const char* op) {
 
 // ---- constructors ----
 
-Value StringVal(std::string_view s) { return detail::MakeKnown(StringType(), unicode::NFC(s)); }
-Value NumberVal(Number n) { return detail::MakeKnown(NumberType(), std::move(n)); }
+Value StringVal(std::string_view s) { return StringVal(s, nullptr); }
+Value NumberVal(Number n) { return NumberVal(std::move(n), nullptr); }
 Value StringVal(std::string_view s, std::pmr::memory_resource* mem) {
   return detail::MakeKnown(StringType(), unicode::NFC(s), mem);
 }
