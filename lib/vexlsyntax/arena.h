@@ -24,6 +24,17 @@
 
 namespace vexlsyntax {
 
+// The bytes of a cache line, the step of prefetchBytes.
+inline constexpr size_t kCacheLine = 64;
+
+// Asks the caches for the size bytes from p ahead of their reads, a line at
+// a time: for walks over parts that lie one after the other in memory, so
+// that their misses overlap instead of waiting for each in turn.
+inline void prefetchBytes(const void* p, size_t size) {
+  const auto* b = static_cast<const char*>(p);
+  for (size_t i = 0; i < size; i += kCacheLine) __builtin_prefetch(b + i);
+}
+
 // The header of a piece of an arena (arena.cpp).
 struct arenaPiece;
 

@@ -36,14 +36,11 @@ Blocks::~Blocks() {
   // latency of freeing a tree too large for the cache; when blocks lie
   // elsewhere, this only costs the hints.
   constexpr uintptr_t kAhead = 16 << 10;
-  constexpr uintptr_t kLine = 64;
   for (size_t i = 0; i < size(); ++i) {
     if (i + 1 < size()) {
       auto from = reinterpret_cast<uintptr_t>((*this)[i].get());
       auto to = reinterpret_cast<uintptr_t>((*this)[i + 1].get());
-      if (to > from && to - from <= kAhead) {
-        for (uintptr_t p = from; p < to + kLine; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
-      }
+      if (to > from && to - from <= kAhead) prefetchBytes((*this)[i].get(), to - from + kCacheLine);
     }
     (*this)[i].reset();
   }

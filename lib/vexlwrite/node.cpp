@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "lib/vexlsyntax/arena.h"
 #include "lib/vexlwrite/dump.h"
 #include "lib/vexlwrite/format.h"
 #include "lib/vexlwrite/misuse.h"
@@ -19,13 +20,12 @@ namespace {
 // in turn; for parts laid out otherwise (after edits) this costs only the
 // hints.
 void fetchAhead(const node& n) {
-  constexpr uintptr_t kLine = 64;
   constexpr uintptr_t kNear = 1024;
   constexpr uintptr_t kFar = 16 << 10;
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  for (uintptr_t p = from; p < to; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
+  vexlsyntax::prefetchBytes(&n, to - from);
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {

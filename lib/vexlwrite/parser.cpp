@@ -245,18 +245,6 @@ three inputTokens::PartitionTypeSingle(TokenType t) const {
   return p;
 }
 
-
-constexpr size_t kLine = 64;
-
-// Asks for the size bytes from p ahead of their reads. The native tree is
-// read once, after the whole parse made it, so its nodes are no longer in
-// the caches: asking for all the items of a body at once lets those misses
-// overlap instead of waiting for each in turn.
-void prefetch(const void* p, size_t size) {
-  const auto* b = static_cast<const char*>(p);
-  for (size_t i = 0; i < size; i += kLine) __builtin_prefetch(b + i);
-}
-
 // One item of a native body with the byte offsets it covers: an attribute
 // or a block (the other one null).
 struct nativeItem {
@@ -592,13 +580,16 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   auto [before, within, after] = toks.PartitionIncludingComments(spanOf(body.SrcRange));
   // The items in source order, which the map of attributes loses: blocks
   // are listed in it, and no two items start at the same byte.
+  // The native tree is read once, after the whole parse made it, so its
+  // nodes are no longer in the caches: asking for all the items of a body
+  // at once lets those misses overlap.
   const size_t first = tb.items.size();
   for (const auto& [_, a] : *body.Attributes) {
-    prefetch(&a->SrcRange, sizeof(a->SrcRange));
+    vexlsyntax::prefetchBytes(&a->SrcRange, sizeof(a->SrcRange));
     tb.items.push_back({{}, a.get(), nullptr});
   }
   for (const auto& b : *body.Blocks) {
-    prefetch(b.get(), sizeof(*b));
+    vexlsyntax::prefetchBytes(b.get(), sizeof(*b));
     tb.items.push_back({{}, nullptr, b.get()});
   }
   for (size_t i = first; i < tb.items.size(); ++i) {
@@ -607,7 +598,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
       item.at = spanOf(item.attr->SrcRange);
     } else {
       item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
-      prefetch(item.block->Body.get(), sizeof(vexlsyntax::Body));
+      vexlsyntax::prefetchBytes(item.block->Body.get(), sizeof(vexlsyntax::Body));
     }
   }
   std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
