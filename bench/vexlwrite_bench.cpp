@@ -65,7 +65,6 @@ void BM_FormatFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-
 // The peer: `jq .` (Debian jq) over the JSON form, process start included.
 void BM_PeerJq(benchmark::State& state) {
   static vexlbench::CorpusJSONFile file("zv-vexlwrite-bench-");
