@@ -27,12 +27,18 @@ namespace vexlsyntax {
 // The bytes of a cache line, the step of prefetchBytes.
 inline constexpr size_t kCacheLine = 64;
 
+// How near the core prefetchBytes brings the bytes: into the first-level
+// cache, or only into the second, for a run of bytes too long for the first
+// (fetching kilobytes into the first level at once gains about nothing).
+enum class fetchInto { level1 = 3, level2 = 2 };
+
 // Asks the caches for the size bytes from p ahead of their reads, a line at
 // a time: for walks over parts that lie one after the other in memory, so
 // that their misses overlap instead of waiting for each in turn.
+template <fetchInto level = fetchInto::level1>
 inline void prefetchBytes(const void* p, size_t size) {
   const auto* b = static_cast<const char*>(p);
-  for (size_t i = 0; i < size; i += kCacheLine) __builtin_prefetch(b + i);
+  for (size_t i = 0; i < size; i += kCacheLine) __builtin_prefetch(b + i, 0, static_cast<int>(level));
 }
 
 // The header of a piece of an arena (arena.cpp).
