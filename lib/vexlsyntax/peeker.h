@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -130,7 +131,9 @@ class peeker {
   mutable const Token* peeked_ = nullptr;
   mutable size_t peekedEnd_ = 0;
   bool including_ = true;  // the top of the stack
-  std::vector<bool> includeNewlines_{true};
+  // Bytes rather than bits: the stack is pushed and popped around every
+  // bracketed group and interpolation.
+  std::vector<uint8_t> includeNewlines_{true};
 };
 
 }  // namespace vexlsyntax
