@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -61,14 +63,19 @@ std::string legacyDetail(std::string_view num, bool splat) {
 }  // namespace
 
 ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
-  if (auto scope = dynamic_cast<const ScopeTraversalExpr*>(expr.get())) {
-    auto own = const_cast<ScopeTraversalExpr*>(scope);
+  // Both kinds are final, so comparing the exact type finds them without
+  // the walk over the class hierarchy that a cast makes.
+  static_assert(std::is_final_v<ScopeTraversalExpr> && std::is_final_v<RelativeTraversalExpr>);
+  const Expression& node = *expr;
+  const std::type_info& kind = typeid(node);
+  if (kind == typeid(ScopeTraversalExpr)) {
+    auto own = const_cast<ScopeTraversalExpr*>(static_cast<const ScopeTraversalExpr*>(expr.get()));
     own->Traversal.push_back(std::move(step));
     own->SrcRange.End = rng.End;
     return expr;
   }
-  if (auto rel = dynamic_cast<const RelativeTraversalExpr*>(expr.get())) {
-    auto own = const_cast<RelativeTraversalExpr*>(rel);
+  if (kind == typeid(RelativeTraversalExpr)) {
+    auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
     own->Traversal.push_back(std::move(step));
     own->SrcRange.End = rng.End;
     return expr;
