@@ -25,7 +25,14 @@ void fetchAhead(const node& n) {
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  vexlsyntax::prefetchBytes(&n, to - from);
+  // Not vexlsyntax::prefetchBytes: with the size bounded as here, GCC takes
+  // a loop of nothing but prefetches for one without effect and drops it.
+  // The empty statement that uses each address is an effect it keeps.
+  const auto* b = reinterpret_cast<const char*>(&n);
+  for (uintptr_t i = 0; i < to - from; i += vexlsyntax::kCacheLine) {
+    __builtin_prefetch(b + i);
+    asm volatile("" : : "r"(b + i));
+  }
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
@@ -113,9 +120,12 @@ void nodes::appendRecords(TokenRecords& to) const {
 }
 
 void nodes::Clear() {
-  // Unlinked one by one so that a long list is not freed recursively.
+  // Unlinked one by one so that a long list is not freed recursively. The
+  // parts of a node lie before the next (see fetchAhead), in the order in
+  // which freeing it reaches them.
   while (first) {
     NodePtr n = std::move(first);
+    fetchAhead(*n);
     first = std::move(n->after);
     n->before = nullptr;
     n->list = nullptr;
