@@ -40,10 +40,11 @@ class recordMaker {
 
   void reserve(size_t n) { block_->reserve(n); }
   void add(const vexlsyntax::Token& t) {
-    // Made in place: the bytes are copied once, into the record.
+    // Made in place: the bytes are copied once, into the record (appended:
+    // assigning to an empty string costs more).
     Token& r = block_->emplace_back();
     r.Type = t.Type;
-    r.Bytes.assign(t.Bytes.data(), t.Bytes.size());
+    r.Bytes.append(t.Bytes.data(), t.Bytes.size());
     r.SpacesBefore = t.Range.Start.Byte - prevEnd_;
     prevEnd_ = t.Range.End.Byte;
   }
