@@ -137,7 +137,7 @@ bool spaceAfterToken(const Token& subject, const Token& before, const Token& aft
       a == TokenCHeredoc || a == TokenQuotedNewline) {
     return false;
   }
-  if (s == TokenIdent && subject.Bytes == "in" && before.Type == TokenIdent) return true;
+  if (s == TokenIdent && subject.Bytes == std::string_view("in") && before.Type == TokenIdent) return true;
   if (a == TokenOBrack && (s == TokenIdent || s == TokenNumberLit || tokenBracketChange(s) == -1)) return false;
   if (s == TokenBang) return false;
   if (s == TokenMinus) return !isSignContext(before.Type);

@@ -62,9 +62,11 @@ bool recordWriter::put(const Token& t) {
   }
   auto r = w_.Write(t.Bytes);
   res_.n += static_cast<int64_t>(r.n);
-  res_.err = r.err;
-  stopped_ = !res_.err.ok();
-  return !stopped_;
+  // Until writing stops there is no error to replace.
+  if (r.err.ok()) return true;
+  res_.err = std::move(r.err);
+  stopped_ = true;
+  return false;
 }
 
 namespace {
