@@ -602,8 +602,10 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
       vexlsyntax::prefetchBytes(item.block->Body.get(), sizeof(vexlsyntax::Body));
     }
   }
-  std::stable_sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
-                   [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
+  // No two start at the same byte, so a sort that needs no room of its own
+  // (as a stable one does) gives the same order.
+  std::sort(tb.items.begin() + static_cast<std::ptrdiff_t>(first), tb.items.end(),
+            [](const nativeItem& x, const nativeItem& y) { return x.at.start < y.at.start; });
   const size_t count = tb.items.size() - first;
   Body* out = nullptr;
   NodePtr n = tb.node(out);
