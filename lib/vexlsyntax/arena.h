@@ -38,7 +38,13 @@ enum class fetchInto { level1 = 3, level2 = 2 };
 template <fetchInto level = fetchInto::level1>
 inline void prefetchBytes(const void* p, size_t size) {
   const auto* b = static_cast<const char*>(p);
-  for (size_t i = 0; i < size; i += kCacheLine) __builtin_prefetch(b + i, 0, static_cast<int>(level));
+  for (size_t i = 0; i < size; i += kCacheLine) {
+    __builtin_prefetch(b + i, 0, static_cast<int>(level));
+    // GCC takes a loop of nothing but prefetches whose count it can bound
+    // for one without effect and drops it; this empty statement that uses
+    // the address is an effect it keeps.
+    asm volatile("" : : "r"(b + i));
+  }
 }
 
 // The header of a piece of an arena (arena.cpp).

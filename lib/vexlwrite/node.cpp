@@ -25,14 +25,7 @@ void fetchAhead(const node& n) {
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  // Not vexlsyntax::prefetchBytes: with the size bounded as here, GCC takes
-  // a loop of nothing but prefetches for one without effect and drops it.
-  // The empty statement that uses each address is an effect it keeps.
-  const auto* b = reinterpret_cast<const char*>(&n);
-  for (uintptr_t i = 0; i < to - from; i += vexlsyntax::kCacheLine) {
-    __builtin_prefetch(b + i);
-    asm volatile("" : : "r"(b + i));
-  }
+  vexlsyntax::prefetchBytes(&n, to - from);
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
