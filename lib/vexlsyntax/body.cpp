@@ -78,16 +78,15 @@ std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
 vexl::Range Body::MissingItemRange() const { return vexl::Range{SrcRange.Filename, SrcRange.Start, SrcRange.Start}; }
 
 vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) const {
-  std::set<std::string> hiddenAttrs = hiddenAttrs_;
-  std::set<std::string> hiddenBlocks = hiddenBlocks_;
+  hiddenNames hidden = hidden_ != nullptr ? *hidden_ : hiddenNames{};
   auto content = std::make_shared<vexl::BodyContent>();
   content->MissingItemRange = MissingItemRange();
   vexl::Diagnostics diags;
 
   for (const auto& as : schema.Attributes) {
     auto it = Attributes->find(as.Name);
-    if (it != Attributes->end() && !hiddenAttrs.count(as.Name)) {
-      hiddenAttrs.insert(as.Name);
+    if (it != Attributes->end() && !hidden.attrs.count(as.Name)) {
+      hidden.attrs.insert(as.Name);
       content->Attributes[as.Name] = AsVEXLAttribute(it->second.get());
     } else if (as.Required) {
       diags.Append(vexl::Diagnostic{
@@ -103,7 +102,7 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
   for (const auto& bs : schema.Blocks) blockSchemas[bs.Type] = &bs;
 
   for (const auto& block : *Blocks) {
-    if (hiddenBlocks.count(block->Type)) continue;
+    if (hidden.blockTypes.count(block->Type)) continue;
     auto it = blockSchemas.find(block->Type);
     if (it == blockSchemas.end()) continue;
     const auto& names = it->second->LabelNames;
@@ -135,11 +134,10 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
     }
     content->Blocks.push_back(AsVEXLBlock(block.get()));
   }
-  for (const auto& bs : schema.Blocks) hiddenBlocks.insert(bs.Type);
+  for (const auto& bs : schema.Blocks) hidden.blockTypes.insert(bs.Type);
 
   auto remain = std::make_shared<Body>(Attributes, Blocks, SrcRange, EndRange);
-  remain->hiddenAttrs_ = std::move(hiddenAttrs);
-  remain->hiddenBlocks_ = std::move(hiddenBlocks);
+  remain->hidden_ = std::make_unique<const hiddenNames>(std::move(hidden));
   return {content, remain, diags};
 }
 
@@ -149,7 +147,7 @@ vexl::ContentResult Body::Content(const vexl::BodySchema& schema) const {
   vexl::Diagnostics diags = partial.Diags;
 
   for (const auto& [name, attr] : *Attributes) {
-    if (remain.hiddenAttrs_.count(name)) continue;
+    if (remain.attrHidden(name)) continue;
     std::vector<std::string> candidates;
     for (const auto& as : schema.Attributes) {
       if (!partial.Content->Attributes.count(as.Name)) candidates.push_back(as.Name);
@@ -175,7 +173,7 @@ vexl::ContentResult Body::Content(const vexl::BodySchema& schema) const {
   }
 
   for (const auto& block : *Blocks) {
-    if (remain.hiddenBlocks_.count(block->Type)) continue;
+    if (remain.blockHidden(block->Type)) continue;
     std::vector<std::string> candidates;
     for (const auto& bs : schema.Blocks) candidates.push_back(bs.Type);
     std::string hint;
@@ -213,7 +211,7 @@ vexl::AttributesResult Body::JustAttributes() const {
     });
   }
   for (const auto& [name, attr] : *Attributes) {
-    if (hiddenAttrs_.count(name)) continue;
+    if (attrHidden(name)) continue;
     out.Attributes[name] = AsVEXLAttribute(attr.get());
   }
   return out;

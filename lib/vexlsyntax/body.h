@@ -147,8 +147,18 @@ class Body final : public vexl::Body,
   std::vector<const Block*> blockWalk(int64_t offset) const;
   const Attribute* attributeAt(int64_t offset) const;
 
-  std::set<std::string> hiddenAttrs_;   // consumed by an earlier partial decoding
-  std::set<std::string> hiddenBlocks_;  // block types consumed likewise
+  // What earlier partial decodings consumed; held apart, as only the
+  // bodies those decodings hand back have any.
+  struct hiddenNames {
+    std::set<std::string> attrs;
+    std::set<std::string> blockTypes;
+  };
+  bool attrHidden(const std::string& name) const { return hidden_ != nullptr && hidden_->attrs.count(name) != 0; }
+  bool blockHidden(const std::string& type) const {
+    return hidden_ != nullptr && hidden_->blockTypes.count(type) != 0;
+  }
+
+  std::unique_ptr<const hiddenNames> hidden_;  // null when nothing is hidden
 };
 
 // The core records of a native argument and block; null for null.

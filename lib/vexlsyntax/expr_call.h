@@ -38,7 +38,7 @@ class functionCallUnknown final : public vexl::DiagnosticExtra {
   std::string namespace_;
 };
 
-class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe {
+class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe, public selfReferring<FunctionCallExpr> {
  public:
   FunctionCallExpr(std::string name, exprList args, bool expandFinal, vexl::Range nameRange,
                    vexl::Range openParen, vexl::Range closeParen)

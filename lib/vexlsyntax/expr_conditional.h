@@ -8,7 +8,7 @@
 
 namespace vexlsyntax {
 
-class ConditionalExpr final : public Expression {
+class ConditionalExpr final : public Expression, public selfReferring<ConditionalExpr> {
  public:
   ConditionalExpr(ExprPtr cond, ExprPtr t, ExprPtr f, vexl::Range src)
       : Condition(std::move(cond)), TrueResult(std::move(t)), FalseResult(std::move(f)), SrcRange(std::move(src)) {}

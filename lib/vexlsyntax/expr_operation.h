@@ -6,7 +6,7 @@
 
 namespace vexlsyntax {
 
-class BinaryOpExpr final : public Expression, public chainLink {
+class BinaryOpExpr final : public Expression, public chainLink, public selfReferring<BinaryOpExpr> {
  public:
   BinaryOpExpr(ExprPtr lhs, const Operation* op, ExprPtr rhs, vexl::Range src)
       : LHS(std::move(lhs)), Op(op), RHS(std::move(rhs)), SrcRange(std::move(src)) {}
@@ -34,7 +34,7 @@ class BinaryOpExpr final : public Expression, public chainLink {
                                                         std::pair<dynval::Value, vexl::Diagnostics> lhs) const override;
 };
 
-class UnaryOpExpr final : public Expression {
+class UnaryOpExpr final : public Expression, public selfReferring<UnaryOpExpr> {
  public:
   UnaryOpExpr(const Operation* op, ExprPtr val, vexl::Range src, vexl::Range symbol)
       : Op(op), Val(std::move(val)), SrcRange(std::move(src)), SymbolRange(std::move(symbol)) {}

@@ -27,7 +27,7 @@ class TemplateExpr final : public Expression {
 };
 
 // The result of a for directive: a tuple of strings, joined.
-class TemplateJoinExpr final : public Expression {
+class TemplateJoinExpr final : public Expression, public selfReferring<TemplateJoinExpr> {
  public:
   explicit TemplateJoinExpr(ExprPtr tuple) : Tuple(std::move(tuple)) {}
 

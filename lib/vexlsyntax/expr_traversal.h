@@ -26,7 +26,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
 };
 
 // A variable reference: a root step, then attribute and index steps.
-class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe {
+class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe, public selfReferring<ScopeTraversalExpr> {
  public:
   ScopeTraversalExpr(vexl::Traversal t, vexl::Range src) : Traversal(std::move(t)), SrcRange(std::move(src)) {}
 
@@ -41,7 +41,10 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe 
 };
 
 // Attribute and index steps applied to the result of another expression.
-class RelativeTraversalExpr final : public Expression, public vexl::TraversalProbe, public chainLink {
+class RelativeTraversalExpr final : public Expression,
+                                    public vexl::TraversalProbe,
+                                    public chainLink,
+                                    public selfReferring<RelativeTraversalExpr> {
  public:
   RelativeTraversalExpr(ExprPtr source, vexl::Traversal t, vexl::Range src)
       : Source(std::move(source)), Traversal(std::move(t)), SrcRange(std::move(src)) {}
@@ -67,7 +70,7 @@ class RelativeTraversalExpr final : public Expression, public vexl::TraversalPro
 };
 
 // A collection indexed by a key expression.
-class IndexExpr final : public Expression, public chainLink {
+class IndexExpr final : public Expression, public chainLink, public selfReferring<IndexExpr> {
  public:
   IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range open, vexl::Range bracket)
       : Collection(std::move(collection)),

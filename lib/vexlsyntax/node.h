@@ -32,24 +32,32 @@ class Node {
 
 // A native expression: a core expression and a node. Nodes are immutable
 // and shared (diagnostics refer to them): make them with std::make_shared.
-class Expression : public vexl::Expression, public Node, public std::enable_shared_from_this<Expression> {
+class Expression : public vexl::Expression, public Node {
  public:
   vexl::Range Range() const override = 0;
   // The free variable references, in walk order.
   std::vector<vexl::Traversal> Variables() const override;
-
- protected:
-  // This node as a shared pointer; null when it is not held by one.
-  std::shared_ptr<const Expression> self() const { return weak_from_this().lock(); }
-  // Sets this node and ctx on every diagnostic that names no expression yet.
-  void attach(vexl::Diagnostics& diags, const std::shared_ptr<const vexl::EvalContext>& ctx) const;
-  // The wholly unknown value and an error, for kinds whose evaluation is
-  // not there yet.
-  std::pair<dynval::Value, vexl::Diagnostics> notImplemented(const std::shared_ptr<const vexl::EvalContext>& ctx,
-                                                             const char* kind) const;
 };
 
 using ExprPtr = std::shared_ptr<const Expression>;
+
+// Sets self and ctx on every diagnostic that names no expression yet.
+void attachExpression(vexl::Diagnostics& diags, const ExprPtr& self,
+                      const std::shared_ptr<const vexl::EvalContext>& ctx);
+
+// The base of the kinds whose evaluation names the node itself in its
+// diagnostics: they hold a weak reference to themselves. The other kinds,
+// the literals and templates that make up most of a tree among them, do
+// without it.
+template <class T>
+class selfReferring : public std::enable_shared_from_this<T> {
+ protected:
+  // This node as a shared pointer; null when it is not held by one.
+  ExprPtr self() const { return this->weak_from_this().lock(); }
+  void attach(vexl::Diagnostics& diags, const std::shared_ptr<const vexl::EvalContext>& ctx) const {
+    attachExpression(diags, self(), ctx);
+  }
+};
 
 // The lists a node holds (parts, elements, labels); the parser takes them
 // from the memory of the parse.

@@ -7,7 +7,6 @@
 
 #include "lib/vexlsyntax/expr_traversal.h"
 #include "platform/dynval/value.h"
-#include "platform/text/format.h"
 
 namespace vexlsyntax {
 
@@ -95,27 +94,13 @@ std::vector<vexl::Traversal> Variables(const Expression& e) {
 
 std::vector<vexl::Traversal> Expression::Variables() const { return vexlsyntax::Variables(*this); }
 
-void Expression::attach(vexl::Diagnostics& diags, const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  auto me = self();
+void attachExpression(vexl::Diagnostics& diags, const ExprPtr& self,
+                      const std::shared_ptr<const vexl::EvalContext>& ctx) {
   for (const auto& d : diags) {
     if (d->Expression) continue;
-    d->Expression = me;
+    d->Expression = self;
     d->EvalContext = ctx;
   }
-}
-
-std::pair<dynval::Value, vexl::Diagnostics> Expression::notImplemented(
-    const std::shared_ptr<const vexl::EvalContext>& ctx, const char* kind) const {
-  vexl::Diagnostics diags;
-  diags.Append(vexl::Diagnostic{
-      .Severity = vexl::DiagError,
-      .Summary = "not implemented",
-      .Detail = text::Sprintf("Evaluation of %s expressions is not implemented yet.", kind),
-      .Subject = Range(),
-      .Expression = self(),
-      .EvalContext = ctx,
-  });
-  return {dynval::DynamicVal(), diags};
 }
 
 }  // namespace vexlsyntax
