@@ -19,7 +19,7 @@ namespace {
 // for all of it at once lets the misses overlap instead of waiting for each
 // in turn; for parts laid out otherwise (after edits) this costs only the
 // hints.
-void fetchAhead(const node& n) {
+inline void fetchAhead(const node& n) {
   constexpr uintptr_t kNear = 1024;
   constexpr uintptr_t kFar = 16 << 10;
   const auto from = reinterpret_cast<uintptr_t>(&n);

@@ -1,9 +1,12 @@
 #include "lib/vexlwrite/parser.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 
@@ -41,10 +44,16 @@ class recordMaker {
   void reserve(size_t n) { block_->reserve(n); }
   void add(const vexlsyntax::Token& t) {
     // Made in place: the bytes are copied once, into the record (appended:
-    // assigning to an empty string costs more).
+    // assigning to an empty string costs more). Most tokens are a single
+    // byte (punctuation, line ends), which is put without the general
+    // append and its copy of a run of bytes.
     Token& r = block_->emplace_back();
     r.Type = t.Type;
-    r.Bytes.append(t.Bytes.data(), t.Bytes.size());
+    if (t.Bytes.size() == 1) {
+      r.Bytes.push_back(t.Bytes[0]);
+    } else {
+      r.Bytes.append(t.Bytes.data(), t.Bytes.size());
+    }
     r.SpacesBefore = t.Range.Start.Byte - prevEnd_;
     prevEnd_ = t.Range.End.Byte;
   }
@@ -57,13 +66,16 @@ class recordMaker {
   // a list of them is made in place.
   class sharing {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    // Random access, so that a list measures the stretch without stepping
+    // through it.
+    using iterator_category = std::random_access_iterator_tag;
     using value_type = TokenPtr;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
     using reference = TokenPtr;
     sharing(const recordMaker& m, Token* at) : maker_(&m), at_(at) {}
     TokenPtr operator*() const { return maker_->share(at_); }
+    TokenPtr operator[](difference_type i) const { return maker_->share(at_ + i); }
     sharing& operator++() {
       ++at_;
       return *this;
@@ -73,7 +85,29 @@ class recordMaker {
       ++at_;
       return old;
     }
+    sharing& operator--() {
+      --at_;
+      return *this;
+    }
+    sharing operator--(int) {
+      sharing old = *this;
+      --at_;
+      return old;
+    }
+    sharing& operator+=(difference_type d) {
+      at_ += d;
+      return *this;
+    }
+    sharing& operator-=(difference_type d) {
+      at_ -= d;
+      return *this;
+    }
+    friend sharing operator+(sharing s, difference_type d) { return s += d; }
+    friend sharing operator+(difference_type d, sharing s) { return s += d; }
+    friend sharing operator-(sharing s, difference_type d) { return s -= d; }
+    friend difference_type operator-(const sharing& a, const sharing& b) { return a.at_ - b.at_; }
     friend bool operator==(const sharing& a, const sharing& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const sharing& a, const sharing& b) { return a.at_ <=> b.at_; }
 
    private:
     const recordMaker* maker_;
@@ -106,6 +140,21 @@ struct tokenMark {
   bool literalName = false;  // a name that is a literal keyword: true, false, null
 };
 
+// Whether a name is one of the literal keywords true, false and null. Its
+// bytes are compared as words of four, which needs no call as comparing
+// strings of a length not known before does.
+constexpr uint32_t wordOf(const char (&s)[5]) {
+  return std::bit_cast<uint32_t>(std::array<char, 4>{s[0], s[1], s[2], s[3]});
+}
+
+bool isLiteralName(std::string_view b) {
+  if (b.size() != 4 && b.size() != 5) return false;
+  uint32_t w;
+  std::memcpy(&w, b.data(), sizeof w);
+  if (b.size() == 4) return w == wordOf("true") || w == wordOf("null");
+  return w == wordOf("fals") && b[4] == 'e';
+}
+
 // The tokens of a whole-file parse, as the scan makes them: their writer
 // records and their marks.
 class tokensOfParse final : public vexlsyntax::tokenSink {
@@ -118,7 +167,7 @@ class tokensOfParse final : public vexlsyntax::tokenSink {
   void Take(const vexlsyntax::Token& t) override {
     const std::string_view b = t.Bytes;
     marks.push_back({t.Range.Start.Byte, t.Type, t.Type == vexlsyntax::TokenComment && !b.empty() && b.back() == '\n',
-                     t.Type == vexlsyntax::TokenIdent && (b == "true" || b == "false" || b == "null")});
+                     t.Type == vexlsyntax::TokenIdent && isLiteralName(b)});
     records.add(t);
   }
 
@@ -133,7 +182,7 @@ struct span {
   int end = 0;
 };
 
-span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
+inline span spanOf(const vexl::Range& r) { return {r.Start.Byte, r.End.Byte}; }
 
 // A stretch of the tokens: their marks and records.
 struct three;
@@ -147,22 +196,28 @@ struct inputTokens {
   size_t Len() const { return n; }
   inputTokens Slice(size_t i, size_t j) const { return {marks + i, rec + i, j - i}; }
 
+  // The first token from i on that starts at or after byte b (n when
+  // none). The tokens' starts never decrease, so after a few near ones
+  // (the usual distance) the search doubles its steps and then halves the
+  // last one, instead of reading every token of a long stretch (a block's
+  // end is looked for across all of its tokens).
+  size_t firstAtOrAfter(size_t i, int b) const {
+    constexpr size_t kNear = 8;
+    for (const size_t near = std::min(n, i + kNear); i < near; ++i) {
+      if (marks[i].start >= b) return i;
+    }
+    size_t hi = i;  // the tokens before i start before b
+    for (size_t step = kNear; hi < n && marks[hi].start < b; step *= 2) {
+      i = hi + 1;
+      hi = std::min(n, i + step);
+    }
+    return static_cast<size_t>(
+        std::partition_point(marks + i, marks + hi, [b](const tokenMark& m) { return m.start < b; }) - marks);
+  }
+
   std::pair<size_t, size_t> partitionTokens(span r) const {
-    size_t start = n;
-    for (size_t i = 0; i < n; ++i) {
-      if (marks[i].start >= r.start) {
-        start = i;
-        break;
-      }
-    }
-    size_t end = n;
-    for (size_t i = start; i < n; ++i) {
-      if (marks[i].start >= r.end) {
-        end = i;
-        break;
-      }
-    }
-    return {start, end};
+    const size_t start = firstAtOrAfter(0, r.start);
+    return {start, firstAtOrAfter(start, r.end)};
   }
 
   size_t partitionLeadCommentTokens() const {
@@ -311,12 +366,12 @@ struct builder {
 };
 
 // The stretch as one unstructured node (none when it is empty).
-void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
+inline void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
   if (toks.n != 0) tree.children.AppendNode(tb.tokensOf(toks));
 }
 
 // Links n (just made) at the end of the children of tree and adds it to set.
-void appendMember(inTree& tree, nodeSet& set, NodePtr n) {
+inline void appendMember(inTree& tree, nodeSet& set, NodePtr n) {
   set.addNew(n);
   tree.children.AppendNode(std::move(n));
 }
@@ -330,7 +385,7 @@ struct partResult {
 // The step as kind T, or null. The kinds of steps are final, so comparing
 // the exact type is enough (and cheaper than a cast that searches bases).
 template <class T>
-const T* stepAs(const vexl::Traverser& step) {
+inline const T* stepAs(const vexl::Traverser& step) {
   return typeid(step) == typeid(T) ? static_cast<const T*>(&step) : nullptr;
 }
 
@@ -560,7 +615,7 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   auto [bodyToks, close, rest3] = rest2.Partition(spanOf(blk.CloseBraceRange));
   auto inner = parseBody(tb, *blk.Body, bodyToks);
   appendUnstructured(tb, *b, inner.before);
-  b->body = inner.node;
+  b->body = std::move(inner.node);
   b->children.AppendNode(b->body);
   appendUnstructured(tb, *b, inner.after);
   b->close = tb.append(b->children, tb.tokensOf(close));
@@ -647,7 +702,7 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   auto f = std::make_shared<File>();
   f->srcBytes = std::string(src);
   f->children.AppendNode(tb.tokensOf(r.before));
-  f->body = r.node;
+  f->body = std::move(r.node);
   f->children.AppendNode(f->body);
   f->children.AppendNode(tb.tokensOf(r.after));
   return {f, res.TokenDiags};
