@@ -19,13 +19,14 @@ namespace {
 // for all of it at once lets the misses overlap instead of waiting for each
 // in turn; for parts laid out otherwise (after edits) this costs only the
 // hints.
+template <vexlsyntax::fetchInto level = vexlsyntax::fetchInto::level1>
 inline void fetchAhead(const node& n) {
   constexpr uintptr_t kNear = 1024;
   constexpr uintptr_t kFar = 16 << 10;
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  vexlsyntax::prefetchBytes(&n, to - from);
+  vexlsyntax::prefetchBytes<level>(&n, to - from);
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
@@ -115,11 +116,14 @@ void nodes::appendRecords(TokenRecords& to) const {
 void nodes::Clear() {
   // Unlinked one by one so that a long list is not freed recursively. The
   // parts of a node lie before the next (see fetchAhead), in the order in
-  // which freeing it reaches them.
+  // which freeing it reaches them. Those of the next node are asked for
+  // while this one is freed, so that they arrive in the meantime: into the
+  // second-level cache, as they take kilobytes for the blocks of a body.
+  if (first) fetchAhead<vexlsyntax::fetchInto::level2>(*first);
   while (first) {
     NodePtr n = std::move(first);
-    fetchAhead(*n);
     first = std::move(n->after);
+    if (first) fetchAhead<vexlsyntax::fetchInto::level2>(*first);
     n->before = nullptr;
     n->list = nullptr;
   }
