@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "lib/vexlsyntax/scanner.h"
@@ -52,46 +53,90 @@ constexpr int bracketChangeOfType(TokenType t) {
   }
 }
 
-// The bracket change of each of the types below 0x80 (most tokens are of
-// one of them), looked up instead of tested case by case.
-struct asciiBracketChanges {
-  int8_t of[0x80] = {};
-  constexpr asciiBracketChanges() {
-    for (int i = 0; i < 0x80; ++i) of[i] = static_cast<int8_t>(bracketChangeOfType(static_cast<TokenType>(i)));
-  }
+// The layout tells token types apart by class: each type named in token.h
+// is a class of its own (a type missing here would fall in the last), and
+// every other value (a single character without a name) falls in one more
+// class, which no rule names.
+constexpr TokenType kNamedTypes[] = {
+    TokenNil,          TokenNewline,        TokenBang,         TokenPercent,         TokenBitwiseAnd,
+    TokenApostrophe,   TokenOParen,         TokenCParen,       TokenStar,            TokenPlus,
+    TokenComma,        TokenMinus,          TokenDot,          TokenSlash,           TokenColon,
+    TokenSemicolon,    TokenLessThan,       TokenEqual,        TokenGreaterThan,     TokenQuestion,
+    TokenComment,      TokenOHeredoc,       TokenIdent,        TokenNumberLit,       TokenQuotedLit,
+    TokenStringLit,    TokenOBrack,         TokenCBrack,       TokenBitwiseXor,      TokenBacktick,
+    TokenCHeredoc,     TokenOBrace,         TokenBitwiseOr,    TokenCBrace,          TokenBitwiseNot,
+    TokenOQuote,       TokenCQuote,         TokenTemplateControl, TokenEllipsis,     TokenFatArrow,
+    TokenTemplateSeqEnd, TokenAnd,          TokenOr,           TokenTemplateInterp,  TokenEqualOp,
+    TokenNotEqual,     TokenLessThanEq,     TokenGreaterThanEq, TokenEOF,            TokenTabs,
+    TokenQuotedNewline, TokenStarStar,      TokenDoubleColon,  TokenInvalid,         TokenBadUTF8,
 };
-constexpr asciiBracketChanges kAsciiBracketChanges;
+using tokenClass = uint8_t;
+constexpr size_t kClassCount = std::size(kNamedTypes) + 1;
+constexpr tokenClass kUnnamed = kClassCount - 1;
 
-inline int tokenBracketChange(TokenType t) {
-  auto u = static_cast<uint32_t>(t);
-  return u < 0x80 ? kAsciiBracketChanges.of[u] : bracketChangeOfType(t);
-}
-
-inline bool tokenIsNewline(const Token& t) {
-  if (t.Type == TokenNewline) return true;
-  return t.Type == TokenComment && !t.Bytes.empty() && t.Bytes.back() == '\n';
-}
-
-// The grapheme clusters of text. In ASCII text every byte is a cluster of
-// its own but the line feed of a CR LF pair, so only other text needs the
-// cluster rules.
-int64_t clusterCount(std::string_view text) {
-  int64_t n = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x80) return static_cast<int64_t>(unicode::GraphemeClusterCount(text));
-    if (b != '\n' || i == 0 || text[i - 1] != '\r') ++n;
+constexpr tokenClass namedClass(TokenType t) {
+  for (size_t i = 0; i < std::size(kNamedTypes); ++i) {
+    if (kNamedTypes[i] == t) return static_cast<tokenClass>(i);
   }
-  return n;
+  return kUnnamed;
 }
+// A type of each class; 1 has no name.
+constexpr TokenType typeOfClass(size_t c) { return c < std::size(kNamedTypes) ? kNamedTypes[c] : static_cast<TokenType>(1); }
 
-int64_t columns(const TokenRecords& toks, cell c) {
-  int64_t n = 0;
-  for (size_t i = c.begin; i < c.end; ++i) n += toks[i]->SpacesBefore + clusterCount(toks[i]->Bytes);
-  return n;
-}
+// The classes of the values below 0x80 by table; the named types above
+// that (among them the quotes and the template markers) in a table of 64 places
+// by a multiplicative hash, with a multiplier chosen here so that no two of
+// them share a place.
+class classTable {
+ public:
+  constexpr classTable() {
+    for (int i = 0; i < 0x80; ++i) ascii_[i] = namedClass(static_cast<TokenType>(i));
+    while (!spreads(mul_)) ++mul_;
+    for (size_t c = 0; c < std::size(kNamedTypes); ++c) {
+      auto u = static_cast<uint32_t>(kNamedTypes[c]);
+      if (u < 0x80) continue;
+      placeType_[place(mul_, u)] = u;
+      placeClass_[place(mul_, u)] = static_cast<tokenClass>(c);
+    }
+  }
+  tokenClass of(TokenType t) const {
+    auto u = static_cast<uint32_t>(t);
+    if (u < 0x80) return ascii_[u];
+    size_t p = place(mul_, u);
+    return placeType_[p] == u ? placeClass_[p] : kUnnamed;
+  }
 
-inline bool isSignContext(TokenType t) {
+ private:
+  static constexpr size_t place(uint32_t mul, uint32_t u) { return ((u * mul) >> 8) & 63; }
+  static constexpr bool spreads(uint32_t mul) {
+    bool taken[64] = {};
+    for (TokenType t : kNamedTypes) {
+      auto u = static_cast<uint32_t>(t);
+      if (u < 0x80) continue;
+      if (taken[place(mul, u)]) return false;
+      taken[place(mul, u)] = true;
+    }
+    return true;
+  }
+
+  tokenClass ascii_[0x80] = {};
+  uint32_t mul_ = 1;
+  uint32_t placeType_[64] = {};  // 0 (below 0x80) where no type lies
+  tokenClass placeClass_[64] = {};
+};
+constexpr classTable kClasses;
+
+inline tokenClass classOf(TokenType t) { return kClasses.of(t); }
+
+constexpr tokenClass kNewlineClass = namedClass(TokenNewline);
+constexpr tokenClass kCommentClass = namedClass(TokenComment);
+constexpr tokenClass kEqualClass = namedClass(TokenEqual);
+constexpr tokenClass kIdentClass = namedClass(TokenIdent);
+constexpr tokenClass kNumberClass = namedClass(TokenNumberLit);
+constexpr tokenClass kOHeredocClass = namedClass(TokenOHeredoc);
+constexpr tokenClass kEOFClass = namedClass(TokenEOF);
+
+constexpr bool isSignContext(TokenType t) {
   switch (t) {
     case TokenNil:
     case TokenBang:
@@ -121,34 +166,112 @@ inline bool isSignContext(TokenType t) {
   }
 }
 
-bool spaceAfterToken(const Token& subject, const Token& before, const Token& after) {
-  const TokenType s = subject.Type;
-  const TokenType a = after.Type;
-  if (a == TokenNewline || a == TokenNil) return false;
-  if (s == TokenIdent && a == TokenOParen) return false;
-  if ((s == TokenIdent && a == TokenDoubleColon) || (s == TokenDoubleColon && a == TokenIdent)) return false;
-  if (s == TokenDot || a == TokenDot) return false;
-  if (a == TokenComma || a == TokenEllipsis) return false;
-  if (s == TokenComma) return true;
+constexpr bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
+constexpr bool onlyDots(TokenType t) { return t == TokenDot || t == TokenEllipsis; }
+
+// Whether a token of type t opens or closes a quoted string, a heredoc, a
+// template sequence or a brace (what literalText follows).
+constexpr bool nestsText(TokenType t) {
+  switch (t) {
+    case TokenOQuote:
+    case TokenOHeredoc:
+    case TokenCQuote:
+    case TokenCHeredoc:
+    case TokenTemplateInterp:
+    case TokenTemplateControl:
+    case TokenOBrace:
+    case TokenCBrace:
+    case TokenTemplateSeqEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether there is a space after a token: decided by its type and the next
+// one's, but for the two rules below, which also look at the token before
+// and at the token's text.
+enum : uint8_t {
+  kSpace = 1,
+  kSpaceIfIn = 2,        // and also when the token is the name "in" after a name
+  kSpaceUnlessSign = 4,  // the whole answer: whether the token before is no sign context
+};
+
+constexpr uint8_t pairSpacing(TokenType s, TokenType a) {
+  if (a == TokenNewline || a == TokenNil) return 0;
+  if (s == TokenIdent && a == TokenOParen) return 0;
+  if ((s == TokenIdent && a == TokenDoubleColon) || (s == TokenDoubleColon && a == TokenIdent)) return 0;
+  if (s == TokenDot || a == TokenDot) return 0;
+  if (a == TokenComma || a == TokenEllipsis) return 0;
+  if (s == TokenComma) return kSpace;
   // A line break inside a quoted string (which the scanner reports) is
   // literal text too: a space next to it would become part of the string.
   if (s == TokenQuotedLit || s == TokenStringLit || s == TokenOQuote || s == TokenOHeredoc ||
       s == TokenQuotedNewline || a == TokenQuotedLit || a == TokenStringLit || a == TokenCQuote ||
       a == TokenCHeredoc || a == TokenQuotedNewline) {
-    return false;
+    return 0;
   }
-  if (s == TokenIdent && subject.Bytes == std::string_view("in") && before.Type == TokenIdent) return true;
-  if (a == TokenOBrack && (s == TokenIdent || s == TokenNumberLit || tokenBracketChange(s) == -1)) return false;
-  if (s == TokenBang) return false;
-  if (s == TokenMinus) return !isSignContext(before.Type);
-  if (s == TokenOBrace) return a != TokenCBrace;
-  if (a == TokenCBrace) return true;
-  if ((s == TokenTemplateInterp || s == TokenTemplateControl) && a == TokenOBrace) return true;
-  if (s == TokenCBrace && a == TokenTemplateSeqEnd) return true;
-  if (s == TokenTemplateSeqEnd && (a == TokenTemplateInterp || a == TokenTemplateControl)) return false;
-  if (tokenBracketChange(s) == 1) return false;
-  if (tokenBracketChange(a) == -1) return false;
-  return true;
+  // Past here a name also gets a space when it is "in" after a name.
+  const uint8_t ifIn = s == TokenIdent ? kSpaceIfIn : 0;
+  if (a == TokenOBrack && (s == TokenIdent || s == TokenNumberLit || bracketChangeOfType(s) == -1)) return ifIn;
+  if (s == TokenBang) return 0;
+  if (s == TokenMinus) return kSpaceUnlessSign;
+  const bool space = [&] {
+    if (s == TokenOBrace) return a != TokenCBrace;
+    if (a == TokenCBrace) return true;
+    if ((s == TokenTemplateInterp || s == TokenTemplateControl) && a == TokenOBrace) return true;
+    if (s == TokenCBrace && a == TokenTemplateSeqEnd) return true;
+    if (s == TokenTemplateSeqEnd && (a == TokenTemplateInterp || a == TokenTemplateControl)) return false;
+    if (bracketChangeOfType(s) == 1) return false;
+    if (bracketChangeOfType(a) == -1) return false;
+    return true;
+  }();
+  return ifIn | (space ? kSpace : 0);
+}
+
+// What the layout looks up for each class.
+enum : uint8_t {
+  kSignContext = 1,
+  kStrayInText = 2,
+  kOnlyDots = 4,
+  kNestsText = 8,
+};
+struct classRules {
+  int8_t bracketChange[kClassCount] = {};
+  uint8_t flags[kClassCount] = {};
+  uint8_t spacing[kClassCount][kClassCount] = {};
+  constexpr classRules() {
+    for (size_t c = 0; c < kClassCount; ++c) {
+      const TokenType t = typeOfClass(c);
+      bracketChange[c] = static_cast<int8_t>(bracketChangeOfType(t));
+      flags[c] = static_cast<uint8_t>((isSignContext(t) ? kSignContext : 0) | (strayInText(t) ? kStrayInText : 0) |
+                                      (onlyDots(t) ? kOnlyDots : 0) | (nestsText(t) ? kNestsText : 0));
+      for (size_t d = 0; d < kClassCount; ++d) spacing[c][d] = pairSpacing(t, typeOfClass(d));
+    }
+  }
+};
+constexpr classRules kRules;
+
+inline int bracketChange(tokenClass c) { return kRules.bracketChange[c]; }
+inline bool hasFlag(tokenClass c, uint8_t flag) { return (kRules.flags[c] & flag) != 0; }
+
+// The grapheme clusters of text. In ASCII text every byte is a cluster of
+// its own but the line feed of a CR LF pair, so only other text needs the
+// cluster rules.
+int64_t clusterCount(std::string_view text) {
+  int64_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) return static_cast<int64_t>(unicode::GraphemeClusterCount(text));
+    if (b != '\n' || i == 0 || text[i - 1] != '\r') ++n;
+  }
+  return n;
+}
+
+int64_t columns(const TokenRecords& toks, cell c) {
+  int64_t n = 0;
+  for (size_t i = c.begin; i < c.end; ++i) n += toks[i]->SpacesBefore + clusterCount(toks[i]->Bytes);
+  return n;
 }
 
 // Whether the text of want, written with no blanks between, scans back to
@@ -188,16 +311,16 @@ bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t en
   return false;
 }
 
-inline bool strayInText(TokenType t) { return t == TokenBadUTF8 || t == TokenInvalid || t == TokenQuotedNewline; }
-
 // Follows the openers and closers the scanner produced, token by token, to
 // tell whether the gap after a token lies in the literal text of a quoted
 // string or heredoc.
 class literalText {
  public:
-  // Takes the next token; whether the gap after it is literal text.
-  bool after(TokenType t) {
-    switch (t) {
+  // Takes the next token, of class c; whether the gap after it is literal
+  // text.
+  bool after(tokenClass c) {
+    if (!hasFlag(c, kNestsText)) return inText_;
+    switch (typeOfClass(c)) {
       case TokenOQuote:
       case TokenOHeredoc:
         stack_.push_back(literal);
@@ -222,15 +345,15 @@ class literalText {
       default:
         break;
     }
-    return !stack_.empty() && stack_.back() == literal;
+    inText_ = !stack_.empty() && stack_.back() == literal;
+    return inText_;
   }
 
  private:
   enum mode : uint8_t { literal, expr, brace };
   std::vector<mode> stack_;
+  bool inText_ = false;  // whether the innermost of stack_ is literal text
 };
-
-inline bool onlyDots(const Token& t) { return t.Type == TokenDot || t.Type == TokenEllipsis; }
 
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -287,21 +410,26 @@ bool endsNumber(const Token& t) {
 // run is rescanned once, when it ends.
 class numberRun {
  public:
-  // Called for each token i in turn, once the blank before it is decided.
-  void at(const TokenRecords& toks, size_t i, bool joined) {
+  // Called for each token i (of class c) in turn, once the blank before it
+  // is decided.
+  void at(const TokenRecords& toks, size_t i, tokenClass c, bool joined) {
+    if (c != kNumberClass) {
+      if (!joined || !hasFlag(c, kOnlyDots)) start_ = SIZE_MAX;
+      return;
+    }
     // A generated number may start with a sign ("-1"), which the scanner
     // reads as a token of its own: only a digit starts the number rule.
     const std::string_view bytes = toks[i]->Bytes;
-    if (toks[i]->Type == TokenNumberLit && !bytes.empty() && bytes[0] >= '0' && bytes[0] <= '9') {
+    if (!bytes.empty() && bytes[0] >= '0' && bytes[0] <= '9') {
       start_ = i;
-    } else if (!joined || !onlyDots(*toks[i])) {
+    } else if (!joined) {
       start_ = SIZE_MAX;
     }
   }
-  // Whether writing token i+1 right after token i would change the run's
-  // tokens.
-  bool mergesNext(const TokenRecords& toks, size_t i) const {
-    if (start_ == SIZE_MAX || onlyDots(*toks[i + 1])) return false;
+  // Whether writing token i+1 (of class next) right after token i would
+  // change the run's tokens.
+  bool mergesNext(const TokenRecords& toks, size_t i, tokenClass next) const {
+    if (start_ == SIZE_MAX || hasFlag(next, kOnlyDots)) return false;
     // A number alone, read whole, before a token that ends it.
     if (start_ == i && endsNumber(*toks[i + 1]) && wholeNumber(toks[i]->Bytes)) return false;
     std::vector<const Token*> want(toks.begin() + static_cast<std::ptrdiff_t>(start_),
@@ -313,20 +441,27 @@ class numberRun {
   size_t start_ = SIZE_MAX;  // the number literal the run starts with
 };
 
-// literal holds the flags of the tokens from base on.
-void spaceCell(const TokenRecords& toks, const uint8_t* literal, size_t base, cell c) {
+// cls holds the classes of the tokens, literal the flags of the tokens from
+// base on.
+void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* literal, size_t base, cell c) {
   literal -= base;
-  static const Token nil{};
   numberRun run;
+  bool joined = false;  // whether no space went before token i
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
-    const Token& before = i == c.begin ? nil : *toks[i - 1];
-    run.at(toks, i, i > c.begin && toks[i]->SpacesBefore <= 0 && !literal[i - 1]);
-    bool space = spaceAfterToken(*toks[i], before, *toks[i + 1]);
-    if (!space && !literal[i] && (mergesWhenJoined(toks, i, i + 1, c.end) || run.mergesNext(toks, i))) space = true;
+    const tokenClass s = cls[i];
+    const tokenClass a = cls[i + 1];
+    run.at(toks, i, s, i > c.begin && joined && !literal[i - 1]);
+    const uint8_t rule = kRules.spacing[s][a];
+    bool space = (rule & kSpace) != 0;
+    // The token before the cell's first is none.
+    if (rule & kSpaceIfIn) space = space || (i > c.begin && cls[i - 1] == kIdentClass && toks[i]->Bytes == "in");
+    if (rule & kSpaceUnlessSign) space = i > c.begin && !hasFlag(cls[i - 1], kSignContext);
+    if (!space && !literal[i] && (mergesWhenJoined(toks, i, i + 1, c.end) || run.mergesNext(toks, i, a))) space = true;
     // Stray bytes and line breaks inside a string (which the scanner
     // reports) are its text: no space goes next to them there.
-    if (space && literal[i] && (strayInText(toks[i]->Type) || strayInText(toks[i + 1]->Type))) space = false;
+    if (space && literal[i] && (hasFlag(s, kStrayInText) || hasFlag(a, kStrayInText))) space = false;
     toks[i + 1]->SpacesBefore = space ? 1 : 0;
+    joined = !space;
   }
 }
 
@@ -376,7 +511,7 @@ void alignCells(const TokenRecords& toks, const std::vector<formatLine>& lines, 
 // records up to there are final and, given a writer, are written.
 class layout {
  public:
-  layout(const TokenRecords& toks, recordWriter* out) : toks_(toks), out_(out) { stack_.reserve(10); }
+  layout(const TokenRecords& toks, recordWriter* out) : toks_(toks), out_(out), cls_(toks.size()) { stack_.reserve(10); }
 
   void run() {
     const size_t n = toks_.size();
@@ -384,9 +519,11 @@ class layout {
     size_t i = 0;
     for (; i < n; ++i) {
       const Token& t = *toks_[i];
+      const tokenClass c = classOf(t.Type);
+      cls_[i] = c;
       // The tokens after the end of file belong to no line.
-      if (t.Type == TokenEOF) break;
-      if (tokenIsNewline(t)) {
+      if (c == kEOFClass) break;
+      if (c == kNewlineClass || (c == kCommentClass && !t.Bytes.empty() && t.Bytes.back() == '\n')) {
         line(start, i + 1);
         start = i + 1;
       }
@@ -403,14 +540,15 @@ class layout {
       flush(end);
       return;
     }
-    if (line.lead.size() > 1 && toks_[end - 1]->Type == TokenComment) {
+    const tokenClass* cls = cls_.data();
+    if (line.lead.size() > 1 && cls[end - 1] == kCommentClass) {
       line.comment = {end - 1, end};
       line.lead.end--;
     }
     for (size_t j = begin + 1; j < line.lead.end; ++j) {
-      if (toks_[j]->Type != TokenEqual) continue;
+      if (cls[j] != kEqualClass) continue;
       int sum = 0;
-      for (size_t k = j; k < line.lead.end; ++k) sum += tokenBracketChange(toks_[k]->Type);
+      for (size_t k = j; k < line.lead.end; ++k) sum += bracketChange(cls[k]);
       if (sum == 0) {
         line.assign = {j, line.lead.end};
         line.lead.end = j;
@@ -419,8 +557,8 @@ class layout {
     }
     indent(line);
     literal_.resize(end - begin);
-    for (size_t k = begin; k < end; ++k) literal_[k - begin] = literalState_.after(toks_[k]->Type) ? 1 : 0;
-    spaceCell(toks_, literal_.data(), begin, line.lead);
+    for (size_t k = begin; k < end; ++k) literal_[k - begin] = literalState_.after(cls[k]) ? 1 : 0;
+    spaceCell(toks_, cls, literal_.data(), begin, line.lead);
     if (line.assign.empty() && line.comment.empty()) {
       flush(end);
       return;
@@ -429,7 +567,7 @@ class layout {
     line.leadColumns = columns(toks_, line.lead);
     if (!line.assign.empty()) {
       toks_[line.assign.begin]->SpacesBefore = 1;
-      spaceCell(toks_, literal_.data(), begin, line.assign);
+      spaceCell(toks_, cls, literal_.data(), begin, line.assign);
       if (!line.comment.empty()) line.assignColumns = columns(toks_, line.assign) - toks_[line.assign.begin]->SpacesBefore;
     }
     waiting_.push_back(line);
@@ -442,11 +580,10 @@ class layout {
     } else {
       int net = 0;
       for (size_t i = line.lead.begin; i < line.lead.end; ++i) {
-        const TokenType t = toks_[i]->Type;
-        net += tokenBracketChange(t);
-        if (t == TokenOHeredoc) break;
+        net += bracketChange(cls_[i]);
+        if (cls_[i] == kOHeredocClass) break;
       }
-      for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += tokenBracketChange(toks_[i]->Type);
+      for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += bracketChange(cls_[i]);
       if (net > 0) {
         first.SpacesBefore = 2 * static_cast<int>(stack_.size());
         stack_.push_back(net);
@@ -495,6 +632,7 @@ class layout {
 
   const TokenRecords& toks_;
   recordWriter* out_;
+  std::vector<tokenClass> cls_;      // the class of each token, set as the lines are cut
   size_t written_ = 0;
   std::vector<int> stack_;          // the open brackets of the lines indented so far
   literalText literalState_;
