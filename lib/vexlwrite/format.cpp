@@ -73,6 +73,7 @@ constexpr TokenType kNamedTypes[] = {
 using tokenClass = uint8_t;
 constexpr size_t kClassCount = std::size(kNamedTypes) + 1;
 constexpr tokenClass kUnnamed = kClassCount - 1;
+static_assert(kClassCount <= 64);
 
 constexpr tokenClass namedClass(TokenType t) {
   for (size_t i = 0; i < std::size(kNamedTypes); ++i) {
@@ -239,7 +240,8 @@ enum : uint8_t {
 struct classRules {
   int8_t bracketChange[kClassCount] = {};
   uint8_t flags[kClassCount] = {};
-  uint8_t spacing[kClassCount][kClassCount] = {};
+  // Rows of 64, so that a place is found with a shift.
+  uint8_t spacing[kClassCount][64] = {};
   constexpr classRules() {
     for (size_t c = 0; c < kClassCount; ++c) {
       const TokenType t = typeOfClass(c);
@@ -441,10 +443,9 @@ class numberRun {
   size_t start_ = SIZE_MAX;  // the number literal the run starts with
 };
 
-// cls holds the classes of the tokens, literal the flags of the tokens from
-// base on.
-void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* literal, size_t base, cell c) {
-  literal -= base;
+// cls holds the classes of the tokens, literal whether the gap after each
+// is literal text.
+void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* literal, cell c) {
   numberRun run;
   bool joined = false;  // whether no space went before token i
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
@@ -511,7 +512,7 @@ void alignCells(const TokenRecords& toks, const std::vector<formatLine>& lines, 
 // records up to there are final and, given a writer, are written.
 class layout {
  public:
-  layout(const TokenRecords& toks, recordWriter* out) : toks_(toks), out_(out), cls_(toks.size()) { stack_.reserve(10); }
+  layout(const TokenRecords& toks, recordWriter* out) : toks_(toks), out_(out), cls_(toks.size()), literal_(toks.size()) { stack_.reserve(10); }
 
   void run() {
     const size_t n = toks_.size();
@@ -556,9 +557,9 @@ class layout {
       break;
     }
     indent(line);
-    literal_.resize(end - begin);
-    for (size_t k = begin; k < end; ++k) literal_[k - begin] = literalState_.after(cls[k]) ? 1 : 0;
-    spaceCell(toks_, cls, literal_.data(), begin, line.lead);
+    uint8_t* literal = literal_.data();
+    for (size_t k = begin; k < end; ++k) literal[k] = literalState_.after(cls[k]) ? 1 : 0;
+    spaceCell(toks_, cls, literal, line.lead);
     if (line.assign.empty() && line.comment.empty()) {
       flush(end);
       return;
@@ -567,7 +568,7 @@ class layout {
     line.leadColumns = columns(toks_, line.lead);
     if (!line.assign.empty()) {
       toks_[line.assign.begin]->SpacesBefore = 1;
-      spaceCell(toks_, cls, literal_.data(), begin, line.assign);
+      spaceCell(toks_, cls, literal, line.assign);
       if (!line.comment.empty()) line.assignColumns = columns(toks_, line.assign) - toks_[line.assign.begin]->SpacesBefore;
     }
     waiting_.push_back(line);
@@ -636,7 +637,7 @@ class layout {
   size_t written_ = 0;
   std::vector<int> stack_;          // the open brackets of the lines indented so far
   literalText literalState_;
-  std::vector<uint8_t> literal_;    // the flags of the current line's tokens
+  std::vector<uint8_t> literal_;    // whether the gap after each token is literal text, set line by line
   std::vector<formatLine> waiting_;  // the lines to align, in order
   std::vector<int64_t> cols_;
 };
