@@ -129,6 +129,7 @@ constexpr classTable kClasses;
 
 inline tokenClass classOf(TokenType t) { return kClasses.of(t); }
 
+constexpr tokenClass kNilClass = namedClass(TokenNil);
 constexpr tokenClass kNewlineClass = namedClass(TokenNewline);
 constexpr tokenClass kCommentClass = namedClass(TokenComment);
 constexpr tokenClass kEqualClass = namedClass(TokenEqual);
@@ -416,7 +417,7 @@ class numberRun {
   // is decided.
   void at(const TokenRecords& toks, size_t i, tokenClass c, bool joined) {
     if (c != kNumberClass) {
-      if (!joined || !hasFlag(c, kOnlyDots)) start_ = SIZE_MAX;
+      if (start_ != SIZE_MAX && (!joined || !hasFlag(c, kOnlyDots))) start_ = SIZE_MAX;
       return;
     }
     // A generated number may start with a sign ("-1"), which the scanner
@@ -447,22 +448,23 @@ class numberRun {
 // is literal text.
 void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* literal, cell c) {
   numberRun run;
-  bool joined = false;  // whether no space went before token i
+  tokenClass before = kNilClass;  // the token before the cell's first is none
+  bool joined = false;            // whether token i follows the one before with no blank outside text
   for (size_t i = c.begin; i + 1 < c.end; ++i) {
     const tokenClass s = cls[i];
     const tokenClass a = cls[i + 1];
-    run.at(toks, i, s, i > c.begin && joined && !literal[i - 1]);
+    run.at(toks, i, s, joined);
     const uint8_t rule = kRules.spacing[s][a];
     bool space = (rule & kSpace) != 0;
-    // The token before the cell's first is none.
-    if (rule & kSpaceIfIn) space = space || (i > c.begin && cls[i - 1] == kIdentClass && toks[i]->Bytes == "in");
-    if (rule & kSpaceUnlessSign) space = i > c.begin && !hasFlag(cls[i - 1], kSignContext);
+    if (rule & kSpaceIfIn) space = space || (before == kIdentClass && toks[i]->Bytes == "in");
+    if (rule & kSpaceUnlessSign) space = !hasFlag(before, kSignContext);
     if (!space && !literal[i] && (mergesWhenJoined(toks, i, i + 1, c.end) || run.mergesNext(toks, i, a))) space = true;
     // Stray bytes and line breaks inside a string (which the scanner
     // reports) are its text: no space goes next to them there.
     if (space && literal[i] && (hasFlag(s, kStrayInText) || hasFlag(a, kStrayInText))) space = false;
     toks[i + 1]->SpacesBefore = space ? 1 : 0;
-    joined = !space;
+    joined = !space && !literal[i];
+    before = s;
   }
 }
 
@@ -584,7 +586,8 @@ class layout {
         net += bracketChange(cls_[i]);
         if (cls_[i] == kOHeredocClass) break;
       }
-      for (size_t i = line.assign.begin; i < line.assign.end; ++i) net += bracketChange(cls_[i]);
+      // An assignment's brackets add nothing: a line has one only where
+      // they balance.
       if (net > 0) {
         first.SpacesBefore = 2 * static_cast<int>(stack_.size());
         stack_.push_back(net);
@@ -622,13 +625,17 @@ class layout {
       waiting_.clear();
     }
     if (out_ == nullptr) return;
-    for (; written_ < end; ++written_) {
-      if (!out_->put(*toks_[written_])) {
+    recordWriter& out = *out_;
+    Token* const* recs = toks_.data();
+    size_t i = written_;
+    for (; i < end; ++i) {
+      if (!out.put(*recs[i])) {
         // The rest is still laid out, as when the writer does not fail.
         out_ = nullptr;
         return;
       }
     }
+    written_ = i;
   }
 
   const TokenRecords& toks_;
