@@ -526,6 +526,7 @@ class layout {
       cls_[i] = c;
       // The tokens after the end of file belong to no line.
       if (c == kEOFClass) break;
+      literal_[i] = literalState_.after(c) ? 1 : 0;
       if (c == kNewlineClass || (c == kCommentClass && !t.Bytes.empty() && t.Bytes.back() == '\n')) {
         line(start, i + 1);
         start = i + 1;
@@ -559,8 +560,7 @@ class layout {
       break;
     }
     indent(line);
-    uint8_t* literal = literal_.data();
-    for (size_t k = begin; k < end; ++k) literal[k] = literalState_.after(cls[k]) ? 1 : 0;
+    const uint8_t* literal = literal_.data();
     spaceCell(toks_, cls, literal, line.lead);
     if (line.assign.empty() && line.comment.empty()) {
       flush(end);
@@ -644,7 +644,7 @@ class layout {
   size_t written_ = 0;
   std::vector<int> stack_;          // the open brackets of the lines indented so far
   literalText literalState_;
-  std::vector<uint8_t> literal_;    // whether the gap after each token is literal text, set line by line
+  std::vector<uint8_t> literal_;    // whether the gap after each token is literal text, set as the lines are cut
   std::vector<formatLine> waiting_;  // the lines to align, in order
   std::vector<int64_t> cols_;
 };
