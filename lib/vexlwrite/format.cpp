@@ -561,7 +561,7 @@ class layout {
     }
     indent(line);
     const uint8_t* literal = literal_.data();
-    spaceCell(toks_, cls, literal, line.lead);
+    if (line.lead.size() > 1) spaceCell(toks_, cls, literal, line.lead);  // most leads are a lone name
     if (line.assign.empty() && line.comment.empty()) {
       flush(end);
       return;
