@@ -89,7 +89,10 @@ WriteResult writeRecords(const TokenRecords& records, io::Writer& w) { return wr
 void Tokens::appendTokens(Tokens& to) const { to.insert(to.end(), begin(), end()); }
 
 void Tokens::appendRecords(TokenRecords& to) const {
-  for (const auto& t : *this) to.push_back(t.get());
+  // Most lists of a tree hold no token or one: those never enter the loop.
+  if (empty()) return;
+  to.push_back(front().get());
+  for (size_t i = 1; i < size(); ++i) to.push_back((*this)[i].get());
 }
 
 }  // namespace vexlwrite
