@@ -423,11 +423,7 @@ class numberRun {
     // A generated number may start with a sign ("-1"), which the scanner
     // reads as a token of its own: only a digit starts the number rule.
     const std::string_view bytes = toks[i]->Bytes;
-    if (!bytes.empty() && bytes[0] >= '0' && bytes[0] <= '9') {
-      start_ = i;
-    } else if (!joined) {
-      start_ = SIZE_MAX;
-    }
+    start_ = !bytes.empty() && bytes[0] >= '0' && bytes[0] <= '9' ? i : SIZE_MAX;
   }
   // Whether writing token i+1 (of class next) right after token i would
   // change the run's tokens.
