@@ -17,16 +17,19 @@
 
 namespace vexlwrite {
 
+// The two numbers lie side by side ahead of the bytes, so that a record
+// takes 40 bytes instead of 48: a parse makes one per token and the layout
+// reads them all.
 struct Token {
   vexlsyntax::TokenType Type = vexlsyntax::TokenNil;
-  std::string Bytes;
   // Spaces (U+0020) written before the token; zero or less writes none.
   int SpacesBefore = 0;
+  std::string Bytes;
 };
 
 // A new token record.
 inline TokenPtr NewToken(vexlsyntax::TokenType type, std::string bytes, int spacesBefore = 0) {
-  return std::make_shared<Token>(Token{type, std::move(bytes), spacesBefore});
+  return std::make_shared<Token>(Token{type, spacesBefore, std::move(bytes)});
 }
 
 class Tokens;
