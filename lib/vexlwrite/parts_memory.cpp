@@ -1,32 +1,15 @@
 #include "lib/vexlwrite/parts_memory.h"
 
-#include <ext/atomicity.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXLWRITE_PARTS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXLWRITE_PARTS_POISON 1
-#endif
-#endif
-
-#ifdef VEXLWRITE_PARTS_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace vexlwrite {
 
 namespace {
 
-// Pieces are all of one size and aligned to it, so that a part finds the
-// header of its piece by clearing the low bits of its address.
-constexpr size_t kPieceSize = 64 << 10;
 // The idle pieces kept for later parses: enough for the tree of a file of
 // about 256 KB.
 constexpr size_t kIdlePieces = 256;
@@ -40,17 +23,6 @@ constexpr _Atomic_word kCutting = _Atomic_word{1} << 30;
   std::fprintf(stderr, "vexlwrite parts memory: %s\n", what);
   std::abort();
 }
-
-}  // namespace
-
-// Its count of parts not yet freed (plus kCutting) is changed as shared
-// pointers change theirs: with locked instructions only once the program
-// runs more than one thread.
-struct alignas(std::max_align_t) partsPiece {
-  _Atomic_word live = 0;
-};
-
-namespace {
 
 char* piecePlaces(partsPiece* p) { return reinterpret_cast<char*>(p + 1); }
 
@@ -126,16 +98,7 @@ void partsMaker::leavePiece() noexcept {
   cut_ = 0;
 }
 
-void freePart(void* p, size_t size) noexcept {
-#ifdef VEXLWRITE_PARTS_POISON
-  // A part used after it was freed is caught as with memory of the heap.
-  ASAN_POISON_MEMORY_REGION(p, size);
-#else
-  (void)size;
-#endif
-  auto* piece = reinterpret_cast<partsPiece*>(reinterpret_cast<uintptr_t>(p) & ~(kPieceSize - 1));
-  if (__gnu_cxx::__exchange_and_add_dispatch(&piece->live, -1) == 1) idle().give(piece);
-}
+void pieceEmptied(partsPiece* p) noexcept { idle().give(p); }
 
 namespace {
 

@@ -9,15 +9,41 @@
 // memory instead of taking fresh pages from the system for every file.
 #pragma once
 
+#include <ext/atomicity.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXLWRITE_PARTS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLWRITE_PARTS_POISON 1
+#endif
+#endif
+
+#ifdef VEXLWRITE_PARTS_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vexlwrite {
 
-struct partsPiece;
+// Pieces are all of one size and aligned to it, so that a part finds the
+// header of its piece by clearing the low bits of its address.
+inline constexpr size_t kPieceSize = 64 << 10;
+
+// Its count of parts not yet freed (plus the maker's share while one cuts
+// from it) is changed as shared pointers change theirs: with locked
+// instructions only once the program runs more than one thread.
+struct alignas(std::max_align_t) partsPiece {
+  _Atomic_word live = 0;
+};
+
+// Takes back a piece whose last part was freed.
+void pieceEmptied(partsPiece* p) noexcept;
 
 // Cuts the parts of one parse from pieces. While a maker is alive on a
 // thread, partsAllocator takes its memory from it; makers nest.
@@ -62,8 +88,18 @@ class partsMaker {
   int64_t cut_ = 0;  // parts cut from piece_ so far
 };
 
-// Gives back the size bytes of a part; from any thread.
-void freePart(void* p, size_t size) noexcept;
+// Gives back the size bytes of a part; from any thread. Inline, as the
+// free of a tree calls it twice for each of its nodes.
+inline void freePart(void* p, size_t size) noexcept {
+#ifdef VEXLWRITE_PARTS_POISON
+  // A part used after it was freed is caught as with memory of the heap.
+  ASAN_POISON_MEMORY_REGION(p, size);
+#else
+  (void)size;
+#endif
+  auto* piece = reinterpret_cast<partsPiece*>(reinterpret_cast<uintptr_t>(p) & ~(kPieceSize - 1));
+  if (__gnu_cxx::__exchange_and_add_dispatch(&piece->live, -1) == 1) pieceEmptied(piece);
+}
 
 // The allocator of shared parts made while a maker is alive. It holds
 // nothing: a part finds its piece from its own address.
