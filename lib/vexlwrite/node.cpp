@@ -198,6 +198,15 @@ void nodeSet::Add(const NodePtr& n) {
   many_ = std::move(many);
 }
 
+void nodeSet::reserve(size_t n) {
+  if (n <= kFew || !few_.empty()) {
+    few_.reserve(std::min(n, kFew));
+    return;
+  }
+  if (!many_) many_ = std::make_unique<manyNodes>();
+  many_->reserve(n);
+}
+
 void nodeSet::Remove(const NodePtr& n) {
   if (many_) {
     many_->erase(n.get());

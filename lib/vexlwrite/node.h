@@ -118,9 +118,10 @@ class nodeSet {
     few_.clear();
     many_.reset();
   }
-  bool Empty() const { return few_.empty() && many_ == nullptr; }
-  // Room for n members without growing, for a set filled at once.
-  void reserve(size_t n) { few_.reserve(std::min(n, kFew)); }
+  bool Empty() const { return few_.empty() && (many_ == nullptr || many_->empty()); }
+  // Room for n members without growing, for a set filled at once: a set of
+  // more than a few is made a hash set of that size at once.
+  void reserve(size_t n);
   // The members in the order of the list of one of them.
   std::vector<NodePtr> List() const;
   NodePtr FindNodeWithContent(const nodeContent* c) const;
@@ -129,7 +130,9 @@ class nodeSet {
   static constexpr size_t kFew = 16;
   bool has(const node* n) const;
 
-  using manyNodes = std::unordered_map<const node*, NodePtr>;
+  // Its members lie in list room, beside the parts of a parsed tree.
+  using manyNodes = std::unordered_map<const node*, NodePtr, std::hash<const node*>, std::equal_to<const node*>,
+                                       listRoomAllocator<std::pair<const node* const, NodePtr>>>;
   std::vector<NodePtr, listRoomAllocator<NodePtr>> few_;  // while there is no many_
   std::unique_ptr<manyNodes> many_;                       // once the set outgrew few_
 };

@@ -128,6 +128,30 @@ TEST(NodeSet, ListFollowsListOrder) {
   EXPECT_TRUE(s.List().empty());
 }
 
+// A set made ready for many members holds none until they are added, and
+// is empty again once they are all removed.
+TEST(NodeSet, ReservedForManyBehavesAsAnySet) {
+  nodes l;
+  nodeSet s;
+  s.reserve(40);
+  EXPECT_TRUE(s.Empty());
+  EXPECT_TRUE(s.List().empty());
+  std::vector<NodePtr> members;
+  for (int i = 0; i < 40; ++i) {
+    members.push_back(l.Append(ident("m")));
+    s.addNew(members.back());
+  }
+  auto outside = l.Append(ident("o"));
+  EXPECT_FALSE(s.Empty());
+  EXPECT_FALSE(s.Has(outside));
+  EXPECT_EQ(s.List(), members);
+  EXPECT_EQ(s.FindNodeWithContent(members[7]->content.get()), members[7]);
+  for (const auto& m : members) s.Remove(m);
+  EXPECT_TRUE(s.Empty());
+  s.Add(outside);
+  EXPECT_EQ(s.List(), (std::vector<NodePtr>{outside}));
+}
+
 TEST(Tree, BuildTokensIsDepthFirstInListOrder) {
   auto attr = std::make_shared<Attribute>();
   attr->leadComments = attr->children.Append(std::make_shared<comments>(Tokens{NewToken(TokenComment, "# c\n")}));
