@@ -237,7 +237,10 @@ class parser {
   // and compares it with the one text of the same hash, with no heap
   // allocation per entry. The slots are 8 bytes (half of the hash and the
   // number of the entry), so that the probes of a look-up stay in a few
-  // cache lines; the entries are kept in the order they came.
+  // cache lines; the entries are kept in the order they came. A text is
+  // kept from its second sighting on: most texts written only once (paths,
+  // numbered names) then cost one bit of a filter of hashes instead of an
+  // entry, and the release of its value when the parse ends.
   class literalTable {
    public:
     static constexpr size_t kSharedLiteralBytes = 32;
@@ -246,10 +249,14 @@ class parser {
     static uint64_t hash(std::string_view text) noexcept;
     // The value kept for text (of hash h), or null.
     const dynval::Value* find(std::string_view text, uint64_t h) const noexcept;
-    // Keeps v for text (of hash h, not kept yet) unless the table is full.
+    // Keeps v for text (of hash h, not kept yet) unless the table is full
+    // or no text of hash h was offered before.
     void add(std::string_view text, uint64_t h, dynval::Value v);
 
    private:
+    static constexpr size_t kSeenBits = size_t{1} << 15;
+    // Marks h as seen; whether it was seen already (or shares its bit).
+    bool seenBefore(uint64_t h);
     struct slot {
       uint32_t tag = 0;    // the high half of the hash
       uint32_t entry = 0;  // 1 + the entry's index; 0 for an empty slot
@@ -263,6 +270,7 @@ class parser {
     std::vector<slot> slots_;  // a power of two of them, at most half used
     std::vector<entry> entries_;
     std::string keys_;
+    std::vector<uint64_t> seen_;  // kSeenBits bits, by the hash's low bits
   };
   // The value shared for text in table, made by make on first use.
   template <class F>

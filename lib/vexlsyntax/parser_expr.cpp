@@ -508,8 +508,18 @@ const dynval::Value* parser::literalTable::find(std::string_view text, uint64_t 
   }
 }
 
+bool parser::literalTable::seenBefore(uint64_t h) {
+  if (seen_.empty()) seen_.assign(kSeenBits / 64, 0);
+  size_t bit = h & (kSeenBits - 1);
+  uint64_t& w = seen_[bit / 64];
+  uint64_t m = uint64_t{1} << (bit % 64);
+  bool seen = (w & m) != 0;
+  w |= m;
+  return seen;
+}
+
 void parser::literalTable::add(std::string_view text, uint64_t h, dynval::Value v) {
-  if (entries_.size() >= kSharedLiterals) return;
+  if (entries_.size() >= kSharedLiterals || !seenBefore(h)) return;
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
