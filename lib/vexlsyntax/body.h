@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/vexl/body.h"
@@ -20,8 +21,9 @@ class Body;
 // One argument definition.
 class Attribute final : public Node {
  public:
-  Attribute(std::string name, ExprPtr expr, vexl::Range src, vexl::Range nameRange, vexl::Range equals)
-      : Name(std::move(name)),
+  // The name is copied straight from the source text into Name.
+  Attribute(std::string_view name, ExprPtr expr, vexl::Range src, vexl::Range nameRange, vexl::Range equals)
+      : Name(name),
         Expr(std::move(expr)),
         SrcRange(std::move(src)),
         NameRange(std::move(nameRange)),

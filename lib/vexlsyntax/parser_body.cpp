@@ -139,7 +139,7 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(tokenText(ident), std::move(expr), RangeBetween(ident.Range, endRange), ident.Range,
+  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), RangeBetween(ident.Range, endRange), ident.Range,
                                 eq.Range);
 }
 

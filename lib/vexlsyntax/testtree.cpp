@@ -193,7 +193,7 @@ std::shared_ptr<const Attribute> TreeBuilder::Attr(std::string name, int64_t nam
   int64_t nameTo = nameFrom + static_cast<int64_t>(name.size());
   int64_t eq = static_cast<int64_t>(src_.find('=', static_cast<size_t>(nameTo)));
   vexl::Range src = vexl::RangeBetween(R(nameFrom, nameTo), expr->Range());
-  return std::make_shared<const Attribute>(std::move(name), std::move(expr), src, R(nameFrom, nameTo), R(eq, eq + 1));
+  return std::make_shared<const Attribute>(name, std::move(expr), src, R(nameFrom, nameTo), R(eq, eq + 1));
 }
 
 std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t typeFrom, std::vector<Label> labels,
