@@ -1,6 +1,8 @@
 #include "lib/vexlwrite/node.h"
 
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <typeinfo>
 
 #include "lib/vexlsyntax/arena.h"
@@ -173,8 +175,92 @@ NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
   return nullptr;
 }
 
+class nodeSet::manyNodes {
+ public:
+  explicit manyNodes(size_t n) {
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    slots_.resize(slots);
+    shift_ = std::numeric_limits<uintptr_t>::digits - std::countr_zero(slots);
+  }
+  bool has(const node* n) const { return slots_[find(n)] != nullptr; }
+  // False when n is a member already.
+  bool add(const NodePtr& n);
+  void remove(const node* n);
+  bool empty() const { return count_ == 0; }
+  // Calls fn with each member.
+  template <class F>
+  void forEach(F&& fn) const {
+    for (const auto& m : slots_) {
+      if (m) fn(m);
+    }
+  }
+
+ private:
+  size_t home(const node* n) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(n) * 0x9E3779B97F4A7C15u) >> shift_);
+  }
+  // The slot of n, or the empty slot where it would go.
+  size_t find(const node* n) const;
+  void grow();
+
+  // Its slots lie in list room, beside the parts of a parsed tree.
+  std::vector<NodePtr, listRoomAllocator<NodePtr>> slots_;  // a power of two of them
+  size_t count_ = 0;
+  int shift_ = 0;
+};
+
+void nodeSet::dropMany::operator()(manyNodes* m) const noexcept { delete m; }
+
+bool nodeSet::manyEmpty() const { return many_->empty(); }
+
+size_t nodeSet::manyNodes::find(const node* n) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(n);; i = (i + 1) & mask) {
+    if (slots_[i] == nullptr || slots_[i].get() == n) return i;
+  }
+}
+
+bool nodeSet::manyNodes::add(const NodePtr& n) {
+  size_t i = find(n.get());
+  if (slots_[i] != nullptr) return false;
+  if (2 * (count_ + 1) > slots_.size()) {
+    grow();
+    i = find(n.get());
+  }
+  slots_[i] = n;
+  ++count_;
+  return true;
+}
+
+void nodeSet::manyNodes::remove(const node* n) {
+  const size_t mask = slots_.size() - 1;
+  size_t gap = find(n);
+  if (slots_[gap] == nullptr) return;
+  slots_[gap].reset();
+  --count_;
+  // The members after the gap that would no longer be found move into it.
+  for (size_t i = (gap + 1) & mask; slots_[i] != nullptr; i = (i + 1) & mask) {
+    const size_t want = home(slots_[i].get());
+    // Whether want lies cyclically in (gap, i]: then the member stays.
+    const bool stays = gap <= i ? (gap < want && want <= i) : (gap < want || want <= i);
+    if (stays) continue;
+    slots_[gap] = std::move(slots_[i]);
+    gap = i;
+  }
+}
+
+void nodeSet::manyNodes::grow() {
+  manyNodes bigger(slots_.size());
+  for (auto& m : slots_) {
+    if (m) bigger.slots_[bigger.find(m.get())] = std::move(m);
+  }
+  bigger.count_ = count_;
+  *this = std::move(bigger);
+}
+
 bool nodeSet::has(const node* n) const {
-  if (many_) return many_->count(n) != 0;
+  if (many_) return many_->has(n);
   for (const auto& m : few_) {
     if (m.get() == n) return true;
   }
@@ -183,7 +269,7 @@ bool nodeSet::has(const node* n) const {
 
 void nodeSet::Add(const NodePtr& n) {
   if (many_) {
-    many_->emplace(n.get(), n);
+    many_->add(n);
     return;
   }
   if (has(n.get())) return;
@@ -191,11 +277,10 @@ void nodeSet::Add(const NodePtr& n) {
     few_.push_back(n);
     return;
   }
-  auto many = std::make_unique<manyNodes>();
-  for (auto& m : few_) many->emplace(m.get(), std::move(m));
-  many->emplace(n.get(), n);
+  many_.reset(new manyNodes(few_.size() + 1));
+  for (auto& m : few_) many_->add(m);
+  many_->add(n);
   few_.clear();
-  many_ = std::move(many);
 }
 
 void nodeSet::reserve(size_t n) {
@@ -203,13 +288,12 @@ void nodeSet::reserve(size_t n) {
     few_.reserve(std::min(n, kFew));
     return;
   }
-  if (!many_) many_ = std::make_unique<manyNodes>();
-  many_->reserve(n);
+  if (!many_) many_.reset(new manyNodes(n));
 }
 
 void nodeSet::Remove(const NodePtr& n) {
   if (many_) {
-    many_->erase(n.get());
+    many_->remove(n.get());
     if (many_->empty()) many_.reset();
     return;
   }
@@ -228,9 +312,7 @@ std::vector<NodePtr> nodeSet::List() const {
     if (l == nullptr && n->list) l = n->list;
   };
   for (const auto& n : few_) listOf(n);
-  if (many_) {
-    for (const auto& [_, n] : *many_) listOf(n);
-  }
+  if (many_) many_->forEach(listOf);
   if (!l) return out;
   for (const NodePtr* n = &l->first; *n; n = &(*n)->after) {
     if (has(n->get())) out.push_back(*n);
@@ -243,9 +325,11 @@ NodePtr nodeSet::FindNodeWithContent(const nodeContent* c) const {
     if (n->content.get() == c) return n;
   }
   if (many_) {
-    for (const auto& [_, n] : *many_) {
-      if (n->content.get() == c) return n;
-    }
+    NodePtr found;
+    many_->forEach([&](const NodePtr& n) {
+      if (n->content.get() == c) found = n;
+    });
+    if (found) return found;
   }
   return nullptr;
 }

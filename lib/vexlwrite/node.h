@@ -118,7 +118,7 @@ class nodeSet {
     few_.clear();
     many_.reset();
   }
-  bool Empty() const { return few_.empty() && (many_ == nullptr || many_->empty()); }
+  bool Empty() const { return few_.empty() && (many_ == nullptr || manyEmpty()); }
   // Room for n members without growing, for a set filled at once: a set of
   // more than a few is made a hash set of that size at once.
   void reserve(size_t n);
@@ -130,11 +130,17 @@ class nodeSet {
   static constexpr size_t kFew = 16;
   bool has(const node* n) const;
 
-  // Its members lie in list room, beside the parts of a parsed tree.
-  using manyNodes = std::unordered_map<const node*, NodePtr, std::hash<const node*>, std::equal_to<const node*>,
-                                       listRoomAllocator<std::pair<const node* const, NodePtr>>>;
+  // The members of a large set in one table, found by their address
+  // (open addressing, at most half full): adding one reads only the table,
+  // not other members, which lie far apart in memory. Defined with the
+  // set's functions, which alone use it.
+  class manyNodes;
+  struct dropMany {
+    void operator()(manyNodes* m) const noexcept;
+  };
+  bool manyEmpty() const;
   std::vector<NodePtr, listRoomAllocator<NodePtr>> few_;  // while there is no many_
-  std::unique_ptr<manyNodes> many_;                       // once the set outgrew few_
+  std::unique_ptr<manyNodes, dropMany> many_;             // once the set outgrew few_
 };
 
 // Leaves.

@@ -152,6 +152,45 @@ TEST(NodeSet, ReservedForManyBehavesAsAnySet) {
   EXPECT_EQ(s.List(), (std::vector<NodePtr>{outside}));
 }
 
+// A large set keeps finding its members while it grows past the room it
+// was made with and while others are removed from among them, whatever
+// the order of the removals.
+TEST(NodeSet, ManyMembersSurviveGrowthAndRemovals) {
+  struct removal {
+    const char* name;
+    bool (*removed)(int i);
+  };
+  const removal cases[] = {
+      {"every other", [](int i) { return i % 2 == 1; }},
+      {"runs of three", [](int i) { return i % 5 < 3; }},
+      {"the first half", [](int i) { return i < 150; }},
+      {"all but one", [](int i) { return i != 123; }},
+  };
+  for (const auto& c : cases) {
+    nodes l;
+    nodeSet s;
+    s.reserve(20);
+    std::vector<NodePtr> members;
+    for (int i = 0; i < 300; ++i) {
+      members.push_back(l.Append(ident("m")));
+      s.Add(members.back());
+      s.Add(members.back());  // a second add changes nothing
+    }
+    std::vector<NodePtr> kept;
+    for (int i = 0; i < 300; ++i) {
+      if (c.removed(i)) {
+        s.Remove(members[i]);
+      } else {
+        kept.push_back(members[i]);
+      }
+    }
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(s.Has(members[i]), !c.removed(i)) << c.name << " " << i;
+    EXPECT_EQ(s.List(), kept) << c.name;
+    for (const auto& m : kept) s.Remove(m);
+    EXPECT_TRUE(s.Empty()) << c.name;
+  }
+}
+
 TEST(Tree, BuildTokensIsDepthFirstInListOrder) {
   auto attr = std::make_shared<Attribute>();
   attr->leadComments = attr->children.Append(std::make_shared<comments>(Tokens{NewToken(TokenComment, "# c\n")}));
