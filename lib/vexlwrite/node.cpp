@@ -178,35 +178,36 @@ NodePtr nodes::FindNodeWithContent(const nodeContent* c) const {
 class nodeSet::manyNodes {
  public:
   explicit manyNodes(size_t n) {
-    size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    slots_.resize(slots);
-    shift_ = std::numeric_limits<uintptr_t>::digits - std::countr_zero(slots);
+    members_.reserve(n);
+    index(n);
   }
-  bool has(const node* n) const { return slots_[find(n)] != nullptr; }
+  bool has(const node* n) const { return slots_[find(n)] != 0; }
   // False when n is a member already.
   bool add(const NodePtr& n);
   void remove(const node* n);
-  bool empty() const { return count_ == 0; }
+  bool empty() const { return members_.empty(); }
   // Calls fn with each member.
   template <class F>
   void forEach(F&& fn) const {
-    for (const auto& m : slots_) {
-      if (m) fn(m);
-    }
+    for (const auto& m : members_) fn(m);
   }
 
  private:
   size_t home(const node* n) const {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(n) * 0x9E3779B97F4A7C15u) >> shift_);
   }
+  const node* at(size_t slot) const { return members_[slots_[slot] - 1].get(); }
   // The slot of n, or the empty slot where it would go.
   size_t find(const node* n) const;
-  void grow();
+  // Makes the table anew for n members.
+  void index(size_t n);
 
-  // Its slots lie in list room, beside the parts of a parsed tree.
-  std::vector<NodePtr, listRoomAllocator<NodePtr>> slots_;  // a power of two of them
-  size_t count_ = 0;
+  // The members in the order they were added, so that freeing the set
+  // releases them in the order in which a parse made them; the table holds
+  // their places plus one (zero for an empty slot), a power of two of
+  // them. Both lie in list room, beside the parts of a parsed tree.
+  std::vector<NodePtr, listRoomAllocator<NodePtr>> members_;
+  std::vector<uint32_t, listRoomAllocator<uint32_t>> slots_;
   int shift_ = 0;
 };
 
@@ -214,49 +215,56 @@ void nodeSet::dropMany::operator()(manyNodes* m) const noexcept { delete m; }
 
 bool nodeSet::manyEmpty() const { return many_->empty(); }
 
+void nodeSet::manyNodes::index(size_t n) {
+  size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  slots_.assign(slots, 0);
+  shift_ = std::numeric_limits<uintptr_t>::digits - std::countr_zero(slots);
+  for (size_t k = 0; k < members_.size(); ++k) slots_[find(members_[k].get())] = static_cast<uint32_t>(k + 1);
+}
+
 size_t nodeSet::manyNodes::find(const node* n) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = home(n);; i = (i + 1) & mask) {
-    if (slots_[i] == nullptr || slots_[i].get() == n) return i;
+    if (slots_[i] == 0 || at(i) == n) return i;
   }
 }
 
 bool nodeSet::manyNodes::add(const NodePtr& n) {
   size_t i = find(n.get());
-  if (slots_[i] != nullptr) return false;
-  if (2 * (count_ + 1) > slots_.size()) {
-    grow();
-    i = find(n.get());
+  if (slots_[i] != 0) return false;
+  members_.push_back(n);
+  if (2 * members_.size() > slots_.size()) {
+    index(members_.size());
+  } else {
+    slots_[i] = static_cast<uint32_t>(members_.size());
   }
-  slots_[i] = n;
-  ++count_;
   return true;
 }
 
 void nodeSet::manyNodes::remove(const node* n) {
   const size_t mask = slots_.size() - 1;
   size_t gap = find(n);
-  if (slots_[gap] == nullptr) return;
-  slots_[gap].reset();
-  --count_;
+  if (slots_[gap] == 0) return;
+  const size_t place = slots_[gap] - 1;
+  slots_[gap] = 0;
   // The members after the gap that would no longer be found move into it.
-  for (size_t i = (gap + 1) & mask; slots_[i] != nullptr; i = (i + 1) & mask) {
-    const size_t want = home(slots_[i].get());
+  for (size_t i = (gap + 1) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    const size_t want = home(at(i));
     // Whether want lies cyclically in (gap, i]: then the member stays.
     const bool stays = gap <= i ? (gap < want && want <= i) : (gap < want || want <= i);
     if (stays) continue;
-    slots_[gap] = std::move(slots_[i]);
+    slots_[gap] = slots_[i];
+    slots_[i] = 0;
     gap = i;
   }
-}
-
-void nodeSet::manyNodes::grow() {
-  manyNodes bigger(slots_.size());
-  for (auto& m : slots_) {
-    if (m) bigger.slots_[bigger.find(m.get())] = std::move(m);
+  // The last member takes the removed one's place.
+  const size_t last = members_.size() - 1;
+  if (place != last) {
+    slots_[find(members_[last].get())] = static_cast<uint32_t>(place + 1);
+    members_[place] = std::move(members_[last]);
   }
-  bigger.count_ = count_;
-  *this = std::move(bigger);
+  members_.pop_back();
 }
 
 bool nodeSet::has(const node* n) const {

@@ -130,9 +130,10 @@ class nodeSet {
   static constexpr size_t kFew = 16;
   bool has(const node* n) const;
 
-  // The members of a large set in one table, found by their address
-  // (open addressing, at most half full): adding one reads only the table,
-  // not other members, which lie far apart in memory. Defined with the
+  // The members of a large set in a list, found by their address through
+  // a table of their places (open addressing, at most half full): adding
+  // one reads only the list and the table, not other members, which lie
+  // far apart in memory. Defined with the
   // set's functions, which alone use it.
   class manyNodes;
   struct dropMany {
