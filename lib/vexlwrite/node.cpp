@@ -109,8 +109,15 @@ void nodes::appendTokens(Tokens& to) const {
 }
 
 void nodes::appendRecords(TokenRecords& to) const {
+  // As fetchAhead, but for as many bytes again past the next node: the walk
+  // goes on into the parts of that one (about as large in a list of like
+  // nodes, the items of a body), which then have this node's walk to arrive.
+  constexpr uintptr_t kNear = 1024;
+  constexpr uintptr_t kFar = 16 << 10;
   for (const node* n = first.get(); n; n = n->after.get()) {
-    fetchAhead(*n);
+    const auto from = reinterpret_cast<uintptr_t>(n);
+    const auto next = reinterpret_cast<uintptr_t>(n->after.get());
+    if (next >= from + kNear && next - from <= kFar) vexlsyntax::prefetchBytes(n, 2 * (next - from));
     n->appendRecords(to);
   }
 }
