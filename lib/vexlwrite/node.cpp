@@ -20,15 +20,17 @@ namespace {
 // them, so that is what the walk reads before it reaches the next. Asking
 // for all of it at once lets the misses overlap instead of waiting for each
 // in turn; for parts laid out otherwise (after edits) this costs only the
-// hints.
+// hints. With a reach of two it also asks for as many bytes again past the
+// next node, the parts of that one in a list of like nodes (the items of a
+// body).
 template <vexlsyntax::fetchInto level = vexlsyntax::fetchInto::level1>
-inline void fetchAhead(const node& n) {
+inline void fetchAhead(const node& n, uintptr_t reach = 1) {
   constexpr uintptr_t kNear = 1024;
   constexpr uintptr_t kFar = 16 << 10;
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  vexlsyntax::prefetchBytes<level>(&n, to - from);
+  vexlsyntax::prefetchBytes<level>(&n, reach * (to - from));
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
@@ -109,15 +111,10 @@ void nodes::appendTokens(Tokens& to) const {
 }
 
 void nodes::appendRecords(TokenRecords& to) const {
-  // As fetchAhead, but for as many bytes again past the next node: the walk
-  // goes on into the parts of that one (about as large in a list of like
-  // nodes, the items of a body), which then have this node's walk to arrive.
-  constexpr uintptr_t kNear = 1024;
-  constexpr uintptr_t kFar = 16 << 10;
+  // The walk goes on into the next node's parts, which then have this
+  // node's walk to arrive in.
   for (const node* n = first.get(); n; n = n->after.get()) {
-    const auto from = reinterpret_cast<uintptr_t>(n);
-    const auto next = reinterpret_cast<uintptr_t>(n->after.get());
-    if (next >= from + kNear && next - from <= kFar) vexlsyntax::prefetchBytes(n, 2 * (next - from));
+    fetchAhead(*n, 2);
     n->appendRecords(to);
   }
 }
