@@ -30,24 +30,20 @@ vexl::Range Attributes::Range() const {
 }
 
 Blocks::~Blocks() {
-  // The parser makes the nodes of a block one after the other and the
-  // block itself last, so the nodes of the next block lie between this
-  // block and the next in memory. Fetching them ahead hides most of the
-  // latency of freeing a tree too large for the cache; when blocks lie
-  // elsewhere, this only costs the hints. A block's nodes take kilobytes,
-  // so they are fetched into the second-level cache: asked into the first,
-  // they are freed about as slowly as without the hints.
-  constexpr uintptr_t kAhead = 16 << 10;
+  // Fetching each next block's nodes ahead hides most of the latency of
+  // freeing a tree too large for the cache.
   for (size_t i = 0; i < size(); ++i) {
-    if (i + 1 < size()) {
-      auto from = reinterpret_cast<uintptr_t>((*this)[i].get());
-      auto to = reinterpret_cast<uintptr_t>((*this)[i + 1].get());
-      if (to > from && to - from <= kAhead) {
-        prefetchBytes<fetchInto::level2>((*this)[i].get(), to - from + kCacheLine);
-      }
-    }
+    fetchNodesOfNext(i);
     (*this)[i].reset();
   }
+}
+
+void Blocks::fetchNodesOfNext(size_t i) const {
+  constexpr uintptr_t kAhead = 16 << 10;
+  if (i + 1 >= size()) return;
+  const auto from = reinterpret_cast<uintptr_t>((*this)[i].get());
+  const auto to = reinterpret_cast<uintptr_t>((*this)[i + 1].get());
+  if (to > from && to - from <= kAhead) prefetchBytes<fetchInto::level2>((*this)[i].get(), to - from + kCacheLine);
 }
 
 vexl::Range Blocks::Range() const {

@@ -95,6 +95,14 @@ class Blocks final : public Node, public std::vector<std::shared_ptr<const Block
   // Frees the blocks in order, each while the memory of the next is being
   // fetched.
   ~Blocks() override;
+  // Asks the caches for the nodes of the block after the one at i, for a
+  // walk that is about to read them (none after the last). The parser makes
+  // a block's nodes one after the other and the block itself last, so they
+  // lie between the two blocks in memory; kilobytes at a time, they are
+  // fetched into the second-level cache (asked into the first, they arrive
+  // no sooner than without the hints). When blocks lie elsewhere this only
+  // costs the hints.
+  void fetchNodesOfNext(size_t i) const;
   // The range of the first block; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
   void walkChildNodes(const WalkFunc& fn) const override {

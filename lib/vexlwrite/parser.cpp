@@ -627,22 +627,6 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
   return n;
 }
 
-// Asks for the native nodes of the block after the one at i while that one
-// is cut. The native parser makes a block's nodes one after the other and
-// the block itself last, so the nodes of the next block lie between the two
-// blocks in memory; the cuts of a block read its attributes, their map and
-// their expressions, which the whole parse made long before and which are
-// no longer in the caches. Kilobytes at a time, they are fetched into the
-// second-level cache; when blocks lie elsewhere this only costs the hints.
-void fetchNextBlock(const vexlsyntax::Blocks& blocks, size_t i) {
-  constexpr uintptr_t kFar = 16 << 10;
-  if (i + 1 >= blocks.size()) return;
-  const auto from = reinterpret_cast<uintptr_t>(blocks[i].get());
-  const auto to = reinterpret_cast<uintptr_t>(blocks[i + 1].get());
-  if (to <= from || to - from > kFar) return;
-  vexlsyntax::prefetchBytes<vexlsyntax::fetchInto::level2>(blocks[i].get(), to - from + vexlsyntax::kCacheLine);
-}
-
 partResult parseBodyItem(builder& tb, const nativeItem& item, inputTokens toks) {
   auto p = toks.PartitionBlockItem(item.at);
   NodePtr n = item.attr ? parseAttribute(tb, *item.attr, p.within, p.leadComments, p.lineComments, p.newline)
@@ -686,7 +670,10 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   inputTokens rest = within;
   size_t nextBlock = 0;  // the index in body.Blocks of the next block item
   for (size_t i = first; i < first + count; ++i) {
-    if (tb.items[i].block) fetchNextBlock(*body.Blocks, nextBlock++);
+    // The cuts of a block read its attributes, their map and their
+    // expressions, which the whole parse made long before: those of the next
+    // block are asked for while this one is cut.
+    if (tb.items[i].block) body.Blocks->fetchNodesOfNext(nextBlock++);
     // Nested bodies add their items after these and take them off again.
     auto r = parseBodyItem(tb, tb.items[i], rest);
     appendUnstructured(tb, *out, r.before);
