@@ -1,7 +1,9 @@
 // The heap peak of one benchmark program: this header replaces the
 // program's operator new and delete with ones that count the live bytes
 // (as malloc sizes them) and the highest count seen. Include it in exactly
-// one source file of a benchmark program.
+// one source file of a benchmark program. The node arenas take their large
+// pieces straight from the system (platform/pages), where the heap does
+// not see them: Held adds those.
 //
 // Example:
 //   heappeak::Reset();
@@ -10,6 +12,8 @@
 #pragma once
 
 #include <malloc.h>
+
+#include "platform/pages/pages.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -20,6 +24,7 @@ namespace heappeak {
 inline std::atomic<size_t> liveBytes{0};
 inline std::atomic<size_t> peakBytes{0};
 inline std::atomic<size_t> baseBytes{0};
+inline std::atomic<size_t> basePieces{0};
 
 inline void* counted(size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
@@ -41,9 +46,18 @@ inline void uncounted(void* p) {
 inline void Reset() {
   baseBytes.store(liveBytes.load());
   peakBytes.store(baseBytes.load());
+  basePieces.store(pages::PiecesOut());
 }
 // The highest live count since Reset, above the count at Reset.
 inline double Since() { return static_cast<double>(peakBytes.load() - baseBytes.load()); }
+// Since plus the bytes of the pieces taken from the system since Reset and
+// held now: called while a parse's result is held, whose arena gives no
+// piece back before it goes, an upper bound of the parse's peak.
+inline double Held() {
+  const size_t pieces = pages::PiecesOut();
+  const size_t more = pieces > basePieces.load() ? pieces - basePieces.load() : 0;
+  return Since() + static_cast<double>(more * pages::kPiece);
+}
 
 }  // namespace heappeak
 

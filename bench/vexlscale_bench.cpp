@@ -68,11 +68,9 @@ void peakOf(benchmark::State& state, size_t inputBytes, F parse) {
   double perByte = 0;
   for (auto _ : state) {
     heappeak::Reset();
-    {
-      auto held = parse();
-      benchmark::DoNotOptimize(&held);
-    }
-    perByte = heappeak::Since() / static_cast<double>(inputBytes);
+    auto held = parse();
+    benchmark::DoNotOptimize(&held);
+    perByte = heappeak::Held() / static_cast<double>(inputBytes);
   }
   state.counters["peak_per_input_byte"] = perByte;
 }

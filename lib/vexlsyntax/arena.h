@@ -8,9 +8,9 @@
 // freed on any thread); the arena goes away when its maker and the last
 // thing taken from it are gone, so a node or a literal's value kept after
 // the rest of its tree is freed keeps the memory of the whole tree.
-// The pieces of a freed arena are kept for the parses that follow, up to a
-// few megabytes, so that parsing file after file reuses warm memory instead
-// of giving it back to the heap and taking it again.
+// The large pieces come from the shared pool of large memory (pages), which
+// keeps those of a freed arena for the parses that follow, so that parsing
+// file after file reuses warm memory.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 
 #include "lib/vexlsyntax/identchars.h"
 #include "platform/unicode/grapheme.h"
+#include "platform/pages/pages.h"
 #include "platform/unicode/utf8.h"
 
 namespace vexlsyntax {
@@ -768,10 +769,12 @@ Tokens scanTokens(std::string_view src, const vexl::SourceName& filename, vexl::
   // About one token per three bytes in typical files: one allocation for
   // most inputs, at most a doubling or two for dense ones. Tokens are made
   // a slice at a time, so that the pages past the last token are never
-  // touched.
+  // touched; those of a large input are written densely, so huge pages
+  // serve them best.
   constexpr size_t kSlice = 4096;
   Tokens out;
   out.reserve(text.size() / 3 + 16);
+  pages::AdviseHuge(out.data(), out.capacity() * sizeof(Token));
   size_t n = 0;
   while (!scan.done()) {
     if (out.size() - n < 2) out.resize(out.size() + kSlice);

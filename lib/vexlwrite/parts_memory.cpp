@@ -2,17 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace vexlwrite {
 
 namespace {
 
-// The idle pieces kept for later parses: enough for the tree of a file of
-// about 256 KB.
-constexpr size_t kIdlePieces = 256;
 // Added to a piece's count while a maker cuts parts from it, so that parts
 // freed meanwhile never bring it to zero; the maker counts what it cuts
 // and settles the count when it leaves the piece. A piece holds at most
@@ -26,43 +21,13 @@ constexpr _Atomic_word kCutting = _Atomic_word{1} << 30;
 
 char* piecePlaces(partsPiece* p) { return reinterpret_cast<char*>(p + 1); }
 
-class idlePieces {
- public:
-  partsPiece* take() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!idle_.empty()) {
-        partsPiece* p = idle_.back();
-        idle_.pop_back();
-        return p;
-      }
-    }
-    return new (::operator new(kPieceSize, std::align_val_t(kPieceSize))) partsPiece();
-  }
-  void give(partsPiece* p) noexcept {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (idle_.size() < kIdlePieces) {
-        idle_.push_back(p);
-        return;
-      }
-    }
-#ifdef VEXLWRITE_PARTS_POISON
-    ASAN_UNPOISON_MEMORY_REGION(piecePlaces(p), kPieceSize - sizeof(partsPiece));
-#endif
-    p->~partsPiece();
-    ::operator delete(p, std::align_val_t(kPieceSize));
-  }
+// Pieces come from, and go back to, the shared pool of large memory, which
+// keeps those of a freed tree for the next parse.
+partsPiece* takePiece() { return new (pages::TakePiece()) partsPiece(); }
 
- private:
-  std::mutex mu_;
-  std::vector<partsPiece*> idle_;
-};
-
-// Never destroyed: parts may be freed by other static destructors.
-idlePieces& idle() {
-  static auto* pieces = new idlePieces();
-  return *pieces;
+void givePiece(partsPiece* p) noexcept {
+  p->~partsPiece();
+  pages::GivePiece(p);
 }
 
 }  // namespace
@@ -79,7 +44,7 @@ void partsMaker::noMaker() { memoryMisuse("no parts maker on this thread"); }
 void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
   if (size > kLargestPart) memoryMisuse("part too large");
   leavePiece();
-  piece_ = idle().take();
+  piece_ = takePiece();
   piece_->live = kCutting;
   cur_ = piecePlaces(piece_);
   end_ = reinterpret_cast<char*>(piece_) + kPieceSize;
@@ -92,13 +57,13 @@ void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
 void partsMaker::leavePiece() noexcept {
   if (piece_ == nullptr) return;
   const auto settle = static_cast<_Atomic_word>(cut_) - kCutting;
-  if (__gnu_cxx::__exchange_and_add_dispatch(&piece_->live, settle) + settle == 0) idle().give(piece_);
+  if (__gnu_cxx::__exchange_and_add_dispatch(&piece_->live, settle) + settle == 0) givePiece(piece_);
   piece_ = nullptr;
   cur_ = end_ = nullptr;
   cut_ = 0;
 }
 
-void pieceEmptied(partsPiece* p) noexcept { idle().give(p); }
+void pieceEmptied(partsPiece* p) noexcept { givePiece(p); }
 
 namespace {
 

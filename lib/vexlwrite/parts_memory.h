@@ -4,9 +4,10 @@
 // mostly go together when the tree does. They are cut from large pieces
 // instead of one heap allocation each. The parts stay ordinary shared parts:
 // any of them may be kept, shared and freed on any thread, and a piece goes
-// back when the last part cut from it is freed. A few idle pieces are kept
-// for the next parse, so that formatting file after file reuses the same
-// memory instead of taking fresh pages from the system for every file.
+// back when the last part cut from it is freed. The pieces come from the
+// shared pool of large memory (pages), which keeps idle ones for the next
+// parse, so that formatting file after file reuses the same memory instead
+// of taking fresh pages from the system for every file.
 #pragma once
 
 #include <ext/atomicity.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <new>
 #include <utility>
+
+#include "platform/pages/pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VEXLWRITE_PARTS_POISON 1
@@ -33,7 +36,7 @@ namespace vexlwrite {
 
 // Pieces are all of one size and aligned to it, so that a part finds the
 // header of its piece by clearing the low bits of its address.
-inline constexpr size_t kPieceSize = 64 << 10;
+inline constexpr size_t kPieceSize = pages::kPiece;
 
 // Its count of parts not yet freed (plus the maker's share while one cuts
 // from it) is changed as shared pointers change theirs: with locked
