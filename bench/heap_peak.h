@@ -46,7 +46,7 @@ inline void uncounted(void* p) {
 inline void Reset() {
   baseBytes.store(liveBytes.load());
   peakBytes.store(baseBytes.load());
-  basePieces.store(pages::PiecesOut());
+  basePieces.store(pages::CurrentUsage().PiecesOut);
 }
 // The highest live count since Reset, above the count at Reset.
 inline double Since() { return static_cast<double>(peakBytes.load() - baseBytes.load()); }
@@ -54,7 +54,7 @@ inline double Since() { return static_cast<double>(peakBytes.load() - baseBytes.
 // held now: called while a parse's result is held, whose arena gives no
 // piece back before it goes, an upper bound of the parse's peak.
 inline double Held() {
-  const size_t pieces = pages::PiecesOut();
+  const size_t pieces = pages::CurrentUsage().PiecesOut;
   const size_t more = pieces > basePieces.load() ? pieces - basePieces.load() : 0;
   return Since() + static_cast<double>(more * pages::kPiece);
 }

@@ -11,7 +11,7 @@
 namespace pages {
 namespace {
 
-constexpr size_t kPerRegion = kHugePage / kPiece;
+constexpr size_t kPerRegion = kRegion / kPiece;
 
 TEST(Pieces, AlignedDistinctAndWritable) {
   std::vector<void*> taken;
@@ -30,29 +30,43 @@ TEST(Pieces, AlignedDistinctAndWritable) {
 }
 
 TEST(Pieces, GivenBackPieceIsTakenAgain) {
-  const size_t out = PiecesOut();
+  const size_t out = CurrentUsage().PiecesOut;
   void* p = TakePiece();
-  EXPECT_EQ(PiecesOut(), out + 1);
+  EXPECT_EQ(CurrentUsage().PiecesOut, out + 1);
   GivePiece(p);
-  EXPECT_EQ(PiecesOut(), out);
+  EXPECT_EQ(CurrentUsage().PiecesOut, out);
   void* q = TakePiece();
   EXPECT_EQ(p, q);
   GivePiece(q);
 }
 
-// Freeing a large tree returns all but a bounded number of regions to the
-// system; pieces still out keep their regions.
+// Freeing a large tree keeps a bounded number of regions as they are and
+// releases the others to the system; a piece still out keeps its region in
+// use, and released regions serve later takes again.
 TEST(Pieces, IdleRegionsAreBounded) {
   const size_t regions = kIdleRegions + 8;
   std::vector<void*> taken;
   for (size_t i = 0; i < regions * kPerRegion; ++i) taken.push_back(TakePiece());
-  EXPECT_GE(MappedRegions(), regions);
+  EXPECT_GE(CurrentUsage().Regions, regions);
+  EXPECT_EQ(CurrentUsage().WarmIdle + CurrentUsage().Released, CurrentUsage().Regions - regions);
   void* kept = taken.front();
   for (size_t i = 1; i < taken.size(); ++i) GivePiece(taken[i]);
-  EXPECT_EQ(MappedRegions(), kIdleRegions + 1);
-  std::memset(kept, 1, kPiece);  // its region is still mapped
+  Usage u = CurrentUsage();
+  EXPECT_EQ(u.WarmIdle, kIdleRegions);
+  EXPECT_EQ(u.WarmIdle + u.Released, u.Regions - 1);
+  std::memset(kept, 1, kPiece);  // its region stays in use
   GivePiece(kept);
-  EXPECT_EQ(MappedRegions(), kIdleRegions);
+  u = CurrentUsage();
+  EXPECT_EQ(u.WarmIdle + u.Released, u.Regions);
+
+  const size_t mapped = u.Regions;
+  taken.clear();
+  for (size_t i = 0; i < regions * kPerRegion; ++i) {
+    taken.push_back(TakePiece());
+    std::memset(taken.back(), 2, 64);
+  }
+  EXPECT_EQ(CurrentUsage().Regions, mapped);
+  for (void* p : taken) GivePiece(p);
 }
 
 TEST(Pieces, FromManyThreads) {
