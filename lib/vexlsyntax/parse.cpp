@@ -76,8 +76,9 @@ bool ValidIdentifier(std::string_view text) {
 
 namespace {
 
-// The whole-file parse; with a sink, every token of the scan goes there and
-// the scan's diagnostics are copied to tokenDiags.
+// The whole-file parse; with a sink, every token of the scan goes there, the
+// scan's diagnostics are copied to tokenDiags and the literals hold stand-ins
+// for their values (see parser).
 ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start,
                               tokenSink* sink, vexl::Diagnostics* tokenDiags) {
   // The tokens point into the file's own copy of the bytes; the tree copies
@@ -89,7 +90,7 @@ ParseConfigResult parseConfig(std::string_view src, const vexl::SourceName& file
   std::optional<vexl::Diagnostic> tooLarge = vexl::SourceSizeError(src, filename, start);
   checkedScan scan(tooLarge ? std::string_view() : std::string_view(file->Bytes), filename, start, sink);
   peeker pk(scan);
-  parser p(pk);
+  parser p(pk, sink == nullptr);
   std::shared_ptr<const Body> body = p.ParseBody(TokenEOF);
   pk.AssertEmptyIncludeNewlinesStack();
   file->Body = body;

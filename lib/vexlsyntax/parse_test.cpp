@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/vexlsyntax/expressions.h"
+#include "lib/vexlsyntax/parse_tokens.h"
 #include "lib/vexlsyntax/parser_check.h"
 #include "lib/vexlsyntax/parser_dump.h"
 #include "lib/vexlsyntax/parser_test_util.h"
@@ -81,6 +83,58 @@ TEST(ParseConfig, OutlivesItsSource) {
   EXPECT_EQ(root->Blocks->front()->Labels.front(), "lbl");
 }
 
+// Every report in full: summary, detail, subject and context.
+std::string fullReports(const vexl::Diagnostics& diags) {
+  std::string out;
+  for (const auto& d : diags) {
+    out += d->Summary + "|" + d->Detail + "|" + (d->Subject ? d->Subject->String() : "-");
+    if (d->Context) out += "|" + d->Context->String();
+    out += "\n";
+  }
+  return out;
+}
+
+class discardTokens final : public tokenSink {
+ public:
+  void Take(const Token&) override {}
+};
+
+// The parse that hands its tokens on, whose literals hold stand-ins.
+ParseConfigResult parseWithTokens(const std::string& src) {
+  discardTokens sink;
+  return parseConfigTokens(src, "g.vexl", vexl::Pos{1, 1, 0}, sink).Parsed;
+}
+
+TEST(ParseConfigTokens, StandInValuesKeepReportsAndTypes) {
+  // Numbers the quick check accepts, ones it leaves to the number parser,
+  // index keys of both kinds and a literal that reports.
+  const char* src =
+      "a = 1.5e3\nb = 00012\nc = 123456789012345678901234567890\nd = 1e1234567\ne = x[0][\"k\"].1\n"
+      "f = \"s${x[\"q\"]}\\q\"\ng = 1.\nh = x.1.2\ni = 1e999999999\n";
+  auto full = ParseConfig(src, "g.vexl", vexl::Pos{1, 1, 0});
+  auto lean = parseWithTokens(src);
+  EXPECT_NE(fullReports(full.Diags), "");
+  EXPECT_EQ(fullReports(lean.Diags), fullReports(full.Diags));
+  const auto& fullAttrs = *dynamic_cast<const Body&>(*full.File->Body).Attributes;
+  const auto& leanAttrs = *dynamic_cast<const Body&>(*lean.File->Body).Attributes;
+  ASSERT_EQ(leanAttrs.size(), fullAttrs.size());
+  for (const auto& [name, attr] : fullAttrs) {
+    const auto& other = *leanAttrs.at(name);
+    EXPECT_EQ(other.Expr->Range(), attr->Expr->Range()) << name;
+    auto vars = attr->Expr->Variables(), leanVars = other.Expr->Variables();
+    ASSERT_EQ(leanVars.size(), vars.size()) << name;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      ASSERT_EQ(leanVars[i].size(), vars[i].size()) << name;
+      for (size_t k = 0; k < vars[i].size(); ++k) {
+        auto* idx = dynamic_cast<const vexl::TraverseIndex*>(vars[i][k].get());
+        if (!idx) continue;
+        EXPECT_TRUE(static_cast<const vexl::TraverseIndex&>(*leanVars[i][k]).Key.type().Equals(idx->Key.type()))
+            << name << " step " << k;
+      }
+    }
+  }
+}
+
 // What the fuzz target checks, over the fuzz seeds and over random soups of
 // the language's fragments, so that every build runs a bounded search.
 void expectComplete(const std::string& src) {
@@ -90,6 +144,7 @@ void expectComplete(const std::string& src) {
   const auto* body = dynamic_cast<const Body*>(cfg.File->Body.get());
   ASSERT_NE(body, nullptr);
   ASSERT_EQ(verifyParse(*body, cfg.Diags, start, src.size()), "") << text::Quote(src);
+  ASSERT_EQ(fullReports(parseWithTokens(src).Diags), fullReports(cfg.Diags)) << text::Quote(src);
   auto expr = ParseExpression(src, "g.vexl", start);
   ASSERT_NE(expr.Expr, nullptr);
   ASSERT_EQ(verifyParse(*expr.Expr, expr.Diags, start, src.size()), "") << text::Quote(src);

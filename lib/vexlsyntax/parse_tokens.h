@@ -22,7 +22,10 @@ class tokenSink {
 };
 
 struct parseConfigTokensResult {
-  ParseConfigResult Parsed;      // as ParseConfig gives it
+  // As ParseConfig gives it, but for the values of string and number
+  // literals: each holds the same value of its type (an empty string, zero),
+  // for a reader that needs the tree's shape, ranges and reports alone.
+  ParseConfigResult Parsed;
   vexl::Diagnostics TokenDiags;  // as LexConfig gives them: the first part of Parsed.Diags
 };
 

@@ -107,7 +107,11 @@ class listStack {
 // made since it began (errorsSince).
 class parser {
  public:
-  explicit parser(peeker& p) : p_(p) {}
+  // literalValues false: every string literal holds one empty string and
+  // every number literal that parses holds zero, for a reader of the tree's
+  // shape and ranges that never reads a literal's value (only its type). The
+  // reports stay the same.
+  explicit parser(peeker& p, bool literalValues = true) : p_(p), literalValues_(literalValues) {}
 
   peeker& Peeker() { return p_; }
   bool recovery() const { return recovery_; }
@@ -277,8 +281,12 @@ class parser {
   dynval::Value sharedLiteral(literalTable& table, std::string_view text, F make);
 
   peeker& p_;
+  bool literalValues_;
   nodeMaker nodes_;
   literalTable strings_, numbers_;
+  // The values of every literal of its type when literalValues_ is false,
+  // made at first use.
+  dynval::Value stringStandIn_, numberStandIn_;
   listStack<ExprPtr> exprLists_;
   listStack<ObjectConsItem> itemLists_;
   std::vector<templateToken> tmplToks_;

@@ -553,11 +553,49 @@ dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, 
   return v;
 }
 
+namespace {
+
+// Whether a number literal's text surely parses: digits, a fraction and an
+// exponent of at most six digits, short enough that the value lies far
+// inside the range of a number. Any other text is left to the parse itself.
+bool surelyParses(std::string_view s) {
+  if (s.size() > 64) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, n = s.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && digit(s[i])) ++i;
+    return i - from;
+  };
+  if (digits() == 0) return false;
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t e = digits();
+    if (e == 0 || e > 6) return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
 dynval::Value parser::stringLitValue(std::string_view text) {
+  if (!literalValues_) {
+    if (stringStandIn_.IsNil()) stringStandIn_ = dynval::StringVal("");
+    return stringStandIn_;
+  }
   return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text, nodes_.values()); });
 }
 
 dynval::Value parser::numberLitValue(const Token& tok) {
+  if (!literalValues_ && (surelyParses(tok.Bytes) || dynval::Number::Parse(tok.Bytes).ok())) {
+    if (numberStandIn_.IsNil()) numberStandIn_ = dynval::Zero();
+    return numberStandIn_;
+  }
   // A number that does not parse is left out of the table (nil).
   dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
     auto n = dynval::Number::Parse(tok.Bytes);
