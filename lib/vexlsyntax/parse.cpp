@@ -34,9 +34,13 @@ class checkedScan final : public tokenSource {
   size_t Next(Token* out, size_t room) override {
     size_t n = scan_.Next(out, room);
     const Token* end = out + n;
-    for (const Token* tok = out; tok != end; ++tok) check_.Check(*tok, diags_);
-    if (sink_ != nullptr) {
-      for (const Token* tok = out; tok != end; ++tok) sink_->Take(*tok);
+    if (sink_ == nullptr) {
+      for (const Token* tok = out; tok != end; ++tok) check_.Check(*tok, diags_);
+    } else {
+      for (const Token* tok = out; tok != end; ++tok) {
+        check_.Check(*tok, diags_);
+        sink_->Take(*tok);
+      }
     }
     return n;
   }

@@ -155,7 +155,9 @@ const binaryOpTable& binaryOps() {
   return table;
 }
 
-binaryOp binaryOpOf(TokenType t) {
+// Asked after every operand: inlined, so that the usual answer (no
+// operator) costs a few instructions.
+[[gnu::always_inline]] inline binaryOp binaryOpOf(TokenType t) {
   const binaryOpTable& table = binaryOps();
   if (t >= 0 && t < 128) return table.ascii[t];
   for (const auto& [type, op] : table.others) {

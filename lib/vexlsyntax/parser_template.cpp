@@ -5,6 +5,8 @@
 // removal and the joining of adjacent literals, the second stage nests the
 // "if" and "for" directives into conditional and for expressions.
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -607,9 +609,23 @@ namespace {
 
 // Whether a literal token stands for its own bytes: no escapes, no doubled
 // introducers.
+// Eight bytes at a time: a word has a byte equal to c when the word with c
+// in every byte subtracted from it has a lane that borrowed.
 bool plainLiteral(const Token& tok) {
-  for (char c : tok.Bytes) {
-    if (c == '\\' || c == '$' || c == '%') return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [](uint64_t w, unsigned char c) {
+    uint64_t x = w ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  const char* s = tok.Bytes.data();
+  size_t n = tok.Bytes.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (has(w, '\\') || has(w, '$') || has(w, '%')) return false;
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\\' || s[i] == '$' || s[i] == '%') return false;
   }
   return true;
 }

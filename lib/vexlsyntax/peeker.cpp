@@ -115,8 +115,8 @@ bool peeker::PopIncludeNewlines() {
   if (includeNewlines_.size() <= 1) fatal("PopIncludeNewlines with no matching push");
   bool v = includeNewlines_.back();
   includeNewlines_.pop_back();
+  if (includeNewlines_.back() != including_) peeked_ = nullptr;
   including_ = includeNewlines_.back();
-  peeked_ = nullptr;
   return v;
 }
 

@@ -58,8 +58,9 @@ class peeker {
 
   void PushIncludeNewlines(bool include) {
     includeNewlines_.push_back(include);
+    // The token peeked stays the next one while newlines count as before.
+    if (include != including_) peeked_ = nullptr;
     including_ = include;
-    peeked_ = nullptr;
   }
   // Removes the last entry and returns it. Popping the initial entry is a
   // programming error that stops the program.
