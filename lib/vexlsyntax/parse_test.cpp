@@ -107,10 +107,12 @@ ParseConfigResult parseWithTokens(const std::string& src) {
 
 TEST(ParseConfigTokens, StandInValuesKeepReportsAndTypes) {
   // Numbers the quick check accepts, ones it leaves to the number parser,
-  // index keys of both kinds and a literal that reports.
+  // index keys of both kinds, a literal that reports and strings of one
+  // literal, which stand alone.
   const char* src =
       "a = 1.5e3\nb = 00012\nc = 123456789012345678901234567890\nd = 1e1234567\ne = x[0][\"k\"].1\n"
-      "f = \"s${x[\"q\"]}\\q\"\ng = 1.\nh = x.1.2\ni = 1e999999999\n";
+      "f = \"s${x[\"q\"]}\\q\"\ng = 1.\nh = x.1.2\ni = 1e999999999\nj = {\"a\" = \"b\"}\n"
+      "k = <<EOT\nplain\nEOT\nl = \"s\".t\nm = x[<<EOT\nkey\nEOT\n]\n";
   auto full = ParseConfig(src, "g.vexl", vexl::Pos{1, 1, 0});
   auto lean = parseWithTokens(src);
   EXPECT_NE(fullReports(full.Diags), "");

@@ -24,7 +24,9 @@ class tokenSink {
 struct parseConfigTokensResult {
   // As ParseConfig gives it, but for the values of string and number
   // literals: each holds the same value of its type (an empty string, zero),
-  // for a reader that needs the tree's shape, ranges and reports alone.
+  // and a quoted string or heredoc of one literal is that literal over the
+  // whole term's range; for a reader of the tree's ranges, variable
+  // references and reports alone.
   ParseConfigResult Parsed;
   vexl::Diagnostics TokenDiags;  // as LexConfig gives them: the first part of Parsed.Diags
 };

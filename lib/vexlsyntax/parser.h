@@ -108,8 +108,9 @@ class listStack {
 class parser {
  public:
   // literalValues false: every string literal holds one empty string and
-  // every number literal that parses holds zero, for a reader of the tree's
-  // shape and ranges that never reads a literal's value (only its type). The
+  // every number literal that parses holds zero, and a template term of one
+  // literal is that literal, for a reader of the tree's ranges and variable
+  // references that never reads a literal's value (only its type). The
   // reports stay the same.
   explicit parser(peeker& p, bool literalValues = true) : p_(p), literalValues_(literalValues) {}
 
