@@ -325,9 +325,11 @@ struct builder {
     return makePart<T>(std::forward<Args>(args)...);
   }
   // A new node holding a new T made from args; out is set to the T, which
-  // the node owns.
+  // the node owns. The parse makes two parts for every node of the tree:
+  // the making of both and of the shared pointers is put in one body
+  // instead of a call for each step.
   template <class T, class... Args>
-  NodePtr node(T*& out, Args&&... args) {
+  [[gnu::flatten]] NodePtr node(T*& out, Args&&... args) {
     NodePtr n = make<vexlwrite::node>(ContentPtr());
     std::shared_ptr<T> made = make<T>(std::forward<Args>(args)...);
     out = made.get();
@@ -367,8 +369,9 @@ struct builder {
   std::vector<nativeItem> items;
 };
 
-// The stretch as one unstructured node (none when it is empty).
-inline void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
+// The stretch as one unstructured node (none when it is empty), made and
+// linked in one body: it is the most common node of a tree.
+[[gnu::flatten]] inline void appendUnstructured(builder& tb, inTree& tree, const inputTokens& toks) {
   if (toks.n != 0) tree.children.AppendNode(tb.tokensOf(toks));
 }
 
