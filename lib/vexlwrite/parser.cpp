@@ -455,7 +455,9 @@ partResult parseTraversalStep(builder& tb, const vexl::Traverser& step, inputTok
   internalError("unsupported traversal step type " + std::string(typeid(step).name()));
 }
 
-partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens toks) {
+// Kept apart from the attributes whose making takes it in (below): few
+// expressions refer to variables.
+[[gnu::noinline]] partResult parseTraversal(builder& tb, const vexl::Traversal& trav, inputTokens toks) {
   // From the start of the first step to the end of the last.
   span at;
   if (!trav.empty()) at = {stepRange(*trav.front()).Start.Byte, stepRange(*trav.back()).End.Byte};
@@ -565,8 +567,10 @@ attributeCuts cutAttribute(const vexlsyntax::Attribute& attr, const inputTokens&
   return {preName, name, preEq, eq, preExpr, expr, after};
 }
 
-NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within, inputTokens lead, inputTokens line,
-                       inputTokens newline) {
+// Most items of a body are attributes, each a handful of nodes: their
+// makings and links are put in one body, without a call for each.
+[[gnu::flatten]] NodePtr parseAttribute(builder& tb, const vexlsyntax::Attribute& attr, inputTokens within,
+                                        inputTokens lead, inputTokens line, inputTokens newline) {
   Attribute* a = nullptr;
   NodePtr n = tb.node(a);
   a->leadComments = tb.append(a->children, tb.listLeaf<comments>(lead));
