@@ -111,10 +111,17 @@ void nodes::appendTokens(Tokens& to) const {
 }
 
 void nodes::appendRecords(TokenRecords& to) const {
-  // The walk goes on into the next node's parts, which then have this
-  // node's walk to arrive in.
+  // A parse lays the parts of a tree out in the order in which this walk
+  // reaches them, a few cache lines for each node. Asking at every node for
+  // the lines a fixed stretch ahead keeps a steady stream of them on the way
+  // while the walk goes on, instead of asking for a whole large node's parts
+  // at once and waiting for that many requests to be taken. For parts laid
+  // out otherwise (after edits) this costs only the hints.
+  constexpr uintptr_t kAhead = 4 << 10;
+  constexpr size_t kLines = 4;
   for (const node* n = first.get(); n; n = n->after.get()) {
-    fetchAhead(*n, 2);
+    vexlsyntax::prefetchBytes(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead),
+                              kLines * vexlsyntax::kCacheLine);
     n->appendRecords(to);
   }
 }
