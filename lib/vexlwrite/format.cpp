@@ -197,7 +197,17 @@ enum : uint8_t {
   kSpace = 1,
   kSpaceIfIn = 2,        // and also when the token is the name "in" after a name
   kSpaceUnlessSign = 4,  // the whole answer: whether the token before is no sign context
+  // Whether the two may merge when joined for their types (mergesWhenJoined),
+  // which otherwise only a carriage return ending the first can make them do.
+  kMayMerge = 8,
 };
+
+constexpr bool mayMergeByType(TokenType s, TokenType a) {
+  if ((s == TokenNumberLit || s == TokenDot) && (a == TokenDot || a == TokenEllipsis)) return true;
+  if (s == TokenBitwiseNot && (a == TokenCBrace || a == TokenTemplateSeqEnd)) return true;
+  // These merge with what the next token starts with.
+  return s == TokenBang || s == TokenTemplateInterp || s == TokenTemplateControl;
+}
 
 constexpr uint8_t pairSpacing(TokenType s, TokenType a) {
   if (a == TokenNewline || a == TokenNil) return 0;
@@ -249,7 +259,9 @@ struct classRules {
       bracketChange[c] = static_cast<int8_t>(bracketChangeOfType(t));
       flags[c] = static_cast<uint8_t>((isSignContext(t) ? kSignContext : 0) | (strayInText(t) ? kStrayInText : 0) |
                                       (onlyDots(t) ? kOnlyDots : 0) | (nestsText(t) ? kNestsText : 0));
-      for (size_t d = 0; d < kClassCount; ++d) spacing[c][d] = pairSpacing(t, typeOfClass(d));
+      for (size_t d = 0; d < kClassCount; ++d) {
+        spacing[c][d] = static_cast<uint8_t>(pairSpacing(t, typeOfClass(d)) | (mayMergeByType(t, typeOfClass(d)) ? kMayMerge : 0));
+      }
     }
   }
 };
@@ -313,6 +325,8 @@ bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t en
   }
   return false;
 }
+
+bool endsWithCR(const Token& t) { return !t.Bytes.empty() && t.Bytes.back() == '\r'; }
 
 // Follows the openers and closers the scanner produced, token by token, to
 // tell whether the gap after a token lies in the literal text of a quoted
@@ -454,7 +468,10 @@ void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* l
     bool space = (rule & kSpace) != 0;
     if (rule & kSpaceIfIn) space = space || (before == kIdentClass && toks[i]->Bytes == "in");
     if (rule & kSpaceUnlessSign) space = !hasFlag(before, kSignContext);
-    if (!space && !literal[i] && (mergesWhenJoined(toks, i, i + 1, c.end) || run.mergesNext(toks, i, a))) space = true;
+    if (!space && !literal[i] && (((rule & kMayMerge) != 0 || endsWithCR(*toks[i])) && mergesWhenJoined(toks, i, i + 1, c.end))) {
+      space = true;
+    }
+    if (!space && !literal[i] && run.mergesNext(toks, i, a)) space = true;
     // Stray bytes and line breaks inside a string (which the scanner
     // reports) are its text: no space goes next to them there.
     if (space && literal[i] && (hasFlag(s, kStrayInText) || hasFlag(a, kStrayInText))) space = false;
@@ -514,15 +531,20 @@ class layout {
 
   void run() {
     const size_t n = toks_.size();
+    // Locals: the stores of classes and states, bytes that may alias
+    // anything, would otherwise reload the members around every record.
+    Token* const* recs = toks_.data();
+    tokenClass* cls = cls_.data();
+    uint8_t* literal = literal_.data();
     size_t start = 0;
     size_t i = 0;
     for (; i < n; ++i) {
-      const Token& t = *toks_[i];
+      const Token& t = *recs[i];
       const tokenClass c = classOf(t.Type);
-      cls_[i] = c;
+      cls[i] = c;
       // The tokens after the end of file belong to no line.
       if (c == kEOFClass) break;
-      literal_[i] = literalState_.after(c) ? 1 : 0;
+      literal[i] = literalState_.after(c) ? 1 : 0;
       if (c == kNewlineClass || (c == kCommentClass && !t.Bytes.empty() && t.Bytes.back() == '\n')) {
         line(start, i + 1);
         start = i + 1;
