@@ -120,8 +120,12 @@ void nodes::appendRecords(TokenRecords& to) const {
   constexpr uintptr_t kAhead = 4 << 10;
   constexpr size_t kLines = 4;
   for (const node* n = first.get(); n; n = n->after.get()) {
-    vexlsyntax::prefetchBytes(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead),
-                              kLines * vexlsyntax::kCacheLine);
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(n) + kAhead;
+    // A line at a time, unrolled: a loop costs more than the four hints.
+#pragma GCC unroll 4
+    for (size_t k = 0; k < kLines; ++k) {
+      vexlsyntax::prefetchBytes(reinterpret_cast<const void*>(ahead + k * vexlsyntax::kCacheLine), vexlsyntax::kCacheLine);
+    }
     n->appendRecords(to);
   }
 }
