@@ -20,17 +20,15 @@ namespace {
 // them, so that is what the walk reads before it reaches the next. Asking
 // for all of it at once lets the misses overlap instead of waiting for each
 // in turn; for parts laid out otherwise (after edits) this costs only the
-// hints. With a reach of two it also asks for as many bytes again past the
-// next node, the parts of that one in a list of like nodes (the items of a
-// body).
+// hints.
 template <vexlsyntax::fetchInto level = vexlsyntax::fetchInto::level1>
-inline void fetchAhead(const node& n, uintptr_t reach = 1) {
+inline void fetchAhead(const node& n) {
   constexpr uintptr_t kNear = 1024;
   constexpr uintptr_t kFar = 16 << 10;
   const auto from = reinterpret_cast<uintptr_t>(&n);
   const auto to = reinterpret_cast<uintptr_t>(n.after.get());
   if (to < from + kNear || to - from > kFar) return;
-  vexlsyntax::prefetchBytes<level>(&n, reach * (to - from));
+  vexlsyntax::prefetchBytes<level>(&n, to - from);
 }
 
 bool sameTokens(const Tokens& a, const Tokens& b) {
