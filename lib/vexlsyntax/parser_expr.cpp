@@ -418,12 +418,13 @@ ExprPtr parser::parseTemplateTerm() {
   TemplatePartsResult tmpl = parseTemplateInner(oppositeBracket(open.Type), flush, false);
   vexl::Range src = RangeBetween(open.Range, p_.PrevRange());
   if (tmpl.Unwrap) return nodes_.make<TemplateWrapExpr>(std::move(tmpl.Parts.front()), std::move(src));
-  if (!literalValues_ && tmpl.Parts.size() == 1 && typeid(*tmpl.Parts.front()) == typeid(LiteralValueExpr)) {
+  if (const Expression* only = tmpl.Parts.size() == 1 ? tmpl.Parts.front().get() : nullptr;
+      !literalValues_ && only != nullptr && typeid(*only) == typeid(LiteralValueExpr)) {
     // Without values, a template of one literal is that literal over the
     // template's range: it refers to nothing either way, and an index key
     // takes the literal's value in both forms. The literal is the parser's
     // own node, not yet shared.
-    auto* lit = const_cast<LiteralValueExpr*>(static_cast<const LiteralValueExpr*>(tmpl.Parts.front().get()));
+    auto* lit = const_cast<LiteralValueExpr*>(static_cast<const LiteralValueExpr*>(only));
     lit->SrcRange = std::move(src);
     return std::move(tmpl.Parts.front());
   }
