@@ -14,8 +14,12 @@ inline constexpr size_t kHugePage = size_t{2} << 20;
 inline constexpr size_t kPiece = size_t{64} << 10;
 inline constexpr size_t kRegion = size_t{2} << 20;
 // Regions whose pieces are all back that are kept as they are for later
-// takes; the system may take back the pages of any more.
-inline constexpr size_t kIdleRegions = 16;
+// takes (512 MiB: the native tree of an input of about 20 MB); the system
+// may take back the pages of any more. Releasing costs the system work for
+// every page, and taking the pages again once it has taken them a fault
+// each: with only 16 kept, the parse of one 10 MB input after another ran
+// 10% slower.
+inline constexpr size_t kIdleRegions = 256;
 
 // Asks that the whole huge pages inside [p, p + n) be backed by huge pages
 // where the system can: one page fault and one TLB entry where small pages
