@@ -202,6 +202,8 @@ enum : uint8_t {
   kMayMerge = 8,
 };
 
+// The pairs of types that can merge when joined; their bytes tell whether
+// they do (mergesWhenJoined).
 constexpr bool mayMergeByType(TokenType s, TokenType a) {
   if ((s == TokenNumberLit || s == TokenDot) && (a == TokenDot || a == TokenEllipsis)) return true;
   if (s == TokenBitwiseNot && (a == TokenCBrace || a == TokenTemplateSeqEnd)) return true;
@@ -302,31 +304,30 @@ bool scansApart(const std::vector<const Token*>& want) {
   return true;
 }
 
+bool endsWithCR(const Token& t) { return !t.Bytes.empty() && t.Bytes.back() == '\r'; }
+
 // Whether writing after directly behind subject would merge them (with the
 // token after) into other tokens: a number and a dot ("1 .5"), dots that
 // would make an ellipsis, a stray carriage return before a line feed, "!"
 // before "=", "~" before a closing brace and a template opener before "~"
 // or "~}". A number that runs on over several tokens is numberRun's part.
+// Apart from the carriage return, only the pairs of types mayMergeByType
+// names can merge; the bytes tell the rest.
 bool mergesWhenJoined(const TokenRecords& toks, size_t i, size_t next, size_t end) {
   const Token& s = *toks[i];
   const Token& a = *toks[next];
-  if (s.Type == TokenNumberLit && (a.Type == TokenDot || a.Type == TokenEllipsis)) {
+  // A stray carriage return before a line feed would make one CRLF newline.
+  if (endsWithCR(s) && !a.Bytes.empty() && a.Bytes.front() == '\n') return true;
+  if (!mayMergeByType(s.Type, a.Type)) return false;
+  if (s.Type == TokenNumberLit) {
     std::vector<const Token*> want{&s, &a};
     if (next + 1 < end) want.push_back(toks[next + 1]);
     return !scansApart(want);
   }
-  if (s.Type == TokenDot && (a.Type == TokenDot || a.Type == TokenEllipsis)) return true;
-  // A stray carriage return before a line feed would make one CRLF newline.
-  if (!s.Bytes.empty() && s.Bytes.back() == '\r' && !a.Bytes.empty() && a.Bytes.front() == '\n') return true;
-  if (s.Type == TokenBang && !a.Bytes.empty() && a.Bytes.front() == '=') return true;
-  if (s.Type == TokenBitwiseNot && (a.Type == TokenCBrace || a.Type == TokenTemplateSeqEnd)) return true;
-  if ((s.Type == TokenTemplateInterp || s.Type == TokenTemplateControl) && !a.Bytes.empty() && a.Bytes.front() == '~') {
-    return true;
-  }
-  return false;
+  if (s.Type == TokenDot || s.Type == TokenBitwiseNot) return true;
+  // "!" merges with a following "=", a template opener with a "~".
+  return !a.Bytes.empty() && a.Bytes.front() == (s.Type == TokenBang ? '=' : '~');
 }
-
-bool endsWithCR(const Token& t) { return !t.Bytes.empty() && t.Bytes.back() == '\r'; }
 
 // Follows the openers and closers the scanner produced, token by token, to
 // tell whether the gap after a token lies in the literal text of a quoted
@@ -468,7 +469,8 @@ void spaceCell(const TokenRecords& toks, const tokenClass* cls, const uint8_t* l
     bool space = (rule & kSpace) != 0;
     if (rule & kSpaceIfIn) space = space || (before == kIdentClass && toks[i]->Bytes == "in");
     if (rule & kSpaceUnlessSign) space = !hasFlag(before, kSignContext);
-    if (!space && !literal[i] && (((rule & kMayMerge) != 0 || endsWithCR(*toks[i])) && mergesWhenJoined(toks, i, i + 1, c.end))) {
+    if (!space && !literal[i] && ((rule & kMayMerge) != 0 || endsWithCR(*toks[i])) &&
+        mergesWhenJoined(toks, i, i + 1, c.end)) {
       space = true;
     }
     if (!space && !literal[i] && run.mergesNext(toks, i, a)) space = true;
