@@ -4,19 +4,10 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/pages/pages.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXL_ARENA_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXL_ARENA_POISON 1
-#endif
-#endif
-
-#ifdef VEXL_ARENA_POISON
+// Its poisoning calls do nothing outside builds with AddressSanitizer.
 #include <sanitizer/asan_interface.h>
-#endif
+
+#include "platform/pages/pages.h"
 
 namespace vexlsyntax {
 
@@ -41,9 +32,7 @@ void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
   next_ = next_ == 0 ? kFirstPiece : std::min(next_ * 2, kLargestPiece);
   size_t bytes = std::max(next_, size + align + sizeof(arenaPiece));
   void* mem = bytes == kLargestPiece ? pages::TakePiece() : ::operator new(bytes);
-#ifdef VEXL_ARENA_POISON
   ASAN_UNPOISON_MEMORY_REGION(mem, bytes);
-#endif
   last_ = new (mem) arenaPiece{last_, bytes - sizeof(arenaPiece)};
   cur_ = reinterpret_cast<char*>(last_ + 1);
   end_ = cur_ + last_->size;
@@ -51,14 +40,9 @@ void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
 }
 
 void nodeArena::deallocate(void* p, size_t size) noexcept {
-#ifdef VEXL_ARENA_POISON
   // What is given back is never handed out again: a use after its node was
   // freed is caught as with memory of the heap.
   ASAN_POISON_MEMORY_REGION(p, size);
-#else
-  (void)p;
-  (void)size;
-#endif
   release();
 }
 
@@ -66,14 +50,10 @@ nodeArena::~nodeArena() {
   for (arenaPiece* p = last_; p != nullptr;) {
     arenaPiece* prev = p->prev;
     if (p->size + sizeof(arenaPiece) == kLargestPiece) {
-#ifdef VEXL_ARENA_POISON
       ASAN_POISON_MEMORY_REGION(p + 1, p->size);  // a use after the free is caught until the piece is taken again
-#endif
       pages::GivePiece(p);
     } else {
-#ifdef VEXL_ARENA_POISON
       ASAN_UNPOISON_MEMORY_REGION(p + 1, p->size);
-#endif
       ::operator delete(p);
     }
     p = prev;

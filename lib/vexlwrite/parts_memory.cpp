@@ -48,9 +48,7 @@ void* partsMaker::allocateInNewPiece(size_t size, size_t align) {
   piece_->live = kCutting;
   cur_ = piecePlaces(piece_);
   end_ = reinterpret_cast<char*>(piece_) + kPieceSize;
-#ifdef VEXLWRITE_PARTS_POISON
   ASAN_UNPOISON_MEMORY_REGION(cur_, static_cast<size_t>(end_ - cur_));
-#endif
   return allocate(size, align);
 }
 

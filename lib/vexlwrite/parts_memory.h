@@ -18,19 +18,10 @@
 #include <new>
 #include <utility>
 
-#include "platform/pages/pages.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXLWRITE_PARTS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXLWRITE_PARTS_POISON 1
-#endif
-#endif
-
-#ifdef VEXLWRITE_PARTS_POISON
+// Its poisoning calls do nothing outside builds with AddressSanitizer.
 #include <sanitizer/asan_interface.h>
-#endif
+
+#include "platform/pages/pages.h"
 
 namespace vexlwrite {
 
@@ -94,12 +85,8 @@ class partsMaker {
 // Gives back the size bytes of a part; from any thread. Inline, as the
 // free of a tree calls it twice for each of its nodes.
 inline void freePart(void* p, size_t size) noexcept {
-#ifdef VEXLWRITE_PARTS_POISON
   // A part used after it was freed is caught as with memory of the heap.
   ASAN_POISON_MEMORY_REGION(p, size);
-#else
-  (void)size;
-#endif
   auto* piece = reinterpret_cast<partsPiece*>(reinterpret_cast<uintptr_t>(p) & ~(kPieceSize - 1));
   if (__gnu_cxx::__exchange_and_add_dispatch(&piece->live, -1) == 1) pieceEmptied(piece);
 }
