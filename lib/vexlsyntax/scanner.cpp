@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lib/vexlsyntax/identchars.h"
-#include "platform/unicode/grapheme.h"
 #include "platform/pages/pages.h"
+#include "platform/unicode/grapheme.h"
 #include "platform/unicode/utf8.h"
 
 namespace vexlsyntax {

@@ -64,32 +64,29 @@ void releaseRegion(void* region) noexcept { (void)::madvise(region, kRegion, MAD
 
 // The regions and their pieces. A region's pieces are cut in order; given
 // back, they wait in its list of free pieces for the next take. Regions are
-// never unmapped: a few whose pieces are all back stay as they are, for the
-// next parse; the others are released to the system, which takes their
-// pages back only when it runs short.
+// never unmapped: up to kIdleRegions whose pieces are all back stay as they
+// are, for the next parse; the others are released to the system, which
+// takes their pages back only when it runs short.
 class pool {
  public:
   void* take() {
     std::lock_guard<std::mutex> lock(mu_);
-    for (;;) {
-      if (open_.empty()) {
-        const auto base = reinterpret_cast<uintptr_t>(mapRegion());
-        regions_.emplace(base, region{});
-        open_.push_back(base);
-      }
-      const uintptr_t base = open_.back();
-      region& r = regions_.at(base);
-      void* p = r.take(base);
-      if (!r.hasRoom()) open_.pop_back();
-      if (p == nullptr) continue;
-      if (r.out == 1) {
-        if (r.state == region::warmIdle) --warmIdle_;
-        if (r.state == region::released) --released_;
-        r.state = region::inUse;
-      }
-      ++out_;
-      return p;
+    if (open_.empty()) {
+      const auto base = reinterpret_cast<uintptr_t>(mapRegion());
+      regions_.emplace(base, region{});
+      open_.push_back(base);
     }
+    const uintptr_t base = open_.back();
+    region& r = regions_.at(base);
+    void* p = r.take(base);
+    if (!r.hasRoom()) open_.pop_back();
+    if (r.out == 1) {
+      if (r.state == region::warmIdle) --warmIdle_;
+      if (r.state == region::released) --released_;
+      r.state = region::inUse;
+    }
+    ++out_;
+    return p;
   }
 
   void give(void* p) noexcept {
@@ -130,15 +127,12 @@ class pool {
     stateOf state = inUse;    // once no piece is out: kept warm or released
 
     bool hasRoom() const { return !free.empty() || cut < kPiecesPerRegion; }
+    // A piece of a region with room (every region on the open list).
     void* take(uintptr_t base) {
-      void* p = nullptr;
-      if (!free.empty()) {
-        p = free.back();
-        free.pop_back();
-      } else if (cut < kPiecesPerRegion) {
-        p = reinterpret_cast<void*>(base + cut++ * kPiece);
-      }
-      if (p != nullptr) ++out;
+      ++out;
+      if (free.empty()) return reinterpret_cast<void*>(base + cut++ * kPiece);
+      void* p = free.back();
+      free.pop_back();
       return p;
     }
   };
