@@ -172,7 +172,10 @@ std::string LockFile::Bytes() const {
   // The map's order is the file's: host as stored, namespace, type.
   for (const auto& [addr, entry] : *this) {
     body->AppendNewline();
-    auto block = body->AppendNewBlock("provider", {addr.String()});
+    // A bare type (read from a one-part label or source) has no namespace
+    // that the full form could carry and read back: it is written as it
+    // was given, so the next read finds the same entry.
+    auto block = body->AppendNewBlock("provider", {addr.HasKnownNamespace() ? addr.String() : addr.Type});
     block->Body()->SetAttributeValue("version", dynval::StringVal(entry->Version.String()));
     if (!entry->Hashes.empty()) block->Body()->SetAttributeRaw("hashes", encodeHashSetTokens(entry->Hashes));
   }

@@ -166,6 +166,18 @@ TEST_F(LockFileTest, ABareTypeTakesTheDefaultsOfTheSourceSyntax) {
   EXPECT_EQ(addr.Type, "aws");
   EXPECT_EQ(entry->Version.String(), "5.1.0");
   EXPECT_THAT(entry->Hashes, ElementsAre("h1:a"));
+  // The full form has no namespace to give it that reads again: it is
+  // written back as the type, and the file reads as it did.
+  const std::string written = std::string(kHead) +
+                              "\n"
+                              "provider \"aws\" {\n"
+                              "  version = \"5.1.0\"\n"
+                              "  hashes = [\n"
+                              "    \"h1:a\",\n"
+                              "  ]\n"
+                              "}\n";
+  EXPECT_EQ(l.res.Locks->Bytes(), written);
+  EXPECT_EQ(roundTrip(written), written);
 }
 
 TEST(AddHash, KeepsTheListSortedAndFreeOfNewDuplicates) {
