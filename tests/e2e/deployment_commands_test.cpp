@@ -374,18 +374,16 @@ TEST_F(E2EDeploymentCommands, ActionsOnAFaultOfTheService) {
         EXPECT_EQ(svc->RequestsTo(path).size(), 3u) << what;
         continue;
       }
-      if (f.name == "dropped") {
-        // The client sends it again on a new connection, which is answered.
-        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-        EXPECT_EQ(svc->RequestsTo(path).size(), 2u) << what;
-        continue;
-      }
+      // A dropped connection too: the service may have acted, so the
+      // action is not sent again and fails.
       EXPECT_EQ(r.status, 1) << what;
       EXPECT_EQ(svc->RequestsTo(path).size(), 1u) << what;
       EXPECT_THAT(r.out, HasSubstr(c.failedLine + "\n\n")) << what;
       EXPECT_THAT(r.err, HasSubstr("Error: " + f.text)) << what;
       if (!f.text.empty()) {
         EXPECT_EQ(r.err, "Error: " + f.text + "\n") << what;
+      } else {
+        EXPECT_THAT(r.err, HasSubstr("Error: Post \"" + svc->URL() + path)) << what;
       }
     }
   }
