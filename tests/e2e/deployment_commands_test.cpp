@@ -241,6 +241,23 @@ TEST_F(E2EDeploymentCommands, GroupListAsJSONReadsEveryPage) {
   EXPECT_EQ(asked(), want);
 }
 
+// The run list reads every page with -json, but not pages without end: it
+// stops at the first empty one, or at once when the page names itself next.
+TEST_F(E2EDeploymentCommands, RunListAsJSONEndsOnPagesWithoutEnd) {
+  addRuns(3);
+  for (auto [next, pages] : {std::pair{fakezve::NextPage::endless, 2}, std::pair{fakezve::NextPage::same, 1}}) {
+    svc->SetListShape("stack-deployment-groups/sdg-1/stack-deployment-runs", {.next = next});
+    svc->ClearRequests();
+    auto r = run({"deployment-run", "list", "-deployment-group-id", "sdg-1", "-json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto doc = json::Parse(r.out);
+    ASSERT_TRUE(doc.ok()) << r.out.substr(0, 200);
+    EXPECT_THAT(r.out, HasSubstr("sdr-3"));
+    EXPECT_EQ(svc->RequestsTo(kRunsPath).size(), size_t(pages));
+  }
+}
+
 TEST_F(E2EDeploymentCommands, RunListResolvesTheGroupByNameThenReadsIt) {
   addNamedGroup();
   addRuns(2);
