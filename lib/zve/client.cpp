@@ -1,4 +1,4 @@
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -133,13 +133,15 @@ Duration retryBackoff(const detail::Policy& p, Duration min, Duration max, int a
   return retryhttp::LinearJitterBackoff(*p.random, 700ms, 900ms, attempt);
 }
 
-// A finite number greater than 0 in the standard notation, else nothing.
-std::optional<double> positiveNumber(const std::string& s) {
-  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+// A finite number greater than 0 in decimal notation (digits, a fraction,
+// an exponent; a leading "+" allowed), else nothing: no hexadecimal, no
+// white space, nothing after the number, nothing out of range.
+std::optional<double> positiveNumber(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || !(v > 0)) return std::nullopt;
   return v;
 }
 
