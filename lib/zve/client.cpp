@@ -489,13 +489,19 @@ errors::Result<ClientRequest> Client::NewRequestWithAdditionalQueryParams(std::s
   }
 
   // 4-5. The query: the options', then the path's, then the extra values.
-  const url::Values inPath = u.Query();
-  for (const auto& [k, vs] : inPath.Map()) query.Map()[k] = vs;
-  if (extra != nullptr) {
-    for (const auto& [k, vs] : extra->Map()) query.Map()[k] = vs;
+  // An address the caller gave whole (a callback URL) keeps its query byte
+  // for byte when nothing is added to it: encoded again, it would lose the
+  // pairs that do not read as query pairs.
+  const bool addsQuery = !query.empty() || (extra != nullptr && !extra->empty());
+  if (!ref->IsAbs() || addsQuery) {
+    const url::Values inPath = u.Query();
+    for (const auto& [k, vs] : inPath.Map()) query.Map()[k] = vs;
+    if (extra != nullptr) {
+      for (const auto& [k, vs] : extra->Map()) query.Map()[k] = vs;
+    }
+    u.RawQuery = encodeQueryParams(&query);
+    u.ForceQuery = false;
   }
-  u.RawQuery = encodeQueryParams(&query);
-  u.ForceQuery = false;
 
   // 6-8. The request, the client's headers under its own.
   auto req = retryhttp::NewRequestWithContext({}, method, u.String(), std::move(body));
