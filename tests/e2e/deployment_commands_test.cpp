@@ -406,6 +406,28 @@ TEST_F(E2EDeploymentCommands, ActionsOnAFaultOfTheService) {
   }
 }
 
+// The service's error document as the plugin reads it: keys that differ
+// only in letter case count, a body with bytes after its JSON is no
+// document (the status text), a null entry is passed over.
+TEST_F(E2EDeploymentCommands, ErrorDocumentsAsTheServiceWritesThem) {
+  acceptPosts();
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {R"({"errors":[{"Title":"T","Detail":"D"}]})", "T\n\nD"},
+      {R"({"ERRORS":[{"title":"T1","DETAIL":"D1"},{"TITLE":"T2"}]})", "T1\n\nD1\nT2"},
+      {R"({"errors":["first"]} trailing)", "422 Unprocessable Entity"},
+      {R"({"errors":[null,{"title":"kept"}]})", "kept"},
+  };
+  for (const auto& [body, text] : bodies) {
+    svc->ClearRequests();
+    svc->Script(kCancelRun, {fakezve::Status(422, body)});
+    auto r = run({"-no-color", "deployment-run", "cancel", "-deployment-run-id", "sdr-1"});
+    EXPECT_EQ(r.status, 1) << body;
+    EXPECT_EQ(r.out, "Cancelling deployment run...\nDeployment Run: 'sdr-1' failed to be cancelled\n\n") << body;
+    EXPECT_EQ(r.err, "Error: " + text + "\n") << body;
+    EXPECT_EQ(svc->RequestsTo("/api/v2/stack-deployment-runs/sdr-1/cancel").size(), 1u) << body;
+  }
+}
+
 // Unlike the other lists, the group list's failure line is on standard
 // output.
 const char kGroupListFailure[] = "Failure! Could not list deployment groups\n";
