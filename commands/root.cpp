@@ -15,10 +15,12 @@ namespace commands {
 
 namespace {
 
-// Ends the whole process at once. Static destructors are skipped on
-// purpose: other calls may still be running on their own threads.
-[[noreturn]] void exitProcess(int code) {
+// Ends the whole process once beforeExit has run. Static destructors are
+// skipped on purpose: other calls may still be running on their own
+// threads.
+[[noreturn]] void exitProcess(int code, const std::function<void()>& beforeExit) {
   std::fflush(nullptr);
+  if (beforeExit) beforeExit();
   ::_exit(code);
 }
 
@@ -35,7 +37,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
 
   if (!parsed.Errors.empty()) {
     for (const auto& [_, err] : parsed.Errors) meta->View->Error(err.Text());
-    exitProcess(1);
+    exitProcess(1, BeforeExit);
   }
 
   cli::CommandMap table = initCommands(meta);
@@ -45,7 +47,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
   auto zve = client::NewZVEClient(Context, cfg.Address, cfg.DisplayHostname, cfg.Token);
   if (!zve.ok()) {
     meta->View->Error(zve.error().Text());
-    exitProcess(1);
+    exitProcess(1, BeforeExit);
   }
   meta->ZVEClient = *zve;
 

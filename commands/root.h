@@ -1,6 +1,7 @@
 // The command root: runs one `zorvath stacks` invocation.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ namespace commands {
 struct Root {
   std::shared_ptr<rpcapi::Client> Client;  // engine client of the call (may be null in tests)
   context::Context Context;                // the command context
+  // Runs before the root ends the process, once the error is written: the
+  // serving layer waits there for the output to reach the host.
+  std::function<void()> BeforeExit = {};
   // Runs one `zorvath stacks` invocation; each Write on the writers is one
   // output message. A bad global option, or a service client that cannot
   // be made, ends the whole process with status 1 after the error is

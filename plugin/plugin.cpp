@@ -5,6 +5,7 @@
 #include "commands/root.h"
 #include "platform/stdlog/stdlog.h"
 #include "platform/text/format.h"
+#include "platform/timing/timing.h"
 #include "zorvath/rpcapi/client.h"
 
 namespace plugin {
@@ -94,8 +95,8 @@ errors::Error GRPCStacksPlugin::Server() { return errOnlyGRPCServers(); }
 errors::Error GRPCStacksPlugin::Client() { return errOnlyGRPCServers(); }
 
 errors::Error GRPCStacksPlugin::GRPCServer(std::shared_ptr<GRPCBroker> broker, RPCServer& server) {
-  server.RegisterService(
-      std::make_shared<GRPCStacksServer>(std::move(broker), std::make_shared<rootStacks1>(), server.Watcher()));
+  server.RegisterService(std::make_shared<GRPCStacksServer>(std::move(broker), std::make_shared<rootStacks1>(),
+                                                            server.Watcher(), server.Drain()));
   return {};
 }
 
@@ -107,8 +108,8 @@ errors::Error GRPCStacksPlugin::GRPCClient(const context::Context&, std::shared_
 // ---- the command service ----
 
 GRPCStacksServer::GRPCStacksServer(std::shared_ptr<GRPCBroker> broker, std::shared_ptr<Stacks1> impl,
-                                   std::shared_ptr<CallWatcher> watcher)
-    : broker_(std::move(broker)), impl_(std::move(impl)), watcher_(std::move(watcher)) {}
+                                   std::shared_ptr<CallWatcher> watcher, RPCServer::DrainFunc drain)
+    : broker_(std::move(broker)), impl_(std::move(impl)), watcher_(std::move(watcher)), drain_(std::move(drain)) {}
 
 grpc::Status GRPCStacksServer::Execute(grpc::ServerContext* ctx, const stacksproto1::CommandRequest* req,
                                        grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
@@ -158,7 +159,12 @@ errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,
   auto stdoutW = std::make_shared<sendStdoutOnWrite>(send);
   auto stderrW = std::make_shared<sendStderrOnWrite>(send);
 
-  int code = commands::Root{engine, cmdCtx}.Execute(std::move(args), *md, stdoutW, stderrW);
+  commands::Root root{engine, cmdCtx};
+  if (drain_) {
+    // What the command wrote reaches the host before the process ends.
+    root.BeforeExit = [drain = drain_] { (void)drain(timing::SystemClock().Monotonic() + kExitDrainTime); };
+  }
+  int code = root.Execute(std::move(args), *md, stdoutW, stderrW);
 
   stdlog::Printf("[TRACE] Plugin Execute sending ExitCode %d", code);
   stacksproto1::CommandResponse last;

@@ -3,6 +3,7 @@
 // `zorvath stacks` invocation as one server-streaming Execute call.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,8 +49,10 @@ class CommandService_ExecuteServer {
 // The server of CommandService.
 class GRPCStacksServer : public stacksproto1::CommandService::Service {
  public:
+  // drain runs before a command ends the whole process (absent: nothing to
+  // wait for).
   GRPCStacksServer(std::shared_ptr<GRPCBroker> broker, std::shared_ptr<Stacks1> impl,
-                   std::shared_ptr<CallWatcher> watcher);
+                   std::shared_ptr<CallWatcher> watcher, RPCServer::DrainFunc drain = nullptr);
 
   grpc::Status Execute(grpc::ServerContext* ctx, const stacksproto1::CommandRequest* req,
                        grpc::ServerWriter<stacksproto1::CommandResponse>* writer) override;
@@ -65,6 +68,7 @@ class GRPCStacksServer : public stacksproto1::CommandService::Service {
   std::shared_ptr<GRPCBroker> broker_;
   std::shared_ptr<Stacks1> impl_;
   std::shared_ptr<CallWatcher> watcher_;
+  RPCServer::DrainFunc drain_;
 };
 
 // The value registered in the plugin set. It only serves gRPC.
@@ -83,6 +87,9 @@ using SendFunc = std::function<errors::Error(const stacksproto1::CommandResponse
 // The most output bytes one CommandResponse carries: well below the 4 MiB
 // a gRPC peer accepts in one message by default.
 inline constexpr size_t kMaxResponseData = size_t{1} << 20;
+// How long a command that ends the whole process waits, at most, for what
+// it wrote to reach the host.
+inline constexpr auto kExitDrainTime = std::chrono::seconds(2);
 
 // Writers over a call's response stream: every write is one CommandResponse,
 // a write above kMaxResponseData consecutive ones of at most that many

@@ -21,8 +21,11 @@ struct stackDiagnosticsList {
 JSONAPI_RECORD(stackDiagnosticsList, "client.stackDiagnosticsList", JSONAPI_FIELD(Pagination), JSONAPI_FIELD(Items));
 
 // The last page was read: no paging record, no pages, or n is the last.
-bool lastPage(const std::shared_ptr<zve::Pagination>& p, int n) {
-  return !p || p->TotalPages == 0 || n >= p->TotalPages;
+// A service that announces pages without end ends the search too: at a
+// page without items, or one that names a next page not after itself.
+bool lastPage(const std::shared_ptr<zve::Pagination>& p, int n, size_t items) {
+  if (items == 0 || !p || (p->NextPage != 0 && p->NextPage <= n)) return true;
+  return p->TotalPages == 0 || n >= p->TotalPages;
 }
 
 std::string lower(std::string s) {
@@ -300,7 +303,7 @@ errors::Result<std::shared_ptr<const Stack>> ZVEClient::GetStackByName(const con
     for (const auto& s : page->Items) {
       if (s && s->Name == stackName) return std::shared_ptr<const Stack>(NewStack(*s));
     }
-    if (lastPage(page->Pagination, n)) break;
+    if (lastPage(page->Pagination, n, page->Items.size())) break;
   }
   return text::Errorf("stack '%s' not found in organization '%s' and project '%s'", stackName, organization,
                       projectID);
@@ -319,7 +322,7 @@ errors::Result<std::shared_ptr<const Project>> ZVEClient::GetProjectByName(const
     for (const auto& p : page->Items) {
       if (p && p->Name == projectName) return std::make_shared<const Project>(Project{p->ID, p->Name});
     }
-    if (lastPage(page->Pagination, n)) break;
+    if (lastPage(page->Pagination, n, page->Items.size())) break;
   }
   return text::Errorf("project '%s' not found in organization '%s'", projectName, organization);
 }
@@ -335,7 +338,7 @@ errors::Result<std::vector<std::shared_ptr<zve::Variable>>> ZVEClient::ListWorks
     auto page = api_->Variables->List(ctx, workspaceID, &o);
     if (!page.ok()) return text::Errorf("failed to list variables for workspace '%s': %w", workspaceID, page.error());
     all.insert(all.end(), page->Items.begin(), page->Items.end());
-    if (lastPage(page->Pagination, n)) break;
+    if (lastPage(page->Pagination, n, page->Items.size())) break;
   }
   return all;
 }

@@ -167,6 +167,49 @@ TEST_F(ZVEClientTest, GetStackByNameStopsAtTheLastPageHoweverItIsTold) {
   }
 }
 
+// A service that announces a next page after every page, or names the page
+// just read as the next one, ends every search: at the first empty page,
+// or at once.
+TEST_F(ZVEClientTest, EveryPagedSearchEndsOnAServiceThatPagesWithoutEnd) {
+  addStacks(3, "web-", "web-x");  // near misses of "web" on page 1
+  svc->AddResource("organizations/org/projects", fakezve::ProjectResource("prj-1", "web-old", "org"));
+  for (int i = 1; i <= 3; i++) {
+    svc->AddResource("workspaces/ws-1/vars", fakezve::Resource("vars", "var-" + std::to_string(i)));
+  }
+  struct search {
+    std::string collection;
+    std::function<std::string()> run;  // the error, or the count gathered
+  };
+  const std::vector<search> searches = {
+      {"organizations/org/stacks",
+       [&] {
+         auto s = c->GetStackByName({}, "org", "prj-1", "web");
+         return s.ok() ? std::string("found") : s.error().Text();
+       }},
+      {"organizations/org/projects",
+       [&] {
+         auto p = c->GetProjectByName({}, "web", "org");
+         return p.ok() ? std::string("found") : p.error().Text();
+       }},
+      {"workspaces/ws-1/vars",
+       [&] {
+         auto v = c->ListWorkspaceVariables({}, "ws-1");
+         return v.ok() ? std::to_string(v->size()) : v.error().Text();
+       }},
+  };
+  const std::vector<std::string> results = {"stack 'web' not found in organization 'org' and project 'prj-1'",
+                                            "project 'web' not found in organization 'org'", "3"};
+  for (size_t i = 0; i < searches.size(); i++) {
+    const std::string path = "/api/v2/" + searches[i].collection;
+    for (auto [next, gets] : {std::pair{fakezve::NextPage::endless, 2u}, std::pair{fakezve::NextPage::same, 1u}}) {
+      svc->SetListShape(searches[i].collection, {.next = next});
+      svc->ClearRequests();
+      EXPECT_EQ(searches[i].run(), results[i]) << path;
+      EXPECT_EQ(svc->RequestsTo(path).size(), gets) << path << (next == fakezve::NextPage::same ? " (same)" : "");
+    }
+  }
+}
+
 TEST_F(ZVEClientTest, APagedSearchThatFailsLaterReturnsOnlyTheError) {
   svc->Handle("GET /api/v2/organizations/org/stacks", [](const fakezve::Request& r) {
     auto q = url::ParseQuery(r.query);

@@ -140,6 +140,12 @@ struct Pagination {
 
   bool HasNextPage() const { return NextPage > 0; }
   bool HasPrevPage() const { return PrevPage > 0; }
+
+  // Whether a loop over every page goes on after page n, which held items
+  // records: only when the page held some and names a next page after n.
+  // A service that keeps naming a next page while sending empty pages, or
+  // names the page just read again, ends the list there.
+  bool HasPageAfter(int64_t n, size_t items) const { return items > 0 && NextPage > n; }
 };
 
 // Anything that can stand in a row of a list.

@@ -31,8 +31,9 @@ using PageFunc = std::function<errors::Result<Config>(int page)>;
 inline constexpr size_t kJSONListCap = 500;
 inline constexpr size_t kNoCap = 0;
 
-// Reads pages 1, 2, … while the page read has a next page and, with a cap,
-// while fewer than cap objects are gathered; records gives a page's
+// Reads pages 1, 2, … while the page read held records and names a next
+// page after itself and, with a cap, while fewer than cap objects are
+// gathered; records gives a page's
 // records (null for an absent collection), object turns each present one
 // into its JSON object. A page is a render configuration (its
 // pagination()) or a collection itself. Returns the last page read, or on
@@ -44,7 +45,9 @@ errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::
   for (int n = 1;; ++n) {
     auto cfg = page(n);
     if (!cfg.ok()) return errors::New(JSONErrorText(std::string(fetchFailure) + cfg.error().Text()));
+    size_t held = 0;
     if (const auto* list = records(*cfg)) {
+      held = list->size();
       for (const auto& r : *list) {
         if (r != nullptr) gathered.push_back(object(*r));
       }
@@ -55,7 +58,7 @@ errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::
     } else {
       p = *cfg != nullptr ? (*cfg)->Pagination : client::Pagination{};
     }
-    if (!p.HasNextPage() || (cap != kNoCap && gathered.size() >= cap)) return std::move(*cfg);
+    if (!p.HasPageAfter(n, held) || (cap != kNoCap && gathered.size() >= cap)) return std::move(*cfg);
   }
 }
 

@@ -128,6 +128,11 @@ errors::Error GRPCServer::Init() {
 
   stdioServer_ = std::make_shared<grpcStdioServer>(opts_.Logger, opts_.Stdout, opts_.Stderr, server_->Watcher());
   server_->RegisterService(stdioServer_);
+  server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer](std::chrono::steady_clock::time_point deadline) {
+    bool drained = stdio->Drain(timing::SystemClock(), deadline);
+    if (muxer) drained = muxer->Drain(timing::SystemClock(), deadline) && drained;
+    return drained;
+  });
 
   for (const auto& [name, p] : opts_.Plugins) {
     auto* gp = dynamic_cast<GRPCPlugin*>(p.get());

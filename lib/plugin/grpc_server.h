@@ -4,6 +4,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,12 +56,24 @@ class RPCServer {
   // Follows the calls of this server for their contexts.
   const std::shared_ptr<CallWatcher>& Watcher() const { return watcher_; }
 
+  // Waits, until the deadline at most, for what the server's calls and the
+  // standard streams have written to have gone out to the host; true when
+  // it has. A handler that ends the process calls it first. The transport's
+  // server sets it before the plugins register; without one there is
+  // nothing to wait for.
+  using DrainFunc = std::function<bool(std::chrono::steady_clock::time_point deadline)>;
+  void SetDrain(DrainFunc drain) { drain_ = std::move(drain); }
+  DrainFunc Drain() const {
+    return drain_ ? drain_ : [](std::chrono::steady_clock::time_point) { return true; };
+  }
+
  private:
   ServerOptions opts_;
   bool health_ = false;
   std::vector<std::string> serving_;
   bool reflection_ = false;
   std::shared_ptr<CallWatcher> watcher_ = CallWatcher::New();
+  DrainFunc drain_;
   std::vector<std::shared_ptr<grpc::Service>> services_;
   std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor_;
   std::unique_ptr<grpc::Server> server_;

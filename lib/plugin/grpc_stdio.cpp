@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@ grpcStdioServer::grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int std
                                  std::shared_ptr<CallWatcher> watcher)
     : logger_(std::move(logger)), watcher_(std::move(watcher)) {
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  fds_[kOut] = stdout_fd;
+  fds_[kErr] = stderr_fd;
   loops_[kOut] = std::thread([this, stdout_fd] { copyChan(kOut, stdout_fd); });
   loops_[kErr] = std::thread([this, stderr_fd] { copyChan(kErr, stderr_fd); });
 }
@@ -37,18 +40,25 @@ void grpcStdioServer::copyChan(int which, int fd) {
       return;
     }
     if (fds[1].revents != 0) return;  // stopping
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      reading_[which] = true;
+    }
     std::string buf(1024, '\0');
     ssize_t n = ::read(fd, buf.data(), buf.size());
     int read_errno = errno;
+    std::unique_lock<std::mutex> lock(mu_);
+    reading_[which] = false;
+    cv_.notify_all();
     if (n > 0) {
       buf.resize(static_cast<size_t>(n));
-      std::unique_lock<std::mutex> lock(mu_);
       offered_[which] = std::move(buf);
       cv_.notify_all();
       cv_.wait(lock, [&] { return stop_ || !offered_[which]; });
       if (stop_) return;
       continue;
     }
+    lock.unlock();
     if (n == 0) {
       logger_->Debug("stdio EOF, exiting copy loop");
       return;
@@ -85,14 +95,34 @@ grpc::Status grpcStdioServer::StreamStdio(grpc::ServerContext* ctx, const google
         offered_[which].reset();
         cv_.notify_all();
       }
+      // Sending from the moment it is taken, so that a drain never misses it.
+      sending_ = !msg.data().empty();
     }
     if (msg.data().empty()) continue;
-    if (!stream->Write(msg)) {
-      std::lock_guard<std::mutex> lock(mu_);
+    const bool sent = stream->Write(msg);
+    std::lock_guard<std::mutex> lock(mu_);
+    sending_ = false;
+    cv_.notify_all();
+    if (!sent) {
       unsent_ = std::move(msg);
       return grpc::Status(grpc::StatusCode::UNAVAILABLE, "failed to send stdio data: the call has ended");
     }
   }
+}
+
+bool grpcStdioServer::Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) {
+  auto unread = [](int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+  };
+  std::unique_lock<std::mutex> lock(mu_);
+  return clock.WaitUntil(lock, cv_, deadline, [&] {
+    if (sending_ || unsent_) return false;
+    for (int which : {kOut, kErr}) {
+      if (reading_[which] || offered_[which] || unread(fds_[which])) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace plugin

@@ -12,6 +12,7 @@
 #include "lib/plugin/callwatch.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/qvlog/logger.h"
+#include "platform/timing/timing.h"
 
 namespace plugin {
 
@@ -25,6 +26,11 @@ class grpcStdioServer : public GRPCStdioServer {
 
   grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
                            grpc::ServerWriter<StdioData>* stream) override;
+
+  // Waits, until deadline on clock at most, for everything written to the
+  // pipes so far to have been sent to the host; true when it has. Before
+  // the process ends.
+  bool Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline);
 
  private:
   static constexpr int kOut = 0;
@@ -43,6 +49,11 @@ class grpcStdioServer : public GRPCStdioServer {
   // A chunk taken by a call whose send then failed: the next call sends it first.
   std::optional<StdioData> unsent_;
   int next_ = kOut;
+  // A copy loop between the pipe's readiness and its chunk being offered.
+  bool reading_[2] = {false, false};
+  // A call is writing a chunk.
+  bool sending_ = false;
+  int fds_[2] = {-1, -1};
   bool stop_ = false;
   int wake_ = -1;
   std::thread loops_[2];

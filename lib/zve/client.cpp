@@ -1,4 +1,4 @@
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -133,13 +133,15 @@ Duration retryBackoff(const detail::Policy& p, Duration min, Duration max, int a
   return retryhttp::LinearJitterBackoff(*p.random, 700ms, 900ms, attempt);
 }
 
-// A finite number greater than 0 in the standard notation, else nothing.
-std::optional<double> positiveNumber(const std::string& s) {
-  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+// A finite number greater than 0 in decimal notation (digits, a fraction,
+// an exponent; a leading "+" allowed), else nothing: no hexadecimal, no
+// white space, nothing after the number, nothing out of range.
+std::optional<double> positiveNumber(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || !(v > 0)) return std::nullopt;
   return v;
 }
 
@@ -487,13 +489,19 @@ errors::Result<ClientRequest> Client::NewRequestWithAdditionalQueryParams(std::s
   }
 
   // 4-5. The query: the options', then the path's, then the extra values.
-  const url::Values inPath = u.Query();
-  for (const auto& [k, vs] : inPath.Map()) query.Map()[k] = vs;
-  if (extra != nullptr) {
-    for (const auto& [k, vs] : extra->Map()) query.Map()[k] = vs;
+  // An address the caller gave whole (a callback URL) keeps its query byte
+  // for byte when nothing is added to it: encoded again, it would lose the
+  // pairs that do not read as query pairs.
+  const bool addsQuery = !query.empty() || (extra != nullptr && !extra->empty());
+  if (!ref->IsAbs() || addsQuery) {
+    const url::Values inPath = u.Query();
+    for (const auto& [k, vs] : inPath.Map()) query.Map()[k] = vs;
+    if (extra != nullptr) {
+      for (const auto& [k, vs] : extra->Map()) query.Map()[k] = vs;
+    }
+    u.RawQuery = encodeQueryParams(&query);
+    u.ForceQuery = false;
   }
-  u.RawQuery = encodeQueryParams(&query);
-  u.ForceQuery = false;
 
   // 6-8. The request, the client's headers under its own.
   auto req = retryhttp::NewRequestWithContext({}, method, u.String(), std::move(body));

@@ -114,6 +114,9 @@ TEST_F(ClientTest, TheLimiterIsSizedFromTheProbe) {
       {std::nullopt, ratelimit::Inf, 0}, {"", ratelimit::Inf, 0},      {"abc", ratelimit::Inf, 0},
       {"0", ratelimit::Inf, 0},  {"-5", ratelimit::Inf, 0},            {"NaN", ratelimit::Inf, 0},
       {"1e999", ratelimit::Inf, 0},
+      // Decimal only: no hexadecimal, nothing after the number.
+      {"0x10", ratelimit::Inf, 0}, {"0X1p4", ratelimit::Inf, 0}, {"30 per second", ratelimit::Inf, 0},
+      {"inf", ratelimit::Inf, 0},  {"+30", 19.8, 9},             {"3e1", 19.8, 9},
   };
   for (const auto& tc : cases) {
     fakezve::Ping ping;

@@ -42,7 +42,7 @@ errors::Error joined(const std::vector<std::string>& messages) {
 // The member of an error object as a text: absent or null is empty, any
 // other kind makes the object unreadable.
 bool memberText(const json::Value& obj, std::string_view key, std::string& out) {
-  const json::Value* v = obj.find(key);
+  const json::Value* v = jsonapi::Member(obj, key);
   if (v == nullptr || v->is_null()) return true;
   if (!v->is_string()) return false;
   out = v->as_string();
@@ -50,11 +50,13 @@ bool memberText(const json::Value& obj, std::string_view key, std::string& out) 
 }
 
 // The messages of an error document, by the rules of decodeErrorPayload;
-// empty when the body holds none.
+// empty when the body holds none. The body must be one JSON document (white
+// space around it aside); members are matched as the JSON readers match
+// them, by key or by a key that differs only in letter case.
 std::vector<std::string> errorMessages(std::string_view body) {
-  auto doc = json::ParseFirst(body);
+  auto doc = json::Parse(body);
   if (!doc.ok() || !doc->is_object()) return {};
-  const json::Value* list = doc->find("errors");
+  const json::Value* list = jsonapi::Member(*doc, "errors");
   if (list == nullptr || !list->is_array()) return {};
   // The JSON:API form: every entry an error object (null entries skipped).
   std::vector<std::string> messages;

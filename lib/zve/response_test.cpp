@@ -89,6 +89,14 @@ TEST(CheckResponseCode, EveryRow) {
       {503, "/x", "{\"errors\":[null,null]}", "503 Service Unavailable"},
       {503, "/x", "{\"errors\":[\"a\",{\"title\":\"b\"}]}", "503 Service Unavailable"},
       {503, "/x", "{\"errors\":[{\"title\":5}]}", "503 Service Unavailable"},
+      // Keys that differ only in letter case are read; the exact one wins.
+      {422, "/x", "{\"Errors\":[{\"Title\":\"T\",\"Detail\":\"D\"}]}", "T\n\nD"},
+      {422, "/x", "{\"errors\":[{\"TITLE\":\"no\",\"title\":\"T\"}]}", "T"},
+      {422, "/x", "{\"ERRORS\":[\"first\"]}", "first"},
+      // Bytes after the document make it no document; white space does not.
+      {422, "/x", "{\"errors\":[\"first\"]} trailing", "422 Unprocessable Entity"},
+      {422, "/x", "{\"errors\":[\"first\"]}{}", "422 Unprocessable Entity"},
+      {422, "/x", " {\"errors\":[\"first\"]}\r\n", "first"},
       // Invalid UTF-8 is read as replacement characters; a raw control byte
       // is no JSON at all; an escaped one stays in the message.
       {503, "/x", "{\"errors\":[\"\xff\xfe\"]}", "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -83,13 +83,15 @@ TEST_F(RunTasksIntegrationTest, OnePatchToTheAddressAsGivenWithOnlyTheAccessToke
 // A "%s" in the address is no placeholder: the call goes out (the request
 // core rewrites the query as it does for every request, dropping the pair
 // it cannot read) instead of stopping the process.
+// The address is no pattern to fill, and its query goes as given, byte for
+// byte: also pairs that do not read as query pairs, and escapes as written.
 TEST_F(RunTasksIntegrationTest, TheAddressIsNoPatternToFill) {
-  const std::string url = foreign->UploadURL("/cb/1") + "?sig=a%2Fb&x=%s";
+  const std::string url = foreign->UploadURL("/cb/1") + "?sig=a%2Fb&x=%s;y&z=%7e";
   errors::Error err = callback(url, accessToken, running);
   ASSERT_TRUE(err.ok()) << err.Text();
   auto reqs = foreign->Requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].target, "/cb/1?sig=a%2Fb");
+  EXPECT_EQ(reqs[0].target, "/cb/1?sig=a%2Fb&x=%s;y&z=%7e");
 }
 
 TEST_F(RunTasksIntegrationTest, ARetryCarriesOnlyTheAccessTokenToo) {

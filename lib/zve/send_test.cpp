@@ -243,6 +243,9 @@ TEST_F(SendTest, BackoffWaits) {
   const Case cases[] = {
       {"0.75", 750ms, 1050ms}, {std::nullopt, 100ms, 400ms}, {"abc", 100ms, 400ms},
       {"0.05", 100ms, 400ms},  {"-3", 100ms, 400ms},          {"2", 2000ms, 2300ms},
+      // Decimal only: "0x10" would be 16 s.
+      {"0x10", 100ms, 400ms},  {"0x1p4", 100ms, 400ms},        {"16 s", 100ms, 400ms},
+      {"1.6e1", 16000ms, 16300ms},
   };
   for (const auto& tc : cases) {
     resp->Header = {};

@@ -156,6 +156,46 @@ TEST_F(HTTPTest, ConnectionsAreReused) {
   EXPECT_EQ(server->Connections(), 2u);
 }
 
+// A request that may act is never sent twice: when the service drops the
+// connection once it has the request, the request fails. It goes on a
+// connection of its own, so one the service closed while idle does not
+// stand in its way either.
+TEST_F(HTTPTest, ActionsAreSentOnceOnAConnectionOfTheirOwn) {
+  server->Script("/r", {body("x")});
+  Reply dropped;
+  dropped.reset = true;
+  for (const char* method : {"POST", "PATCH", "PUT", "DELETE"}) {
+    for (bool withBody : {false, true}) {
+      const std::string what = std::string(method) + (withBody ? " with a body" : " without a body");
+      server->ClearRequests();
+      auto warm = client.Do(newRequest("GET", server->URL() + "/r"));
+      ASSERT_TRUE(warm.ok()) << warm.error().Text();
+      (void)(*warm)->Body->Close();
+      server->Script("/act", {dropped, body("done")});
+      auto resp = client.Do(newRequest(method, server->URL() + "/act", withBody ? BytesBody("{}") : nullptr));
+      EXPECT_FALSE(resp.ok()) << what;
+      ASSERT_EQ(server->RequestsTo("/act").size(), 1u) << what;
+      EXPECT_NE(server->RequestsTo("/act")[0].connection, server->RequestsTo("/r")[0].connection) << what;
+    }
+  }
+  // The service closes the kept connection after an answer: the next
+  // action still goes through, once.
+  server->ClearRequests();
+  Reply closing = body("x");
+  closing.close = true;
+  server->Script("/r", {closing});
+  auto warm = client.Do(newRequest("GET", server->URL() + "/r"));
+  ASSERT_TRUE(warm.ok());
+  EXPECT_EQ(readAll(*(*warm)->Body), "x");
+  (void)(*warm)->Body->Close();
+  server->Script("/act", {body("done")});
+  auto resp = client.Do(newRequest("POST", server->URL() + "/act", BytesBody("{}")));
+  ASSERT_TRUE(resp.ok()) << resp.error().Text();
+  EXPECT_EQ(readAll(*(*resp)->Body), "done");
+  (void)(*resp)->Body->Close();
+  EXPECT_EQ(server->RequestsTo("/act").size(), 1u);
+}
+
 TEST(TransportPool, IdleConnectionLimits) {
   auto a = startServer();
   auto b = startServer();

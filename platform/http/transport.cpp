@@ -461,6 +461,9 @@ class curlBody : public ReadCloser {
 
 bool methodHasBodyMode(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
 
+// Requests that change nothing, which may be sent again safely.
+bool replayable(const std::string& m) { return m == "GET" || m == "HEAD" || m == "OPTIONS" || m == "TRACE"; }
+
 }  // namespace
 
 Transport::Transport() : pool_(std::make_shared<Pool>()) { globalInit(); }
@@ -568,6 +571,12 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
 
   const std::string method = req->Method.empty() ? "GET" : req->Method;
   const bool hasBody = req->Body && req->Body != NoBody();
+  // curl sends a request again on a new connection when a reused one dies
+  // before the answer begins. For a request that may act twice (a POST or
+  // a PATCH the service may have received) that is not ours to decide: such
+  // a request always gets a connection of its own, which curl never re-sends
+  // on. Reading requests still reuse kept-alive connections.
+  if (!replayable(method)) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   if (method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (hasBody) {

@@ -241,6 +241,23 @@ TEST_F(E2EDeploymentCommands, GroupListAsJSONReadsEveryPage) {
   EXPECT_EQ(asked(), want);
 }
 
+// The run list reads every page with -json, but not pages without end: it
+// stops at the first empty one, or at once when the page names itself next.
+TEST_F(E2EDeploymentCommands, RunListAsJSONEndsOnPagesWithoutEnd) {
+  addRuns(3);
+  for (auto [next, pages] : {std::pair{fakezve::NextPage::endless, 2}, std::pair{fakezve::NextPage::same, 1}}) {
+    svc->SetListShape("stack-deployment-groups/sdg-1/stack-deployment-runs", {.next = next});
+    svc->ClearRequests();
+    auto r = run({"deployment-run", "list", "-deployment-group-id", "sdg-1", "-json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto doc = json::Parse(r.out);
+    ASSERT_TRUE(doc.ok()) << r.out.substr(0, 200);
+    EXPECT_THAT(r.out, HasSubstr("sdr-3"));
+    EXPECT_EQ(svc->RequestsTo(kRunsPath).size(), size_t(pages));
+  }
+}
+
 TEST_F(E2EDeploymentCommands, RunListResolvesTheGroupByNameThenReadsIt) {
   addNamedGroup();
   addRuns(2);
@@ -374,20 +391,40 @@ TEST_F(E2EDeploymentCommands, ActionsOnAFaultOfTheService) {
         EXPECT_EQ(svc->RequestsTo(path).size(), 3u) << what;
         continue;
       }
-      if (f.name == "dropped") {
-        // The client sends it again on a new connection, which is answered.
-        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-        EXPECT_EQ(svc->RequestsTo(path).size(), 2u) << what;
-        continue;
-      }
+      // A dropped connection too: the service may have acted, so the
+      // action is not sent again and fails.
       EXPECT_EQ(r.status, 1) << what;
       EXPECT_EQ(svc->RequestsTo(path).size(), 1u) << what;
       EXPECT_THAT(r.out, HasSubstr(c.failedLine + "\n\n")) << what;
       EXPECT_THAT(r.err, HasSubstr("Error: " + f.text)) << what;
       if (!f.text.empty()) {
         EXPECT_EQ(r.err, "Error: " + f.text + "\n") << what;
+      } else {
+        EXPECT_THAT(r.err, HasSubstr("Error: Post \"" + svc->URL() + path)) << what;
       }
     }
+  }
+}
+
+// The service's error document as the plugin reads it: keys that differ
+// only in letter case count, a body with bytes after its JSON is no
+// document (the status text), a null entry is passed over.
+TEST_F(E2EDeploymentCommands, ErrorDocumentsAsTheServiceWritesThem) {
+  acceptPosts();
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {R"({"errors":[{"Title":"T","Detail":"D"}]})", "T\n\nD"},
+      {R"({"ERRORS":[{"title":"T1","DETAIL":"D1"},{"TITLE":"T2"}]})", "T1\n\nD1\nT2"},
+      {R"({"errors":["first"]} trailing)", "422 Unprocessable Entity"},
+      {R"({"errors":[null,{"title":"kept"}]})", "kept"},
+  };
+  for (const auto& [body, text] : bodies) {
+    svc->ClearRequests();
+    svc->Script(kCancelRun, {fakezve::Status(422, body)});
+    auto r = run({"-no-color", "deployment-run", "cancel", "-deployment-run-id", "sdr-1"});
+    EXPECT_EQ(r.status, 1) << body;
+    EXPECT_EQ(r.out, "Cancelling deployment run...\nDeployment Run: 'sdr-1' failed to be cancelled\n\n") << body;
+    EXPECT_EQ(r.err, "Error: " + text + "\n") << body;
+    EXPECT_EQ(svc->RequestsTo("/api/v2/stack-deployment-runs/sdr-1/cancel").size(), 1u) << body;
   }
 }
 

@@ -418,6 +418,44 @@ TEST_F(E2EServiceCommands, AJSONListFailingOnItsThirdPageWritesNothingToTheOutpu
   EXPECT_EQ(calls->load(), 3);
 }
 
+// A service that keeps announcing a next page ends the JSON list and the
+// project lookup all the same: at the first empty page, or at once when it
+// names the page just read as the next one. The list then holds what the
+// pages gave, as after a last page.
+TEST_F(E2EServiceCommands, PagesWithoutEndEndTheJSONListAndTheProjectLookup) {
+  addStacks(7);
+  const std::string stacks = "GET /api/v2/organizations/org/stacks?page%5Bnumber%5D=";
+  const std::string projects = "GET /api/v2/organizations/org/projects?filter%5Bnames%5D=pr&page%5Bnumber%5D=";
+  for (auto [next, pages] : {std::pair{fakezve::NextPage::endless, 2}, std::pair{fakezve::NextPage::same, 1}}) {
+    const std::string what = next == fakezve::NextPage::endless ? "endless" : "same";
+    svc->SetListShape("organizations/org/stacks", {.next = next});
+    svc->SetListShape("organizations/org/projects", {.next = next});
+    svc->ClearRequests();
+    auto r = run({"list", "-organization-name", "org", "-json"});
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    auto doc = json::Parse(r.out);
+    ASSERT_TRUE(doc.ok()) << what << ": " << r.out.substr(0, 200);
+    EXPECT_EQ(doc->find("stacks")->array().size(), 7u) << what;
+    std::vector<std::string> want;
+    for (int n = 1; n <= pages; ++n) want.push_back(stacks + std::to_string(n) + "&page%5Bsize%5D=100");
+    EXPECT_EQ(asked(), want) << what;
+
+    // "prj" is a near miss of "pr" on the first page of the search.
+    svc->ClearRequests();
+    r = run({"-no-color", "list", "-organization-name", "org", "-project-name", "pr"});
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.err,
+              "\nError: Failed to resolve project 'pr': project 'pr' not found in organization 'org'\n\n"
+              "Check the `-project-name` value or the ENV VAR 'ZV_STACKS_PROJECT_NAME'.\n"
+              "Failure! Could not list stacks\n")
+        << what;
+    want.clear();
+    for (int n = 1; n <= pages; ++n) want.push_back(projects + std::to_string(n));
+    EXPECT_EQ(asked(), want) << what;
+  }
+}
+
 // ---- the live list ----
 
 TEST_F(E2EServiceCommands, AListOfMoreThanOnePageIsLive) {

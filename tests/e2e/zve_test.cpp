@@ -75,12 +75,10 @@ TEST(E2EServiceClient, AnUnreachableServiceEndsThePlugin) {
   EXPECT_FALSE(o.call.exit_code.has_value());
   EXPECT_EQ(o.out, "");
   // The root writes the error to the call's standard error and ends the
-  // process at once, so the message can be lost on its way to the host when
-  // the process is gone first; when it arrives it is the transport's error.
-  if (!o.err.empty()) {
-    EXPECT_THAT(o.err, HasSubstr("Get \"" + closed + "/api/v2/ping\""));
-    EXPECT_THAT(o.err, Not(HasSubstr("T\"")));
-  }
+  // process once what it wrote has gone out to the host: the transport's
+  // error arrives, with multiplexing too.
+  EXPECT_THAT(o.err, HasSubstr("Get \"" + closed + "/api/v2/ping\""));
+  EXPECT_THAT(o.err, Not(HasSubstr("T\"")));
 }
 
 TEST(E2EServiceClient, TheAddressComesFromTheEnvironmentWithoutMetadata) {

@@ -88,7 +88,11 @@ Reply ListDocument(const std::vector<json::Value>& items, Page page) {
   json::Value pagination = json::Value::MakeObject();
   pagination.set("current-page", page.current);
   pagination.set("prev-page", page.current > 1 ? json::Value(page.current - 1) : json::Value());
-  pagination.set("next-page", page.current < page.pages ? json::Value(page.current + 1) : json::Value());
+  if (page.next != 0) {
+    pagination.set("next-page", page.next);
+  } else {
+    pagination.set("next-page", page.current < page.pages ? json::Value(page.current + 1) : json::Value());
+  }
   pagination.set("total-count", page.total);
   pagination.set("total-pages", page.pages);
   json::Value meta = json::Value::MakeObject();
@@ -275,11 +279,20 @@ Reply Service::list(const Request& r, const std::vector<json::Value>& all, ListS
   const int pages = std::max(1, (total + size - 1) / size);
   const int page = std::max(1, intParam(query, "page[number]", 1));
   std::vector<json::Value> onPage;
-  for (int i = (page - 1) * size; i < std::min(total, page * size); i++) onPage.push_back(items[size_t(i)]);
+  for (int64_t i = int64_t(page - 1) * size; i < std::min<int64_t>(total, int64_t(page) * size); i++) {
+    onPage.push_back(items[size_t(i)]);
+  }
   if (!shape.pagination) {
     json::Value data = json::Value::MakeArray();
     for (auto& i : onPage) data.push_back(std::move(i));
     return Document(data);
+  }
+  if (shape.next != NextPage::counted) {
+    constexpr int kWithoutEnd = 2147483647;
+    return ListDocument(onPage, {.current = page,
+                                 .pages = kWithoutEnd,
+                                 .total = total,
+                                 .next = shape.next == NextPage::endless && page < kWithoutEnd ? page + 1 : page});
   }
   return ListDocument(onPage, {.current = page, .pages = shape.zeroPages ? 0 : pages, .total = total});
 }

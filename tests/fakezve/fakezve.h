@@ -6,7 +6,9 @@
 // token (401 otherwise), serves growing logs by limit and offset, and
 // records every request. Per-route scripts put faults in front of the
 // normal answers: error statuses, 429 storms, slow or missing answers, a
-// connection closed mid-body.
+// connection closed mid-body or dropped once a request has arrived
+// (Reset). Hold keeps the answers of a route back until the test releases
+// them, on either instance; a list shape can announce pages without end.
 //
 // A second instance (Options::foreign) plays the host of upload, download,
 // log and callback URLs: no token check, PUT and PATCH bodies and headers
@@ -77,6 +79,7 @@ struct Page {
   int current = 1;
   int pages = 1;
   int total = 0;
+  int next = 0;  // the "next-page" to name; 0: the one after current, null on the last
 };
 // A list document of items with the paging metadata of page: previous and
 // next page null at the ends.

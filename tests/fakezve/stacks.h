@@ -54,12 +54,19 @@ std::vector<httpserver::Reply> StatusReads(const json::Value& resource, const st
 std::vector<httpserver::Reply> StatusListReads(const std::vector<json::Value>& resources,
                                                const std::vector<std::string>& statuses);
 
+// What a list's paging record says comes next: the pages the service
+// counted; a next page after every page, past the items too (empty pages,
+// "total-pages" 2147483647); or the page just read named as the next one
+// (same "total-pages").
+enum class NextPage { counted, endless, same };
+
 // How a list answers: with a paging record or without, with the total page
 // count the service counted or 0, and its default page size.
 struct ListShape {
   bool pagination = true;
   bool zeroPages = false;
   int pageSize = 20;  // when the request names none
+  NextPage next = NextPage::counted;
 };
 
 // The items a list request lets through: "search[name]" and "filter[names]"

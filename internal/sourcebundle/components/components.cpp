@@ -148,10 +148,11 @@ errors::Result<std::vector<std::shared_ptr<ComponentVersion>>> componentClient::
     stdlog::Printf("[TRACE] ComponentVersions Request CurrentPage: %d, NextPage: %d, PageCount: %d", opts->PageNumber,
                    page->nextPage, int(page->items.size()));
 
-    // A registry that names the same page or an earlier one would keep
-    // this loop going forever; the list ends there.
+    // A registry that names the same page or an earlier one, or sends an
+    // empty page with a next one, would keep this loop going forever; the
+    // list ends there.
     int next = page->nextPage;
-    if (next != 0 && next <= opts->PageNumber) {
+    if (next != 0 && (next <= opts->PageNumber || page->items.empty())) {
       stdlog::Printf("[WARN] Component registry named page %d after page %d of %s; the version list ends here", next,
                      opts->PageNumber, pkg.String());
       next = 0;

@@ -504,8 +504,9 @@ errors::Result<Host> Disco::discoverRemote(const svchost::Hostname& host) {
   client->Logger = nullptr;
   // The request runs on a background context that nothing cancels, so a
   // server's "Retry-After" must not stretch a wait beyond the longest one.
-  client->Backoff = [](retryhttp::Duration min, retryhttp::Duration max, int attempt, const http::ResponsePtr& resp) {
-    return std::min(retryhttp::DefaultBackoff(min, max, attempt, resp), max);
+  client->Backoff = [self = client.get()](retryhttp::Duration min, retryhttp::Duration max, int attempt,
+                                          const http::ResponsePtr& resp) {
+    return std::min(retryhttp::DefaultBackoff(*self->Clock, min, max, attempt, resp), max);
   };
   auto httpClient = std::make_shared<http::Client>();
   httpClient->Transport = Transport;

@@ -344,14 +344,7 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-const json::Value* member(const json::Value& object, std::string_view key) {
-  if (const json::Value* exact = object.find(key)) return exact;
-  const json::Value* folded = nullptr;
-  for (const auto& [k, v] : object.object()) {
-    if (equalFold(k, key)) folded = &v;
-  }
-  return folded;
-}
+const json::Value* member(const json::Value& object, std::string_view key) { return Member(object, key); }
 
 errors::Result<OnePayload> readOnePayload(json::Value&& v) {
   OnePayload p;
@@ -522,6 +515,16 @@ json::Value ManyPayload::toJSON() const {
   out.set("data", detail::nodesToJSON(Data));
   detail::envelopeToJSON(*this, out);
   return out;
+}
+
+const json::Value* Member(const json::Value& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  if (const json::Value* exact = object.find(key)) return exact;
+  const json::Value* folded = nullptr;
+  for (const auto& [k, v] : object.object()) {
+    if (detail::equalFold(k, key)) folded = &v;
+  }
+  return folded;
 }
 
 }  // namespace jsonapi

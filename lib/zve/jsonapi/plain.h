@@ -51,6 +51,12 @@ errors::Error DecodeJSON(std::string_view stream, T* out) {
   return FromJSON(*v, out);
 }
 
+// A member of a JSON object by its key, or when the key is absent by a key
+// that differs from it only in letter case (ASCII; of several, the last),
+// as every reader here matches members; null when there is none or v is
+// no object.
+const json::Value* Member(const json::Value& v, std::string_view key);
+
 // The query values of an options record (nullptr gives none): each field
 // under its "url" name (the field's name without one; "-" leaves it out;
 // ",omitempty" leaves out 0, false, "", an empty list, the zero time and an

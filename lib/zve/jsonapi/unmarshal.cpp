@@ -427,7 +427,13 @@ errors::Error decoder::timeAttr(const json::Value& v, const std::vector<std::str
 // without type, id or relationships.
 errors::Error decoder::nested(const json::Value& v, const Type& record, void* dst) {
   if (!v.is_object()) {
-    if (v.is_null()) return unmarshalNode(nullptr, record, dst).ok() ? errors::Error() : errGuard;
+    if (v.is_null()) {
+      // A null element of a list of nested records: a record with nothing
+      // filled, kept in its place.
+      auto fresh = record.make();
+      record.moveFrom(dst, fresh.get());
+      return {};
+    }
     return text::Errorf("json: cannot unmarshal %s into an attributes object", v.is_array() ? "array" : v.is_string() ? "string" : v.is_bool() ? "bool" : "number");
   }
   if (nestedDepth_ >= kMaxNestedDepth) return errGuard;

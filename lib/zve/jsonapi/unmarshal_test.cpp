@@ -165,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(s.Repos[0].Identifier, "a/b");
                     EXPECT_EQ(s.Repos[1].Branch, "x");
                   }},
+        StackCase{"NestedListKeepsANullElementAsAnEmptyRecord", doc(R"({"repos":[null,{"identifier":"a/b"},null]})"), "",
+                  [](const Stack& s) {
+                    ASSERT_EQ(s.Repos.size(), 3u);
+                    EXPECT_EQ(s.Repos[0].Identifier, "");
+                    EXPECT_EQ(s.Repos[1].Identifier, "a/b");
+                    EXPECT_EQ(s.Repos[2].Identifier, "");
+                  }},
         StackCase{"PlainKeyedNestedRecordsDecodeEmpty", doc(R"({"components":[{"name":"a","source":"./a"}]})"), "",
                   [](const Stack& s) {
                     ASSERT_EQ(s.Components.size(), 1u);

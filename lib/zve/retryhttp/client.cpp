@@ -144,8 +144,9 @@ bool parseHTTPDate(std::string_view s, std::chrono::system_clock::time_point& ou
   return true;
 }
 
-// The wait a "Retry-After" header asks for, if it gives one.
-bool parseRetryAfter(const http::Header& h, Duration& wait) {
+// The wait a "Retry-After" header asks for, if it gives one; a date counts
+// from now on clock.
+bool parseRetryAfter(const timing::Clock& clock, const http::Header& h, Duration& wait) {
   auto values = h.Values("Retry-After");
   if (values.empty() || values[0].empty()) return false;
   const std::string& v = values[0];
@@ -157,7 +158,7 @@ bool parseRetryAfter(const http::Header& h, Duration& wait) {
   }
   std::chrono::system_clock::time_point at;
   if (!parseHTTPDate(v, at)) return false;
-  auto left = at - std::chrono::system_clock::now();
+  auto left = at - clock.Now();
   wait = left.count() < 0 ? Duration(0) : std::chrono::duration_cast<Duration>(left);
   return true;
 }
@@ -251,9 +252,14 @@ RetryDecision DefaultRetryPolicy(const context::Context& ctx, const http::Respon
 }
 
 Duration DefaultBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr& resp) {
+  return DefaultBackoff(timing::SystemClock(), min, max, attempt, resp);
+}
+
+Duration DefaultBackoff(const timing::Clock& clock, Duration min, Duration max, int attempt,
+                        const http::ResponsePtr& resp) {
   if (resp && (resp->StatusCode == 429 || resp->StatusCode == 503)) {
     Duration wait;
-    if (parseRetryAfter(resp->Header, wait)) return wait;
+    if (parseRetryAfter(clock, resp->Header, wait)) return wait;
   }
   double mult = std::pow(2.0, double(attempt)) * double(min.count());
   if (!(mult < 9.2e18) || !(mult > -9.2e18)) return max;
@@ -285,7 +291,10 @@ std::shared_ptr<Client> NewClient() {
   c->RetryWaitMax = 30s;
   c->RetryMax = 4;
   c->CheckRetry = DefaultRetryPolicy;
-  c->Backoff = DefaultBackoff;
+  // The client owns the function, so the pointer lives as long as it.
+  c->Backoff = [self = c.get()](Duration min, Duration max, int attempt, const http::ResponsePtr& resp) {
+    return DefaultBackoff(*self->Clock, min, max, attempt, resp);
+  };
   return c;
 }
 

@@ -229,6 +229,10 @@ RetryDecision DefaultRetryPolicy(const context::Context& ctx, const http::Respon
 // The wait of a 429 or 503 answer's "Retry-After" when it gives one (not
 // bounded by max); else min * 2^attempt, at most max.
 Duration DefaultBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr& resp);
+// The same with a date of "Retry-After" counted from now on clock (the one
+// above: the system's).
+Duration DefaultBackoff(const timing::Clock& clock, Duration min, Duration max, int attempt,
+                        const http::ResponsePtr& resp);
 // (min + jitter) * (attempt + 1), the jitter drawn from [0, max - min).
 Duration LinearJitterBackoff(Duration min, Duration max, int attempt, const http::ResponsePtr& resp);
 // The same with the jitter drawn from random (the process's own above).
@@ -273,7 +277,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
 // A client on a new pooled transport with the default logger (standard
 // error, date and time, no prefix), waits of 1 s to 30 s, 4 retries,
-// DefaultRetryPolicy and DefaultBackoff.
+// DefaultRetryPolicy and DefaultBackoff on the client's Clock.
 std::shared_ptr<Client> NewClient();
 
 // A standard round tripper that sends through a retrying Client (one from

@@ -103,6 +103,27 @@ TEST_F(RetryTest, TheWaitBetweenAttemptsIsOnTheClientsClock) {
   EXPECT_EQ(server->RequestsTo("/flaky").size(), 2u);
 }
 
+// A "Retry-After" date counts from the client's own now, not the
+// system's: on a clock a year behind, a date 90 s ahead of it waits 90 s.
+TEST_F(RetryTest, ARetryAfterDateIsReadOnTheClientsClock) {
+  const auto start = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - 24h * 365);
+  server->Script("/later", {withHeader(status(503), "Retry-After", httpDate(start + 90s)), status(200, "fine")});
+  auto c = NewClient();
+  c->Logger = nullptr;
+  timing::FakeClock clock(start);
+  c->Clock = &clock;
+  auto done = std::async(std::launch::async, [&] { return get(*c, "/later"); });
+  clock.BlockUntilWaiters(1);
+  clock.Advance(89s);
+  EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(server->RequestsTo("/later").size(), 1u);
+  clock.Advance(1s);
+  Outcome out = done.get();
+  ASSERT_TRUE(out.Err.ok()) << out.Err.Text();
+  EXPECT_EQ(readAll(*out.Response->Body), "fine");
+  EXPECT_EQ(DefaultBackoff(clock, 1s, 30s, 0, out.Response), 1s) << "a 200 gives the exponential wait";
+}
+
 TEST_F(RetryTest, StatusesDecide) {
   struct Case {
     int status;

@@ -1,5 +1,7 @@
 #include "lib/plugin/internal/grpcmux/bridge.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,12 +24,36 @@ namespace {
 
 constexpr size_t pumpBufSize = 32 * 1024;
 
-// The descriptor of one bridge, closed when both pumps are done with it.
-struct bridgeFd {
+// The descriptor of one bridge, closed when both pumps are done with it,
+// and how far the socket-to-stream pump has got.
+struct bridgeFd : Outbound {
   explicit bridgeFd(int f) : fd(f) {}
-  ~bridgeFd() { ::close(fd); }
+  ~bridgeFd() override { ::close(fd); }
   void shutdownAll() { ::shutdown(fd, SHUT_RDWR); }
+
+  bool Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) override {
+    std::unique_lock<std::mutex> lock(mu);
+    return clock.WaitUntil(lock, cv, deadline, [&] { return upEnded || (!upBusy && unread() == 0); });
+  }
+  // Bytes in the socket that the pump has not read.
+  size_t unread() const {
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? size_t(n) : 0;
+  }
+  void setUp(bool busy, bool ended = false) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      upBusy = busy;
+      upEnded = upEnded || ended;
+    }
+    cv.notify_all();
+  }
+
   int fd;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool upBusy = false;  // between a read from fd and its write to the stream
+  bool upEnded = false;
 };
 
 bool writeAll(int fd, const char* p, size_t n) {
@@ -47,18 +73,29 @@ bool writeAll(int fd, const char* p, size_t n) {
 void pumpUp(const std::shared_ptr<streammux::Conn>& conn, const std::shared_ptr<bridgeFd>& b) {
   std::vector<char> buf(pumpBufSize);
   for (;;) {
+    // Busy from before the read, so that a drain never sees the bytes
+    // neither in the socket nor on their way.
+    pollfd ready{b->fd, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno == EINTR) continue;
+    b->setUp(true);
     ssize_t n = ::read(b->fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      b->setUp(false);
+      continue;
+    }
     if (n <= 0) {
       (void)conn->Close();  // the pump ends here; nobody to tell
+      b->setUp(false, true);
       return;
     }
     auto wr = conn->Write(std::string_view(buf.data(), static_cast<size_t>(n)));
     if (!wr.err.ok()) {
       b->shutdownAll();
       (void)conn->Close();  // the write failure already ended the pump
+      b->setUp(false, true);
       return;
     }
+    b->setUp(false);
   }
 }
 
@@ -86,7 +123,7 @@ void pumpDown(const std::shared_ptr<streammux::Conn>& conn, const std::shared_pt
 
 }  // namespace
 
-void Pump(std::shared_ptr<streammux::Conn> conn, int fd) {
+std::shared_ptr<Outbound> Pump(std::shared_ptr<streammux::Conn> conn, int fd) {
   auto b = std::make_shared<bridgeFd>(fd);
   std::function<bool()> ended = [] { return false; };
   if (auto* stream = dynamic_cast<streammux::Stream*>(conn.get())) {
@@ -97,15 +134,16 @@ void Pump(std::shared_ptr<streammux::Conn> conn, int fd) {
     };
   }
   std::thread([conn, b] { pumpUp(conn, b); }).detach();
-  std::thread([conn = std::move(conn), b = std::move(b), ended = std::move(ended)] { pumpDown(conn, b, ended); })
-      .detach();
+  std::thread([conn = std::move(conn), b, ended = std::move(ended)] { pumpDown(conn, b, ended); }).detach();
+  return b;
 }
 
-errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn) {
+errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn, std::shared_ptr<Outbound>* outbound) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return text::Errorf("socketpair: %w", errors::FromErrno(errno));
-  Pump(std::move(conn), fds[0]);
+  auto out = Pump(std::move(conn), fds[0]);
+  if (outbound != nullptr) *outbound = std::move(out);
   return fds[1];
 }
 

@@ -14,19 +14,34 @@
 #include "lib/streammux/conn.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
+#include "platform/timing/timing.h"
 
 namespace grpcmux {
+
+// The socket-to-stream direction of a bridge, as the end of the process
+// waits for it.
+class Outbound {
+ public:
+  virtual ~Outbound() = default;
+  // Waits, until deadline on clock at most, for every byte written to the
+  // bridge's socket before the call to have gone out on its stream (a
+  // stream write returns once the session has sent it), or for the
+  // direction to end; true when nothing is left.
+  virtual bool Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) = 0;
+};
 
 // Copies bytes both ways between conn and the stream socket fd (taking
 // ownership of fd) on two threads of their own. The end of input on fd
 // half-closes conn; the end of conn's input shuts fd down for writing; a
 // failure on either side (a reset, the session's end) shuts fd down
-// completely. fd is closed once both directions have ended.
-void Pump(std::shared_ptr<streammux::Conn> conn, int fd);
+// completely. fd is closed once both directions have ended and the
+// returned Outbound is gone.
+std::shared_ptr<Outbound> Pump(std::shared_ptr<streammux::Conn> conn, int fd);
 
 // A socket pair whose one end is pumped to conn; returns the other end
-// (owned by the caller), or the error of making the pair.
-errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn);
+// (owned by the caller), or the error of making the pair. With outbound,
+// the pump's socket-to-stream direction is stored there.
+errors::Result<int> Bridge(std::shared_ptr<streammux::Conn> conn, std::shared_ptr<Outbound>* outbound = nullptr);
 
 // Gives gRPC client channels a socket target whose every connection is
 // carried by a connection from a dial function (a stream of the session).

@@ -80,7 +80,27 @@ errors::Result<std::shared_ptr<streammux::Stream>> GRPCServerMuxer::AcceptStream
 errors::Result<int> GRPCServerMuxer::Accept() {
   auto stream = AcceptStream();
   if (!stream.ok()) return stream.error();
-  return Bridge(std::move(*stream));
+  std::shared_ptr<Outbound> out;
+  auto fd = Bridge(std::move(*stream), &out);
+  if (out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase_if(outbound_, [](const std::weak_ptr<Outbound>& o) { return o.expired(); });
+    outbound_.push_back(out);
+  }
+  return fd;
+}
+
+bool GRPCServerMuxer::Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::shared_ptr<Outbound>> live;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& o : outbound_) {
+      if (auto l = o.lock()) live.push_back(std::move(l));
+    }
+  }
+  bool drained = true;
+  for (const auto& o : live) drained = o->Drain(clock, deadline) && drained;
+  return drained;
 }
 
 errors::Result<std::shared_ptr<streammux::Conn>> GRPCServerMuxer::Dial() {

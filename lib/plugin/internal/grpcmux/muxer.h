@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "lib/plugin/internal/grpcmux/bridge.h"
 #include "lib/qvlog/logger.h"
 #include "lib/streammux/session.h"
 #include "lib/streammux/stream.h"
@@ -29,6 +31,14 @@ class GRPCMuxer {
   // A new stream to the host, as a connection.
   virtual errors::Result<std::shared_ptr<streammux::Conn>> Dial() = 0;
   virtual bool Enabled() const = 0;
+  // Waits, until deadline on clock at most, for what the gRPC server has
+  // written to its connections to have gone out to the host; true when it
+  // has. Before the process ends.
+  virtual bool Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) {
+    (void)clock;
+    (void)deadline;
+    return true;
+  }
 };
 
 // True for a present muxer.
@@ -72,6 +82,8 @@ class GRPCServerMuxer : public GRPCMuxer {
   errors::Error Close() override;
   errors::Result<std::shared_ptr<streammux::Conn>> Dial() override;
   bool Enabled() const override { return true; }
+  // Every connection Accept bridged.
+  bool Drain(timing::Clock& clock, std::chrono::steady_clock::time_point deadline) override;
 
  private:
   void acceptSession();
@@ -88,6 +100,7 @@ class GRPCServerMuxer : public GRPCMuxer {
   bool setupDone_ = false;
   std::optional<errors::Error> sessionErr_;
   std::shared_ptr<streammux::Session> sess_;
+  std::vector<std::weak_ptr<Outbound>> outbound_;  // of the connections Accept bridged
 
   std::thread setup_;
 };
