@@ -330,21 +330,35 @@ TEST_F(E2EMigratePrepare, FlagProblemsComeBeforeAnyRequest) {
   }
 }
 
-TEST_F(E2EMigratePrepare, IdsAreTrimmedBlanksKeptAndRepeatsKept) {
+TEST_F(E2EMigratePrepare, IdsAreTrimmedAndBlanksKept) {
   fakezve::AddWorkspace(*svc, {.id = "ws-abc", .name = "abc"}, {}, *svc, kStateA);
-  PrepareOutcome o = prepare({"-source-config", " x ", " ws-abc ", "ws-abc"});
+  PrepareOutcome o = prepare({"-source-config", " x ", " ws-abc "});
   ASSERT_EQ(o.exit, 0) << o.err;
-  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-abc").size(), 2u);
+  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-abc").size(), 1u);
   EXPECT_TRUE(fs::is_directory(wd.Path() / " x "));
   auto m = json::Parse(read("migrate-manifest.json"));
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->find("source_configuration")->as_string(), " x ");
-  ASSERT_EQ(m->find("deployments")->array().size(), 2u);
-  for (const auto& d : m->find("deployments")->array()) EXPECT_EQ(d.find("workspace_id")->as_string(), "ws-abc");
-  // Two deployments of one name: the manifest's validation says so.
-  PrepareOutcome v = validate({});
-  EXPECT_EQ(v.exit, 1);
-  EXPECT_THAT(v.err, HasSubstr("Duplicate deployment name"));
+  ASSERT_EQ(m->find("deployments")->array().size(), 1u);
+  EXPECT_EQ(m->find("deployments")->array()[0].find("workspace_id")->as_string(), "ws-abc");
+}
+
+TEST_F(E2EMigratePrepare, TwoWorkspacesOfOneStateFileAreRefusedBeforeAnyDownload) {
+  fakezve::AddWorkspace(*svc, {.id = "ws-prod", .name = "prod"}, {}, *svc, kStateA);
+  fakezve::AddWorkspace(*svc, {.id = "ws-dup", .name = "Prod"}, {}, *svc, kStateB);
+  for (std::vector<std::string> ids : {std::vector<std::string>{"ws-prod", "ws-dup"}, {"ws-prod", "ws-prod"}}) {
+    PrepareOutcome o = prepare(ids);
+    EXPECT_EQ(o.exit, 1) << o.out << o.err;
+    EXPECT_THAT(o.err, HasSubstr("Error: Workspaces share a state file"));
+    EXPECT_THAT(o.err, HasSubstr("Workspaces \"prod\" (ws-prod) and \"" + std::string(ids[1] == "ws-dup" ? "Prod" : "prod") +
+                                 "\" (" + ids[1] + ") would both be downloaded to the state file"));
+    EXPECT_TRUE(svc->RequestsTo("/state/ws-prod").empty());
+    EXPECT_TRUE(svc->RequestsTo("/state/ws-dup").empty());
+    EXPECT_TRUE(svc->RequestsTo("/api/v2/workspaces/ws-prod/current-state-version").empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(wd.Path())) left.push_back(e.path().filename());
+    EXPECT_THAT(left, IsEmpty());
+  }
 }
 
 TEST_F(E2EMigratePrepare, AServiceFailureLeavesThatWorkspaceOutAndWritesNoManifest) {
