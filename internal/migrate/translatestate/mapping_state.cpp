@@ -62,6 +62,9 @@ class stateReader {
     std::string what = ex.what();
     // The library's own tag ("[json.exception.parse_error.101] ") says nothing to a user.
     if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos) what.erase(0, close + 2);
+    // Nor is a piece of the state file quoted back ("; last read: '...'"):
+    // it may hold secrets, and no other error of the reader shows any.
+    if (auto read = what.find("; last read: "); read != std::string::npos) what.erase(read);
     return fail(what);
   }
 
@@ -121,8 +124,8 @@ class stateReader {
         return true;
       }
       case frame::instances:
+        // A null element is no instance: it has no address to map.
         if (value.kind != stateIndexKey::Null) return wrongType("an instance", kindOf(value));
-        resources_.back().Instances.emplace_back();
         return true;
       case frame::instance:
         if (key_ == "index_key") resources_.back().Instances.back() = std::move(value);

@@ -160,11 +160,23 @@ TEST(DecodeState, ResourceProblemsSkipOnlyTheirResourceAndAreAllReported) {
 TEST(DecodeState, NoResourcesIsNoInstancesAndNoDiagnostics) {
   for (const char* state : {R"({"version": 4})", R"({"version": 4, "resources": null})",
                             R"({"version": 4, "resources": []})", R"({"resources": [{"mode": "managed",
-                              "type": "t", "name": "n", "instances": null}]})"}) {
+                              "type": "t", "name": "n", "instances": null}]})",
+                            // An instance that is null is no instance.
+                            R"({"resources": [{"mode": "managed", "type": "t", "name": "n", "instances": [null]}]})"}) {
     auto [instances, diags] = decodeStateResourceInstances("s", state);
     EXPECT_TRUE(instances.empty()) << state;
     EXPECT_TRUE(diags.empty()) << state << testing::PrintToString(Texts(diags));
   }
+}
+
+TEST(DecodeState, ANullInstanceBesideRealOnesAddsNothing) {
+  auto [instances, diags] = decodeStateResourceInstances(
+      "s", R"({"resources": [{"mode": "managed", "type": "t", "name": "n",
+               "instances": [null, {"index_key": 1}, null, {"index_key": 0}]}]})");
+  EXPECT_TRUE(diags.empty()) << testing::PrintToString(Texts(diags));
+  std::vector<std::string> addresses;
+  for (const auto& i : instances) addresses.push_back(i.SourceAddress);
+  EXPECT_EQ(addresses, (Strings{"t.n[0]", "t.n[1]"}));
 }
 
 TEST(DecodeState, BadBytesAreOneParseError) {
@@ -203,6 +215,14 @@ TEST(DecodeState, BadBytesAreOneParseError) {
         << diags[0]->Detail();
     EXPECT_GT(diags[0]->Detail().size(), std::string("Failed to parse Zorvath state file \"/tmp/s.zvstate\": .").size());
     EXPECT_TRUE(AllSourceless(diags));
+  }
+  // The reader's texts name a place and a reason, never a piece of the file.
+  for (const char* bytes : {R"({"resources": [{"type": "secret-value", tru)", R"({"password": "hunter2" x})"}) {
+    auto [none, diags] = decodeStateResourceInstances("/tmp/s.zvstate", bytes);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("last read")));
+    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("secret-value")));
+    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("hunter2")));
   }
   // Deep nesting that is valid JSON is only walked past.
   auto ok = decodeStateResourceInstances("s", deep);
