@@ -64,9 +64,34 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 // The real paths of the directories being loaded, outermost first.
 using loadPath = std::vector<std::string>;
 
+// What one module directory declares, read once per load however often
+// its module is called.
+struct directorySummary {
+  zvconfig::Module mod;
+  std::map<std::string, childModuleCallMode> modes;
+  Diagnostics diags;  // of both readings
+};
+using summaryCache = std::map<std::string, std::shared_ptr<const directorySummary>>;  // by real path
+
+std::shared_ptr<const directorySummary> summarise(const std::string& absDir, const std::string& realDir,
+                                                  summaryCache& cache) {
+  if (auto hit = cache.find(realDir); hit != cache.end()) return hit->second;
+  auto sum = std::make_shared<directorySummary>();
+  auto [mod, modDiags] = zvconfig::LoadModule(absDir);
+  sum->mod = std::move(mod);
+  sum->diags = zvconfigDiagnosticsToDiagnostics(modDiags);
+  if (!sum->diags.HasErrors()) {
+    auto [modes, modeDiags] = loadModuleCallModes(absDir);
+    sum->modes = std::move(modes);
+    sum->diags = sum->diags.Append(modeDiags);
+  }
+  cache.emplace(realDir, sum);
+  return sum;
+}
+
 moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& address,
                                   const std::string& componentName, const std::string& isolationRoot,
-                                  const std::string& sourceText, loadPath& path) {
+                                  const std::string& sourceText, loadPath& path, summaryCache& cache) {
   Diagnostics diags;
   auto abs = osfs::Abs(dir);
   if (!abs.ok()) {
@@ -90,13 +115,11 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
                          join(chain, " -> ")))};
   }
 
-  auto [mod, modDiags] = zvconfig::LoadModule(absDir);
-  diags = diags.Append(zvconfigDiagnosticsToDiagnostics(modDiags));
+  auto sum = summarise(absDir, realDir, cache);
+  diags = diags.Append(sum->diags);
   if (diags.HasErrors()) return {nullptr, diags};
-
-  auto [modes, modeDiags] = loadModuleCallModes(absDir);
-  diags = diags.Append(modeDiags);
-  if (diags.HasErrors()) return {nullptr, diags};
+  const zvconfig::Module& mod = sum->mod;
+  const auto& modes = sum->modes;
 
   auto tree = std::make_shared<moduleIdentityTree>();
   tree->Address = address;
@@ -111,7 +134,7 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
       continue;
     }
     auto child = loadTree(slashpath::Join({absDir, call.Source}), joinModulePath(address, name), componentName,
-                          isolationRoot, call.Source, path);
+                          isolationRoot, call.Source, path, cache);
     diags = diags.Append(child.Diags);
     if (child.Tree != nullptr) {
       tree->LocalChildren[name] = child.Tree;
@@ -219,7 +242,8 @@ moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& 
                                                              const std::string& isolationRoot,
                                                              const std::string& sourceText) {
   loadPath path;
-  return loadTree(dir, address, componentName, isolationRoot, sourceText, path);
+  summaryCache cache;
+  return loadTree(dir, address, componentName, isolationRoot, sourceText, path, cache);
 }
 
 moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir) {
