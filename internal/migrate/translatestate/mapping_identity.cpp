@@ -73,12 +73,23 @@ struct directorySummary {
 };
 using summaryCache = std::map<std::string, std::shared_ptr<const directorySummary>>;  // by real path
 
+}  // namespace
+
+struct moduleSummaries::entries {
+  summaryCache byRealPath;
+};
+
+moduleSummaries::moduleSummaries() : entries_(std::make_unique<entries>()) {}
+moduleSummaries::~moduleSummaries() = default;
+
+namespace {
+
 // What one load has read and built: every directory's summary, and the
 // finished tree of every directory that loaded without an error, by
 // absolute path, which each further call of that directory shares.
 struct loadState {
   loadPath path;
-  summaryCache summaries;
+  summaryCache& summaries;
   std::map<std::string, moduleIdentityTreePtr> trees;
 };
 
@@ -260,13 +271,15 @@ bool moduleIdentityTree::hasResource(const std::vector<std::string>& names, cons
 moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& dir, const std::string& address,
                                                              const std::string& componentName,
                                                              const std::string& isolationRoot,
-                                                             const std::string& sourceText) {
-  loadState state;
+                                                             const std::string& sourceText,
+                                                             moduleSummaries* summaries) {
+  moduleSummaries own;
+  loadState state{.path = {}, .summaries = (summaries != nullptr ? *summaries : own).get().byRealPath, .trees = {}};
   return loadTree(dir, address, componentName, isolationRoot, sourceText, state);
 }
 
-moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir) {
-  return loadModuleIdentityTreeWithIsolation(dir, "", "", "", "");
+moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir, moduleSummaries* summaries) {
+  return loadModuleIdentityTreeWithIsolation(dir, "", "", "", "", summaries);
 }
 
 moduleIdentityTreePtr opaqueComponentTree() {

@@ -85,11 +85,30 @@ struct moduleIdentityTreeResult {
 // leading back to a directory already on the way down ends the load. Each
 // directory is read once per load, and one that loaded is shared by every
 // later call of it.
+// What the loads of one command have read of each module directory (by
+// its real path), so that a directory is read once however many loads
+// reach it. Only the loads' own code looks inside.
+class moduleSummaries {
+ public:
+  moduleSummaries();
+  ~moduleSummaries();
+  moduleSummaries(const moduleSummaries&) = delete;
+  moduleSummaries& operator=(const moduleSummaries&) = delete;
+
+  struct entries;
+  entries& get() { return *entries_; }
+
+ private:
+  std::unique_ptr<entries> entries_;
+};
+
+// summaries may be null: then the load keeps its own.
 moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& dir, const std::string& address,
                                                              const std::string& componentName,
                                                              const std::string& isolationRoot,
-                                                             const std::string& sourceText);
-moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir);
+                                                             const std::string& sourceText,
+                                                             moduleSummaries* summaries = nullptr);
+moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir, moduleSummaries* summaries = nullptr);
 
 // The tree of a remote component.
 moduleIdentityTreePtr opaqueComponentTree();

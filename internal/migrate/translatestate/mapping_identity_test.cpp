@@ -218,6 +218,17 @@ TEST_F(Identity, ADirectoryCalledAgainIsSharedNotACycle) {
                                 "module.right.module.t"}));
   EXPECT_EQ(index.ModulePathsForIdentity(left->LocalChildren.at("s").get()),
             (Strings{"module.left.module.s", "module.right.module.s", "module.right.module.t"}));
+
+  // Loads that share their summaries read a directory once between them.
+  moduleSummaries summaries;
+  ASSERT_NE(loadModuleIdentityTree(path("d"), &summaries).Tree, nullptr);
+  file("d/shared/main.zv", "resource \"aws_vpc\" \"main\" {}\nresource \"aws_vpc\" \"later\" {}\n");
+  auto shared = loadModuleIdentityTree(path("d/right"), &summaries);
+  ASSERT_NE(shared.Tree, nullptr);
+  EXPECT_EQ(shared.Tree->LocalChildren.at("s")->Resources, (std::set<std::string>{"aws_vpc.main"}));
+  auto fresh = loadModuleIdentityTree(path("d/right"));
+  ASSERT_NE(fresh.Tree, nullptr);
+  EXPECT_EQ(fresh.Tree->LocalChildren.at("s")->Resources, (std::set<std::string>{"aws_vpc.later", "aws_vpc.main"}));
 }
 
 TEST(RawSteps, CallModeOfARawStep) {
