@@ -64,39 +64,22 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 // The real paths of the directories being loaded, outermost first.
 using loadPath = std::vector<std::string>;
 
-// What one module directory declares, read once per load however often
-// its module is called.
-struct directorySummary {
+}  // namespace
+
+// What one module directory declares, read once however often its module
+// is called.
+struct moduleDirectorySummary {
   zvconfig::Module mod;
   std::map<std::string, childModuleCallMode> modes;
   Diagnostics diags;  // of both readings
 };
-using summaryCache = std::map<std::string, std::shared_ptr<const directorySummary>>;  // by real path
-
-}  // namespace
-
-struct moduleSummaries::entries {
-  summaryCache byRealPath;
-};
-
-moduleSummaries::moduleSummaries() : entries_(std::make_unique<entries>()) {}
-moduleSummaries::~moduleSummaries() = default;
 
 namespace {
 
-// What one load has read and built: every directory's summary, and the
-// finished tree of every directory that loaded without an error, by
-// absolute path, which each further call of that directory shares.
-struct loadState {
-  loadPath path;
-  summaryCache& summaries;
-  std::map<std::string, moduleIdentityTreePtr> trees;
-};
-
-std::shared_ptr<const directorySummary> summarise(const std::string& absDir, const std::string& realDir,
-                                                  summaryCache& cache) {
+std::shared_ptr<const moduleDirectorySummary> summarise(const std::string& absDir, const std::string& realDir,
+                                                        moduleSummaries& cache) {
   if (auto hit = cache.find(realDir); hit != cache.end()) return hit->second;
-  auto sum = std::make_shared<directorySummary>();
+  auto sum = std::make_shared<moduleDirectorySummary>();
   auto [mod, modDiags] = zvconfig::LoadModule(absDir);
   sum->mod = std::move(mod);
   sum->diags = zvconfigDiagnosticsToDiagnostics(modDiags);
@@ -108,6 +91,15 @@ std::shared_ptr<const directorySummary> summarise(const std::string& absDir, con
   cache.emplace(realDir, sum);
   return sum;
 }
+
+// What one load has read and built: every directory's summary, and the
+// finished tree of every directory that loaded without an error, by
+// absolute path, which each further call of that directory shares.
+struct loadState {
+  loadPath path;
+  moduleSummaries& summaries;
+  std::map<std::string, moduleIdentityTreePtr> trees;
+};
 
 moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& address,
                                   const std::string& componentName, const std::string& isolationRoot,
@@ -274,7 +266,7 @@ moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& 
                                                              const std::string& sourceText,
                                                              moduleSummaries* summaries) {
   moduleSummaries own;
-  loadState state{.path = {}, .summaries = (summaries != nullptr ? *summaries : own).get().byRealPath, .trees = {}};
+  loadState state{.path = {}, .summaries = summaries != nullptr ? *summaries : own, .trees = {}};
   return loadTree(dir, address, componentName, isolationRoot, sourceText, state);
 }
 

@@ -85,22 +85,11 @@ struct moduleIdentityTreeResult {
 // leading back to a directory already on the way down ends the load. Each
 // directory is read once per load, and one that loaded is shared by every
 // later call of it.
-// What the loads of one command have read of each module directory (by
-// its real path), so that a directory is read once however many loads
-// reach it. Only the loads' own code looks inside.
-class moduleSummaries {
- public:
-  moduleSummaries();
-  ~moduleSummaries();
-  moduleSummaries(const moduleSummaries&) = delete;
-  moduleSummaries& operator=(const moduleSummaries&) = delete;
-
-  struct entries;
-  entries& get() { return *entries_; }
-
- private:
-  std::unique_ptr<entries> entries_;
-};
+// What the loads of one command have read of each module directory, by
+// its real path, so that a directory is read once however many loads
+// reach it. Only the loads look inside an entry.
+struct moduleDirectorySummary;
+using moduleSummaries = std::map<std::string, std::shared_ptr<const moduleDirectorySummary>>;
 
 // summaries may be null: then the load keeps its own.
 moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& dir, const std::string& address,
