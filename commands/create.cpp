@@ -224,7 +224,7 @@ errors::Error Create::writeFiles(const std::string& outDir, const std::string& t
       if (!opened.ok()) return text::Errorf("failed to create output file %s: %w", outPath, opened.error());
       dir = std::move(*opened);
     }
-    if (auto err = dir->WriteFileReplace(entry.Name, *rendered, kFileMode); !err.ok())
+    if (auto err = dir->Replace(entry.Name, *rendered, {.NewMode = kFileMode}); !err.ok())
       return text::Errorf("failed to create output file %s: %w", outPath, err);
   }
   return nullptr;

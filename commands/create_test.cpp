@@ -152,7 +152,7 @@ TEST_F(CreateWriteFiles, AnUnknownFieldIsAnExecutionErrorThatWritesNothing) {
 TEST_F(CreateWriteFiles, ADirectoryInTheWayOfAFileFailsItsWrite) {
   wd_.Write("out/a/inside", "");
   auto err = write({{"t/a", "text"}});
-  EXPECT_THAT(err.Text(), testing::StartsWith("failed to create output file out/a: rename a: "));
+  EXPECT_EQ(err.Text(), "failed to create output file out/a: open a: is a directory");
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 1);
 }
 

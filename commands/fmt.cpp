@@ -281,7 +281,7 @@ diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r
     differs_ = true;
     if (Flags.list) out_->Output(format::VisibleText(name));
     if (Flags.write) {
-      if (auto err = osfs::ReplaceFile(name, formatted, kNewFileMode); !err.ok())
+      if (auto err = osfs::Replace(name, formatted, {.NewMode = kNewFileMode}); !err.ok())
         return diagnostics::SourcelessError("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
     }
     if (Flags.diff) {

@@ -95,6 +95,9 @@ std::string pathResolver(std::string_view dir, std::string_view file) {
   std::string joined;
   for (size_t i = 0; i < parts.size(); ++i) joined += (i == 0 ? "" : "/") + parts[i];
   if (parts[0] == "." || parts[0] == "..") return joined;
+  // An absolute directory names the same place from the host's working
+  // directory: it stays absolute, only cleaned.
+  if (parts[0].empty()) return slashpath::Clean(joined);
   return "./" + slashpath::Clean(joined);
 }
 

@@ -57,8 +57,8 @@ OpenedHandle OpenProviderCache(const context::Context& ctx, const std::string& c
 // The path sent to the engine for file in the -chdir directory dir: "./"
 // and file for an empty dir; dir, "/" and file for a single name, with or
 // without a trailing "/"; else the parts (file appended when not empty)
-// joined as they are when the first is "." or "..", otherwise cleaned
-// after "./".
+// joined as they are when the first is "." or "..", cleaned when dir is
+// absolute, otherwise cleaned after "./".
 std::string pathResolver(std::string_view dir, std::string_view file);
 
 // Runs the pipeline in the -chdir directory (the working directory): the

@@ -26,9 +26,14 @@ TEST(PathResolver, Table) {
       {"a//b/../c", ".zorvath.lock.vexl", "./a/c/.zorvath.lock.vexl"},
       {"./a/../b", "", "./a/../b"},
       {"../x/", "", "../x/"},
-      // Beyond the table, kept as the rules give them.
+      // Beyond the table: an empty directory, and absolute ones, which
+      // stay absolute.
       {"", ".zorvath/modules", "./.zorvath/modules"},
-      {"/abs/dir", ".zorvath/modules", ".//abs/dir/.zorvath/modules"},
+      {"/srv/stack", ".zorvath/modules", "/srv/stack/.zorvath/modules"},
+      {"/srv/stack", "", "/srv/stack"},
+      {"/srv//stack/../shop/", ".zorvath.lock.vexl", "/srv/shop/.zorvath.lock.vexl"},
+      {"/", ".zorvath/providers", "/.zorvath/providers"},
+      {"/", "", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(commands::pathResolver(c.dir, c.file), c.want) << c.dir << " + " << c.file;
 }

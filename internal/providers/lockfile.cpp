@@ -129,17 +129,13 @@ LoadResult LoadLockFile(const std::string& dir, const std::string& file, configs
   for (const auto& block : content.Content->Blocks) {
     if (block->Type != "provider" || block->Labels.empty()) continue;
     const std::string& label = block->Labels[0];
+    // Shorter forms take the defaults of the provider source syntax, as in
+    // required_providers: a bare type is keyed as that syntax gives it.
     auto addr = zvaddr::ParseProviderSource(label);
-    // A bare type parses with an unknown namespace, which could not be
-    // written back in a form that reads again: refused like any other
-    // address that does not parse.
-    errors::Error bad = addr.ok() && !addr->HasKnownNamespace()
-                            ? errors::New("the address must name its namespace")
-                            : (addr.ok() ? errors::Error() : addr.error());
-    if (!bad.ok()) {
+    if (!addr.ok()) {
       diags.Append(
           invalidLocks(text::Sprintf("The current lock file is invalid; provider %q has an invalid address: %s", label,
-                                     bad.Text()),
+                                     addr.error().Text()),
                        block->DefRange));
       continue;
     }
@@ -176,7 +172,10 @@ std::string LockFile::Bytes() const {
   // The map's order is the file's: host as stored, namespace, type.
   for (const auto& [addr, entry] : *this) {
     body->AppendNewline();
-    auto block = body->AppendNewBlock("provider", {addr.String()});
+    // A bare type (read from a one-part label or source) has no namespace
+    // that the full form could carry and read back: it is written as it
+    // was given, so the next read finds the same entry.
+    auto block = body->AppendNewBlock("provider", {addr.HasKnownNamespace() ? addr.String() : addr.Type});
     block->Body()->SetAttributeValue("version", dynval::StringVal(entry->Version.String()));
     if (!entry->Hashes.empty()) block->Body()->SetAttributeRaw("hashes", encodeHashSetTokens(entry->Hashes));
   }

@@ -152,6 +152,34 @@ TEST_F(LockFileTest, ReadingKeepsWhatTheFileSaysAndDropsTheRest) {
                                              "}\n");
 }
 
+// A label of one part is a provider type alone: it takes the default host
+// and the namespace of that form, so the entry is the one a required
+// provider written the same way looks up.
+TEST_F(LockFileTest, ABareTypeTakesTheDefaultsOfTheSourceSyntax) {
+  auto l = load("provider \"Aws\" {\n  version = \"5.1.0\"\n  hashes = [\"h1:a\"]\n}\n");
+  ASSERT_TRUE(l.res.Locks) << l.texts()[0];
+  EXPECT_TRUE(l.res.Diags.empty()) << l.texts()[0];
+  ASSERT_EQ(l.res.Locks->size(), 1u);
+  const auto& [addr, entry] = *l.res.Locks->begin();
+  EXPECT_EQ(addr, providerAddr("aws"));
+  EXPECT_EQ(addr.Hostname, zvaddr::DefaultProviderRegistryHost());
+  EXPECT_EQ(addr.Type, "aws");
+  EXPECT_EQ(entry->Version.String(), "5.1.0");
+  EXPECT_THAT(entry->Hashes, ElementsAre("h1:a"));
+  // The full form has no namespace to give it that reads again: it is
+  // written back as the type, and the file reads as it did.
+  const std::string written = std::string(kHead) +
+                              "\n"
+                              "provider \"aws\" {\n"
+                              "  version = \"5.1.0\"\n"
+                              "  hashes = [\n"
+                              "    \"h1:a\",\n"
+                              "  ]\n"
+                              "}\n";
+  EXPECT_EQ(l.res.Locks->Bytes(), written);
+  EXPECT_EQ(roundTrip(written), written);
+}
+
 TEST(AddHash, KeepsTheListSortedAndFreeOfNewDuplicates) {
   providers::ProviderHashes h;
   h.AddHash({"zh:2", "h1:1", "zh:2", "h1:0"});
@@ -175,11 +203,6 @@ TEST_F(LockFileTest, ReadErrorsNameTheBlockAndGiveNoMap) {
       {"bad address",
        "provider \"a/b/c/d\" {\n  version = \"1.0.0\"\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"a/b/c/d\" has an invalid address: "}},
-      // A bare type has no namespace to write back.
-      {"bare type",
-       "provider \"othes\" {\n  version = \"1.0.0\"\n}\n",
-       {"Invalid locks file / The current lock file is invalid; provider \"othes\" has an invalid address: "
-        "the address must name its namespace"}},
       {"no version",
        "provider \"acme/aws\" {\n  hashes = []\n}\n",
        {"Invalid locks file / The current lock file is invalid; provider \"acme/aws\" is missing a version "

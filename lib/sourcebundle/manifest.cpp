@@ -101,7 +101,7 @@ errors::Error writeManifest(const std::string& path, const bundleContent& conten
   if (!root.ok()) return text::Errorf("cannot open target directory %q: %w", dir, root.error());
   auto bytes = encodeManifest(content);
   if (!bytes.ok()) return bytes.error();
-  if (auto err = root->WriteFileReplace(base, *bytes, 0664); !err.ok()) return text::Errorf("failed to write file: %#w", err);
+  if (auto err = root->Replace(base, *bytes, {.NewMode = 0664}); !err.ok()) return text::Errorf("failed to write file: %#w", err);
   return nullptr;
 }
 

@@ -58,15 +58,22 @@ TEST(EncodeManifest, StableForTheSameContent) {
 class WriteManifestTest : public TempDirTest {};
 
 TEST_F(WriteManifestTest, WritesAndReplaces) {
+  // Made new with 0664 before the mask; an existing file is rewritten
+  // keeping its mode, as a truncating write would.
   mode_t old = ::umask(0);
+  auto made = writeManifest((dir_ / kManifestFilename).string(), bundleContent{});
+  ASSERT_TRUE(made.ok()) << made.Text();
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / kManifestFilename).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  ASSERT_EQ(::chmod((dir_ / kManifestFilename).c_str(), 0640), 0);
   write(kManifestFilename, std::string(5000, 'x'));
   auto err = writeManifest((dir_ / kManifestFilename).string(), fullContent());
   ::umask(old);
   ASSERT_TRUE(err.ok()) << err.Text();
   EXPECT_EQ(read(kManifestFilename), golden("manifest_full.json"));
-  struct stat st;
   ASSERT_EQ(::stat((dir_ / kManifestFilename).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   // No temporary file stays behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
@@ -89,7 +96,7 @@ TEST_F(WriteManifestTest, FailedWriteLeavesNothingBehind) {
   write(fs::path(kManifestFilename) / "occupied", "x");
   auto err = writeManifest((dir_ / kManifestFilename).string(), bundleContent{});
   ASSERT_FALSE(err.ok());
-  EXPECT_TRUE(err.Text().starts_with("failed to write file: rename zorvath-sources.json: ")) << err.Text();
+  EXPECT_EQ(err.Text(), "failed to write file: open zorvath-sources.json: is a directory");
   EXPECT_EQ(read(fs::path(kManifestFilename) / "occupied"), "x");
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;

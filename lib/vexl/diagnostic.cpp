@@ -9,17 +9,21 @@ std::string Diagnostic::Error() const {
   return text::Sprintf("%s: %s; %s", subject, Summary, Detail);
 }
 
+Diagnostic SourceTooLarge(int64_t size, const SourceName& filename, const Pos& start) {
+  return Diagnostic{
+      .Severity = DiagError,
+      .Summary = "Source too large",
+      .Detail = text::Sprintf("The configuration source is %d bytes long; at most %d bytes can be read.", size,
+                              MaxSourceBytes),
+      .Subject = Range{filename, start, start},
+  };
+}
+
 std::optional<Diagnostic> SourceSizeError(std::string_view src, const SourceName& filename, const Pos& start) {
   if (start.Byte >= 0 && static_cast<uint64_t>(src.size()) <= static_cast<uint64_t>(MaxSourceBytes - start.Byte)) {
     return std::nullopt;
   }
-  return Diagnostic{
-      .Severity = DiagError,
-      .Summary = "Source too large",
-      .Detail = text::Sprintf("The configuration source is %d bytes long; at most %d bytes can be read.",
-                              static_cast<int64_t>(src.size()), MaxSourceBytes),
-      .Subject = Range{filename, start, start},
-  };
+  return SourceTooLarge(static_cast<int64_t>(src.size()), filename, start);
 }
 
 Diagnostics& Diagnostics::Append(DiagnosticPtr d) {

@@ -52,6 +52,9 @@ struct Diagnostic {
 // offset (its positions would not fit a Pos); nothing when it fits. The
 // readers report it and read the source as if it were empty.
 std::optional<Diagnostic> SourceSizeError(std::string_view src, const SourceName& filename, const Pos& start);
+// The same error for a file of size bytes that was not read at all (the
+// file reader refused it, osfs::TooLargeError).
+Diagnostic SourceTooLarge(int64_t size, const SourceName& filename, const Pos& start = Pos{1, 1, 0});
 
 using DiagnosticPtr = std::shared_ptr<Diagnostic>;
 

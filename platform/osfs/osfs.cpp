@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
-#include <random>
 
 #include "platform/slashpath/slashpath.h"
 
@@ -246,17 +245,83 @@ errors::Error Symlink(const std::string& oldname, const std::string& newname) {
 
 const errors::Error ErrNotRegular = errors::New("not a regular file");
 
-errors::Result<File> OpenRegular(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errors::PathErrno("open", path, errno);
-  File f(fd);
+std::string TooLargeError::Text() const {
+  return "the file is " + std::to_string(Size) + " bytes long; at most " + std::to_string(Limit) + " bytes can be read";
+}
+
+namespace {
+
+// The flags of every open for reading: a FIFO's writer is not awaited and
+// a terminal never becomes the controlling one.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The checks of OpenRegular on an opened descriptor, which f owns.
+errors::Result<File> regularOnly(File f, const std::string& shown) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return errors::PathErrno("stat", path, errno);
+  if (::fstat(f.fd(), &st) != 0) return errors::PathErrno("stat", shown, errno);
   if (!S_ISREG(st.st_mode)) return ErrNotRegular;
   // Reads of a regular file never wait anyway; the flag goes for clarity.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int flags = ::fcntl(f.fd(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
   return f;
+}
+
+// The error of a failed open for reading: a socket, which no open takes,
+// counts as what it is, no regular file.
+errors::Error openFailure(const std::string& shown, int code, bool isSocket) {
+  if (code == ENXIO && isSocket) return ErrNotRegular;
+  return errors::PathErrno("open", shown, code);
+}
+
+// The whole of a regular file open for reading, in one buffer of its size
+// (grown only when the file grows meanwhile), up to limit bytes.
+errors::Result<std::string> readWhole(const File& f, const std::string& shown, int64_t limit) {
+  struct stat st;
+  if (::fstat(f.fd(), &st) != 0) return errors::PathErrno("stat", shown, errno);
+  const int64_t size = static_cast<int64_t>(st.st_size);
+  if (size > limit) return errors::Error(std::make_shared<TooLargeError>(size, limit));
+  std::string out;
+  // One byte more than the size, so the end is seen in the same read.
+  out.resize(static_cast<size_t>(size) + 1);
+  size_t have = 0;
+  while (true) {
+    if (have == out.size()) {
+      if (static_cast<int64_t>(have) > limit)
+        return errors::Error(std::make_shared<TooLargeError>(static_cast<int64_t>(have), limit));
+      out.resize(std::min<size_t>(out.size() * 2, static_cast<size_t>(limit) + 1));
+    }
+    ssize_t n = ::read(f.fd(), out.data() + have, out.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errors::PathErrno("read", shown, errno);
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  return out;
+}
+
+bool isSocketAt(int dirfd, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+errors::Result<File> OpenRegular(const std::string& path) {
+  int fd = ::open(path.c_str(), kReadFlags);
+  if (fd < 0) {
+    int code = errno;
+    return openFailure(path, code, code == ENXIO && isSocketAt(AT_FDCWD, path));
+  }
+  return regularOnly(File(fd), path);
+}
+
+errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit) {
+  auto f = OpenRegular(path);
+  if (!f.ok()) return f.error();
+  return readWhole(*f, path, limit);
 }
 
 Root& Root::operator=(Root&& o) noexcept {
@@ -337,17 +402,17 @@ errors::Result<File> Root::OpenFile(std::string_view name) const {
   return File(*fd);
 }
 
-errors::Result<std::string> Root::ReadFile(std::string_view name) const {
-  auto f = OpenFile(name);
-  if (!f.ok()) return f.error();
-  std::string out;
-  char buf[32 * 1024];
-  while (true) {
-    auto r = f->Read(buf, sizeof buf);
-    out.append(buf, r.n);
-    if (r.err == errors::ErrEOF) return out;
-    if (!r.err.ok()) return errors::NewPathError("read", std::string(name), r.err);
+errors::Result<std::string> Root::ReadFile(std::string_view name, int64_t limit) const {
+  const std::string n(name);
+  auto fd = openBeneath(n, kReadFlags, 0);
+  if (!fd.ok()) {
+    auto code = errors::As<errors::ErrnoError>(fd.error());
+    if (code != nullptr && code->code() == ENXIO && isSocketAt(fd_, n)) return ErrNotRegular;
+    return fd.error();
   }
+  auto f = regularOnly(File(*fd), n);
+  if (!f.ok()) return f.error();
+  return readWhole(*f, n, limit);
 }
 
 errors::Result<FileInfo> Root::Lstat(std::string_view name) const {
@@ -359,72 +424,6 @@ errors::Result<FileInfo> Root::Lstat(std::string_view name) const {
   ::close(*fd);
   if (rc != 0) return errors::PathErrno("lstat", std::string(name), code);
   return infoOf(st, std::string(name));
-}
-
-errors::Error Root::WriteFileReplace(std::string_view name, std::string_view data, unsigned mode) {
-  std::string n(name);
-  if (n.empty() || n.find('/') != std::string::npos || n == "." || n == "..")
-    return errors::NewPathError("openat", n, errEscapes);
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = "." + n + ".tmp-" + std::to_string(rd());
-    auto r = openBeneath(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (r.ok()) {
-      fd = *r;
-      break;
-    }
-    if (!errors::Is(r.error(), errors::ErrExist)) return r.error();
-  }
-  if (fd < 0) return errors::PathErrno("openat", tmp, EEXIST);
-  auto fail = [&](errors::Error err) {
-    ::close(fd);
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    return err;
-  };
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t w = ::write(fd, data.data() + off, data.size() - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(errors::PathErrno("write", tmp, errno));
-    }
-    off += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0) return fail(errors::PathErrno("sync", tmp, errno));
-  if (::close(fd) != 0) {
-    int code = errno;
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    return errors::PathErrno("close", tmp, code);
-  }
-  if (::renameat(fd_, tmp.c_str(), fd_, n.c_str()) != 0) {
-    int code = errno;
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    return errors::PathErrno("rename", n, code);
-  }
-  return nullptr;
-}
-
-errors::Error ReplaceFile(const std::string& path, std::string_view data, unsigned newMode) {
-  std::string target = path;
-  std::optional<uint32_t> keep;
-  if (auto real = EvalSymlinks(path); real.ok()) {
-    target = *real;
-    if (auto info = Stat(target); info.ok()) keep = info->Perm();
-  }
-  auto root = Root::Open(slashpath::Dir(target));
-  if (!root.ok()) return root.error();
-  const std::string base = slashpath::Base(target);
-  if (auto err = root->WriteFileReplace(base, data, keep.value_or(newMode)); !err.ok()) return err;
-  // The mask may have taken bits the file had; they come back here (never
-  // more than it had, so the window in between shows no more than before).
-  if (keep.has_value()) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && (st.st_mode & 0777) != *keep && ::chmod(target.c_str(), *keep) != 0)
-      return errors::PathErrno("chmod", target, errno);
-  }
-  return nullptr;
 }
 
 }  // namespace osfs

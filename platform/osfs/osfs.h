@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,15 +137,131 @@ errors::Error MkdirAll(const std::string& path, unsigned mode);
 // "symlink <oldname> <newname>: ..." on failure.
 errors::Error Symlink(const std::string& oldname, const std::string& newname);
 
-// The error of OpenRegular for anything but a regular file.
+class Root;
+
+// ---- Reading the user's files ----
+//
+// Every file the program reads from the user's tree, or from a name the
+// user gives, is read by ReadUserFile (or Root::ReadFile below a root).
+// Example:
+//   auto src = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
+//   if (auto big = errors::As<osfs::TooLargeError>(src.error())) ...  // "Source too large"
+
+// The error for anything but a regular file (a directory, a FIFO, a
+// socket, a device), given as it is, without the path.
 extern const errors::Error ErrNotRegular;  // "not a regular file"
 
+// The error for a regular file longer than the reader's limit, given as it
+// is, without the path: "the file is <Size> bytes long; at most <Limit>
+// bytes can be read". Nothing of the file was read.
+class TooLargeError : public errors::ErrorImpl {
+ public:
+  TooLargeError(int64_t size, int64_t limit) : Size(size), Limit(limit) {}
+  std::string Text() const override;
+  int64_t Size;
+  int64_t Limit;
+};
+
+// The largest file the readers take unless told otherwise: 2 GiB less one
+// byte, as much as the configuration language can index.
+inline constexpr int64_t kReadLimit = 2147483647;
+
 // Opens a path for reading (links followed) only when it leads to a
-// regular file; anything else (a directory, a FIFO, a device) is
-// ErrNotRegular. The open itself does not wait for a FIFO's writer, and
-// the kind is checked on the opened file, so nothing swapped in between
-// is read.
+// regular file; anything else is ErrNotRegular. The open itself never
+// waits (no FIFO writer is awaited, no terminal becomes the controlling
+// one), and the kind is checked on the opened file, so nothing swapped in
+// between is read. A socket, which cannot be opened at all, is
+// ErrNotRegular too. Other failures: a PathError "open <path>: ...".
 errors::Result<File> OpenRegular(const std::string& path);
+
+// The whole of the regular file path leads to, read once into one buffer:
+// OpenRegular's checks, then a size beyond limit is a TooLargeError before
+// a byte is read (and a file that grows past it while read is one too).
+// Read failures: a PathError "read <path>: ...".
+errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit = kReadLimit);
+
+// ---- Writing the user's files ----
+//
+// Every file the program writes where the user sees it is written by
+// Replace (a file that may exist) or CreateNew (a file that must not),
+// or through a PendingFile where the content comes in pieces.
+// Example:
+//   if (auto err = osfs::Replace(path, formatted, {.NewMode = 0644}); !err.ok()) ...
+//   if (auto err = osfs::CreateNew(path, bytes, 0600); !err.ok()) ...  // "file exists" when it does
+
+struct WriteOptions {
+  // The permission bits of a file made new (before the file-creation mask).
+  unsigned NewMode = 0644;
+  // When set, the file ends with exactly these bits whether it is made new
+  // or rewritten (the mask does not apply), and never has more while it is
+  // written: a file holding secrets is 0600 either way.
+  std::optional<unsigned> Mode;
+  // For tests: called before each step ("open", "chown", "write", "sync",
+  // "rename"); an error returned fails that step as the system would.
+  std::function<errors::Error(std::string_view step)> Fault;
+};
+
+// A file's new content, written piece by piece and put in place whole by
+// Commit. Without a Commit (or when it fails) the target is as it was and
+// no temporary file is left.
+//
+// A replacement (Begin) works as careful editors save: the bytes go to a
+// new file in the same directory, are flushed to the disk, and get the old
+// file's mode, owner and group; the new file is renamed over the old one
+// and the directory is flushed. A symbolic link stays a link and its target
+// gets the new content. A file the caller may not write is refused as a
+// direct write would refuse it ("open <path>: permission denied"), never
+// rewritten. A file with more than one hard link, one whose owner or group
+// the new file could not be given, or one in a directory that refuses new
+// files is written in place instead: the whole content is gathered first,
+// its room taken on the disk, then written over the old and cut to length,
+// and flushed, so links, owners and read-only directories stay as they are.
+// Failures name the target path, never the temporary file.
+class PendingFile : public io::Writer {
+ public:
+  // Begins replacing the file that path leads to; a file that does not
+  // exist (the target of a dangling link included) is made new.
+  static errors::Result<PendingFile> Begin(const std::string& path, WriteOptions opts = {});
+  // Begins making path new with the permission bits given (before the
+  // mask). Commit never replaces anything: a path that exists by then, a
+  // link too, fails with "open <path>: file exists".
+  static errors::Result<PendingFile> BeginNew(const std::string& path, unsigned mode, WriteOptions opts = {});
+
+  PendingFile(PendingFile&& o) noexcept;
+  PendingFile& operator=(PendingFile&& o) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() override;
+
+  io::WriteResult Write(std::string_view data) override;
+  // Puts the content in place (above). Once only.
+  errors::Error Commit();
+
+  struct State;  // the package's own
+
+ private:
+  friend class Root;
+  explicit PendingFile(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+// Replaces (or makes) the file path leads to with data, as PendingFile
+// does.
+errors::Error Replace(const std::string& path, std::string_view data, const WriteOptions& opts = {});
+// Makes the new file path with data and the permission bits given (before
+// the mask), never replacing anything; "open <path>: file exists" when the
+// path exists, a dangling link too.
+errors::Error CreateNew(const std::string& path, std::string_view data, unsigned mode, const WriteOptions& opts = {});
+
+// What a command that writes several files checks for each target before
+// it writes the first, so a refusal leaves nothing behind. CheckNew: the
+// path must not exist, not even as a dangling link ("open <path>: file
+// exists"); a missing parent directory is fine. CheckReplace: the path
+// may be missing; where it exists it must lead to a regular file the caller
+// may write ("open <path>: is a directory", "... permission denied",
+// ErrNotRegular).
+errors::Error CheckNew(const std::string& path);
+errors::Error CheckReplace(const std::string& path);
 
 // A directory through which files are reached by names relative to it.
 // A name that leads outside the directory, directly, with "..", as an
@@ -166,15 +284,15 @@ class Root {
   const std::string& Name() const { return name_; }
 
   errors::Result<File> OpenFile(std::string_view name) const;
-  errors::Result<std::string> ReadFile(std::string_view name) const;
+  // ReadUserFile's rules for a name below the directory.
+  errors::Result<std::string> ReadFile(std::string_view name, int64_t limit = kReadLimit) const;
   // The information of a name (its last element not followed).
   errors::Result<FileInfo> Lstat(std::string_view name) const;
 
-  // Writes data to a new, uniquely named file in the directory with the
-  // permission bits given (before the file-creation mask) and renames it
-  // over name, so a reader sees either the old or the whole new content and
-  // a failed write leaves the old file alone. name must be a single element.
-  errors::Error WriteFileReplace(std::string_view name, std::string_view data, unsigned mode);
+  // Replace for a file of the directory itself: name must be a single
+  // element, and a symbolic link there is replaced by the new file, never
+  // followed (its target stays as it is).
+  errors::Error Replace(std::string_view name, std::string_view data, const WriteOptions& opts = {}) const;
 
  private:
   Root(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -182,13 +300,6 @@ class Root {
   int fd_ = -1;
   std::string name_;
 };
-
-// Replaces the content of the file that path leads to, through
-// WriteFileReplace in that file's own directory: a symbolic link stays a
-// link and its target gets the new content, and a failed write leaves the
-// old content whole. The file keeps its permission bits; where it does not
-// exist (any more), it is made with newMode (before the file-creation mask).
-errors::Error ReplaceFile(const std::string& path, std::string_view data, unsigned newMode);
 
 namespace detail {
 // What Root does where the kernel cannot confine a name itself: the name

@@ -93,17 +93,6 @@ TEST_F(OsfsTest, FallbackConfinesNames) {
   ::close(dirfd);
 }
 
-TEST_F(OsfsTest, WriteFileReplace) {
-  auto root = Root::Open((dir_ / "root").string());
-  ASSERT_TRUE(root.ok());
-  ASSERT_TRUE(root->WriteFileReplace("f", "one", 0600).ok());
-  ASSERT_TRUE(root->WriteFileReplace("f", "two", 0600).ok());
-  EXPECT_EQ(*root->ReadFile("f"), "two");
-  EXPECT_EQ(root->Lstat("f")->Perm() & 0700, 0600u);
-  EXPECT_FALSE(root->WriteFileReplace("../f", "x", 0600).ok());
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "root"), fs::directory_iterator()), 1);
-}
-
 TEST_F(OsfsTest, ReadDirTellsRealDirectoriesFromLinksToThem) {
   write(dir_ / "root" / "b.txt", "");
   write(dir_ / "root" / "a" / "z", "");
@@ -134,30 +123,6 @@ TEST_F(OsfsTest, OpenRegularRefusesWhatIsNoFileWithoutWaiting) {
     EXPECT_EQ(f.error(), ErrNotRegular) << name;
   }
   EXPECT_TRUE(errors::Is(OpenRegular((dir_ / "nope").string()).error(), errors::ErrNotExist));
-}
-
-TEST_F(OsfsTest, ReplaceFileKeepsLinksAndPermissions) {
-  const fs::path root = dir_ / "root";
-  write(root / "sub" / "target", "old");
-  fs::create_symlink("sub/target", root / "link");
-  ASSERT_EQ(::chmod((root / "sub" / "target").c_str(), 0664), 0);
-  const mode_t oldMask = ::umask(022);
-  auto err = ReplaceFile((root / "link").string(), "new", 0644);
-  auto err2 = ReplaceFile((root / "fresh").string(), "made", 0644);
-  ::umask(oldMask);
-  ASSERT_TRUE(err.ok()) << err.Text();
-  ASSERT_TRUE(err2.ok()) << err2.Text();
-  EXPECT_TRUE(fs::is_symlink(root / "link"));
-  EXPECT_EQ(*io::ReadFile((root / "sub" / "target").string()), "new");
-  EXPECT_EQ(Stat((root / "sub" / "target").string())->Perm(), 0664u);  // the mask took nothing
-  EXPECT_EQ(Stat((root / "fresh").string())->Perm(), 0644u);
-  // No temporary file is left behind.
-  EXPECT_EQ(*ReadDirNames((root / "sub").string()), (std::vector<std::string>{"target"}));
-
-  ASSERT_EQ(::chmod((root / "sub" / "target").c_str(), 0600), 0);
-  ASSERT_TRUE(ReplaceFile((root / "sub" / "target").string(), "again", 0644).ok());
-  EXPECT_EQ(Stat((root / "sub" / "target").string())->Perm(), 0600u);
-  EXPECT_FALSE(ReplaceFile((dir_ / "nope" / "f").string(), "x", 0644).ok());
 }
 
 TEST_F(OsfsTest, CreateExclusiveNeverReplacesAndMkdirAllMakesParents) {

@@ -575,12 +575,12 @@ class E2EValidate : public ::testing::Test {
       {"method": "CloseSourceBundle"}
     ])");
   }
-  Ran validate(std::vector<std::string> extra) {
+  Ran validate(std::vector<std::string> extra, const std::string& chdir = "stack") {
     std::vector<std::string> args = {zvhostBin()};
     if (muxOn()) args.push_back("-mux");
     for (std::string a : std::vector<std::string>{"-engine-script", "s.json", "-engine-calls", "calls.jsonl", "-md",
                                                   "zorvath-binary-path=" + buildDir() + "/tests/fakezorvath/fakezorvath",
-                                                  "--", "-chdir=stack", "-no-color", "validate"})
+                                                  "--", "-chdir=" + chdir, "-no-color", "validate"})
       args.push_back(a);
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args, withEnv({"FAKEZORVATH_STDOUT={\"zorvath_version\":\"1.9.0\"}", "FAKEZORVATH_STDERR=noise\n"}));
@@ -609,6 +609,24 @@ TEST_F(E2EValidate, WarningsOnlySucceed) {
     EXPECT_THAT(r.err, HasSubstr("Warning: Deprecated argument"));
     EXPECT_THAT(r.err, Not(HasSubstr("noise")));
     EXPECT_THAT(calls(), HasSubstr(R"("request":{"local_path":"stack/.zorvath/modules"})"));
+    scriptAll();
+  }
+}
+
+// The engine resolves paths from the host's working directory: an
+// absolute -chdir reaches it as the same absolute paths.
+TEST_F(E2EValidate, AnAbsoluteDirectoryReachesTheEngineAbsolute) {
+  scriptAll();
+  const std::string dir = (wd_.Path() / "stack").string();
+  for (const std::string& chdir : {dir, dir + "/"}) {
+    SCOPED_TRACE(chdir);
+    Ran r = validate({}, chdir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(calls(), AllOf(HasSubstr(R"("request":{"local_path":")" + dir + R"(/.zorvath/modules"})"),
+                               HasSubstr(R"("source_address":{"source":")" + dir + R"("})"),
+                               HasSubstr(R"("source_address":{"source":")" + dir + R"(/.zorvath.lock.vexl"})"),
+                               HasSubstr(R"("cache_dir":")" + dir + R"(/.zorvath/providers")")));
+    EXPECT_THAT(calls(), Not(HasSubstr("\".//")));
     scriptAll();
   }
 }

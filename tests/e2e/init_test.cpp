@@ -62,12 +62,13 @@ class E2EInit : public ::testing::Test {
   }
   // With a token the plugin first probes the service at the address; the
   // registry's host answers that too.
-  Ran init(const std::vector<std::string>& extra, const std::string& address = "", const std::string& token = "t") {
+  Ran init(const std::vector<std::string>& extra, const std::string& address = "", const std::string& token = "t",
+           const std::string& dir = "stack") {
     std::vector<std::string> args = {"-engine-script", "s.json", "-engine-calls", "calls.jsonl",
                                      "-env", "SSL_CERT_FILE=" + reg_->server().CAFile(),
                                      "-md", "zvc-address=" + (address.empty() ? "https://" + host_ : address)};
     if (!token.empty()) args.insert(args.end(), {"-md", "zvc-token=" + token});
-    args.insert(args.end(), {"--", "-chdir=stack", "-no-color", "init"});
+    args.insert(args.end(), {"--", "-chdir=" + dir, "-no-color", "init"});
     args.insert(args.end(), extra.begin(), extra.end());
     return e2e::testutil::zvhost(args);
   }
@@ -130,6 +131,21 @@ TEST_F(E2EInit, WithoutSourcesOrProvidersTheBundleIsEmptyAndTheLockFileHoldsItsH
             "# This file is maintained automatically by \"zorvath stacks providers-lock\".\n"
             "# Manual edits may be lost in future updates.\n");
   EXPECT_TRUE(fs::exists(wd_.Path() / "stack/.zorvath/modules/zorvath-sources.json"));
+}
+
+// init reads no stack the way validate does: a directory without stack
+// files has nothing to fetch or lock, and is prepared as such.
+TEST_F(E2EInit, ADirectoryWithoutStackFilesIsPreparedWithNothingInIt) {
+  wd_.Write("empty/notes.txt", "not a stack\n");
+  wd_.Write("s.json", "[]");
+  Ran r = init({}, "", "t", "empty");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Success! Configuration has been initialized and more commands can now be executed.\n") << r.err;
+  EXPECT_EQ(read("calls.jsonl"), "");
+  EXPECT_EQ(read("empty/.zorvath.lock.vexl"),
+            "# This file is maintained automatically by \"zorvath stacks providers-lock\".\n"
+            "# Manual edits may be lost in future updates.\n");
+  EXPECT_TRUE(fs::exists(wd_.Path() / "empty/.zorvath/modules/zorvath-sources.json"));
 }
 
 TEST_F(E2EInit, AnUnreadableLockFileStopsAfterTheBundleAndLeavesTheFile) {

@@ -1,9 +1,5 @@
 #include "internal/migrate/preparemanifest/preparemanifest.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 
 #include "internal/migrate/migrate.h"
@@ -22,12 +18,6 @@ namespace {
 template <class... A>
 Diagnostics failure(Diagnostics diags, std::string summary, std::string_view format, const A&... args) {
   return diags.Append(diagnostics::Sourcelessf(diagnostics::Error, std::move(summary), format, args...));
-}
-
-// The last element of a slash path.
-std::string baseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<oidc::EnvVar> workspaceEnvVars(const std::vector<std::shared_ptr<zve::Variable>>& vars) {
@@ -239,30 +229,22 @@ Diagnostics streamStateToDisk(const context::Context& ctx, client::Client& c, co
     return failure(diags, "Failed to create state directory", "Could not create directory for state file %q: %s.",
                    path, err.Text());
   }
-  // 3. A temporary file beside the target, mode 0600, so the target only
-  // ever holds a whole state.
-  std::string tmp = migrate::DirOf(path) + "/." + baseOf(path) + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    errors::Error err = errors::PathErrno("open", tmp, errno);
+  // 3. The state goes to a pending file, mode 0600 (a state holds secrets),
+  // so the target only ever holds a whole state.
+  auto out = osfs::PendingFile::Begin(path, {.Mode = 0600});
+  if (!out.ok()) {
     return failure(diags, "Failed to create state file", "Could not create state file %q for workspace %q (%s): %s.",
-                   path, ws.Name, ws.ID, err.Text());
+                   path, ws.Name, ws.ID, out.error().Text());
   }
-  osfs::OutFile out(fd, tmp);
-  // 4.
-  if (auto err = c.DownloadCurrentWorkspaceState(ctx, ws.ID, out); !err.ok()) {
-    (void)out.Close();      // the file goes anyway
-    (void)::unlink(tmp.c_str());  // nothing to tell beyond the download's error
+  // 4. Without a commit the pending file goes and an earlier state stays.
+  if (auto err = c.DownloadCurrentWorkspaceState(ctx, ws.ID, *out); !err.ok()) {
     return failure(diags, "Failed to download workspace state", "Downloading state for workspace %q (%s) failed: %s.",
                    ws.Name, ws.ID, err.Text());
   }
-  // 5.
-  errors::Error finished = out.Close();
-  if (finished.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) finished = errors::PathErrno("rename", path, errno);
-  if (!finished.ok()) {
-    (void)::unlink(tmp.c_str());  // the earlier state file, if any, stays
+  // 5. Flushed to the disk before it takes the state file's name.
+  if (auto err = out->Commit(); !err.ok()) {
     return failure(diags, "Failed to finalize state file", "Closing state file %q for workspace %q (%s) failed: %s.",
-                   path, ws.Name, ws.ID, finished.Text());
+                   path, ws.Name, ws.ID, err.Text());
   }
   return diags;
 }
@@ -293,16 +275,19 @@ std::pair<std::shared_ptr<client::MigrateManifest>, Diagnostics> Assemble(
   return {client::NewMigrateManifest(sourceConfigDir, stackConfigDir, deployments), diags};
 }
 
-Diagnostics writeManifest(const client::MigrateManifest& m, const std::string& manifestPath, replaceFunc replace) {
-  // 1. The written form cannot fail. 2. A new file holding variable values
-  // is readable by its owner only.
+Diagnostics writeManifest(const client::MigrateManifest& m, const std::string& manifestPath,
+                          osfs::WriteOptions opts) {
+  // 1. The written form cannot fail. 2. A manifest holding variable values
+  // is readable by its owner only, whether it is new or rewritten.
   bool values = false;
   for (const auto& d : m.Deployments) {
     if (!d || !d->Inputs) continue;
     for (const auto& in : *d->Inputs) values = values || (in && in->Value.has_value());
   }
   const std::string text = client::MarshalMigrateManifest(m);
-  if (auto err = replace(manifestPath, text, values ? 0600 : 0644); !err.ok()) {
+  opts.NewMode = 0644;
+  if (values) opts.Mode = 0600;
+  if (auto err = osfs::Replace(manifestPath, text, opts); !err.ok()) {
     return failure({}, "Failed to write manifest", "Could not write the migrate manifest to %q: %s.", manifestPath,
                    err.Text());
   }
@@ -327,7 +312,7 @@ Diagnostics Write(const client::MigrateManifest& m, const std::string& manifestP
   }
   if (diags.HasErrors()) return diags;
   // 2.
-  return writeManifest(m, manifestPath, osfs::ReplaceFile);
+  return writeManifest(m, manifestPath, {});
 }
 
 }  // namespace preparemanifest

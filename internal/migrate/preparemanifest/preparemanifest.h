@@ -32,6 +32,7 @@
 #include "lib/zve/variable.h"
 #include "lib/zve/workspace.h"
 #include "platform/context/context.h"
+#include "platform/osfs/osfs.h"
 
 namespace preparemanifest {
 
@@ -91,15 +92,14 @@ std::pair<std::shared_ptr<client::MigrateManifestOIDC>, diagnostics::Diagnostics
 std::vector<std::shared_ptr<zve::Variable>> filterOIDCVariables(const std::vector<std::shared_ptr<zve::Variable>>& vars);
 
 // Downloads the workspace's current state to statePath (relative to
-// manifestDir) through a temporary file beside it, renamed over it once the
-// whole state arrived and the file was closed; any failure removes the
-// temporary file and leaves an earlier state file as it was.
+// manifestDir) through an osfs::PendingFile, put in place once the whole
+// state arrived; any failure leaves an earlier state file as it was.
 diagnostics::Diagnostics streamStateToDisk(const context::Context& ctx, client::Client& c, const zve::Workspace& ws,
                                            const std::string& manifestDir, const std::string& statePath);
 
-// How Write replaces the manifest (osfs::ReplaceFile outside tests).
-using replaceFunc = errors::Error (*)(const std::string& path, std::string_view data, unsigned newMode);
+// The manifest's replacement in Write; opts carry the tests' fault seam
+// (its modes are writeManifest's own).
 diagnostics::Diagnostics writeManifest(const client::MigrateManifest& m, const std::string& manifestPath,
-                                       replaceFunc replace);
+                                       osfs::WriteOptions opts);
 
 }  // namespace preparemanifest

@@ -373,13 +373,19 @@ TEST_F(PrepareTest, WriteMakesTheLayoutAndTheManifest) {
   EXPECT_EQ(read(path), client::MarshalMigrateManifest(*m));
   EXPECT_EQ(mode(path), 0600u);  // it holds a variable's value
 
-  // Without values: the usual mode. An existing manifest keeps its own.
+  // Without values: the usual mode, and an existing manifest keeps its own.
+  // With values a rewritten manifest becomes 0600 too: its secrets are never
+  // left readable by others.
   const std::string plain = root + "/plain.json";
-  ASSERT_TRUE(Write(*manifestOf("s", "t", std::nullopt), plain).empty());
+  const auto noValues = manifestOf("s", "t", std::nullopt);
+  ASSERT_TRUE(Write(*noValues, plain).empty());
   EXPECT_EQ(mode(plain), masked(0644));
   ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
-  ASSERT_TRUE(Write(*m, plain).empty());
+  ASSERT_TRUE(Write(*noValues, plain).empty());
   EXPECT_EQ(mode(plain), 0640u);
+  ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
+  ASSERT_TRUE(Write(*m, plain).empty());
+  EXPECT_EQ(mode(plain), 0600u);
   EXPECT_EQ(read(plain), client::MarshalMigrateManifest(*m));
 }
 
@@ -387,12 +393,14 @@ TEST_F(PrepareTest, AFailedWriteLeavesTheEarlierManifest) {
   auto m = manifestOf("s", "t", "eu");
   const std::string path = root + "/migrate-manifest.json";
   write(path, "earlier");
-  auto diags = writeManifest(*m, path, [](const std::string&, std::string_view, unsigned) {
-    return errors::New("no space left on device");
-  });
+  osfs::WriteOptions full;
+  full.Fault = [](std::string_view step) {
+    return step == "write" ? errors::New("no space left on device") : errors::Error();
+  };
+  auto diags = writeManifest(*m, path, full);
   ASSERT_THAT(summaries(diags), ElementsAre("Failed to write manifest"));
   EXPECT_EQ(diags[0]->Detail(),
-            "Could not write the migrate manifest to \"" + path + "\": no space left on device.");
+            "Could not write the migrate manifest to \"" + path + "\": write " + path + ": no space left on device.");
   EXPECT_EQ(read(path), "earlier");
 
   // A directory in the manifest's place: the real replacement fails too.

@@ -200,7 +200,7 @@ errors::Error copyOrCreateZorvathVersion(const std::string& sourceDir, const std
   // source does not have.
   auto root = osfs::Root::Open(outputDir);
   if (!root.ok()) return root.error();
-  return root->WriteFileReplace(kVersionPinName, version + "\n", 0600);
+  return root->Replace(kVersionPinName, version + "\n", {.NewMode = 0600});
 }
 
 errors::Error writeConfigFiles(const StackPaths& paths, std::string_view componentFile,
