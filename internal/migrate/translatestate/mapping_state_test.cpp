@@ -216,13 +216,21 @@ TEST(DecodeState, BadBytesAreOneParseError) {
     EXPECT_GT(diags[0]->Detail().size(), std::string("Failed to parse Zorvath state file \"/tmp/s.zvstate\": .").size());
     EXPECT_TRUE(AllSourceless(diags));
   }
-  // The reader's texts name a place and a reason, never a piece of the file.
-  for (const char* bytes : {R"({"resources": [{"type": "secret-value", tru)", R"({"password": "hunter2" x})"}) {
-    auto [none, diags] = decodeStateResourceInstances("/tmp/s.zvstate", bytes);
+  // One style of text, the JSON reader's, never a piece of the file.
+  struct Worded {
+    const char* bytes;
+    const char* why;
+  };
+  for (const auto& w : {Worded{R"({"resources": [{"type": "secret-value", tru)",
+                               "invalid character 't' looking for beginning of object key string"},
+                        Worded{R"({"resources": [{"type": "secret-value")", "unexpected end of JSON input"},
+                        Worded{R"({"password": "hunter2" x})", "invalid character 'x' after object key:value pair"},
+                        Worded{R"({"resources": {}})", "cannot decode an object into \"resources\""},
+                        Worded{R"({"resources": [true]})", "cannot decode a boolean into a resource"},
+                        Worded{R"({"resources": [{"instances": ["x"]}]})", "cannot decode a string into an instance"}}) {
+    auto [none, diags] = decodeStateResourceInstances("/tmp/s.zvstate", w.bytes);
     ASSERT_EQ(diags.size(), 1u);
-    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("last read")));
-    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("secret-value")));
-    EXPECT_THAT(diags[0]->Detail(), ::testing::Not(::testing::HasSubstr("hunter2")));
+    EXPECT_EQ(diags[0]->Detail(), std::string("Failed to parse Zorvath state file \"/tmp/s.zvstate\": ") + w.why + ".");
   }
   // Deep nesting that is valid JSON is only walked past.
   auto ok = decodeStateResourceInstances("s", deep);
