@@ -72,8 +72,15 @@ struct Field {
   std::function<errors::Error(const json::Value&, R&)> apply;
 };
 
+// Members apply in document order. A key that matches a field only by case
+// is ignored when the object also holds the field's exact key: the exact
+// match wins wherever it stands.
 template <class R>
 errors::Error decodeObject(const json::Value& v, R& rec, const std::vector<Field<R>>& fields) {
+  std::vector<bool> exact(fields.size(), false);
+  for (const auto& [key, member] : v.object()) {
+    for (size_t i = 0; i < fields.size(); ++i) exact[i] = exact[i] || key == fields[i].key;
+  }
   for (const auto& [key, member] : v.object()) {
     const Field<R>* match = nullptr;
     for (const auto& f : fields) {
@@ -83,14 +90,14 @@ errors::Error decodeObject(const json::Value& v, R& rec, const std::vector<Field
       }
     }
     if (!match) {
-      for (const auto& f : fields) {
-        if (unicode::EqualFold(key, f.key)) {
-          match = &f;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (unicode::EqualFold(key, fields[i].key)) {
+          if (!exact[i]) match = &fields[i];
           break;
         }
       }
     }
-    if (!match) continue;  // a key that names no field
+    if (!match) continue;  // a key that names no field, or loses to an exact one
     if (auto err = match->apply(member, rec); !err.ok()) return err;
   }
   return nullptr;

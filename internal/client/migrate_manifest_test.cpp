@@ -63,10 +63,20 @@ TEST(MigrateManifest, NewDropsNullDeploymentsAndEmptyWorkspaceIDs) {
 }
 
 TEST(MigrateManifest, ReadingRules) {
-  // Exact keys win over folded ones only by coming later: members apply in
-  // document order.
+  // An exact key wins over one that matches by case, before or after it.
+  for (const char* doc : {R"({"version": 1, "VERSION": 2})", R"({"VERSION": 2, "version": 1})",
+                          R"({"Version": 2, "version": 1, "VERSION": 3})"}) {
+    auto exact = UnmarshalMigrateManifest(doc);
+    ASSERT_TRUE(exact.ok()) << doc;
+    EXPECT_EQ((*exact)->Version, 1) << doc;
+  }
+  // Without an exact key the keys that match by case apply in document
+  // order, the last one counting.
+  auto byCase = UnmarshalMigrateManifest(R"({"Version": 2, "VERSION": 1})");
+  ASSERT_TRUE(byCase.ok());
+  EXPECT_EQ((*byCase)->Version, 1);
   auto m = UnmarshalMigrateManifest(
-      R"({"Version": 1, "SOURCE_CONFIGURATION": "a", "source_configuration": "b", "comment": "x",
+      R"({"Version": 1, "source_configuration": "b", "SOURCE_CONFIGURATION": "a", "comment": "x",
           "deployments": [null, {"name": "d", "workspace_id": null, "inputs": [null, {"key": "k", "value": null}],
           "state": null, "oidc": {"providers": [null]}}]})");
   ASSERT_TRUE(m.ok()) << m.error().Text();

@@ -330,21 +330,35 @@ TEST_F(E2EMigratePrepare, FlagProblemsComeBeforeAnyRequest) {
   }
 }
 
-TEST_F(E2EMigratePrepare, IdsAreTrimmedBlanksKeptAndRepeatsKept) {
+TEST_F(E2EMigratePrepare, IdsAreTrimmedAndBlanksKept) {
   fakezve::AddWorkspace(*svc, {.id = "ws-abc", .name = "abc"}, {}, *svc, kStateA);
-  PrepareOutcome o = prepare({"-source-config", " x ", " ws-abc ", "ws-abc"});
+  PrepareOutcome o = prepare({"-source-config", " x ", " ws-abc "});
   ASSERT_EQ(o.exit, 0) << o.err;
-  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-abc").size(), 2u);
+  EXPECT_EQ(svc->RequestsTo("/api/v2/workspaces/ws-abc").size(), 1u);
   EXPECT_TRUE(fs::is_directory(wd.Path() / " x "));
   auto m = json::Parse(read("migrate-manifest.json"));
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->find("source_configuration")->as_string(), " x ");
-  ASSERT_EQ(m->find("deployments")->array().size(), 2u);
-  for (const auto& d : m->find("deployments")->array()) EXPECT_EQ(d.find("workspace_id")->as_string(), "ws-abc");
-  // Two deployments of one name: the manifest's validation says so.
-  PrepareOutcome v = validate({});
-  EXPECT_EQ(v.exit, 1);
-  EXPECT_THAT(v.err, HasSubstr("Duplicate deployment name"));
+  ASSERT_EQ(m->find("deployments")->array().size(), 1u);
+  EXPECT_EQ(m->find("deployments")->array()[0].find("workspace_id")->as_string(), "ws-abc");
+}
+
+TEST_F(E2EMigratePrepare, TwoWorkspacesOfOneStateFileAreRefusedBeforeAnyDownload) {
+  fakezve::AddWorkspace(*svc, {.id = "ws-prod", .name = "prod"}, {}, *svc, kStateA);
+  fakezve::AddWorkspace(*svc, {.id = "ws-dup", .name = "Prod"}, {}, *svc, kStateB);
+  for (std::vector<std::string> ids : {std::vector<std::string>{"ws-prod", "ws-dup"}, {"ws-prod", "ws-prod"}}) {
+    PrepareOutcome o = prepare(ids);
+    EXPECT_EQ(o.exit, 1) << o.out << o.err;
+    EXPECT_THAT(o.err, HasSubstr("Error: Workspaces share a state file"));
+    EXPECT_THAT(o.err, HasSubstr("Workspaces \"prod\" (ws-prod) and \"" + std::string(ids[1] == "ws-dup" ? "Prod" : "prod") +
+                                 "\" (" + ids[1] + ") would both be downloaded to the state file"));
+    EXPECT_TRUE(svc->RequestsTo("/state/ws-prod").empty());
+    EXPECT_TRUE(svc->RequestsTo("/state/ws-dup").empty());
+    EXPECT_TRUE(svc->RequestsTo("/api/v2/workspaces/ws-prod/current-state-version").empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(wd.Path())) left.push_back(e.path().filename());
+    EXPECT_THAT(left, IsEmpty());
+  }
 }
 
 TEST_F(E2EMigratePrepare, AServiceFailureLeavesThatWorkspaceOutAndWritesNoManifest) {
@@ -500,6 +514,133 @@ TEST_F(E2EMigratePrepare, ValidateManifestGivesItsVerdict) {
   PrepareOutcome home = validate({"-migrate-manifest", "~/m.json"}, {{"HOME", ""}});
   EXPECT_EQ(home.exit, 1);
   EXPECT_THAT(home.err, HasSubstr("Failed to read migrate manifest"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- from the service to a stack that validates and a translated state ----
+
+const char kProviderVarsModule[] = R"(zorvath {
+  required_providers {
+    aws = { source = "acme/aws", version = "~> 5.0" }
+  }
+}
+
+provider "aws" {
+  region   = var.region
+  role_arn = var.role_arn
+  default_tags {
+    tags = var.tags
+  }
+}
+
+variable "region" {
+  type = string
+}
+
+variable "role_arn" {
+  type        = string
+  default     = null
+  description = "The role to assume."
+}
+
+variable "tags" {
+  type    = map(string)
+  default = { team = "platform" }
+}
+
+variable "api_token" {
+  type      = string
+  default   = "none"
+  sensitive = true
+}
+
+resource "aws_s3_bucket" "logs" {
+  tags = var.tags
+}
+)";
+
+const char kProdState[] =
+    R"({"version": 4, "zorvath_version": "1.13.2", "serial": 1, "lineage": "l", "outputs": {}, "resources": [)"
+    R"({"mode": "managed", "type": "aws_s3_bucket", "name": "logs", "instances": [{"attributes": {"id": "b-1"}}]}]})";
+
+// The built plugin under the zvhost program, in the working directory.
+e2e::testutil::Ran stacksCommand(const fs::path& dir, std::vector<std::string> hostArgs,
+                                 std::vector<std::string> args) {
+  std::vector<std::string> argv = {e2e::testutil::zvhostBin()};
+  if (e2e::testutil::muxOn()) argv.push_back("-mux");
+  argv.insert(argv.end(), hostArgs.begin(), hostArgs.end());
+  for (std::string a : {std::string("-env"), std::string("ZV_STACKS_MIGRATE_EXPERIMENTAL=true"), std::string("--"),
+                        std::string("-no-color"), "-chdir=" + dir.string()})
+    argv.push_back(a);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return e2e::testutil::run(argv, e2e::testutil::withEnv({"FAKEZORVATH_STDOUT={\"zorvath_version\":\"1.13.2\"}"}));
+}
+
+TEST_F(E2EMigratePrepare, AWorkspaceBecomesAStackThatValidatesAndItsStateTranslates) {
+  fakezve::AddWorkspace(*svc, {.id = "ws-prod", .name = "prod"},
+                        {fakezve::VariableResource("var-1", "region", "eu-west-1", "zorvath"),
+                         fakezve::VariableResource("var-2", "api_token", "s3cret", "zorvath", true)},
+                        *svc, kProdState);
+  wd.Write("src/main.zv", kProviderVarsModule);
+  PrepareOutcome o = prepare({"-source-config", "src", "-stack-config", "stack", "ws-prod"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+
+  // The stack: the provider settings' variables declared with their
+  // defaults, named in the guidance, nothing sensitive written.
+  auto config = stacksCommand(wd.Path(), {}, {"migrate", "translate-config"});
+  ASSERT_EQ(config.status, 0) << config.out << config.err;
+  EXPECT_THAT(config.out, HasSubstr("Provider configuration variables keep their defaults (2)"));
+  EXPECT_THAT(config.out, HasSubstr("Sensitive inputs need a variable set (1)"));
+  std::string comp = read("stack/components.zvcomponent.vexl");
+  for (const char* want : {"variable \"role_arn\" {\n  type        = string\n  default     = null\n"
+                           "  description = \"The role to assume.\"\n}\n",
+                           "variable \"tags\" {\n  type = map(string)\n  default = {\n    team = \"platform\"\n  }\n}\n",
+                           "variable \"api_token\" {\n  type      = string\n  default   = \"none\"\n  sensitive = true\n}\n",
+                           "    role_arn = var.role_arn\n", "      tags = var.tags\n"}) {
+    EXPECT_THAT(comp, HasSubstr(want));
+  }
+  std::string depl = read("stack/deployments.zvdeploy.vexl");
+  EXPECT_THAT(depl, HasSubstr("default unless a deployment's inputs set them:\n# - role_arn\n# - tags\n"));
+  EXPECT_THAT(depl, HasSubstr("region = \"eu-west-1\""));
+  EXPECT_THAT(depl, HasSubstr("# api_token = \"<sensitive value>\""));
+  EXPECT_THAT(depl + comp, Not(HasSubstr("s3cret")));
+
+  auto fmt = stacksCommand(wd.Path() / "stack", {}, {"fmt", "-check"});
+  EXPECT_EQ(fmt.status, 0) << fmt.out << fmt.err;
+
+  wd.Write("stack/.zorvath/modules/zorvath-sources.json", R"({"zorvath_source_bundle": 1})");
+  wd.Write("script.json", R"([
+      {"method": "OpenSourceBundle", "reply": {"sourceBundleHandle": "1"}},
+      {"method": "OpenStackConfiguration", "reply": {"stackConfigHandle": "2"}},
+      {"method": "OpenDependencyLockFile", "reply": {"dependencyLocksHandle": "3"}},
+      {"method": "OpenProviderPluginCache", "reply": {"providerCacheHandle": "4"}},
+      {"method": "ValidateStackConfiguration", "reply": {}},
+      {"method": "CloseProviderPluginCache"},
+      {"method": "CloseDependencyLocks"},
+      {"method": "CloseStackConfiguration"},
+      {"method": "CloseSourceBundle"}
+    ])");
+  auto validate = stacksCommand(
+      wd.Path() / "stack",
+      {"-engine-script", (wd.Path() / "script.json").string(), "-md",
+       "zorvath-binary-path=" + e2e::testutil::buildDir() + "/tests/fakezorvath/fakezorvath"},
+      {"validate"});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_THAT(validate.out, HasSubstr("Success!"));
+
+  // The state, through the engine model: every handle closed, no bundle left.
+  wd.Write("src/.zorvath.lock.vexl", "# locks\n");
+  fs::create_directories(wd.Path() / "src/.zorvath/providers");
+  fs::create_directories(wd.Path() / "tmp");
+  auto state = stacksCommand(wd.Path(), {"-engine-model", "-env", "TMPDIR=" + (wd.Path() / "tmp").string()},
+                             {"migrate", "translate-state"});
+  EXPECT_EQ(state.status, 0) << state.out << state.err;
+  EXPECT_THAT(state.out, HasSubstr("All 1 deployment(s) translated successfully."));
+  EXPECT_TRUE(fs::exists(wd.Path() / "zvstackstates/prod.zvstackstate"));
+  EXPECT_TRUE(fs::is_empty(wd.Path() / "tmp"));
 }
 
 }  // namespace

@@ -297,3 +297,138 @@ TEST_F(E2ETranslateConfig, BothGeneratorsReportInOneGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A workspace whose provider settings use module variables with defaults
+// (one of them null) and a sensitive variable with a default.
+const char kProviderVarsMain[] = R"(zorvath {
+  required_providers {
+    aws = { source = "acme/aws", version = "~> 5.0" }
+    google = { source = "acme/google", version = "~> 6.0" }
+  }
+}
+
+provider "aws" {
+  region   = var.region
+  role_arn = var.role_arn
+  default_tags {
+    tags = var.tags
+  }
+}
+
+variable "region" {
+  type = string
+}
+
+variable "role_arn" {
+  type        = string
+  default     = null
+  description = "The role to assume."
+}
+
+variable "tags" {
+  type    = map(string)
+  default = { team = "platform" }
+}
+
+variable "api_token" {
+  type      = string
+  default   = "none"
+  sensitive = true
+}
+)";
+
+const char kProviderVarsManifest[] = R"({"version": 1, "source_configuration": "./src", "stacks_configuration": "./out",
+ "deployments": [
+  {"name": "prod",
+   "inputs": [{"key": "region", "value": "eu-west-1", "category": "zorvath"},
+              {"key": "api_token", "sensitive": true, "category": "zorvath"}],
+   "state": {"zvstate": "./zvstates/prod.zvstate", "zvstackstate": "./zvstackstates/prod.zvstackstate"}}
+ ]})";
+
+class E2ETranslateConfigValidates : public E2ETranslateConfig {
+ protected:
+  void SetUp() override {
+    wd_.Write("m/src/main.zv", kProviderVarsMain);
+    wd_.Write("m/src/google.zv.json", R"({"provider": {"google": {"project": "p"}}})");
+    wd_.Write("m/zvstates/prod.zvstate", kState);
+    fs::create_directories(path("m/zvstackstates"));
+    fs::create_directories(path("m/out"));
+    wd_.Write("m/migrate-manifest.json", kProviderVarsManifest);
+  }
+  // The built plugin under zvhost, in the output directory, with the
+  // scripted engine for the commands that need one.
+  Ran stacks(std::vector<std::string> args, bool engine) {
+    std::vector<std::string> argv = {e2e::testutil::zvhostBin()};
+    if (e2e::testutil::muxOn()) argv.push_back("-mux");
+    if (engine) {
+      for (std::string a : {std::string("-engine-script"), path("s.json").string(), std::string("-md"),
+                            "zorvath-binary-path=" + e2e::testutil::buildDir() + "/tests/fakezorvath/fakezorvath"})
+        argv.push_back(a);
+    }
+    for (std::string a : {std::string("--"), std::string("-no-color"), "-chdir=" + path("m/out").string()})
+      argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::testutil::run(argv, e2e::testutil::withEnv({"FAKEZORVATH_STDOUT={\"zorvath_version\":\"1.13.2\"}"}));
+  }
+};
+
+TEST_F(E2ETranslateConfigValidates, ProviderVariablesAreDeclaredAndTheStackValidates) {
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The JSON provider block is named, not dropped silently.
+  EXPECT_THAT(r.err, HasSubstr("Warning: Provider configuration not copied"));
+  EXPECT_THAT(r.err, HasSubstr("google.zv.json"));
+  EXPECT_THAT(r.out, HasSubstr("Provider configuration variables keep their defaults (2)"));
+
+  std::string comp = read("m/out/components.zvcomponent.vexl");
+  auto parsed = vexlsyntax::ParseConfig(comp, "components.zvcomponent.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_TRUE(parsed.Diags.empty()) << parsed.Diags.Error();
+  EXPECT_THAT(comp, HasSubstr("role_arn = var.role_arn"));
+  EXPECT_THAT(comp, HasSubstr("variable \"role_arn\" {\n  type        = string\n  default     = null\n"
+                              "  description = \"The role to assume.\"\n}\n"));
+  EXPECT_THAT(comp, HasSubstr("variable \"tags\" {\n  type = map(string)\n  default = {\n    team = \"platform\"\n  }\n}\n"));
+  // Sensitive with a default: still optional.
+  EXPECT_THAT(comp, HasSubstr("variable \"api_token\" {\n  type      = string\n  default   = \"none\"\n"
+                              "  sensitive = true\n}\n"));
+  EXPECT_THAT(comp, HasSubstr("tags      = var.tags"));
+  std::string depl = read("m/out/deployments.zvdeploy.vexl");
+  EXPECT_THAT(depl, HasSubstr("# The following variables are used by provider configurations and have\n"
+                              "# no value in the migration manifest; they keep the source module's\n"
+                              "# default unless a deployment's inputs set them:\n# - role_arn\n# - tags\n"));
+  auto dparsed = vexlsyntax::ParseConfig(depl, "deployments.zvdeploy.vexl", vexl::Pos{1, 1, 0});
+  EXPECT_TRUE(dparsed.Diags.empty()) << dparsed.Diags.Error();
+
+  Ran f = stacks({"fmt", "-check"}, false);
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+
+  wd_.Write("m/out/.zorvath/modules/zorvath-sources.json", R"({"zorvath_source_bundle": 1})");
+  wd_.Write("s.json", R"([
+      {"method": "OpenSourceBundle", "reply": {"sourceBundleHandle": "1"}},
+      {"method": "OpenStackConfiguration", "reply": {"stackConfigHandle": "2"}},
+      {"method": "OpenDependencyLockFile", "reply": {"dependencyLocksHandle": "3"}},
+      {"method": "OpenProviderPluginCache", "reply": {"providerCacheHandle": "4"}},
+      {"method": "ValidateStackConfiguration", "reply": {}},
+      {"method": "CloseProviderPluginCache"},
+      {"method": "CloseDependencyLocks"},
+      {"method": "CloseStackConfiguration"},
+      {"method": "CloseSourceBundle"}
+    ])");
+  Ran v = stacks({"validate"}, true);
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_THAT(v.out, HasSubstr("Success!"));
+}
+
+TEST_F(E2ETranslateConfig, AComponentNameThatIsNoIdentifierIsRefusedBeforeAnythingIsWritten) {
+  for (const char* name : {"my app", "a.b", "1st"}) {
+    Ran r = translate({"-root-component-name", name, "-migrate-manifest", "m/migrate-manifest.json"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_THAT(r.err, HasSubstr("Error: Invalid component name"));
+    EXPECT_THAT(r.err, HasSubstr("is not a valid identifier: a name begins with a letter or an underscore and holds "
+                                 "only letters, digits, underscores and hyphens"));
+    EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
+  }
+}
+
+}  // namespace

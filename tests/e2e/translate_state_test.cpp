@@ -233,20 +233,40 @@ TEST_F(E2ETranslateState, ManifestModeGoesOnAfterAFailedDeployment) {
 }
 
 TEST_F(E2ETranslateState, ACallTheHostCancelsStillClosesEveryHandle) {
-  // The migration never answers; the host gives the call up when it
-  // arrives. The command ends with the call, and its closes still reach
-  // the engine (zvhost fails a run whose handles stay open).
-  Ran r = translate(single(), {"-engine-model-cancel-on", "MigrateZorvathState"});
-  EXPECT_EQ(r.status, 125) << r.out << r.err;  // no exit code: the call was cancelled
-  EXPECT_THAT(r.err, HasSubstr("zvhost: Execute failed: CANCELLED"));
-  EXPECT_THAT(r.err, Not(HasSubstr("were not closed once each")));
-  auto methods = calledMethods();
-  auto migrate = std::find(methods.begin(), methods.end(), "MigrateZorvathState");
-  ASSERT_NE(migrate, methods.end());
-  EXPECT_EQ(std::vector<std::string>(migrate + 1, methods.end()),
-            (std::vector<std::string>{"CloseZorvathState", "CloseProviderPluginCache", "CloseDependencyLocks",
-                                      "CloseStackConfiguration", "CloseSourceBundle"}));
-  EXPECT_FALSE(fs::exists(path("out/prod.zvstackstate")));
+  // The engine never answers the stage; the host gives the call up when it
+  // arrives. The command ends with the call, its closes still reach the
+  // engine for every handle opened before (zvhost fails a run whose
+  // handles stay open), and the temporary bundle is gone.
+  struct Stage {
+    std::string method;
+    std::vector<std::string> closes;  // after the stage, in order
+  };
+  const std::vector<Stage> stages = {
+      {"OpenSourceBundle", {}},
+      {"OpenStackConfiguration", {"CloseSourceBundle"}},
+      {"OpenDependencyLockFile", {"CloseStackConfiguration", "CloseSourceBundle"}},
+      {"OpenProviderPluginCache", {"CloseDependencyLocks", "CloseStackConfiguration", "CloseSourceBundle"}},
+      {"ValidateStackConfiguration",
+       {"CloseProviderPluginCache", "CloseDependencyLocks", "CloseStackConfiguration", "CloseSourceBundle"}},
+      {"OpenZorvathState",
+       {"CloseProviderPluginCache", "CloseDependencyLocks", "CloseStackConfiguration", "CloseSourceBundle"}},
+      {"MigrateZorvathState",
+       {"CloseZorvathState", "CloseProviderPluginCache", "CloseDependencyLocks", "CloseStackConfiguration",
+        "CloseSourceBundle"}},
+  };
+  for (const auto& stage : stages) {
+    fs::remove(path("calls.jsonl"));
+    Ran r = translate(single(), {"-engine-model-cancel-on", stage.method});
+    EXPECT_EQ(r.status, 125) << stage.method << r.out << r.err;  // no exit code: the call was cancelled
+    EXPECT_THAT(r.err, HasSubstr("zvhost: Execute failed: CANCELLED")) << stage.method;
+    EXPECT_THAT(r.err, Not(HasSubstr("were not closed once each"))) << stage.method;
+    auto methods = calledMethods();
+    auto hung = std::find(methods.begin(), methods.end(), stage.method);
+    ASSERT_NE(hung, methods.end()) << stage.method;
+    EXPECT_EQ(std::vector<std::string>(hung + 1, methods.end()), stage.closes) << stage.method;
+    EXPECT_FALSE(fs::exists(path("out/prod.zvstackstate"))) << stage.method;
+    EXPECT_TRUE(tmpEmpty()) << stage.method;  // no zvstacks-migrate-source-bundle-* left
+  }
 }
 
 TEST_F(E2ETranslateState, FlagRules) {

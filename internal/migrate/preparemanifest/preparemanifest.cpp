@@ -6,6 +6,8 @@
 #include "internal/migrate/oidc/oidc.h"
 #include "platform/osfs/osfs.h"
 #include "platform/text/format.h"
+#include "platform/unicode/fold.h"
+#include "platform/unicode/nfc.h"
 
 namespace preparemanifest {
 
@@ -65,6 +67,31 @@ std::pair<std::shared_ptr<client::MigrateManifestDeployment>, Diagnostics> assem
   auto d = client::NewMigrateManifestDeploymentFromWorkspace(ws, kept, statePath, stackStatePath);
   d->OIDC = oidcRecord;
   return {d, diags};
+}
+
+// The first pair of workspaces, in the given order, whose names lead to one
+// state file: equal in NFC under Unicode case folding, as on a file system
+// that ignores case and normalisation (a state directory may be on one, or
+// be copied to one). Names the file-name check refuses are left to it.
+Diagnostics stateFileCollisions(const std::vector<std::string>& workspaceIDs, const VerifyResult& verified) {
+  std::vector<const zve::Workspace*> seen;
+  std::vector<std::string> folded;  // NFC of each seen name
+  for (const auto& id : workspaceIDs) {
+    auto it = verified.Workspaces.find(id);
+    if (it == verified.Workspaces.end() || !it->second || !usableFileName(it->second->Name)) continue;
+    const zve::Workspace& ws = *it->second;
+    std::string nfc = unicode::NFC(ws.Name);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (!unicode::EqualFold(folded[i], nfc)) continue;
+      return failure({}, "Workspaces share a state file",
+                     "Workspaces %q (%s) and %q (%s) would both be downloaded to the state file %q. Rename one of "
+                     "the workspaces, or prepare them in separate manifests.",
+                     seen[i]->Name, seen[i]->ID, ws.Name, ws.ID, text::Sprintf("./zvstates/%s.zvstate", ws.Name));
+    }
+    seen.push_back(&ws);
+    folded.push_back(std::move(nfc));
+  }
+  return {};
 }
 
 }  // namespace
@@ -226,7 +253,10 @@ std::pair<std::shared_ptr<client::MigrateManifest>, Diagnostics> Assemble(
     const context::Context& ctx, client::Client& c, const std::vector<std::string>& workspaceIDs,
     const std::string& sourceConfigDir, const std::string& stackConfigDir, const VerifyResult& verified,
     const std::string& manifestDir, Observer* observer) {
-  Diagnostics diags;
+  // Before anything is downloaded: a second workspace would overwrite the
+  // first one's state file.
+  Diagnostics diags = stateFileCollisions(workspaceIDs, verified);
+  if (diags.HasErrors()) return {nullptr, diags};
   std::vector<std::shared_ptr<client::MigrateManifestDeployment>> deployments;
   for (const auto& id : workspaceIDs) {
     // 1.

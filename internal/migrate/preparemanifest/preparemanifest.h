@@ -50,7 +50,9 @@ std::pair<VerifyResult, diagnostics::Diagnostics> Verify(const context::Context&
 // order (an id Verify did not keep is skipped). Each state file is written
 // to "zvstates/<name>.zvstate" beneath manifestDir: a workspace whose name
 // cannot be a file name ("", ".", "..", or holding "/", "\" or NUL) is
-// refused before anything is downloaded. observer may be null.
+// refused before anything is downloaded. Two workspaces whose names lead to
+// one state file (equal under case folding, in NFC) give no manifest and
+// nothing downloaded. observer may be null.
 std::pair<std::shared_ptr<client::MigrateManifest>, diagnostics::Diagnostics> Assemble(
     const context::Context& ctx, client::Client& c, const std::vector<std::string>& workspaceIDs,
     const std::string& sourceConfigDir, const std::string& stackConfigDir, const VerifyResult& verified,

@@ -11,12 +11,14 @@
 #include "internal/client/client_mock_test_util.h"
 #include "lib/zve/run.h"
 #include "platform/io/io.h"
+#include "platform/text/format.h"
 
 namespace preparemanifest {
 namespace {
 
 using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::HasSubstr;
 using ::testing::Invoke;
 using ::testing::Return;
@@ -282,6 +284,50 @@ TEST_F(PrepareTest, AFailedWorkspaceIsLeftOutAndTheOthersGoOn) {
   EXPECT_EQ(read(root + "/zvstates/cut.zvstate"), "earlier");
   EXPECT_THAT(names(root + "/zvstates"), ElementsAre("cut.zvstate", "ok.zvstate"));
   EXPECT_FALSE(std::filesystem::exists(root + "/up.zvstate"));
+}
+
+TEST_F(PrepareTest, NamesThatLeadToOneStateFileAreRefusedBeforeAnyDownload) {
+  // Equal as a file system that ignores case and normalisation sees them.
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> ws;
+    size_t first, second;  // the pair named
+  };
+  const std::vector<Case> cases = {
+      {{{"ws-1", "prod"}, {"ws-2", "ok"}, {"ws-3", "prod"}}, 0, 2},
+      {{{"ws-1", "ok"}, {"ws-2", "Prod"}, {"ws-3", "pROD"}}, 1, 2},
+      {{{"ws-1", "caf\xC3\xA9"}, {"ws-2", "CAFE\xCC\x81"}}, 0, 1},  // precomposed and decomposed
+  };
+  for (const auto& [ws, first, second] : cases) {
+    VerifyResult verified;
+    std::vector<std::string> ids;
+    for (const auto& [id, name] : ws) {
+      verified.Workspaces[id] = workspace({.id = id, .name = name});
+      variables(id, {});
+      downloads(id, "{}");
+      ids.push_back(id);
+    }
+    EXPECT_CALL(c, ListWorkspaceVariables(_, _)).Times(0);
+    EXPECT_CALL(c, DownloadCurrentWorkspaceState(_, _, _)).Times(0);
+    recorder seen;
+    auto [m, diags] = Assemble({}, c, ids, "s", "t", verified, root, &seen);
+    EXPECT_EQ(m, nullptr);
+    ASSERT_THAT(summaries(diags), ElementsAre("Workspaces share a state file"));
+    const auto& [firstID, firstName] = ws[first];
+    const auto& [secondID, secondName] = ws[second];
+    EXPECT_EQ(diags[0]->Detail(),
+              text::Sprintf("Workspaces %q (%s) and %q (%s) would both be downloaded to the state file %q. Rename "
+                            "one of the workspaces, or prepare them in separate manifests.",
+                            firstName, firstID, secondName, secondID, "./zvstates/" + secondName + ".zvstate"));
+    EXPECT_THAT(seen.calls, IsEmpty());
+    EXPECT_THAT(names(root), IsEmpty());
+    ::testing::Mock::VerifyAndClearExpectations(&c);
+  }
+  // Names the file-name check refuses are its own to report.
+  VerifyResult verified;
+  verified.Workspaces["ws-1"] = workspace({.id = "ws-1", .name = ".."});
+  verified.Workspaces["ws-2"] = workspace({.id = "ws-2", .name = ".."});
+  auto [m, diags] = Assemble({}, c, {"ws-1", "ws-2"}, "s", "t", verified, root, nullptr);
+  EXPECT_THAT(summaries(diags), ElementsAre("Invalid workspace name", "Invalid workspace name"));
 }
 
 TEST_F(PrepareTest, AStateFileThatCannotBeMadeIsReported) {

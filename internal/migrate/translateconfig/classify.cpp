@@ -15,6 +15,16 @@ struct referenceInput {
 
 }  // namespace
 
+std::vector<std::string> providerConfigVariables(const Inspection& insp) {
+  std::set<std::string> required;
+  for (const auto& r : insp.RequiredProviders) required.insert(r.Name);
+  std::set<std::string> names;
+  for (const auto& p : insp.ProviderConfigs) {
+    if (required.count(p.Name) != 0) names.insert(p.VariableRefs.begin(), p.VariableRefs.end());
+  }
+  return {names.begin(), names.end()};
+}
+
 std::pair<Classification, diagnostics::Diagnostics> Classify(
     const Inspection& insp, const std::vector<std::shared_ptr<client::MigrateManifestDeployment>>& deployments) {
   // 1. A later declaration of a name replaces an earlier one.
@@ -73,10 +83,17 @@ std::pair<Classification, diagnostics::Diagnostics> Classify(
     }
     out.Sensitive.push_back({.Name = key, .Variable = std::move(v)});
   }
-  // 5. Variables left with a default keep it and are not listed.
+  // 5. Variables left with a default keep it and are not listed, except
+  // those a copied provider configuration uses: the stack must declare
+  // them for its references to resolve.
+  auto providerVars = providerConfigVariables(insp);
   for (const auto& name : sortedMapKeys(vars)) {
     const Variable& v = vars.at(name);
-    if (v.IsRequired()) out.Unset.push_back({.Name = name, .Variable = v});
+    if (v.IsRequired()) {
+      out.Unset.push_back({.Name = name, .Variable = v});
+    } else if (std::binary_search(providerVars.begin(), providerVars.end(), name)) {
+      out.ProviderVariables.push_back({.Name = name, .Variable = v});
+    }
   }
   return {std::move(out), std::move(diags)};
 }

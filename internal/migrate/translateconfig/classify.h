@@ -58,6 +58,14 @@ struct UnsetVariable {
   translateconfig::Variable Variable{};
 };
 
+// A variable with a default that a copied provider configuration uses and
+// no input sets: the stack declares it too, keeping the default, so that
+// the provider configuration's reference resolves.
+struct ProviderVariable {
+  std::string Name{};
+  translateconfig::Variable Variable{};
+};
+
 // Every list is in byte order of its names.
 struct Classification {
   std::vector<ResolvedInput> Resolved{};
@@ -65,7 +73,13 @@ struct Classification {
   std::vector<EnvironmentInput> EnvironmentOnly{};
   std::vector<UndeclaredInput> Undeclared{};
   std::vector<UnsetVariable> Unset{};
+  std::vector<ProviderVariable> ProviderVariables{};
 };
+
+// The names of the variables that the provider configurations the stack
+// copies refer to (those of required providers, in the native syntax),
+// sorted, each once.
+std::vector<std::string> providerConfigVariables(const Inspection& insp);
 
 // Sorts the inputs of the deployments (in manifest order; null deployments
 // and null inputs are skipped) against the inspection's variables. The

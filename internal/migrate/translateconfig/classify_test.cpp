@@ -157,6 +157,30 @@ const ClassifyCase classifyCases[] = {
      {}},
 };
 
+TEST(Classify, DefaultedVariablesTheCopiedProviderSettingsUseAreDeclaredToo) {
+  Inspection insp;
+  insp.Variables = {var("role_arn", true), var("tags", true, true), var("region", true), var("need"),
+                    var("unused", true), var("other_only", true)};
+  RequiredProvider aws;
+  aws.Name = "aws";
+  insp.RequiredProviders = {aws};
+  ProviderConfig copied, notRequired;
+  copied.Name = "aws";
+  copied.VariableRefs = {"need", "region", "role_arn", "tags", "undeclared"};
+  notRequired.Name = "google";  // gets no provider block in the stack
+  notRequired.VariableRefs = {"other_only"};
+  insp.ProviderConfigs = {copied, notRequired};
+  EXPECT_THAT(providerConfigVariables(insp), ElementsAre("need", "region", "role_arn", "tags", "undeclared"));
+  // An input still resolves its variable; a required one stays unset; a
+  // sensitive one with a default is declared like the others.
+  auto [cls, diags] = Classify(insp, {dep("prod", {in("region", "eu")})});
+  EXPECT_THAT(lines(cls), ElementsAre("R: region(prod=eu)", "U: need"));
+  std::vector<std::string> names;
+  for (const auto& p : cls.ProviderVariables) names.push_back(p.Name + (p.Variable.Sensitive ? "!" : ""));
+  EXPECT_THAT(names, ElementsAre("role_arn", "tags!"));
+  EXPECT_THAT(Texts(diags), IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTable, ::testing::ValuesIn(classifyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

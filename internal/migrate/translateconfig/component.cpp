@@ -19,6 +19,7 @@ namespace {
 struct varEntry {
   std::string name;
   Variable variable;
+  bool described = false;  // carries the module's description
 };
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -142,7 +143,14 @@ diagnostics::Diagnostics appendProviderBlocks(vexlwrite::Body& body, const std::
   for (const auto& inst : instances) {
     auto block = body.AppendNewBlock("provider", {inst.providerName, inst.label});
     auto config = block->Body()->AppendNewBlock("config", {});
-    if (inst.config != nullptr) {
+    if (inst.config != nullptr && inst.config->JSON) {
+      diags = diags.Append(diagnostics::Sourcelessf(
+          diagnostics::Warning, "Provider configuration not copied",
+          "The %q provider configuration in %s is written in the JSON syntax, whose settings cannot be copied "
+          "into the stack: its config block is left empty. Copy its settings into the config block of the "
+          "provider by hand.",
+          inst.providerMapKey(), inst.config->DeclRange.Filename.str()));
+    } else if (inst.config != nullptr) {
       auto [parsed, refs] = parseProviderConfig(inst.config->BodySrc);
       if (!refs.empty()) {
         diags = diags.Append(nonVariableProviderRefDiag(inst.providerMapKey(), refs));
@@ -178,11 +186,18 @@ void appendVariableBlocks(vexlwrite::Body& body, const Classification& cls) {
   for (const auto& r : cls.Resolved) entries.push_back({r.Name, r.Variable});
   for (const auto& s : cls.Sensitive) entries.push_back({s.Name, s.Variable});
   for (const auto& u : cls.Unset) entries.push_back({u.Name, u.Variable});
+  for (const auto& p : cls.ProviderVariables) entries.push_back({p.Name, p.Variable, true});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const varEntry& a, const varEntry& b) { return a.name < b.name; });
   for (const auto& e : entries) {
     auto block = body.AppendNewBlock("variable", {e.name});
     if (!e.variable.Type.empty()) block->Body()->SetAttributeRaw("type", TypeExprTokens(e.variable.Type));
+    // A variable with a default stays optional, sensitive or not: without
+    // it a deployment that sets no value could not validate.
+    if (e.variable.DefaultValue.has_value()) block->Body()->SetAttributeValue("default", *e.variable.DefaultValue);
+    if (e.described && !e.variable.Description.empty()) {
+      block->Body()->SetAttributeValue("description", dynval::StringVal(e.variable.Description));
+    }
     // Only the module's own declaration counts: an input marked sensitive
     // in the manifest alone gets no `sensitive` here.
     if (e.variable.Sensitive) block->Body()->SetAttributeValue("sensitive", dynval::True());
@@ -195,6 +210,7 @@ std::vector<std::string> collectComponentInputNames(const Classification& cls) {
   for (const auto& r : cls.Resolved) names.push_back(r.Name);
   for (const auto& s : cls.Sensitive) names.push_back(s.Name);
   for (const auto& u : cls.Unset) names.push_back(u.Name);
+  for (const auto& p : cls.ProviderVariables) names.push_back(p.Name);
   std::sort(names.begin(), names.end());
   return names;
 }

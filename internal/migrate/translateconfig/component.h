@@ -2,7 +2,7 @@
 // providers, one provider configuration per provider and alias with the
 // module's own settings copied in, the variables that carry the module's
 // inputs, the one component that calls the copied module, and outputs that
-// re-expose the module's outputs. What a stack cannot express in the
+// re-expose the module's outputs. A variable with a default keeps it. What a stack cannot express in the
 // module's provider configurations comes back as error diagnostics beside
 // a complete text, which the caller then does not write.
 //
@@ -56,7 +56,7 @@ diagnostics::DiagnosticPtr nonVariableProviderRefDiag(const std::string& display
 void appendVariableBlocks(vexlwrite::Body& body, const Classification& cls);
 void appendComponentBlock(vexlwrite::Body& body, std::string_view componentName, std::string_view componentSource,
                           const Classification& cls, const std::vector<providerInstance>& instances);
-// The names of the resolved, sensitive and unset entries, sorted.
+// The names of the resolved, sensitive, unset and provider entries, sorted.
 std::vector<std::string> collectComponentInputNames(const Classification& cls);
 void appendOutputBlocks(vexlwrite::Body& body, std::string_view componentName, const std::vector<Output>& outputs);
 

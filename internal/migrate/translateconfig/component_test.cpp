@@ -39,7 +39,8 @@ TEST_P(ComponentGolden, MatchesTheExpectedFile) {
   EXPECT_TRUE(parsed.Diags.empty()) << parsed.Diags.Error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComponentGolden, ::testing::Values("no-providers", "aliases", "twice-required"),
+INSTANTIATE_TEST_SUITE_P(Cases, ComponentGolden, ::testing::Values("no-providers", "aliases", "twice-required",
+                                                                   "provider-variables"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (auto& ch : n) {
@@ -106,6 +107,29 @@ TEST(GenerateComponentFile, ProviderConfigurationProblemsBesideACompleteText) {
   EXPECT_THAT(broken, ::testing::HasSubstr("provider \"aws\" \"this\" {\n  config {\n  }\n}\n"));
 }
 
+TEST(GenerateComponentFile, AJSONProviderConfigurationIsNamedInAWarning) {
+  Inspection insp;
+  insp.RequiredProviders = {required("aws"), required("google")};
+  ProviderConfig json = provider("google", "");
+  json.JSON = true;
+  json.DeclRange.Filename = vexl::SourceName("/src/providers.zv.json");
+  ProviderConfig east = provider("aws", "east");
+  east.JSON = true;
+  east.DeclRange.Filename = vexl::SourceName("/src/east.zv.json");
+  insp.ProviderConfigs = {json, east, provider("aws", "", "region = var.region")};
+  auto [text, diags] = GenerateComponentFile("app", "./app", insp, {});
+  EXPECT_THAT(Texts(diags),
+              ElementsAre("W: Provider configuration not copied: The \"aws.east\" provider configuration in "
+                          "/src/east.zv.json is written in the JSON syntax, whose settings cannot be copied into the "
+                          "stack: its config block is left empty. Copy its settings into the config block of the "
+                          "provider by hand.",
+                          "W: Provider configuration not copied: The \"google\" provider configuration in "
+                          "/src/providers.zv.json is written in the JSON syntax, whose settings cannot be copied "
+                          "into the stack: its config block is left empty. Copy its settings into the config block "
+                          "of the provider by hand."));
+  EXPECT_THAT(text, ::testing::HasSubstr("provider \"aws\" \"this\" {\n  config {\n    region = var.region\n  }\n}\n"));
+}
+
 TEST(ProviderInstances, DefaultFirstThenAliasesInOrderOncePerProvider) {
   std::vector<RequiredProvider> reqs = {required("aws"), required("gcp"), required("aws")};
   std::vector<ProviderConfig> configs = {provider("aws", "west"), provider("azurerm", ""), provider("aws", ""),
@@ -122,9 +146,10 @@ TEST(CollectComponentInputNames, ResolvedSensitiveAndUnsetSorted) {
   cls.Resolved = {{.Name = "b"}};
   cls.Sensitive = {{.Name = "c"}, {.Name = "a"}};
   cls.Unset = {{.Name = "B"}};
+  cls.ProviderVariables = {{.Name = "A"}};
   cls.EnvironmentOnly = {{"e"}};
   cls.Undeclared = {{"u"}};
-  EXPECT_THAT(collectComponentInputNames(cls), ElementsAre("B", "a", "b", "c"));
+  EXPECT_THAT(collectComponentInputNames(cls), ElementsAre("A", "B", "a", "b", "c"));
 }
 
 }  // namespace

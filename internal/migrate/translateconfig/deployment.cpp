@@ -31,6 +31,15 @@ void appendUnsetGuidance(vexlwrite::Body& body, const std::vector<UnsetVariable>
   appendBlock(body, lines);
 }
 
+void appendProviderVariableGuidance(vexlwrite::Body& body, const std::vector<ProviderVariable>& vars) {
+  if (vars.empty()) return;
+  std::vector<std::string> lines = {"The following variables are used by provider configurations and have",
+                                    "no value in the migration manifest; they keep the source module's",
+                                    "default unless a deployment's inputs set them:"};
+  for (const auto& v : vars) lines.push_back("- " + v.Name);
+  appendBlock(body, lines);
+}
+
 void appendStoreGuidance(vexlwrite::Body& body, const std::vector<SensitiveInput>& sensitive,
                          const std::vector<UnsetVariable>& sensitiveUnset, const std::vector<EnvironmentInput>& env) {
   if (sensitive.empty() && sensitiveUnset.empty() && env.empty()) return;
@@ -156,6 +165,7 @@ std::pair<std::optional<std::string>, diagnostics::Diagnostics> GenerateDeployme
   appendFileHeader(*body);
   auto [plainUnset, sensitiveUnset] = splitUnsetBySensitivity(cls.Unset);
   appendUnsetGuidance(*body, plainUnset);
+  appendProviderVariableGuidance(*body, cls.ProviderVariables);
   appendStoreGuidance(*body, cls.Sensitive, sensitiveUnset, cls.EnvironmentOnly);
   appendUndeclaredGuidance(*body, cls.Undeclared);
   appendOIDCGuidance(*body, oidcConfigs);

@@ -71,6 +71,9 @@ TEST(GenerateDeploymentFile, EveryGuidanceBlockAndValueKind) {
   cls.EnvironmentOnly = {{.Name = "AWS_REGION"}};
   cls.Undeclared = {{.Name = "legacy"}, {.Name = "a\nresource x y {}"}};
   cls.Unset = {{.Name = "api_key", .Variable = deploymentVar("api_key", true)}, {.Name = "owner", .Variable = deploymentVar("owner")}};
+  // Declared with their defaults, and no deployment sets them.
+  cls.ProviderVariables = {{.Name = "role_arn", .Variable = deploymentVar("role_arn")},
+                           {.Name = "tags", .Variable = deploymentVar("tags", true)}};
   std::vector<OIDCGuidanceConfig> oidc = {
       {.Family = oidc::Family("aws"), .Tag = "prod", .ProviderAlias = "PROD"},
       {.Family = oidc::Family("aws"), .Tag = " Staging", .Ambiguous = true},

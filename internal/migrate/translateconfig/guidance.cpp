@@ -51,6 +51,8 @@ std::vector<GuidanceEntry> BuildGuidance(const Classification* cls, const std::v
     addEntry(out, kDeploymentFile, "environment_variables", "Environment variables need a variable set",
              namesOf(cls->EnvironmentOnly));
     addEntry(out, kDeploymentFile, "undeclared_variables", "Undeclared workspace variables", namesOf(cls->Undeclared));
+    addEntry(out, kDeploymentFile, "provider_variables", "Provider configuration variables keep their defaults",
+             namesOf(cls->ProviderVariables));
   }
   addEntry(out, kDeploymentFile, "dynamic_credentials", "Dynamic provider credentials (OIDC)",
            oidcDescriptors(oidcConfigs));

@@ -17,7 +17,7 @@
 
 namespace translateconfig {
 
-// At most six entries, those of the deployment file first; an entry is
+// At most seven entries, those of the deployment file first; an entry is
 // there only with items. cls may be null: then only the credential and
 // output entries can be made.
 std::vector<GuidanceEntry> BuildGuidance(const Classification* cls, const std::vector<OIDCGuidanceConfig>& oidcConfigs,

@@ -37,6 +37,7 @@ TEST(BuildGuidance, EveryKindInTableOrder) {
   cls.Unset = {{.Name = "key", .Variable = guidanceVar("key", true)}, {.Name = "owner", .Variable = guidanceVar("owner", false)}};
   cls.EnvironmentOnly = {{.Name = "TOKEN"}};
   cls.Undeclared = {{.Name = "old"}};
+  cls.ProviderVariables = {{.Name = "role_arn"}, {.Name = "tags"}};
   std::vector<OIDCGuidanceConfig> oidc = {{.Family = oidc::Family("aws")},
                                           {.Family = oidc::Family("aws"), .Tag = "prod"},
                                           {.Family = oidc::Family("aws"), .Tag = "a\"b"}};
@@ -49,6 +50,8 @@ TEST(BuildGuidance, EveryKindInTableOrder) {
                           "environment_variables (deployments.zvdeploy.vexl) Environment variables need a variable "
                           "set 1: TOKEN",
                           "undeclared_variables (deployments.zvdeploy.vexl) Undeclared workspace variables 1: old",
+                          "provider_variables (deployments.zvdeploy.vexl) Provider configuration variables keep "
+                          "their defaults 2: role_arn tags",
                           "dynamic_credentials (deployments.zvdeploy.vexl) Dynamic provider credentials (OIDC) 3: aws "
                           "aws (tag \"prod\") aws (tag \"a\\\"b\")",
                           "output_types (components.zvcomponent.vexl) Output types default to \"any\" 2: zeta alpha"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "internal/migrate/translateconfig/provider_config.h"
 #include "lib/vexl/static_analysis.h"
 #include "lib/vexlparse/parser.h"
 #include "lib/vexlsyntax/body.h"
@@ -37,7 +38,8 @@ const vexl::BodySchema& moduleFileSchema() {
 }
 
 const vexl::BodySchema& variableSchema() {
-  static const vexl::BodySchema schema{.Attributes = {{"type"}, {"default"}, {"sensitive"}}, .Blocks = {}};
+  static const vexl::BodySchema schema{
+      .Attributes = {{"type"}, {"default"}, {"sensitive"}, {"description"}}, .Blocks = {}};
   return schema;
 }
 
@@ -83,7 +85,10 @@ vexl::Diagnostics inspectVariable(Inspection& insp, const vexl::Block& block, co
   if (auto* e = attr(*part.Content, "default")) {
     v.HasDefault = true;
     v.Default = exprSourceText(*e, sources);
+    auto [val, diags] = e->Value(nullptr);
+    if (!diags.HasErrors() && !val.IsNil() && val.IsWhollyKnown() && !val.IsMarked()) v.DefaultValue = val;
   }
+  if (auto* e = attr(*part.Content, "description")) v.Description = staticStringValue(*e);
   if (auto* e = attr(*part.Content, "sensitive")) v.Sensitive = isTrueLiteral(*e);
   insp.Variables.push_back(std::move(v));
   return {};
@@ -97,6 +102,11 @@ vexl::Diagnostics inspectProviderConfig(Inspection& insp, const vexl::Block& blo
   if (part.Diags.HasErrors()) return part.Diags;
   if (auto* e = attr(*part.Content, "alias")) p.Alias = staticStringValue(*e);
   p.BodySrc = providerBodySrc(*block.Body, sources);
+  if (auto* native = dynamic_cast<const vexlsyntax::Body*>(block.Body.get())) {
+    p.VariableRefs = providerVariableRefs(*native);
+  } else {
+    p.JSON = true;
+  }
   insp.ProviderConfigs.push_back(std::move(p));
   return {};
 }

@@ -22,6 +22,7 @@
 #include "lib/vexl/diagnostic.h"
 #include "lib/vexl/expression.h"
 #include "lib/vexl/pos.h"
+#include "platform/dynval/value.h"
 
 namespace translateconfig {
 
@@ -31,7 +32,11 @@ struct Variable {
   std::string Type{};     // the `type` argument's text; empty when absent
   std::string Default{};  // the `default` argument's text; empty when absent
   bool HasDefault = false;  // a `default` argument is there, whatever it holds (null too)
-  bool Sensitive = false;   // `sensitive` is the boolean true
+  // The default's value, evaluated without context; none when there is no
+  // default or it is not a wholly known constant.
+  std::optional<dynval::Value> DefaultValue{};
+  std::string Description{};  // empty unless a static string
+  bool Sensitive = false;     // `sensitive` is the boolean true
   vexl::Range DeclRange{};
 
   bool IsRequired() const { return !HasDefault; }
@@ -54,6 +59,11 @@ struct ProviderConfig {
   // The source text between the braces, trimmed; empty for a block of a
   // JSON-syntax file and for an empty body.
   std::string BodySrc{};
+  // The block is written in the JSON syntax: its settings are not copied.
+  bool JSON = false;
+  // The names of the input variables its settings refer to (var.<name>),
+  // sorted, each once; the top-level `alias` argument is not looked at.
+  std::vector<std::string> VariableRefs{};
 };
 
 // One `output` block.

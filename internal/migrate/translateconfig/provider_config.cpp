@@ -11,14 +11,15 @@ namespace translateconfig {
 
 namespace {
 
-void collectDisallowedRefs(const vexlsyntax::Body& body, bool topLevel, std::set<std::string>& refs) {
+// Calls visit with every reference of the body's expressions, nested
+// blocks included, leaving out the top-level `alias` argument.
+template <class Visit>
+void forEachProviderRef(const vexlsyntax::Body& body, bool topLevel, Visit& visit) {
   for (const auto& [name, attr] : *body.Attributes) {
     if (topLevel && name == "alias") continue;
-    for (const auto& trav : attr->Expr->Variables()) {
-      if (trav.empty() || trav.RootName() != "var") refs.insert(traversalString(trav));
-    }
+    for (const auto& trav : attr->Expr->Variables()) visit(trav);
   }
-  for (const auto& block : *body.Blocks) collectDisallowedRefs(*block->Body, false, refs);
+  for (const auto& block : *body.Blocks) forEachProviderRef(*block->Body, false, visit);
 }
 
 // One argument or nested block of a body being copied.
@@ -49,8 +50,21 @@ std::pair<std::optional<providerConfigResult>, std::vector<std::string>> parsePr
 
 std::vector<std::string> disallowedProviderRefs(const vexlsyntax::Body& body) {
   std::set<std::string> refs;  // byte order, each once
-  collectDisallowedRefs(body, true, refs);
+  auto visit = [&](const vexl::Traversal& trav) {
+    if (trav.empty() || trav.RootName() != "var") refs.insert(traversalString(trav));
+  };
+  forEachProviderRef(body, true, visit);
   return {refs.begin(), refs.end()};
+}
+
+std::vector<std::string> providerVariableRefs(const vexlsyntax::Body& body) {
+  std::set<std::string> names;  // byte order, each once
+  auto visit = [&](const vexl::Traversal& trav) {
+    if (trav.size() < 2 || trav.RootName() != "var") return;
+    if (auto* step = dynamic_cast<const vexl::TraverseAttr*>(trav[1].get())) names.insert(step->Name);
+  };
+  forEachProviderRef(body, true, visit);
+  return {names.begin(), names.end()};
 }
 
 std::string traversalString(const vexl::Traversal& t) {

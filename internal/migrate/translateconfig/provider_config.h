@@ -40,6 +40,11 @@ std::pair<std::optional<providerConfigResult>, std::vector<std::string>> parsePr
 // top-level `alias` argument is not looked at.
 std::vector<std::string> disallowedProviderRefs(const vexlsyntax::Body& body);
 
+// The names X of every var.X reference in the body, nested blocks
+// included, sorted and without repeats. The top-level `alias` argument is
+// not looked at.
+std::vector<std::string> providerVariableRefs(const vexlsyntax::Body& body);
+
 // The root name, then ".name" per attribute step, "[...]" per index step
 // and "[*]" per splat step: data.x.y[0].arn is "data.x.y[...].arn".
 std::string traversalString(const vexl::Traversal& t);

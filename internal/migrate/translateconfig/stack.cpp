@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal/migrate/files/files.h"
+#include "lib/vexlsyntax/parse.h"
 #include "lib/vexlwrite/node.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/io/io.h"
@@ -311,6 +312,14 @@ errors::Error ValidateComponentName(std::string_view name) {
   if (name == "." || name == "..") return text::Errorf("component name %q must not be a relative path reference", name);
   if (name.find_first_of("/\\") != std::string_view::npos) {
     return text::Errorf("component name %q must not contain path separators", name);
+  }
+  // The name is a block label and the root of every output's reference
+  // (component.<name>.<output>): it must read back as one identifier.
+  if (!vexlsyntax::ValidIdentifier(name)) {
+    return text::Errorf(
+        "component name %q is not a valid identifier: a name begins with a letter or an underscore and holds only "
+        "letters, digits, underscores and hyphens",
+        name);
   }
   return nullptr;
 }

@@ -26,8 +26,8 @@ inline constexpr const char* kComponentFileName = "components.zvcomponent.vexl";
 inline constexpr const char* kDeploymentFileName = "deployments.zvdeploy.vexl";
 inline constexpr const char* kVersionPinName = ".zorvath-version";
 
-// The empty name, "." and "..", and names with a slash or a backslash are
-// refused; any other name is accepted.
+// The empty name, "." and "..", names with a slash or a backslash, and
+// any other name that is not one identifier of the language are refused.
 errors::Error ValidateComponentName(std::string_view name);
 
 // "./<name>", once the output directory is known to be neither the source

@@ -41,7 +41,10 @@ std::vector<std::string> tree(const std::string& root) {
   return out;
 }
 
-TEST(ValidateComponentName, RefusesEmptyRelativeAndSeparators) {
+TEST(ValidateComponentName, RefusesEmptyRelativeSeparatorsAndNonIdentifiers) {
+  const std::string kNotIdentifier =
+      "is not a valid identifier: a name begins with a letter or an underscore and holds only letters, digits, "
+      "underscores and hyphens";
   struct Case {
     std::string name, want;
   };
@@ -51,8 +54,15 @@ TEST(ValidateComponentName, RefusesEmptyRelativeAndSeparators) {
       {"..", "component name \"..\" must not be a relative path reference"},
       {"a/b", "component name \"a/b\" must not contain path separators"},
       {"a\\b", "component name \"a\\\\b\" must not contain path separators"},
-      {"my app-1", ""},
-      {"...", ""},
+      // The name is a label and a reference root: one identifier only.
+      {"my app-1", "component name \"my app-1\" " + kNotIdentifier},
+      {"...", "component name \"...\" " + kNotIdentifier},
+      {"a.b", "component name \"a.b\" " + kNotIdentifier},
+      {"1app", "component name \"1app\" " + kNotIdentifier},
+      {"app[0]", "component name \"app[0]\" " + kNotIdentifier},
+      {"app-1", ""},
+      {"_app", ""},
+      {"caf\xC3\xA9", ""},
   };
   for (const auto& c : cases) {
     auto err = ValidateComponentName(c.name);

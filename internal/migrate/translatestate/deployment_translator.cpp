@@ -72,11 +72,13 @@ std::pair<std::unique_ptr<DeploymentTranslator>, Diagnostics> NewDeploymentTrans
   }
 
   // 3. to 5.
-  auto tree = loadModuleIdentityTreeWithIsolation(*source, "", "", "", "");
+  // Each module directory is read once for the whole command.
+  moduleSummaries summaries;
+  auto tree = loadModuleIdentityTreeWithIsolation(*source, "", "", "", "", &summaries);
   Diagnostics diags = tree.Diags;
   if (diags.HasErrors() || tree.Tree == nullptr) return {nullptr, diags};
   sourceModuleIndex index = newSourceModuleIndex(tree.Tree);
-  auto [targets, targetDiags] = loadStackComponentTargets(*stack, index);
+  auto [targets, targetDiags] = loadStackComponentTargets(*stack, index, &summaries);
   diags = diags.Append(targetDiags);
   if (diags.HasErrors()) return {nullptr, diags};
   diags = diags.Append(validateComponentTargetsWithinStackRoot(*stack, targets));

@@ -137,7 +137,8 @@ std::pair<std::vector<std::string>, Diagnostics> resolveSourceModulePathsForComp
 }
 
 std::pair<std::vector<stackComponentTarget>, Diagnostics> loadStackComponentTargets(const std::string& stackDir,
-                                                                                    const sourceModuleIndex& index) {
+                                                                                    const sourceModuleIndex& index,
+                                                                                    moduleSummaries* summaries) {
   Diagnostics diags = validateInitializedStackSourceBundle(stackDir);
   if (diags.HasErrors()) return {{}, diags};
 
@@ -154,7 +155,7 @@ std::pair<std::vector<stackComponentTarget>, Diagnostics> loadStackComponentTarg
   for (const auto& [name, ref] : refs) {  // std::map: byte order of names
     if (isLocalModuleSource(ref.Source)) {
       std::string componentDir = slashpath::Join({stackDir, ref.Source});
-      auto tree = loadModuleIdentityTreeWithIsolation(componentDir, "", name, index.RootDirectory, "");
+      auto tree = loadModuleIdentityTreeWithIsolation(componentDir, "", name, index.RootDirectory, "", summaries);
       diags = diags.Append(tree.Diags);
       if (tree.Diags.HasErrors()) continue;
       auto [paths, resolveDiags] = resolveSourceModulePathsForComponent(name, componentDir, tree.Tree.get(), index);

@@ -23,8 +23,9 @@ namespace translatestate {
 
 // One target per component in byte order of the names, and only warnings;
 // or no targets and at least one error. stackDir is absolute.
+// summaries may be null.
 std::pair<std::vector<stackComponentTarget>, diagnostics::Diagnostics> loadStackComponentTargets(
-    const std::string& stackDir, const sourceModuleIndex& index);
+    const std::string& stackDir, const sourceModuleIndex& index, moduleSummaries* summaries = nullptr);
 
 // Errors for every local component source, and every local module below
 // one, that resolves outside stackDir.

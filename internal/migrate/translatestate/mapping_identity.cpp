@@ -64,9 +64,46 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 // The real paths of the directories being loaded, outermost first.
 using loadPath = std::vector<std::string>;
 
+}  // namespace
+
+// What one module directory declares, read once however often its module
+// is called.
+struct moduleDirectorySummary {
+  zvconfig::Module mod;
+  std::map<std::string, childModuleCallMode> modes;
+  Diagnostics diags;  // of both readings
+};
+
+namespace {
+
+std::shared_ptr<const moduleDirectorySummary> summarise(const std::string& absDir, const std::string& realDir,
+                                                        moduleSummaries& cache) {
+  if (auto hit = cache.find(realDir); hit != cache.end()) return hit->second;
+  auto sum = std::make_shared<moduleDirectorySummary>();
+  auto [mod, modDiags] = zvconfig::LoadModule(absDir);
+  sum->mod = std::move(mod);
+  sum->diags = zvconfigDiagnosticsToDiagnostics(modDiags);
+  if (!sum->diags.HasErrors()) {
+    auto [modes, modeDiags] = loadModuleCallModes(absDir);
+    sum->modes = std::move(modes);
+    sum->diags = sum->diags.Append(modeDiags);
+  }
+  cache.emplace(realDir, sum);
+  return sum;
+}
+
+// What one load has read and built: every directory's summary, and the
+// finished tree of every directory that loaded without an error, by
+// absolute path, which each further call of that directory shares.
+struct loadState {
+  loadPath path;
+  moduleSummaries& summaries;
+  std::map<std::string, moduleIdentityTreePtr> trees;
+};
+
 moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& address,
                                   const std::string& componentName, const std::string& isolationRoot,
-                                  const std::string& sourceText, loadPath& path) {
+                                  const std::string& sourceText, loadState& state) {
   Diagnostics diags;
   auto abs = osfs::Abs(dir);
   if (!abs.ok()) {
@@ -81,6 +118,7 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
 
   auto real = osfs::EvalSymlinks(absDir);
   std::string realDir = real.ok() ? slashpath::Clean(*real) : absDir;
+  loadPath& path = state.path;
   if (std::find(path.begin(), path.end(), realDir) != path.end()) {
     std::vector<std::string> chain = path;
     chain.push_back(realDir);
@@ -90,16 +128,18 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
                          join(chain, " -> ")))};
   }
 
-  auto [mod, modDiags] = zvconfig::LoadModule(absDir);
-  diags = diags.Append(zvconfigDiagnosticsToDiagnostics(modDiags));
-  if (diags.HasErrors()) return {nullptr, diags};
+  // A directory already loaded (so not on the way down) is the same tree
+  // wherever it is called from: a module called twice per level costs one
+  // load per level, not twice the level below.
+  if (auto done = state.trees.find(absDir); done != state.trees.end()) return {done->second, {}};
 
-  auto [modes, modeDiags] = loadModuleCallModes(absDir);
-  diags = diags.Append(modeDiags);
+  auto sum = summarise(absDir, realDir, state.summaries);
+  diags = diags.Append(sum->diags);
   if (diags.HasErrors()) return {nullptr, diags};
+  const zvconfig::Module& mod = sum->mod;
+  const auto& modes = sum->modes;
 
   auto tree = std::make_shared<moduleIdentityTree>();
-  tree->Address = address;
   tree->Directory = absDir;
   for (const auto& [key, res] : mod.ManagedResources) tree->Resources.insert(key);
   for (const auto& [key, res] : mod.DataResources) tree->Resources.insert(key);
@@ -111,7 +151,7 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
       continue;
     }
     auto child = loadTree(slashpath::Join({absDir, call.Source}), joinModulePath(address, name), componentName,
-                          isolationRoot, call.Source, path);
+                          isolationRoot, call.Source, state);
     diags = diags.Append(child.Diags);
     if (child.Tree != nullptr) {
       tree->LocalChildren[name] = child.Tree;
@@ -122,13 +162,15 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
   path.pop_back();
 
   if (diags.HasErrors()) return {nullptr, diags};
+  // Its warnings were reported with this first load; a shared use adds none.
+  state.trees.emplace(absDir, tree);
   return {tree, diags};
 }
 
-void addLocalSubtree(sourceModuleIndex& index, const moduleIdentityTreePtr& tree) {
-  index.bySignature[tree->identitySignature()].push_back(tree->Address);
-  index.localTrees.push_back(tree);
-  for (const auto& [name, child] : tree->LocalChildren) addLocalSubtree(index, child);
+void addLocalSubtree(sourceModuleIndex& index, const std::string& address, const moduleIdentityTreePtr& tree) {
+  index.bySignature[tree->identitySignature()].push_back(address);
+  index.localTrees.push_back({address, tree});
+  for (const auto& [name, child] : tree->LocalChildren) addLocalSubtree(index, joinModulePath(address, name), child);
 }
 
 const vexl::BodySchema& moduleFileSchema() {
@@ -143,7 +185,8 @@ const vexl::BodySchema& moduleBlockSchema() {
 
 }  // namespace
 
-std::string moduleIdentityTree::identitySignature() const {
+const std::string& moduleIdentityTree::identitySignature() const {
+  if (signature_.has_value()) return *signature_;
   std::string out = "resources:";
   bool first = true;
   for (const auto& key : Resources) {  // std::set: byte order
@@ -165,9 +208,12 @@ std::string moduleIdentityTree::identitySignature() const {
       if (mode->second == "count") out += "[count]";
       if (mode->second == "for_each") out += "[for_each]";
     }
-    out += "{" + child->identitySignature() + "}";
+    out += "{";
+    out += child->identitySignature();
+    out += "}";
   }
-  return out;
+  signature_ = std::move(out);
+  return *signature_;
 }
 
 bool moduleIdentityTree::matchesTarget(const moduleIdentityTree* target) const {
@@ -217,13 +263,15 @@ bool moduleIdentityTree::hasResource(const std::vector<std::string>& names, cons
 moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& dir, const std::string& address,
                                                              const std::string& componentName,
                                                              const std::string& isolationRoot,
-                                                             const std::string& sourceText) {
-  loadPath path;
-  return loadTree(dir, address, componentName, isolationRoot, sourceText, path);
+                                                             const std::string& sourceText,
+                                                             moduleSummaries* summaries) {
+  moduleSummaries own;
+  loadState state{.path = {}, .summaries = summaries != nullptr ? *summaries : own, .trees = {}};
+  return loadTree(dir, address, componentName, isolationRoot, sourceText, state);
 }
 
-moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir) {
-  return loadModuleIdentityTreeWithIsolation(dir, "", "", "", "");
+moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir, moduleSummaries* summaries) {
+  return loadModuleIdentityTreeWithIsolation(dir, "", "", "", "", summaries);
 }
 
 moduleIdentityTreePtr opaqueComponentTree() {
@@ -236,7 +284,7 @@ sourceModuleIndex newSourceModuleIndex(const moduleIdentityTreePtr& tree) {
   sourceModuleIndex index;
   if (tree == nullptr) return index;
   index.RootDirectory = tree->Directory;
-  addLocalSubtree(index, tree);
+  addLocalSubtree(index, "", tree);
   for (auto& [sig, addrs] : index.bySignature) std::sort(addrs.begin(), addrs.end());
   return index;
 }
@@ -247,8 +295,8 @@ std::vector<std::string> sourceModuleIndex::ModulePathsForIdentity(const moduleI
     return it->second;
   }
   std::vector<std::string> out;
-  for (const auto& tree : localTrees) {
-    if (tree->matchesTarget(target)) out.push_back(tree->Address);
+  for (const auto& [address, tree] : localTrees) {
+    if (tree->matchesTarget(target)) out.push_back(address);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -257,9 +305,9 @@ std::vector<std::string> sourceModuleIndex::ModulePathsForIdentity(const moduleI
 std::vector<std::string> sourceModuleIndex::ModulePathsForRemoteSource(const std::string& source,
                                                                        const std::string& version) const {
   std::vector<std::string> out;
-  for (const auto& tree : localTrees) {
+  for (const auto& [address, tree] : localTrees) {
     for (const auto& [name, ref] : tree->RemoteChildren) {
-      if (ref.Source == source && ref.Version == version) out.push_back(joinModulePath(tree->Address, name));
+      if (ref.Source == source && ref.Version == version) out.push_back(joinModulePath(address, name));
     }
   }
   std::sort(out.begin(), out.end());

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,9 +44,10 @@ struct remoteChildRef {
 struct moduleIdentityTree;
 using moduleIdentityTreePtr = std::shared_ptr<const moduleIdentityTree>;
 
+// One node per module directory of a load: every call of a directory
+// within one load shares its node, so a node has no address of its own
+// (the index pairs each address with its node).
 struct moduleIdentityTree {
-  // Empty for the tree's root, else "module.<call>" per level joined by ".".
-  std::string Address;
   std::string Directory;  // absolute
   std::set<std::string> Resources;
   std::map<std::string, moduleIdentityTreePtr> LocalChildren;  // never null entries
@@ -55,9 +57,10 @@ struct moduleIdentityTree {
   // every resource below it counts as held.
   bool Opaque = false;
 
-  // The canonical text of the resources and calls; Address, Directory and
-  // Opaque are left out.
-  std::string identitySignature() const;
+  // The canonical text of the resources and calls; Directory and Opaque
+  // are left out. Made on first use and kept: the tree is read on the
+  // command's one task only.
+  const std::string& identitySignature() const;
   // Whether this source module has the shape of target: equal resources,
   // every remote call and local child of target present here alike. Extra
   // calls on this side are allowed. False for a null target.
@@ -66,6 +69,9 @@ struct moduleIdentityTree {
   // beside them) holds key.
   bool hasResource(const std::vector<std::string>& names, const std::vector<std::string>& rawSteps,
                    const std::string& key) const;
+
+ private:
+  mutable std::optional<std::string> signature_;
 };
 
 struct moduleIdentityTreeResult {
@@ -76,12 +82,22 @@ struct moduleIdentityTreeResult {
 // Loads dir and its local module calls. With both componentName and
 // isolationRoot non-empty, a directory inside isolationRoot is refused.
 // sourceText is the call source that led to dir, for messages only. A call
-// leading back to a directory already on the way down ends the load.
+// leading back to a directory already on the way down ends the load. Each
+// directory is read once per load, and one that loaded is shared by every
+// later call of it.
+// What the loads of one command have read of each module directory, by
+// its real path, so that a directory is read once however many loads
+// reach it. Only the loads look inside an entry.
+struct moduleDirectorySummary;
+using moduleSummaries = std::map<std::string, std::shared_ptr<const moduleDirectorySummary>>;
+
+// summaries may be null: then the load keeps its own.
 moduleIdentityTreeResult loadModuleIdentityTreeWithIsolation(const std::string& dir, const std::string& address,
                                                              const std::string& componentName,
                                                              const std::string& isolationRoot,
-                                                             const std::string& sourceText);
-moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir);
+                                                             const std::string& sourceText,
+                                                             moduleSummaries* summaries = nullptr);
+moduleIdentityTreeResult loadModuleIdentityTree(const std::string& dir, moduleSummaries* summaries = nullptr);
 
 // The tree of a remote component.
 moduleIdentityTreePtr opaqueComponentTree();
@@ -91,7 +107,13 @@ moduleIdentityTreePtr opaqueComponentTree();
 struct sourceModuleIndex {
   std::string RootDirectory;
   std::map<std::string, std::vector<std::string>> bySignature;  // each list sorted
-  std::vector<moduleIdentityTreePtr> localTrees;                // root first, depth first
+  // Each local module's address ("" for the root, else "module.<call>"
+  // per level joined by ".") and its tree: root first, depth first.
+  struct indexedModule {
+    std::string Address;
+    moduleIdentityTreePtr Tree;
+  };
+  std::vector<indexedModule> localTrees;
 
   // The addresses with target's signature, or failing that those of every
   // module target structurally matches; sorted. Empty for a null target.

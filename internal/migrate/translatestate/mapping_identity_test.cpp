@@ -37,9 +37,7 @@ module "db" {
   EXPECT_EQ(tree->identitySignature(),
             "resources:aws_instance.web,data.aws_ami.base|remote:vpc=acme/vpc/aws@2;|children:db[count]{resources:"
             "aws_db_instance.main|remote:|children:}");
-  EXPECT_EQ(tree->Address, "");
   EXPECT_EQ(tree->Directory, path("src"));
-  EXPECT_EQ(tree->LocalChildren.at("db")->Address, "module.db");
   EXPECT_EQ(tree->LocalChildren.at("db")->Directory, path("src/db"));
 }
 
@@ -100,9 +98,9 @@ module "logs" {
   sourceModuleIndex index = newSourceModuleIndex(source);
   EXPECT_EQ(index.RootDirectory, path("src"));
   ASSERT_EQ(index.localTrees.size(), 4u);
-  EXPECT_EQ(index.localTrees[0]->Address, "");
-  EXPECT_EQ(index.localTrees[1]->Address, "module.app");
-  EXPECT_EQ(index.localTrees[3]->Address, "module.net");
+  EXPECT_EQ(index.localTrees[0].Address, "");
+  EXPECT_EQ(index.localTrees[1].Address, "module.app");
+  EXPECT_EQ(index.localTrees[3].Address, "module.net");
 
   // Two sibling calls of one directory: both addresses.
   file("copy/main.zv", "resource \"aws_instance\" \"x\" {}\n");
@@ -120,7 +118,7 @@ module "dns" {
 )");
   auto net = loadModuleIdentityTree(path("net"));
   ASSERT_NE(net.Tree, nullptr);
-  EXPECT_NE(net.Tree->identitySignature(), index.localTrees[3]->identitySignature());
+  EXPECT_NE(net.Tree->identitySignature(), index.localTrees[3].Tree->identitySignature());
   EXPECT_EQ(index.ModulePathsForIdentity(net.Tree.get()), (Strings{"module.net"}));
 
   // One resource more matches nothing.
@@ -193,6 +191,44 @@ TEST_F(Identity, ModuleCallCycleEndsTheLoad) {
 
   file("self/main.zv", "module \"me\" {\n source = \"./\"\n}\n");
   EXPECT_EQ(Summaries(loadModuleIdentityTree(path("self")).Diags), (Strings{"Module call cycle"}));
+}
+
+TEST_F(Identity, ADirectoryCalledAgainIsSharedNotACycle) {
+  // A diamond: top calls left and right, both call one shared module.
+  file("d/main.zv", "module \"left\" {\n source = \"./left\"\n}\nmodule \"right\" {\n source = \"./right\"\n count = 2\n}\n");
+  file("d/left/main.zv", "module \"s\" {\n source = \"../shared\"\n}\n");
+  file("d/right/main.zv", "module \"s\" {\n source = \"../shared\"\n}\nmodule \"t\" {\n source = \"../shared\"\n}\n");
+  file("d/shared/main.zv", "resource \"aws_vpc\" \"main\" {}\n");
+  auto [tree, diags] = loadModuleIdentityTree(path("d"));
+  ASSERT_NE(tree, nullptr) << testing::PrintToString(Texts(diags));
+  EXPECT_TRUE(diags.empty());
+  const auto& left = tree->LocalChildren.at("left");
+  const auto& right = tree->LocalChildren.at("right");
+  EXPECT_EQ(left->LocalChildren.at("s"), right->LocalChildren.at("s"));  // one node
+  EXPECT_EQ(right->LocalChildren.at("s"), right->LocalChildren.at("t"));
+  EXPECT_EQ(tree->identitySignature(),
+            "resources:|remote:|children:left{resources:|remote:|children:s{resources:aws_vpc.main|remote:|children:}}"
+            "right[count]{resources:|remote:|children:s{resources:aws_vpc.main|remote:|children:}t{resources:"
+            "aws_vpc.main|remote:|children:}}");
+  // The index still holds every address of the shared module.
+  sourceModuleIndex index = newSourceModuleIndex(tree);
+  std::vector<std::string> addresses;
+  for (const auto& m : index.localTrees) addresses.push_back(m.Address);
+  EXPECT_EQ(addresses, (Strings{"", "module.left", "module.left.module.s", "module.right", "module.right.module.s",
+                                "module.right.module.t"}));
+  EXPECT_EQ(index.ModulePathsForIdentity(left->LocalChildren.at("s").get()),
+            (Strings{"module.left.module.s", "module.right.module.s", "module.right.module.t"}));
+
+  // Loads that share their summaries read a directory once between them.
+  moduleSummaries summaries;
+  ASSERT_NE(loadModuleIdentityTree(path("d"), &summaries).Tree, nullptr);
+  file("d/shared/main.zv", "resource \"aws_vpc\" \"main\" {}\nresource \"aws_vpc\" \"later\" {}\n");
+  auto shared = loadModuleIdentityTree(path("d/right"), &summaries);
+  ASSERT_NE(shared.Tree, nullptr);
+  EXPECT_EQ(shared.Tree->LocalChildren.at("s")->Resources, (std::set<std::string>{"aws_vpc.main"}));
+  auto fresh = loadModuleIdentityTree(path("d/right"));
+  ASSERT_NE(fresh.Tree, nullptr);
+  EXPECT_EQ(fresh.Tree->LocalChildren.at("s")->Resources, (std::set<std::string>{"aws_vpc.later", "aws_vpc.main"}));
 }
 
 TEST(RawSteps, CallModeOfARawStep) {

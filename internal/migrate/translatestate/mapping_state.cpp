@@ -59,17 +59,25 @@ class stateReader {
   bool start_array(std::size_t) { return start(false); }
   bool end_array() { return end(']'); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    syntax_ = true;
     std::string what = ex.what();
     // The library's own tag ("[json.exception.parse_error.101] ") says nothing to a user.
     if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos) what.erase(0, close + 2);
+    // Nor is a piece of the state file quoted back ("; last read: '...'"):
+    // it may hold secrets.
+    if (auto read = what.find("; last read: "); read != std::string::npos) what.erase(read);
     return fail(what);
   }
 
   const std::string& error() const { return error_; }
+  // Whether the failure was the text's syntax, not a value's type.
+  bool syntaxError() const { return syntax_; }
+
   std::vector<rawResource>& resources() { return resources_; }
 
  private:
   enum class frame { top, resources, resource, instances, instance, skip, captureObject, captureArray };
+  bool syntax_ = false;
 
   bool capturing() const {
     return !stack_.empty() && (stack_.back() == frame::captureObject || stack_.back() == frame::captureArray);
@@ -78,8 +86,13 @@ class stateReader {
     if (error_.empty()) error_ = std::move(text);
     return false;
   }
+  // In the words the state file's other reader uses: "cannot decode a
+  // string into an instance".
   bool wrongType(std::string_view what, std::string_view kind) {
-    return fail(text::Sprintf("cannot decode %s into %s", std::string(kind), std::string(what)));
+    std::string worded = kind == "bool"                         ? "a boolean"
+                         : kind == "object" || kind == "array" ? "an " + std::string(kind)
+                                                                : "a " + std::string(kind);
+    return fail(text::Sprintf("cannot decode %s into %s", worded, std::string(what)));
   }
   // A comma before an element or member of a captured container.
   void separator(bool isKey) {
@@ -121,8 +134,8 @@ class stateReader {
         return true;
       }
       case frame::instances:
+        // A null element is no instance: it has no address to map.
         if (value.kind != stateIndexKey::Null) return wrongType("an instance", kindOf(value));
-        resources_.back().Instances.emplace_back();
         return true;
       case frame::instance:
         if (key_ == "index_key") resources_.back().Instances.back() = std::move(value);
@@ -404,6 +417,14 @@ std::pair<std::vector<stateResourceInstance>, Diagnostics> decodeStateResourceIn
   bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::json::input_format_t::json, true);
   if (!ok) {
     std::string why = reader.error().empty() ? "invalid JSON" : reader.error();
+    // A syntax error in the words of the program's one JSON reader, as
+    // every other JSON error of state files reads ("invalid character 'x'
+    // after object key", "unexpected end of JSON input"). Only this rare
+    // way out reads the text a second time; what lies below the top level
+    // is checked, never built.
+    if (reader.syntaxError()) {
+      if (auto checked = ::json::ParseShallow(bytes); !checked.ok()) why = checked.error().Text();
+    }
     return {{}, Diagnostics().Append(diagnostics::Sourcelessf(diagnostics::Error, "Failed to parse Zorvath state file",
                                                               "Failed to parse Zorvath state file %q: %s.", path,
                                                               why))};

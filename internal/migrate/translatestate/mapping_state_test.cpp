@@ -160,11 +160,23 @@ TEST(DecodeState, ResourceProblemsSkipOnlyTheirResourceAndAreAllReported) {
 TEST(DecodeState, NoResourcesIsNoInstancesAndNoDiagnostics) {
   for (const char* state : {R"({"version": 4})", R"({"version": 4, "resources": null})",
                             R"({"version": 4, "resources": []})", R"({"resources": [{"mode": "managed",
-                              "type": "t", "name": "n", "instances": null}]})"}) {
+                              "type": "t", "name": "n", "instances": null}]})",
+                            // An instance that is null is no instance.
+                            R"({"resources": [{"mode": "managed", "type": "t", "name": "n", "instances": [null]}]})"}) {
     auto [instances, diags] = decodeStateResourceInstances("s", state);
     EXPECT_TRUE(instances.empty()) << state;
     EXPECT_TRUE(diags.empty()) << state << testing::PrintToString(Texts(diags));
   }
+}
+
+TEST(DecodeState, ANullInstanceBesideRealOnesAddsNothing) {
+  auto [instances, diags] = decodeStateResourceInstances(
+      "s", R"({"resources": [{"mode": "managed", "type": "t", "name": "n",
+               "instances": [null, {"index_key": 1}, null, {"index_key": 0}]}]})");
+  EXPECT_TRUE(diags.empty()) << testing::PrintToString(Texts(diags));
+  std::vector<std::string> addresses;
+  for (const auto& i : instances) addresses.push_back(i.SourceAddress);
+  EXPECT_EQ(addresses, (Strings{"t.n[0]", "t.n[1]"}));
 }
 
 TEST(DecodeState, BadBytesAreOneParseError) {
@@ -203,6 +215,22 @@ TEST(DecodeState, BadBytesAreOneParseError) {
         << diags[0]->Detail();
     EXPECT_GT(diags[0]->Detail().size(), std::string("Failed to parse Zorvath state file \"/tmp/s.zvstate\": .").size());
     EXPECT_TRUE(AllSourceless(diags));
+  }
+  // One style of text, the JSON reader's, never a piece of the file.
+  struct Worded {
+    const char* bytes;
+    const char* why;
+  };
+  for (const auto& w : {Worded{R"({"resources": [{"type": "secret-value", tru)",
+                               "invalid character 't' looking for beginning of object key string"},
+                        Worded{R"({"resources": [{"type": "secret-value")", "unexpected end of JSON input"},
+                        Worded{R"({"password": "hunter2" x})", "invalid character 'x' after object key:value pair"},
+                        Worded{R"({"resources": {}})", "cannot decode an object into \"resources\""},
+                        Worded{R"({"resources": [true]})", "cannot decode a boolean into a resource"},
+                        Worded{R"({"resources": [{"instances": ["x"]}]})", "cannot decode a string into an instance"}}) {
+    auto [none, diags] = decodeStateResourceInstances("/tmp/s.zvstate", w.bytes);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0]->Detail(), std::string("Failed to parse Zorvath state file \"/tmp/s.zvstate\": ") + w.why + ".");
   }
   // Deep nesting that is valid JSON is only walked past.
   auto ok = decodeStateResourceInstances("s", deep);

@@ -1,5 +1,6 @@
 #include "internal/migrate/translatestate/run.h"
 
+#include <chrono>
 #include <map>
 
 #include "internal/migrate/translatestate/bundle.h"
@@ -15,12 +16,20 @@ using diagnostics::Diagnostics;
 
 namespace {
 
-// The cleanup of one handle: close(background context) closes it, and a
-// failure is the one error of that object's kind.
+// How long one close may take. The command's context may be done already
+// (a cancelled command still closes what it opened), so a close runs under
+// a deadline of its own: an engine that does not answer cannot hold the
+// command for ever.
+constexpr std::chrono::seconds kCloseTimeout{10};
+
+// The cleanup of one handle: close(a fresh context with its own deadline)
+// closes it, and a failure is the one error of that object's kind.
 template <class Close>
 cleanupFn closer(const char* summary, const char* object, Close close) {
   return [summary, object, close = std::move(close)]() -> Diagnostics {
-    errors::Error err = close(context::Context::Background());
+    auto bounded = context::WithTimeout(context::Context::Background(), kCloseTimeout);
+    errors::Error err = close(bounded.ctx);
+    bounded.cancel();
     if (err.ok()) return {};
     return diagnostics::SourcelessError(summary, text::Sprintf("The Zorvath RPC API failed to close %s: %s.\n\nThis is a bug in the "
                                            "program, please report it!",

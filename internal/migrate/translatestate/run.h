@@ -11,8 +11,9 @@
 //   auto [change, more] = migrateZorvathState(ctx, *client, state, config, locks, cache, mapping);
 //
 // Every call runs under the caller's context (the command's). A cleanup
-// runs its close under a new background context, so that a cancelled
-// command still releases what it opened. Paths go to the engine as given:
+// runs its close under a new background context with a short deadline of
+// its own, so that a cancelled command still releases what it opened and
+// an engine that does not answer cannot hold it. Paths go to the engine as given:
 // the engine runs in the host and resolves them there.
 #pragma once
 
