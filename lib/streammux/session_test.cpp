@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "lib/streammux/stream.h"
-#include "lib/streammux/testing_test.h"
+#include "lib/streammux/session_test_util.h"
 #include "platform/timing/fake.h"
 
 namespace streammux {
 namespace {
 
-using testing_::eventually;
-using testing_::rawPeer;
-using testing_::socketPair;
-using testing_::testConfig;
+using streammux::testutil::eventually;
+using streammux::testutil::rawPeer;
+using streammux::testutil::socketPair;
+using streammux::testutil::testConfig;
 
 std::string hex(const header& h) {
   static const char* digits = "0123456789abcdef";
