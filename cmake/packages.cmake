@@ -43,8 +43,9 @@ endfunction()
 #
 # One static library per package directory, named after the path with "/"
 # replaced by "_" (platform/errors -> platform_errors). Every *.cpp in the
-# directory that is not *_test.cpp belongs to the library; every *_test.cpp
-# goes into one GoogleTest executable for the package, which CTest runs a
+# directory that is not *_test.cpp or *_test_util.cpp belongs to the library;
+# every *_test.cpp, with the test support of *_test_util.cpp, goes into one
+# GoogleTest executable for the package, which CTest runs a
 # suite per entry (cmake/gtest_suites.cmake), or with CASES a case per entry.
 function(zv_package dir)
   cmake_parse_arguments(P "CASES" "" "DEPS;TEST_DEPS;SOURCES;TEST_DATA" ${ARGN})
@@ -54,7 +55,7 @@ function(zv_package dir)
   set(lib_sources "")
   set(test_sources "")
   foreach(src IN LISTS all_sources)
-    if(src MATCHES "_test\\.cpp$")
+    if(src MATCHES "_test(_util)?\\.cpp$")
       list(APPEND test_sources "${src}")
     else()
       list(APPEND lib_sources "${src}")

@@ -16,6 +16,7 @@
 
 #include "commands/harness_test_util.h"
 #include "tests/testutil/env.h"
+#include "tests/testutil/unprivileged.h"
 #include "tests/testutil/workdir.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const char kUgly[] = "component \"db\" {\nsource=\"./db\"\n  count = 1\n}\n";
 const char kPretty[] = "component \"db\" {\n  source = \"./db\"\n  count  = 1\n}\n";
@@ -304,44 +306,23 @@ TEST_F(FmtCommand, FailuresAreReportedAndTheOtherTargetsGoOn) {
   EXPECT_EQ(readText(path("z.zvdeploy.vexl")), kPretty);
 }
 
-// Run in a child: the descriptor limit is lowered so that no directory
-// can be opened (a permission would not stop a test run as root).
-#if defined(__SANITIZE_ADDRESS__)
-#define ZV_FMT_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_FMT_TEST_SANITIZED 1
-#endif
-#endif
-
+// A directory without read permission cannot be listed. Root passes over
+// the permission, so the command runs without that privilege, as any other
+// user would.
 TEST_F(FmtCommand, ADirectoryThatCannotBeListedIsOneErrorAndTheOthersGoOn) {
-#if defined(ZV_FMT_TEST_SANITIZED)
-  // The sanitizers' runtime opens a pipe of its own to check memory (for
-  // the dynamic type checks); without a free descriptor it reports valid
-  // objects as broken.
-  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
-#endif
   wd_.Write("d/a.zvdeploy.vexl", kUgly);
   wd_.Write("b.zvdeploy.vexl", kUgly);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    Call c;  // made before the limit: its pieces may open what they need
-    int next = ::dup(0);
-    ::close(next);
-    rlimit lim{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
-    ::setrlimit(RLIMIT_NOFILE, &lim);
-    Ran r = c.run({"-write=false", "d", "b.zvdeploy.vexl"});
-    bool ok = r.code == 1 &&
-              r.err.find("Failed to read directory \"d\": open d: too many open files") != std::string::npos &&
-              r.err.find("Failed to open file at \"b.zvdeploy.vexl\": open b.zvdeploy.vexl: too many open files") !=
-                  std::string::npos;
-    ::_exit(ok ? 0 : 10 + r.code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(::chmod("d", 0300), 0);
+  auto got = testutil::RunUnprivileged([] {
+    Ran r = fmt({"-write=false", "d", "b.zvdeploy.vexl"});
+    return std::to_string(r.code) + "\n" + r.out + "--\n" + r.err;
+  });
+  ::chmod("d", 0755);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  // The exit code, then the other file listed as it differs.
+  EXPECT_THAT(*got, StartsWith("1\nb.zvdeploy.vexl\n"));
+  EXPECT_THAT(*got, HasSubstr("Failed to read directory \"d\": open d: permission denied"));
+  EXPECT_EQ(readText(path("b.zvdeploy.vexl")), kUgly);  // -write=false
 }
 
 TEST_F(FmtCommand, ALinkedFileHasItsTargetReplacedAndKeepsItsMode) {

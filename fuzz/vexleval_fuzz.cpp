@@ -15,7 +15,7 @@
 #include "lib/vexl/ext/customdecode/customdecode.h"
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/operation.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 #include "platform/dynval/function.h"
 
 namespace {
@@ -86,7 +86,7 @@ const vexlsyntax::Operation* binaryOp(size_t which) {
 
 class Builder {
  public:
-  Builder(Input& in, const vexlsyntax::TreeBuilder& b) : in_(in), b_(b) {}
+  Builder(Input& in, const vexlsyntax::testutil::TreeBuilder& b) : in_(in), b_(b) {}
 
   ExprPtr Expr(int depth) {
     // Nested for-expressions and splats repeat their insides per element:
@@ -104,7 +104,7 @@ class Builder {
         return b_.Object(std::move(items), 1, 30);
       }
       case 6: {
-        vexlsyntax::TreeBuilder::ForParts p;
+        vexlsyntax::testutil::TreeBuilder::ForParts p;
         p.KeyVar = in_.Pick(2) ? "k" : "";
         p.ValVar = "x";
         p.Coll = Expr(depth + 1);
@@ -174,7 +174,7 @@ class Builder {
   }
 
   Input& in_;
-  const vexlsyntax::TreeBuilder& b_;
+  const vexlsyntax::testutil::TreeBuilder& b_;
   int nodes_ = 0;
   std::vector<std::shared_ptr<const vexlsyntax::AnonSymbolExpr>> anons_;
 };
@@ -255,7 +255,7 @@ class NullWalker final : public vexlsyntax::Walker {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vexlsyntax::TreeBuilder b("fuzz.vexl", kSource);
+  vexlsyntax::testutil::TreeBuilder b("fuzz.vexl", kSource);
   Input in(data, size);
   Builder builder(in, b);
   ExprPtr e = builder.Expr(0);

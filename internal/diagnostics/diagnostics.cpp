@@ -14,7 +14,7 @@ std::string FormatValue(Severity s, const text::Spec& spec) {
   return zvdiags::FormatValue(static_cast<zvdiags::Severity>(s), spec);
 }
 
-namespace internal {
+namespace detail {
 
 void Stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -154,7 +154,7 @@ DiagnosticPtr ZvDiag(const zvdiags::Diagnostic* d) {
   return zvDiagToDiagnostic(*d);
 }
 
-}  // namespace internal
+}  // namespace detail
 
 DiagnosticPtr zvDiagToDiagnostic(const zvdiags::Diagnostic& d) {
   Severity severity = static_cast<Severity>(0);
@@ -174,7 +174,7 @@ bool Diagnostics::HasErrors() const {
 }
 
 DiagnosticPtr Sourceless(Severity severity, std::string summary, std::string detail) {
-  return std::make_shared<internal::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail));
+  return std::make_shared<detail::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail));
 }
 
 Diagnostics SourcelessError(std::string summary, std::string detail) {
@@ -182,13 +182,13 @@ Diagnostics SourcelessError(std::string summary, std::string detail) {
 }
 
 DiagnosticPtr SourceAttachable(Severity severity, std::string summary, std::string detail) {
-  return std::make_shared<internal::sourceAttachableDiagnostic>(
-      std::make_shared<internal::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail)));
+  return std::make_shared<detail::sourceAttachableDiagnostic>(
+      std::make_shared<detail::sourcelessDiagnostic>(severity, std::move(summary), std::move(detail)));
 }
 
 Diagnostics AttachSource(const Diagnostics& diags, const std::optional<vexl::Range>& range) {
   for (const auto& d : diags) {
-    if (auto* a = dynamic_cast<internal::sourceAttachableDiagnostic*>(d.get()); a && !a->HasSource()) {
+    if (auto* a = dynamic_cast<detail::sourceAttachableDiagnostic*>(d.get()); a && !a->HasSource()) {
       a->SetSource(range);
     }
   }

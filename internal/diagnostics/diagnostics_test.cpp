@@ -5,8 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "lib/sourcebundle/diagnostics.h"
+#include "lib/zve/stackrecords.h"
+
 namespace diagnostics {
 namespace {
+
+// The real records have the shapes the list takes.
+static_assert(StackDiagnosticRecord<zve::StackDiagnostic>);
+static_assert(StackDiagnosticRecord<zve::StackDiagnosticSummary>);
+static_assert(BundleDiagnostic<sourcebundle::Diagnostic>);
+static_assert(BundleSourceRange<sourcebundle::SourceRange>);
 
 // The hosted service's stack diagnostic record, in the shape the list takes.
 struct StackDiagnostic {

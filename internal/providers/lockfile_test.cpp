@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/io/io.h"
+#include "tests/testutil/unprivileged.h"
 #include "tests/testutil/workdir.h"
 
 namespace {
@@ -287,12 +288,14 @@ TEST_F(LockFileWrite, ReplacesTheFileAndRemovesTheBackup) {
 }
 
 TEST_F(LockFileWrite, AReadOnlyDirectoryLeavesTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   wd_.Write("s/.zorvath.lock.vexl", "old");
   ASSERT_EQ(::chmod("s", 0555), 0);
-  auto diags = locks_.Save("s", ".zorvath.lock.vexl");
+  // Root passes over the directory's mode: the save runs without that
+  // privilege, as any other user would.
+  auto saved = testutil::RunUnprivileged([&] { return texts(locks_.Save("s", ".zorvath.lock.vexl")); });
   ::chmod("s", 0755);
-  EXPECT_THAT(texts(diags), ::testing::MatchesRegex("Error: Failed to write locks / Failed to write new lock file: "
+  ASSERT_TRUE(saved.ok()) << saved.error().Text();
+  EXPECT_THAT(*saved, ::testing::MatchesRegex("Error: Failed to write locks / Failed to write new lock file: "
                                                     "open s/\\.zorvath\\.lock\\.vexl\\..*\\.tmp: permission denied\n"));
   EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), "old");
   EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl"));

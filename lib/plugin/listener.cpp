@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "platform/context/context.h"
 #include "platform/text/format.h"
 
 namespace plugin {
@@ -100,7 +100,13 @@ bool temporaryAcceptError(int e) {
 // The listener on the plugin's socket; closing it removes the socket file.
 class unixListener : public Listener {
  public:
-  unixListener(int fd, int wake, std::string path) : fd_(fd), wake_(wake), path_(std::move(path)) {}
+  // clock must outlive the listener.
+  unixListener(int fd, int wake, std::string path, timing::Clock& clock)
+      : fd_(fd), wake_(wake), path_(std::move(path)), clock_(clock) {
+    auto closing = context::WithCancel(context::Context::Background());
+    closing_ = closing.ctx;
+    close_ = closing.cancel;
+  }
   ~unixListener() override {
     (void)Close();  // a destructor: nobody to tell
     ::close(fd_);
@@ -108,7 +114,7 @@ class unixListener : public Listener {
   }
 
   errors::Result<Conn> Accept() override {
-    auto backoff = std::chrono::milliseconds(5);
+    timing::Duration backoff = std::chrono::milliseconds(5);
     for (;;) {
       if (closed_) return closedError();
       pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -122,8 +128,8 @@ class unixListener : public Listener {
       int e = errno;
       if (e == EINTR || e == EAGAIN || e == ECONNABORTED || e == EPROTO) continue;
       if (temporaryAcceptError(e)) {
-        std::this_thread::sleep_for(backoff);
-        backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+        (void)clock_.Sleep(closing_, backoff);  // cut short by Close, seen at the top
+        backoff = std::min<timing::Duration>(backoff * 2, std::chrono::seconds(1));
         continue;
       }
       return opError("accept", path_, e);
@@ -135,6 +141,7 @@ class unixListener : public Listener {
     if (closed_.exchange(true)) return {};
     uint64_t one = 1;
     (void)!::write(wake_, &one, sizeof one);
+    close_();
     // Refuse connections still queued and new ones, then remove the file.
     ::shutdown(fd_, SHUT_RDWR);
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return errors::PathErrno("remove", path_, errno);
@@ -152,13 +159,16 @@ class unixListener : public Listener {
   int fd_;
   int wake_;
   std::string path_;
+  timing::Clock& clock_;
+  context::Context closing_;  // ends at Close, ending a pause between accepts
+  context::CancelFunc close_;
   std::mutex mu_;
   std::atomic<bool> closed_{false};
 };
 
 }  // namespace
 
-errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketConfig& cfg) {
+errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketConfig& cfg, timing::Clock& clock) {
   auto path = tempSocketPath(!cfg.socketDir.empty() ? cfg.socketDir : !cfg.TmpDir.empty() ? cfg.TmpDir : "/tmp");
   if (!path.ok()) return path.error();
 
@@ -188,7 +198,7 @@ errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketCo
     ::unlink(path->c_str());
     return opError("listen", *path, e);
   }
-  auto listener = std::make_unique<unixListener>(fd, wake, *path);
+  auto listener = std::make_unique<unixListener>(fd, wake, *path, clock);
 
   // On failure the listener goes away with its socket file.
   if (!cfg.Group.empty()) {

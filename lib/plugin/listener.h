@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errors/errors.h"
+#include "platform/timing/timing.h"
 
 namespace plugin {
 
@@ -64,8 +65,11 @@ UnixSocketConfig unixSocketConfigFromEnv();
 // A listener on a new Unix domain socket named "plugin<random number>" in
 // the configured directory. With a group, the socket gets that group and
 // mode 0660; without one, mode 0600 (only the owner: the host runs as the
-// same user). Closing the listener removes the socket file.
-errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketConfig& cfg);
+// same user). Closing the listener removes the socket file. An accept that
+// fails for want of descriptors or memory is tried again after a pause on
+// clock (5 ms, doubling up to 1 s), which Close cuts short.
+errors::Result<std::unique_ptr<Listener>> serverListener_unix(const UnixSocketConfig& cfg,
+                                                              timing::Clock& clock = timing::SystemClock());
 
 // Gives the file the group (a decimal id, else a group name) and the mode.
 errors::Error setGroupWritable(const std::string& path, const std::string& group, unsigned mode);

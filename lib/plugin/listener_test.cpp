@@ -1,16 +1,24 @@
 #include "lib/plugin/listener.h"
 #include "tests/testutil/env.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+
+#include "platform/timing/fake.h"
+#include "tests/testutil/asleep.h"
 
 namespace plugin {
 namespace {
@@ -76,14 +84,88 @@ TEST_F(ListenerTest, SocketModesAndRemovalOnClose) {
 TEST_F(ListenerTest, CloseWakesABlockedAccept) {
   auto l = serverListener_unix(UnixSocketConfig{"", "", dir_, ""});
   ASSERT_TRUE(l.ok());
+  std::atomic<pid_t> acceptor{0};
+  bool sawBlocked = false;
   std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sawBlocked = testutil::AwaitAsleep(acceptor);  // closed once the accept is blocked
     (void)(*l)->Close();
   });
+  acceptor = testutil::ThreadId();
   auto conn = (*l)->Accept();
   closer.join();
+  EXPECT_TRUE(sawBlocked) << "closed before the accept blocked";
   ASSERT_FALSE(conn.ok());
   EXPECT_THAT(conn.error().Text(), HasSubstr("use of closed network connection"));
+}
+
+// Run in a child: the descriptor limit is lowered until the listener
+// pauses on the clock after an accept that found no free descriptor; then
+// the limit is raised and the clock advanced (the connection is accepted),
+// or the listener is closed (the pause ends without the clock).
+TEST_F(ListenerTest, AnAcceptShortOfDescriptorsPausesOnTheClockUntilItTriesAgainOrCloses) {
+  for (bool closeDuringPause : {false, true}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      timing::FakeClock clock(std::chrono::system_clock::time_point{});
+      auto l = serverListener_unix(UnixSocketConfig{"", "", dir_, ""}, clock);
+      if (!l.ok()) ::_exit(2);
+      int client = connectTo((*l)->Address());
+      if (client < 0) ::_exit(3);
+      // The undefined-behaviour checks of a virtual call need a descriptor
+      // the first time they see a type: every call made below with the limit
+      // low is made once before it.
+      {
+        timing::Clock& base = clock;
+        auto cancelled = context::WithCancel(context::Context::Background());
+        cancelled.cancel();
+        (void)base.Sleep(cancelled.ctx, std::chrono::milliseconds(5));
+        (void)clock.Waiters();
+        (void)(*l)->Network();
+      }
+      std::atomic<int> got{-1};  // 1 accepted, 0 failed
+      std::mutex mu;
+      std::condition_variable cv;
+      bool running = false, go = false;
+      std::thread acceptor([&] {
+        std::unique_lock<std::mutex> lock(mu);
+        running = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return go; });
+        lock.unlock();
+        got = (*l)->Accept().ok() ? 1 : 0;
+      });
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return running; });
+      }
+      rlimit old{};
+      ::getrlimit(RLIMIT_NOFILE, &old);
+      int next = ::dup(0);
+      ::close(next);
+      rlimit low{static_cast<rlim_t>(next), old.rlim_max};
+      ::setrlimit(RLIMIT_NOFILE, &low);
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        go = true;
+      }
+      cv.notify_all();
+      clock.BlockUntilWaiters(1);  // the accept failed and pauses on the clock
+      const bool early = got != -1;
+      ::setrlimit(RLIMIT_NOFILE, &old);
+      if (closeDuringPause) {
+        (void)(*l)->Close();
+      } else {
+        clock.Advance(std::chrono::milliseconds(5));
+      }
+      acceptor.join();
+      ::_exit(!early && got == (closeDuringPause ? 0 : 1) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (closeDuringPause ? "closed during the pause" : "tried again");
+  }
 }
 
 TEST_F(ListenerTest, WithoutASocketDirectoryTheSocketGoesToTheTemporaryOne) {

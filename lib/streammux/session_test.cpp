@@ -1,5 +1,6 @@
 #include "lib/streammux/session.h"
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <string>
@@ -8,16 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "lib/streammux/stream.h"
-#include "lib/streammux/testing_test.h"
+#include "lib/streammux/session_test_util.h"
 #include "platform/timing/fake.h"
+#include "tests/testutil/asleep.h"
 
 namespace streammux {
 namespace {
 
-using testing_::eventually;
-using testing_::rawPeer;
-using testing_::socketPair;
-using testing_::testConfig;
+using streammux::testutil::eventually;
+using streammux::testutil::rawPeer;
+using streammux::testutil::socketPair;
+using streammux::testutil::testConfig;
 
 std::string hex(const header& h) {
   static const char* digits = "0123456789abcdef";
@@ -492,8 +494,12 @@ TEST_F(RawPeerTest, OpensWaitWhileTheBacklogAwaitsAcknowledgement) {
   ASSERT_TRUE(session->OpenStream().ok());
   EXPECT_EQ(peer->readHeader().StreamID(), 2u);
   EXPECT_EQ(peer->readHeader().StreamID(), 4u);
-  auto third = std::async(std::launch::async, [&] { return session->OpenStream(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::atomic<pid_t> opener{0};
+  auto third = std::async(std::launch::async, [&] {
+    opener = ::testutil::ThreadId();
+    return session->OpenStream();
+  });
+  ASSERT_TRUE(::testutil::AwaitAsleep(opener));  // the third open waits for an acknowledgement
   expectNothingPending();
   peer->send(typeWindowUpdate, flagACK, 2, 0);
   auto s = third.get();
@@ -585,8 +591,12 @@ TEST_F(RawPeerTest, PeerFinAfterLocalCloseFinishesTheStream) {
 
 TEST_F(RawPeerTest, AcceptWithContextEndsWithTheContext) {
   auto [ctx, cancel] = context::WithCancel(context::Context::Background());
-  auto waiter = std::async(std::launch::async, [&, c = ctx] { return session->AcceptStreamWithContext(c); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::atomic<pid_t> accepter{0};
+  auto waiter = std::async(std::launch::async, [&, c = ctx] {
+    accepter = ::testutil::ThreadId();
+    return session->AcceptStreamWithContext(c);
+  });
+  ASSERT_TRUE(::testutil::AwaitAsleep(accepter));  // cancels an accept under way
   cancel();
   auto r = waiter.get();
   ASSERT_FALSE(r.ok());
@@ -597,12 +607,19 @@ TEST_F(RawPeerTest, AcceptWithContextEndsWithTheContext) {
 TEST_F(RawPeerTest, CloseEndsEverything) {
   auto s = acceptFromPeer(1);
   ASSERT_TRUE(s);
+  std::atomic<pid_t> readerTid{0}, accepterTid{0};
   auto reader = std::async(std::launch::async, [&] {
+    readerTid = ::testutil::ThreadId();
     char buf[4];
     return s->Read(buf, sizeof buf);
   });
-  auto accepter = std::async(std::launch::async, [&] { return session->AcceptStream(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto accepter = std::async(std::launch::async, [&] {
+    accepterTid = ::testutil::ThreadId();
+    return session->AcceptStream();
+  });
+  // Closes a read and an accept under way.
+  ASSERT_TRUE(::testutil::AwaitAsleep(readerTid));
+  ASSERT_TRUE(::testutil::AwaitAsleep(accepterTid));
   EXPECT_EQ(session->Close(), errors::Error());
   EXPECT_EQ(session->Close(), errors::Error());
   EXPECT_TRUE(session->IsClosed());

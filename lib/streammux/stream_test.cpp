@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "lib/streammux/session.h"
-#include "lib/streammux/testing_test.h"
+#include "lib/streammux/session_test_util.h"
 #include "platform/timing/fake.h"
 
 namespace streammux {
 namespace {
 
-using testing_::eventually;
-using testing_::socketPair;
-using testing_::testConfig;
+using streammux::testutil::eventually;
+using streammux::testutil::socketPair;
+using streammux::testutil::testConfig;
 
 std::string readAll(Stream& s) {
   std::string out;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "lib/vexl/pos_test_util.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
 
 using vexl::BodySchema;
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 // A file with root arguments around a labelled block that holds an
 // argument and a nested block.

@@ -280,7 +280,7 @@ TEST(CallEval, ArgumentErrorsFromTheFunction) {
 
 TEST(CallEval, WarningsComeWithTheResult) {
   auto f = echo({param("a", dynval::DynamicPseudoType())});
-  vexlsyntax::TreeBuilder b("t.vexl", "f(w)");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "f(w)");
   vexl::Diagnostics warn;
   warn.Append(vexl::Diagnostic{.Severity = vexl::DiagWarning, .Summary = "careful"});
   auto call = b.Call("f", 0, {b.SyntaxError(num(1), warn, 2, 3)}, 1, 3);
@@ -343,7 +343,7 @@ TEST(CallEval, StaticView) {
 }
 
 TEST(CallEvalDeathTest, ExpandWithoutArguments) {
-  vexlsyntax::TreeBuilder b("t.vexl", "f()");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "f()");
   auto call = b.Call("f", 0, {}, 1, 2, true);
   auto ctx = withFuncs({{"f", echo({})}});
   EXPECT_DEATH((void)call->Value(ctx), "ExpandFinal set on function call with no arguments");

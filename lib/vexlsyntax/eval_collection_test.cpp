@@ -26,7 +26,7 @@ std::shared_ptr<const vexl::EvalContext> vars() {
 }
 
 using vexlsyntax::ExprPtr;
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 ExprPtr lit(const TreeBuilder& b, Value v, std::string_view text, int n = 0) {
   int64_t at = b.Find(text, n);

@@ -44,7 +44,7 @@ TEST(EvalDecode, Unsuitable) {
   }
 
   // An object: the subject is its opening brace.
-  vexlsyntax::TreeBuilder b("t.vexl", "{a = 1}");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "{a = 1}");
   auto obj = b.Object({{b.Ref("a"), b.Lit(dynval::NumberIntVal(1), 5, 6)}}, 0, 6);
   std::string out;
   auto diags = vexl::DecodeExpression(*obj, nullptr, &out);
@@ -68,7 +68,7 @@ TEST(EvalDecode, ListsOfTexts) {
   EXPECT_TRUE(vexl::DecodeExpression(*Parsed("null").E, nullptr, &out).empty());
   EXPECT_TRUE(out.empty()) << "a null list is an empty list";
 
-  vexlsyntax::TreeBuilder b("t.vexl", "[1, 2] [\"a\", null]");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "[1, 2] [\"a\", null]");
   auto nums = b.Tuple({b.Lit(dynval::NumberIntVal(1), 1, 2), b.Lit(dynval::NumberIntVal(2), 4, 5)}, 0, 5);
   EXPECT_TRUE(vexl::DecodeExpression(*nums, nullptr, &out).empty());
   EXPECT_EQ(out, (std::vector<std::string>{"1", "2"}));

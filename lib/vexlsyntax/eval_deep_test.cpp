@@ -31,7 +31,7 @@ void onSmallStack(std::function<void()> fn) {
 }
 
 // 1 + 1 + ... + 1, left-associative, with n additions.
-vexlsyntax::ExprPtr longChain(const vexlsyntax::TreeBuilder& b, int n) {
+vexlsyntax::ExprPtr longChain(const vexlsyntax::testutil::TreeBuilder& b, int n) {
   vexlsyntax::ExprPtr e = b.Lit(dynval::NumberIntVal(1), 0, 1);
   for (int i = 0; i < n; ++i) e = b.Binary(e, vexlsyntax::OpAdd(), b.Lit(dynval::NumberIntVal(1), 4, 5));
   return e;
@@ -54,7 +54,7 @@ class CountingWalker final : public vexlsyntax::Walker {
 TEST(DeepTrees, LongAdditionChain) {
   constexpr int kN = 100000;
   onSmallStack([&] {
-    vexlsyntax::TreeBuilder b("t.vexl", "1 + 1");
+    vexlsyntax::testutil::TreeBuilder b("t.vexl", "1 + 1");
     auto chain = longChain(b, kN);
     auto [v, diags] = chain->Value(nullptr);
     EXPECT_TRUE(diags.empty()) << diags.Error();
@@ -137,7 +137,7 @@ TEST(DeepTrees, FlatChainsFromSourceOnSmallStack) {
 // The chain evaluates inside other nodes and keeps the order of the
 // operands' diagnostics.
 TEST(DeepTrees, ChainDiagnosticsInOrder) {
-  vexlsyntax::TreeBuilder b("t.vexl", "a + b + c");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "a + b + c");
   auto e = b.Binary(b.Binary(b.Ref("a"), vexlsyntax::OpAdd(), b.Ref("b")), vexlsyntax::OpAdd(), b.Ref("c"));
   auto [v, diags] = e->Value(vexlsyntax::testutil::Ctx({}));
   ASSERT_EQ(diags.size(), 3u) << diags.Error();

@@ -126,7 +126,7 @@ class Throwing final : public vexlsyntax::Expression {
 };
 
 TEST(SplatEval, BindingClearedAfterEvaluationAndThrow) {
-  vexlsyntax::TreeBuilder b("t.vexl", "xs[*]");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "xs[*]");
   auto item = b.Anon(2);
   auto ctx = Ctx({{"xs", dynval::TupleVal({str("p")})}});
   auto splat = b.Splat(b.Ref("xs"), item, item, 2, 5);
@@ -141,7 +141,7 @@ TEST(SplatEval, BindingClearedAfterEvaluationAndThrow) {
 }
 
 TEST(SplatEvalDeathTest, BindingWithoutContextStops) {
-  vexlsyntax::TreeBuilder b("t.vexl", "@");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "@");
   auto item = b.Anon(0);
   EXPECT_DEATH(item->SetValue(nullptr, str("p")), "can't setValue for a nil EvalContext");
   EXPECT_DEATH(item->ClearValue(nullptr), "can't clearValue for a nil EvalContext");
@@ -168,7 +168,7 @@ TEST(SplatEval, ConcurrentEvaluations) {
 
 // Without a context the splat binds in a fresh one.
 TEST(SplatEval, NoContext) {
-  vexlsyntax::TreeBuilder b("t.vexl", "[\"p\"][*]");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "[\"p\"][*]");
   auto item = b.Anon(5);
   auto splat = b.Splat(b.Tuple({b.Lit(str("p"), 1, 4)}, 0, 4), item, item, 5, 8);
   auto [v, diags] = splat->Value(nullptr);

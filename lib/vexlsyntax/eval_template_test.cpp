@@ -110,7 +110,7 @@ TEST(EvalTemplate, EmptyAndWrapped) {
 }
 
 TEST(EvalTemplate, Join) {
-  vexlsyntax::TreeBuilder b("t.vexl", "[a, b, c] j");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "[a, b, c] j");
   auto lit = [&](Value v, const char* at) { return b.Lit(std::move(v), b.Find(at), b.Find(at) + 1); };
   auto tuple = b.Tuple({lit(str("x").Mark("m1"), "a"), lit(dynval::NumberIntVal(1), "b"), lit(str("z"), "c")}, 0, 8);
   auto [v, diags] = b.Join(tuple)->Value(nullptr);

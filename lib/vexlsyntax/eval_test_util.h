@@ -14,7 +14,7 @@
 #include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/parse.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace vexlsyntax::testutil {
 
@@ -42,7 +42,7 @@ struct Parsed {
   }
   vexl::Range Whole() const { return E->Range(); }
 
-  vexlsyntax::TreeBuilder B;
+  vexlsyntax::testutil::TreeBuilder B;
   vexlsyntax::ExprPtr E;
 };
 

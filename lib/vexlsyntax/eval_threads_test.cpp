@@ -16,7 +16,7 @@ using vexlsyntax::testutil::Parsed;
 TEST(EvalThreads, OneTreeEightThreads) {
   Parsed p("\"v${x * 2}-${x > 3 ? \"big\" : \"small\"}-${names[x % 2]}\"");
   // An object constructor around it, keyed by a parenthesised reference.
-  vexlsyntax::TreeBuilder b("t.vexl", "{(k) = e, n = [x, -x]}");
+  vexlsyntax::testutil::TreeBuilder b("t.vexl", "{(k) = e, n = [x, -x]}");
   int64_t tuple = b.Find("[x");
   auto tree = b.Object({{b.Key(b.Paren(b.Ref("k")), true), p.E},
                         {b.Ref("n"), b.Tuple({b.Ref("x"), b.Unary(vexlsyntax::OpNegate(), b.Find("-x"),

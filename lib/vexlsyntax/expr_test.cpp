@@ -6,12 +6,12 @@
 
 #include "lib/vexl/pos_test_util.h"
 #include "lib/vexlsyntax/expressions.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
 
 using dynval::Value;
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 TEST(Nodes, RangesAndStartRanges) {
   TreeBuilder b("t.vexl", "c[k] (x) !y a * b [p] {q = 1} \"${t}\" u[*].v w ? 1 : 2");

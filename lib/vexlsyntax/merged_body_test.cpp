@@ -3,11 +3,11 @@
 
 #include "lib/vexl/body.h"
 #include "lib/vexl/pos_test_util.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
 
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 // A body of one source: "name = N" definitions and empty "type {}" blocks.
 struct Member {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "lib/vexl/pos_test_util.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
 
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 void expectInvalid(const vexl::Diagnostics& diags, const std::string& detail, const vexl::Range& subject) {
   ASSERT_EQ(diags.size(), 1u);

@@ -6,13 +6,13 @@
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/node.h"
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
 
 using dynval::Value;
 using vexlsyntax::ExprPtr;
-using vexlsyntax::TreeBuilder;
+using vexlsyntax::testutil::TreeBuilder;
 
 std::string kind(const vexlsyntax::Node& n) {
   static const std::map<std::type_index, std::string> names = {

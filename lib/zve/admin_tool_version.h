@@ -15,12 +15,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/zve/jsonapi/jsonapi.h"
 #include "lib/zve/op.h"
+#include "lib/zve/request.h"
+#include "lib/zve/response.h"
 #include "platform/context/context.h"
 #include "platform/errors/errors.h"
+#include "platform/moment/moment.h"
 
 namespace zve {
 
@@ -129,11 +133,101 @@ std::unique_ptr<AdminToolVersionService<K>> newAdminToolVersions(const Client& c
 
 }  // namespace zve
 
-// The codec's descriptions of one member's five records, written once for
-// the three members: NAME is the member's release record (AdminOPAVersion),
-// TYPE its resource type ("opa-versions") and DIGEST the name of its digest
-// member (SHA). Only the create options always send Version.
-#define ZVE_ADMIN_TOOL_VERSION_RECORDS(NAME, TYPE, DIGEST)                                                             \
+// One member's records, kind and service, written once for the three
+// members: NAME is the member's release record (AdminOPAVersion), TYPE its
+// resource type ("opa-versions", the path is "admin/" TYPE), DIGEST the name
+// of its digest member (SHA) and TEXT the type of Version, URL and the digest
+// in the create options (std::string, or std::optional<std::string> for a
+// member whose create takes them as optional texts). It declares, in zve:
+//   NAME                    the release: ID, Version, URL, DIGEST, Deprecated,
+//                           DeprecatedReason (optional), Official, Enabled,
+//                           Beta, Usage, CreatedAt, Archs;
+//   NAME##sList             Pagination and Items;
+//   NAME##sListOptions      the page options, Filter and Search, each sent as
+//                           given and left out when empty;
+//   NAME##CreateOptions     Type, then Version, URL and DIGEST as TEXT, and
+//                           Official, Deprecated, DeprecatedReason, Enabled,
+//                           Beta, each left out when absent, and Archs, left
+//                           out when empty; Version is always sent (as null
+//                           when an optional one is absent), URL and DIGEST
+//                           are left out when empty or absent;
+//   NAME##UpdateOptions     the same members, every one optional and left out
+//                           when absent, Archs when empty;
+//   NAME##Kind              the member K of AdminToolVersionService<K>, whose
+//                           badID and emptyCreateOptions the member's source
+//                           defines;
+//   NAME##s                 its service, and new##NAME##s its constructor
+//                           (defined by ZVE_ADMIN_TOOL_VERSION_DEFINITIONS).
+#define ZVE_ADMIN_TOOL_VERSION_MEMBER(NAME, TYPE, DIGEST, TEXT)                                                        \
+  struct NAME {                                                                                                        \
+    std::string ID = {};                                                                                               \
+    std::string Version = {};                                                                                          \
+    std::string URL = {};                                                                                              \
+    std::string DIGEST = {};                                                                                           \
+    bool Deprecated = false;                                                                                           \
+    std::optional<std::string> DeprecatedReason = {};                                                                  \
+    bool Official = false;                                                                                             \
+    bool Enabled = false;                                                                                              \
+    bool Beta = false;                                                                                                 \
+    int Usage = 0;                                                                                                     \
+    moment::Time CreatedAt = {};                                                                                       \
+    std::vector<ToolVersionArchitecture> Archs = {};                                                                   \
+  };                                                                                                                   \
+  JSONAPI_DECLARE(NAME);                                                                                               \
+  struct NAME##sList {                                                                                                 \
+    std::shared_ptr<zve::Pagination> Pagination = {};                                                                  \
+    std::vector<std::shared_ptr<NAME>> Items = {};                                                                     \
+  };                                                                                                                   \
+  JSONAPI_DECLARE(NAME##sList);                                                                                        \
+  struct NAME##sListOptions : zve::ListOptions {                                                                       \
+    std::string Filter = {};                                                                                           \
+    std::string Search = {};                                                                                           \
+  };                                                                                                                   \
+  JSONAPI_DECLARE(NAME##sListOptions);                                                                                 \
+  struct NAME##CreateOptions {                                                                                         \
+    std::string Type = {};                                                                                             \
+    TEXT Version = {};                                                                                                 \
+    TEXT URL = {};                                                                                                     \
+    TEXT DIGEST = {};                                                                                                  \
+    ZVE_ADMIN_TOOL_VERSION_SETTINGS_                                                                                   \
+  };                                                                                                                   \
+  JSONAPI_DECLARE(NAME##CreateOptions);                                                                                \
+  struct NAME##UpdateOptions {                                                                                         \
+    std::string Type = {};                                                                                             \
+    std::optional<std::string> Version = {};                                                                           \
+    std::optional<std::string> URL = {};                                                                               \
+    std::optional<std::string> DIGEST = {};                                                                            \
+    ZVE_ADMIN_TOOL_VERSION_SETTINGS_                                                                                   \
+  };                                                                                                                   \
+  JSONAPI_DECLARE(NAME##UpdateOptions);                                                                                \
+  struct NAME##Kind {                                                                                                  \
+    using Record = NAME;                                                                                               \
+    using List = NAME##sList;                                                                                          \
+    using ListOptions = NAME##sListOptions;                                                                            \
+    using CreateOptions = NAME##CreateOptions;                                                                         \
+    using UpdateOptions = NAME##UpdateOptions;                                                                         \
+    static constexpr std::string_view path = "admin/" TYPE;                                                            \
+    static constexpr auto digest = &CreateOptions::DIGEST;                                                             \
+    static const errors::Error badID;                                                                                  \
+    static const errors::Error emptyCreateOptions;                                                                     \
+  };                                                                                                                   \
+  using NAME##s = AdminToolVersionService<NAME##Kind>;                                                                 \
+  std::unique_ptr<zve::NAME##s> new##NAME##s(const Client& c)
+
+// The members the create and update options share after the download.
+#define ZVE_ADMIN_TOOL_VERSION_SETTINGS_                                                                               \
+  std::optional<bool> Official = {};                                                                                   \
+  std::optional<bool> Deprecated = {};                                                                                 \
+  std::optional<std::string> DeprecatedReason = {};                                                                    \
+  std::optional<bool> Enabled = {};                                                                                    \
+  std::optional<bool> Beta = {};                                                                                       \
+  std::vector<ToolVersionArchitecture> Archs = {};
+
+// The definitions that go with ZVE_ADMIN_TOOL_VERSION_MEMBER, in the
+// member's source: its constructor and the codec's descriptions of its five
+// records. Only the create options always send Version.
+#define ZVE_ADMIN_TOOL_VERSION_DEFINITIONS(NAME, TYPE, DIGEST)                                                         \
+  std::unique_ptr<zve::NAME##s> new##NAME##s(const Client& c) { return newAdminToolVersions<NAME##Kind>(c); }          \
   JSONAPI_RECORD_OUT_OF_LINE(NAME, "zve." #NAME, JSONAPI_FIELD(ID, .jsonapi = "primary," TYPE),                        \
       JSONAPI_FIELD(Version, .jsonapi = "attr,version"), JSONAPI_FIELD(URL, .jsonapi = "attr,url,omitempty"),          \
       JSONAPI_FIELD(DIGEST, .jsonapi = "attr,sha,omitempty"),                                                          \

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/testutil/asleep.h"
+
 namespace context {
 namespace {
 
@@ -300,10 +302,12 @@ TEST(Sleep, Outcomes) {
   EXPECT_EQ(Sleep(deadline.ctx, kNever), DeadlineExceeded);
 
   auto cancelled = WithCancel(Context::Background());
+  std::atomic<pid_t> sleeper{0};
   std::thread t([&] {
-    std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testutil::AwaitAsleep(sleeper));  // cancels a sleep under way
     cancelled.cancel();
   });
+  sleeper = testutil::ThreadId();
   EXPECT_EQ(Sleep(cancelled.ctx, kNever), Canceled);
   t.join();
   // Already done: no sleeping at all.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynval/test_values.h"
+#include "platform/dynval/values_test_util.h"
 
 namespace {
 
 using namespace dynval;
-using namespace dynval::testing;
+using namespace dynval::testutil;
 
 // A function of one number parameter with the given permissions whose
 // implementation records what it saw and returns the text of it.

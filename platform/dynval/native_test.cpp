@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/dynval/convert.h"
-#include "platform/dynval/test_values.h"
+#include "platform/dynval/values_test_util.h"
 
 namespace {
 
 using namespace dynval;
-using namespace dynval::testing;
+using namespace dynval::testutil;
 
 TEST(Native, ImpliedTypes) {
   EXPECT_TRUE(ImpliedType<std::string>()->Equals(StringType()));

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynval/test_values.h"
+#include "platform/dynval/values_test_util.h"
 
 namespace {
 
 using namespace dynval;
-using namespace dynval::testing;
+using namespace dynval::testutil;
 
 std::string call(const Function& f, std::vector<Value> args) {
   auto r = f.Call(std::move(args));

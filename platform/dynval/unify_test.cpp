@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynval/test_values.h"
+#include "platform/dynval/values_test_util.h"
 
 namespace {
 
 using namespace dynval;
-using namespace dynval::testing;
+using namespace dynval::testutil;
 
 // The unified type's debug text, "none" when nothing unifies.
 std::string unified(const std::vector<Type>& types, bool unsafe = false) {

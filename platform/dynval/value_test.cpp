@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynval/test_values.h"
+#include "platform/dynval/values_test_util.h"
 
 namespace {
 
 using namespace dynval;
 
-using namespace dynval::testing;
+using namespace dynval::testutil;
 
 TEST(Value, StringsAreKeptInNFC) {
   EXPECT_EQ(str("e\u0301").AsString(), "\u00E9");

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -355,7 +357,8 @@ TEST(E2EExecute, MetadataReachesTheCommand) {
 
 TEST(E2EStdio, WritesToTheReplacedStreamsArriveInOrderInChunks) {
   for (std::string stream : {"stdout", "stderr"}) {
-    Ran r = zvhost({"-raw", "-plugin", testPlugin(), "--", stream, "3000"});
+    // The host waits for the 3000 bytes themselves, not for a quiet spell.
+    Ran r = zvhost({"-raw", "-plugin", testPlugin(), "-stdio-bytes", "3000", "--", stream, "3000"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string got;
     int chunks = 0;
@@ -428,6 +431,121 @@ TEST(E2EController, InterruptsAreCountedAndIgnored) {
     EXPECT_THAT(r.err, HasSubstr("\"count\":" + std::to_string(count) + "}"));
   }
   EXPECT_THAT(r.err, Not(HasSubstr("was not logged")));
+}
+
+// ---- the test host's own ways out ----
+
+// zvhost run in the background with its standard error read by the test;
+// killed and waited for at the end if it still runs.
+class BackgroundHost {
+ public:
+  BackgroundHost(std::vector<std::string> args, const std::vector<std::string>& env) {
+    args.insert(args.begin(), zvhostBin());
+    if (::pipe2(err_, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, err_[1], 2);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(err_[1]);
+  }
+  ~BackgroundHost() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(err_[0]);
+  }
+  pid_t pid() const { return pid_; }
+
+  // Reads standard error until a line holds text; false when it ends first.
+  bool awaitLine(const std::string& text) {
+    for (;;) {
+      if (err.find(text) != std::string::npos) return true;
+      pollfd pfd{err_[0], POLLIN, 0};
+      if (::poll(&pfd, 1, 60000) <= 0) return false;
+      char buf[4096];
+      ssize_t n = ::read(err_[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      err.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // The host's one child, the plugin, as a descriptor that becomes readable
+  // when the plugin has ended; -1 when there is none.
+  int pluginExitFd() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      std::string state;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid != pid_) continue;
+      return static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(entry.path().filename().string()), 0));
+    }
+    return -1;
+  }
+
+  // Sends sig and waits for the host to end: its status as a shell gives it.
+  int signalAndWait(int sig) {
+    ::kill(pid_, sig);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string err;
+
+ private:
+  int err_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// Whether the process behind a pidfd ends within a minute.
+bool ends(int pidfd) {
+  pollfd pfd{pidfd, POLLIN, 0};
+  return ::poll(&pfd, 1, 60000) == 1;
+}
+
+TEST(E2EHost, EndingTheHostEndsItsPluginAndASignalItCanCatchAlsoRemovesItsDirectory) {
+  if (muxOn()) GTEST_SKIP() << "the call is held in a dial waiting for an announcement";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    TempDir tmp;
+    // The call waits for an announcement that comes long after the test,
+    // and the plugin waits for it as long.
+    BackgroundHost host({"-v", "-announce", "600s", "-env", "ZV_TEST_BROKER_WAIT_MS=600000", "--", "version"},
+                        withEnv({"TMPDIR=" + tmp.path()}));
+    ASSERT_GT(host.pid(), 0);
+    ASSERT_TRUE(host.awaitLine("zvhost: handshake ")) << host.err;
+    const int plugin = host.pluginExitFd();
+    ASSERT_GE(plugin, 0) << "no plugin below the host";
+    EXPECT_EQ(host.signalAndWait(sig), 128 + sig);
+    EXPECT_TRUE(ends(plugin)) << strsignal(sig);
+    ::close(plugin);
+    // A SIGKILL runs no code of the host: its directory stays, the plugin
+    // still ends by its death signal.
+    if (sig != SIGKILL) EXPECT_TRUE(tmp.empty()) << strsignal(sig);
+  }
+}
+
+TEST(E2EHost, AMetadataValueThatGRPCRefusesFailsTheCallAndLeavesNothing) {
+  TempDir tmp;
+  Ran r = zvhost({"-md", "terminal-width=1\r\n20", "--", "version"}, {"TMPDIR=" + tmp.path()});
+  EXPECT_EQ(r.status, 125) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("metadata terminal-width: gRPC takes only printable ASCII in a text value"));
+  EXPECT_TRUE(tmp.empty());
 }
 
 // ---- gRPC multiplexing over the one plugin connection ----

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -139,6 +139,66 @@ errors::Result<Handshake> parseHandshake(const std::string& line) {
   return h;
 }
 
+namespace {
+
+// Starts the plugin with its standard output and error on out and err, as a
+// child that the system kills when the thread that started it ends (the
+// host's process included, however it ends: a signal, an abort), so that
+// no way out of the host leaves the plugin running. The child starts with
+// no signal blocked, whatever the host blocks for itself.
+errors::Result<pid_t> spawnPlugin(const std::string& path, char* const argv[], char* const envp[], int out, int err) {
+  int report[2];  // the child's errno when it could not start the program
+  if (::pipe2(report, O_CLOEXEC) != 0) return errors::FromErrno(errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    int e = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      e = errno;
+    } else if (::getppid() != parent) {
+      ::_exit(127);  // the host ended before the death signal was set
+    } else if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+      e = errno;
+    } else {
+      ::execve(path.c_str(), argv, envp);
+      e = errno;
+    }
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  const int forkErrno = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return errors::FromErrno(forkErrno);
+  }
+  int e = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &e, sizeof e);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof e)) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return errors::FromErrno(e);
+  }
+  return pid;
+}
+
+// gRPC stops the process on a metadata value it refuses: a text value must
+// be printable ASCII (a key ending in "-bin" carries bytes).
+bool metadataValueAllowed(const std::string& key, const std::string& value) {
+  if (key.size() >= 4 && key.compare(key.size() - 4, 4, "-bin") == 0) return true;
+  return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+}  // namespace
+
 errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
   std::unique_ptr<Host> host(new Host());
   host->opts_ = std::move(opts);
@@ -166,6 +226,10 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
   }
   if (host->opts_.mux) env["PLUGIN_MULTIPLEX_GRPC"] = "true";
   for (const auto& [k, v] : host->opts_.env) env[k] = v;
+  // The plugin's sockets go into the host's own directory, which goes on
+  // every way out of the host that runs its destructor, unless the caller
+  // chose another place.
+  env.emplace("PLUGIN_UNIX_SOCKET_DIR", host->dir_);
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;
@@ -179,23 +243,17 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
     ::close(outPipe[1]);
     return errors::FromErrno(errno);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   std::string path = host->opts_.plugin;
   char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  auto pid = spawnPlugin(path, argv, envp.data(), outPipe[1], errPipe[1]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (rc != 0) {
+  if (!pid.ok()) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    return text::Errorf("starting the plugin %s: %s", path, errors::FromErrno(rc));
+    return text::Errorf("starting the plugin %s: %s", path, pid.error());
   }
-  host->pid_ = pid;
+  host->pid_ = *pid;
   host->stderrReader_ = std::thread([h = host.get(), fd = errPipe[0]] { h->readStderr(fd); });
 
   // The handshake line: the first line on the plugin's standard output.
@@ -256,6 +314,12 @@ errors::Result<std::unique_ptr<Host>> Host::Start(Options opts) {
 }
 
 Host::~Host() {
+  // A plugin still running is asked to go first, so that it removes what it
+  // made (its sockets, the multiplexer's directory); killed, it cannot.
+  if (pid_ > 0 && !exitStatus_ && channel_) {
+    Shutdown();
+    WaitExit(std::chrono::seconds(5));
+  }
   stopCalls();
   channel_.reset();
   if (bridge_) bridge_->Close();
@@ -369,11 +433,13 @@ errors::Error Host::Connect() {
             stdioCtx_.get(), req));
     plugin::StdioData chunk;
     while (reader->Read(&chunk)) {
+      if (opts_.on_stdio) opts_.on_stdio(chunk.channel(), chunk.data());
       {
         std::lock_guard<std::mutex> lock(stdioMu_);
         lastChunk_ = std::chrono::steady_clock::now();
+        stdioBytes_ += chunk.data().size();
       }
-      if (opts_.on_stdio) opts_.on_stdio(chunk.channel(), chunk.data());
+      stdioCv_.notify_all();
     }
     reader->Finish();
   });
@@ -419,7 +485,7 @@ errors::Error Host::connectMux() {
   auto session = streammux::Client(std::make_shared<streammux::FdConn>(fd), cfg);
   if (!session.ok()) return session.error();
   mux_ = *session;
-  auto bridge = grpcmux::DialBridge::New(tmpDir_);
+  auto bridge = grpcmux::DialBridge::New(dir_);
   if (!bridge.ok()) return bridge.error();
   bridge_ = std::move(*bridge);
   // Each connection of the host's channel is a new stream (odd ids).
@@ -520,7 +586,14 @@ CallResult Host::Execute(const std::vector<std::string>& args, const std::multim
   req.set_packages_server(ids.packages);
   req.set_stacks_server(ids.stacks);
   grpc::ClientContext ctx;
-  for (const auto& [k, v] : md) ctx.AddMetadata(k, v);
+  for (const auto& [k, v] : md) {
+    if (!metadataValueAllowed(k, v)) {
+      out.status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                                text::Sprintf("metadata %s: gRPC takes only printable ASCII in a text value", k));
+      return out;
+    }
+    ctx.AddMetadata(k, v);
+  }
   {
     std::lock_guard<std::mutex> lock(callsMu_);
     calls_.insert(&ctx);
@@ -566,6 +639,11 @@ void Host::DrainStdio(std::chrono::milliseconds quiet, std::chrono::milliseconds
     if (now - last >= quiet || now - start >= max) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool Host::WaitStdioBytes(size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(stdioMu_);
+  return stdioCv_.wait_for(lock, timeout, [&] { return stdioBytes_ >= n; });
 }
 
 void Host::Shutdown() {

@@ -99,8 +99,13 @@ class Host {
  public:
   // Starts the plugin and reads its handshake line. On failure the plugin
   // is stopped (and its exit status, when it ended by itself, is in the error).
+  // The system kills the plugin when the thread that called Start ends, or
+  // the whole process however it ends: call it from a thread that outlives
+  // the Host. The plugin's sockets go into the host's directory unless
+  // PLUGIN_UNIX_SOCKET_DIR is set in the environment or in opts.env.
   static errors::Result<std::unique_ptr<Host>> Start(Options opts);
-  // Kills the plugin if it still runs.
+  // Ends the plugin if it still runs (through the controller when
+  // connected, then by a kill), and removes the host's directory.
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -109,6 +114,8 @@ class Host {
   // The host's channel to the plugin, once connected.
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
   pid_t pid() const { return pid_; }
+  // The host's own temporary directory (under TMPDIR, or /tmp).
+  const std::string& dir() const { return dir_; }
 
   // Connects to the plugin's socket, checks its health service, opens the
   // broker's control channel and the standard-stream call.
@@ -136,6 +143,9 @@ class Host {
   // most max): output that a command wrote to the plugin's streams may
   // still be on its way when the call's exit code arrives.
   void DrainStdio(std::chrono::milliseconds quiet, std::chrono::milliseconds max);
+  // Waits until n bytes in all have come through the standard-stream call
+  // and been handed to on_stdio (at most timeout); whether they have.
+  bool WaitStdioBytes(size_t n, std::chrono::milliseconds timeout);
 
   // Calls the controller's Shutdown; the answer may never come, so its
   // error is not reported. Then ends the host's own calls.
@@ -210,6 +220,8 @@ class Host {
   std::unique_ptr<grpc::ClientContext> stdioCtx_;
   std::mutex stdioMu_;
   std::chrono::steady_clock::time_point lastChunk_;
+  size_t stdioBytes_ = 0;
+  std::condition_variable stdioCv_;
   std::thread stdioReader_;
 };
 

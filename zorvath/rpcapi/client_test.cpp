@@ -15,6 +15,7 @@
 
 #include "platform/context/context.h"
 #include "tests/fakeengine/fakeengine.h"
+#include "tests/testutil/asleep.h"
 #include "zorvath/rpcapi/rpccall/rpccall.h"
 
 namespace {
@@ -287,11 +288,15 @@ TEST_F(ClientTest, CancellingTheContextEndsABlockedStream) {
   ASSERT_TRUE(started.ok());
   auto& stream = *started;
   ASSERT_TRUE(stream->Recv().ok());
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(50ms);
+  std::atomic<pid_t> receiver{0};
+  std::thread canceller([&, cancel = cancel] {
+    EXPECT_TRUE(testutil::AwaitAsleep(receiver));  // cancels a receive under way
     cancel();
   });
-  auto end = Bounded("cancelled stream", [&] { return stream->Recv(); });
+  auto end = Bounded("cancelled stream", [&] {
+    receiver = testutil::ThreadId();
+    return stream->Recv();
+  });
   canceller.join();
   ASSERT_FALSE(end.ok());
   EXPECT_FALSE(errors::Is(end.error(), errors::ErrEOF));

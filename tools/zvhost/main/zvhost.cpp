@@ -9,6 +9,8 @@
 // the plugin down through its controller; with 125 when the host itself
 // failed (the plugin did not start, the connection was refused, the call
 // ended without an exit code).
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +53,8 @@ const char kUsage[] =
     "  -network NET          network of the announcements (default unix)\n"
     "  -interrupts N         send N interrupt signals to the plugin before the call\n"
     "  -shutdown-after DUR   shut the plugin down DUR after the call started\n"
+    "  -stdio-bytes N        after the calls, wait until N bytes came through the plugin's standard\n"
+    "                        streams before shutting it down (default: until they are quiet for 100ms)\n"
     "  -cancel-after DUR     cancel the (first) call DUR after it started, as a host whose user gives up\n"
     "  -calls N              make the call N times, one after another, on the same plugin; the exit\n"
     "                        status is the last call's\n"
@@ -76,6 +80,7 @@ struct Flags {
   int interrupts = 0;
   std::optional<std::chrono::milliseconds> shutdownAfter;
   std::optional<std::chrono::milliseconds> cancelAfter;
+  std::optional<size_t> stdioBytes;
   int calls = 1;
   std::string engineScript, engineCalls;
   bool engineModel = false;
@@ -179,6 +184,10 @@ Flags parseFlags(int argc, char** argv) {
       f.network = value(a);
     } else if (a == "-interrupts") {
       f.interrupts = std::atoi(value(a).c_str());
+    } else if (a == "-stdio-bytes") {
+      const long n = std::atol(value(a).c_str());
+      if (n < 0) usageError("-stdio-bytes needs a number of bytes");
+      f.stdioBytes = static_cast<size_t>(n);
     } else if (a == "-shutdown-after") {
       f.shutdownAfter = parseDuration(value(a));
       if (!f.shutdownAfter) usageError("-shutdown-after needs a duration like 500ms");
@@ -231,9 +240,42 @@ void print(const Flags& f, const stacksproto1::CommandResponse& r, const std::st
   }
 }
 
+// The signals that end the host: blocked in every thread from the start and
+// taken by the one thread of endOnSignal.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+// When one of the ending signals arrives, the plugin is killed, the host's
+// directory removed, and the host ends by that signal as it would have
+// without this. (A way out that runs no code, SIGKILL or a crash, still
+// ends the plugin through its death signal.)
+void endOnSignal(pid_t plugin, std::string dir) {
+  std::thread([plugin, dir = std::move(dir)] {
+    const sigset_t set = endingSignals();
+    int sig = 0;
+    if (::sigwait(&set, &sig) != 0) return;
+    ::kill(plugin, SIGKILL);
+    ::waitpid(plugin, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const sigset_t ending = endingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   Flags f = parseFlags(argc, argv);
   auto say = [&](const std::string& s) {
     if (f.verbose) writeFd(2, "zvhost: " + s + "\n");
@@ -256,6 +298,7 @@ int main(int argc, char** argv) {
     return kHostFailure;
   }
   std::unique_ptr<zvhost::Host> host = std::move(*started);
+  endOnSignal(host->pid(), host->dir());
   say("handshake " + host->handshake().line);
 
   int result = kHostFailure;
@@ -431,7 +474,14 @@ int main(int argc, char** argv) {
   // The host's shutdown: the controller, then some time for the plugin to
   // go. A plugin exits within milliseconds; the wait is long so that a
   // loaded machine running sanitized builds does not fail a healthy one.
-  host->DrainStdio(std::chrono::milliseconds(100), std::chrono::seconds(2));
+  if (f.stdioBytes) {
+    if (!host->WaitStdioBytes(*f.stdioBytes, std::chrono::seconds(60))) {
+      writeFd(2, text::Sprintf("zvhost: fewer than %d bytes came through the standard streams\n", *f.stdioBytes));
+      result = kHostFailure;
+    }
+  } else {
+    host->DrainStdio(std::chrono::milliseconds(100), std::chrono::seconds(2));
+  }
   host->Shutdown();
   auto status = host->WaitExit(std::chrono::seconds(10));
   if (!status) {

@@ -9,7 +9,7 @@
 
 #include "platform/dynval/value.h"
 
-namespace dynval::testing {
+namespace dynval::testutil {
 
 inline Value list(std::vector<Value> elems) { return ListVal(std::move(elems)).value(); }
 inline Value set(std::vector<Value> elems) { return SetVal(std::move(elems)).value(); }
@@ -18,4 +18,4 @@ inline Value num(int64_t v) { return NumberIntVal(v); }
 inline Value str(std::string_view s) { return StringVal(s); }
 inline Value numText(const std::string& s) { return NumberVal(Number::Parse(s).value()); }
 
-}  // namespace dynval::testing
+}  // namespace dynval::testutil

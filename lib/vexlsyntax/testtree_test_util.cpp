@@ -1,10 +1,10 @@
-#include "lib/vexlsyntax/testtree.h"
+#include "lib/vexlsyntax/testtree_test_util.h"
 
 #include <cctype>
 
 #include "lib/vexl/stop.h"
 
-namespace vexlsyntax {
+namespace vexlsyntax::testutil {
 
 vexl::Pos TreeBuilder::PosAt(int64_t offset) const {
   if (offset < 0 || offset > static_cast<int64_t>(src_.size())) vexl::Stop("TreeBuilder: offset outside the source");
@@ -241,4 +241,4 @@ vexl::File TreeBuilder::FileOf(std::shared_ptr<const Body> root) const {
   return vexl::File{root, src_, std::make_shared<const Navigation>(root)};
 }
 
-}  // namespace vexlsyntax
+}  // namespace vexlsyntax::testutil

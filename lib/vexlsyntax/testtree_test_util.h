@@ -14,7 +14,7 @@
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/expressions.h"
 
-namespace vexlsyntax {
+namespace vexlsyntax::testutil {
 
 class TreeBuilder {
  public:
@@ -109,4 +109,4 @@ class TreeBuilder {
   std::string src_;
 };
 
-}  // namespace vexlsyntax
+}  // namespace vexlsyntax::testutil

@@ -26,7 +26,7 @@ struct sessionTestPeer {
   static void setNextStreamID(Session& s, uint32_t id) { s.nextStreamID.store(id); }
 };
 
-namespace testing_ {
+namespace testutil {
 
 inline bool eventually(const std::function<bool()>& cond, std::chrono::seconds limit = std::chrono::seconds(20)) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -132,5 +132,5 @@ inline std::pair<int, int> socketPair() {
   return {fds[0], fds[1]};
 }
 
-}  // namespace testing_
+}  // namespace testutil
 }  // namespace streammux
