@@ -146,13 +146,15 @@ class Root;
 // Example:
 //   auto src = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
 //   if (auto big = errors::As<osfs::TooLargeError>(src.error())) ...  // "Source too large"
+//   if (errors::Is(src.error(), osfs::ErrNotRegular)) ...  // "read <path>: not a regular file"
 
 // The error for anything but a regular file (a directory, a FIFO, a
-// socket, a device), given as it is, without the path.
+// socket, a device): the readers give "read <path>: not a regular file",
+// OpenRegular and the writers give it bare.
 extern const errors::Error ErrNotRegular;  // "not a regular file"
 
-// The error for a regular file longer than the reader's limit, given as it
-// is, without the path: "the file is <Size> bytes long; at most <Limit>
+// The error for a regular file longer than the reader's limit, in a
+// PathError "read <path>: the file is <Size> bytes long; at most <Limit>
 // bytes can be read". Nothing of the file was read.
 class TooLargeError : public errors::ErrorImpl {
  public:
@@ -177,7 +179,8 @@ errors::Result<File> OpenRegular(const std::string& path);
 // The whole of the regular file path leads to, read once into one buffer:
 // OpenRegular's checks, then a size beyond limit is a TooLargeError before
 // a byte is read (and a file that grows past it while read is one too).
-// Read failures: a PathError "read <path>: ...".
+// Failures: a PathError "open <path>: ..." or "read <path>: ..." (also for
+// ErrNotRegular and TooLargeError; errors::Is and errors::As find them).
 errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit = kReadLimit);
 
 // ---- Writing the user's files ----
@@ -283,6 +286,8 @@ class Root {
   // The directory as it was given to Open.
   const std::string& Name() const { return name_; }
 
+  // OpenRegular's rules for a name below the directory; anything but a
+  // regular file is "read <name>: not a regular file".
   errors::Result<File> OpenFile(std::string_view name) const;
   // ReadUserFile's rules for a name below the directory.
   errors::Result<std::string> ReadFile(std::string_view name, int64_t limit = kReadLimit) const;
