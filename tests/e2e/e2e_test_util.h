@@ -205,7 +205,8 @@ inline bool makeSpecial(const std::filesystem::path& path, Special kind) {
 inline constexpr long kPeakLimitKiB = 100 * 1024;
 
 // Every entry below dir (not following links) with its kind, size and
-// modification time, so a comparison shows anything written.
+// modification time, so a comparison shows anything written. Directories
+// count by kind only: a command may probe one for writing.
 inline std::map<std::string, std::string> treeSnapshot(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   std::error_code ec;
@@ -213,9 +214,11 @@ inline std::map<std::string, std::string> treeSnapshot(const std::filesystem::pa
        it.increment(ec)) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0) continue;
-    out[std::filesystem::relative(it->path(), dir).string()] =
-        std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-        std::to_string(st.st_mtim.tv_nsec);
+    std::string& entry = out[it->path().lexically_relative(dir).string()];
+    entry = std::to_string(st.st_mode);
+    if (!S_ISDIR(st.st_mode))
+      entry += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
   }
   return out;
 }
