@@ -189,37 +189,6 @@ errors::Result<File> Open(const std::string& path) {
   return File(fd);
 }
 
-OutFile& OutFile::operator=(OutFile&& o) noexcept {
-  if (this != &o) {
-    closeFd(fd_);
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-OutFile::~OutFile() { closeFd(fd_); }
-
-io::WriteResult OutFile::Write(std::string_view data) {
-  if (fd_ < 0) return {0, errors::ErrClosed};
-  return io::FdWriter(fd_).Write(data);
-}
-
-errors::Error OutFile::Close() {
-  if (fd_ < 0) return errors::ErrClosed;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return errors::PathErrno("close", path_, errno);
-  return nullptr;
-}
-
-errors::Result<OutFile> CreateExclusive(const std::string& path, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-  if (fd < 0) return errors::PathErrno("open", path, errno);
-  return OutFile(fd, path);
-}
-
 errors::Error MkdirAll(const std::string& path, unsigned mode) {
   if (auto st = Stat(path); st.ok()) {
     if (st->IsDir()) return nullptr;

@@ -1,7 +1,9 @@
 // Operating-system file access: file information without following links,
 // link targets and real paths, sorted directory listings, a lexical-order
-// walk that does not follow links, read-only files, and a directory root
-// through which every path stays below the directory.
+// walk that does not follow links, the one reader of the user's files
+// (ReadUserFile) and the one writer of them (Replace, CreateNew,
+// PendingFile), and a directory root through which every path stays below
+// the directory.
 //
 // Paths are the system's own, which on this platform are slash paths, so
 // the lexical helpers of slashpath apply to them.
@@ -101,32 +103,6 @@ class File : public io::Reader {
 
 // Opens a path for reading (links followed).
 errors::Result<File> Open(const std::string& path);
-
-// A file open for writing only; closed when it goes. Write retries short
-// writes; Close reports what closing the descriptor reports.
-class OutFile : public io::Writer {
- public:
-  OutFile() = default;
-  explicit OutFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  OutFile(OutFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-  OutFile& operator=(OutFile&& o) noexcept;
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-  ~OutFile() override;
-
-  io::WriteResult Write(std::string_view data) override;
-  // A PathError "close <path>: ..." on failure; closing twice is ErrClosed.
-  errors::Error Close();
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
-// Creates a new file for writing with the permission bits given (before
-// the file-creation mask). A path that exists, a link too, is refused
-// with a PathError "open <path>: file exists": nothing is ever truncated.
-errors::Result<OutFile> CreateExclusive(const std::string& path, unsigned mode);
 
 // Makes the directory and every missing parent with the permission bits
 // given (before the mask). An existing directory is no error; anything
