@@ -192,7 +192,34 @@ errors::Error Create::WriteExampleStacksConfiguration(const std::string& stackNa
   const std::string root(kStacksTemplateRoot);
   auto entries = Templates->ReadDir(root);
   if (!entries.ok()) return text::Errorf("failed to read stacks template files: %w", entries.error());
+  if (auto err = checkTargets(stackName, root, *entries); !err.ok()) return err;
   return writeFiles(stackName, root, StackConfigTemplateVars{stackName, version}, *entries);
+}
+
+errors::Error Create::checkTargets(const std::string& outDir, const std::string& templateDir,
+                                   const std::vector<ReadOnlyTree::Entry>& entries) const {
+  for (const auto& entry : entries) {
+    const std::string outPath = text::Sprintf("%s/%s", outDir, entry.Name);
+    // A directory is made as MkdirAll makes it, through links; a file's
+    // link is replaced, never followed.
+    auto info = entry.IsDir ? osfs::Stat(outPath) : osfs::Lstat(outPath);
+    // Nothing there, or nothing that can be looked at: the write says what
+    // is wrong, at the first file, before any other is written.
+    if (!info.ok()) continue;
+    if (entry.IsDir) {
+      if (!info->IsDir()) return errors::PathErrno("mkdir", outPath, ENOTDIR);  // as MkdirAll would say
+      auto inner = Templates->ReadDir(text::Sprintf("%s/%s", templateDir, entry.Name));
+      if (!inner.ok()) return text::Errorf("failed to read stacks template files: %w", inner.error());
+      if (auto err = checkTargets(outPath, text::Sprintf("%s/%s", templateDir, entry.Name), *inner); !err.ok())
+        return err;
+      continue;
+    }
+    errors::Error err;
+    if (info->IsDir()) err = errors::PathErrno("open", outPath, EISDIR);
+    else if (info->IsRegular()) err = osfs::CheckReplace(outPath);
+    if (!err.ok()) return text::Errorf("failed to create output file %s: %w", outPath, err);
+  }
+  return nullptr;
 }
 
 errors::Error Create::writeFiles(const std::string& outDir, const std::string& templateDir,

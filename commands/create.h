@@ -74,6 +74,13 @@ class Create : public cli::Command {
   // create output file %s: %w" (the output path).
   errors::Error writeFiles(const std::string& outDir, const std::string& templateDir,
                            const StackConfigTemplateVars& data, const std::vector<ReadOnlyTree::Entry>& entries);
+  // What writeFiles would meet, looked at before it writes anything: a
+  // directory where a file goes or anything but a directory where one
+  // goes ("failed to create output file %s: %w"), a file the caller may
+  // not write. Names that are missing or cannot be looked at are left to
+  // the write.
+  errors::Error checkTargets(const std::string& outDir, const std::string& templateDir,
+                             const std::vector<ReadOnlyTree::Entry>& entries) const;
 
  private:
   int body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,

@@ -156,4 +156,22 @@ TEST_F(CreateWriteFiles, ADirectoryInTheWayOfAFileFailsItsWrite) {
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 1);
 }
 
+// Every target is looked at before the first file is written: a directory
+// in the way of the last file leaves the first unwritten.
+TEST_F(CreateWriteFiles, TargetsAreCheckedBeforeTheFirstWrite) {
+  wd_.Write("out/b/c/inside", "");
+  tree_ = std::make_unique<commands::ReadOnlyTree>(
+      std::vector<commands::ReadOnlyTree::File>{{"t/a", "text"}, {"t/b/c", "more"}});
+  commands::Create create(nullptr);
+  create.Templates = tree_.get();
+  auto entries = tree_->ReadDir("t");
+  ASSERT_TRUE(entries.ok());
+  EXPECT_EQ(create.checkTargets("out", "t", *entries).Text(),
+            "failed to create output file out/b/c: open out/b/c: is a directory");
+  EXPECT_TRUE(create.checkTargets("fresh", "t", *entries).ok());
+  wd_.Write("out2/b", "");
+  EXPECT_EQ(create.checkTargets("out2", "t", *entries).Text(), "mkdir out2/b: not a directory");
+  EXPECT_FALSE(fs::exists("out/a"));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "commands/help.h"
 #include "internal/format/visible.h"
+#include "lib/vexl/diagnostic.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/exec/exec.h"
 #include "platform/osfs/osfs.h"
@@ -205,13 +206,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
                         path)));
       continue;
     }
-    auto file = osfs::OpenRegular(path);
-    if (!file.ok()) {
-      diags = diags.Append(
-          diagnostics::SourcelessError("Failed to open file", text::Sprintf("Failed to open file at \"%s\": %s", path, file.error().Text())));
-      continue;
-    }
-    diags = diags.Append(processFile(path, *file));
+    diags = diags.Append(processPath(path, "Failed to open file at \"%s\": %s"));
   }
   return diags;
 }
@@ -238,15 +233,24 @@ diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
     }
     // A regular file, or a link, which the open follows.
     if (!hasSupportedSuffix(entry.Name)) continue;
-    auto file = osfs::OpenRegular(child);
-    if (!file.ok()) {
-      diags = diags.Append(
-          diagnostics::SourcelessError("Failed to open file", text::Sprintf("Failed to open file \"%s\": %s", child, file.error().Text())));
-      continue;
-    }
-    diags = diags.Append(processFile(child, *file));
+    diags = diags.Append(processPath(child, "Failed to open file \"%s\": %s"));
   }
   return diags;
+}
+
+diagnostics::Diagnostics Fmt::processPath(const std::string& path, std::string_view openFailure) {
+  // The file's open and read, by the one reader of the user's files: only a
+  // regular file, never past the language's limit.
+  auto src = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
+  if (src.ok()) return processSource(path, *src);
+  if (auto big = errors::As<osfs::TooLargeError>(src.error()))
+    return diagnostics::Diagnostics().Append(vexl::SourceTooLarge(big->Size, path));
+  if (errors::Is(src.error(), osfs::ErrNotRegular))
+    return diagnostics::SourcelessError("Failed to open file", text::Sprintf(openFailure, path, osfs::ErrNotRegular.Text()));
+  auto failed = errors::As<errors::PathError>(src.error());
+  if (failed != nullptr && failed->op == "read")
+    return diagnostics::SourcelessError("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", path, src.error().Text()));
+  return diagnostics::SourcelessError("Failed to open file", text::Sprintf(openFailure, path, src.error().Text()));
 }
 
 diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r) {
@@ -254,6 +258,11 @@ diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r
   auto src = io::ReadAll(r);
   if (!src.ok())
     return diagnostics::SourcelessError("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", name, src.error().Text()));
+  return processSource(name, *src);
+}
+
+diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::string& source) {
+  const std::string* src = &source;
 
   // The view quotes syntax errors from the bytes read here: standard input
   // cannot be read twice, and a file may change meanwhile.

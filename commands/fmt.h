@@ -66,6 +66,11 @@ class Fmt : public cli::Command {
   diagnostics::Diagnostics processDir(const std::string& dir);
   // name is the display name and the path written to.
   diagnostics::Diagnostics processFile(const std::string& name, io::Reader& r);
+  // processFile of the file at path, read by osfs::ReadUserFile; an open
+  // failure goes into openFailure ("...\"%s\": %s", the path and the error).
+  diagnostics::Diagnostics processPath(const std::string& path, std::string_view openFailure);
+  // The steps after the read.
+  diagnostics::Diagnostics processSource(const std::string& name, const std::string& src);
 
  private:
   int body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,

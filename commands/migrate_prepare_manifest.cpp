@@ -124,6 +124,9 @@ int MigratePrepareManifest::executePrepareManifest(const context::Context& ctx, 
     client::Client& service = *Meta->ZVEClient;
     auto [verified, verifyDiags] = preparemanifest::Verify(ctx, service, flags.workspaceIDs, progress.get());
     diags = diags.Append(verifyDiags);
+    // Every file written is checked before the first: no state is
+    // downloaded for a manifest that could not be written.
+    if (!diags.HasErrors()) diags = diags.Append(preparemanifest::CheckManifestTarget(flags.migrateManifestPath));
     if (!diags.HasErrors()) {
       logger->Debug("Assembling manifest and downloading state files");
       auto [manifest, assembleDiags] =

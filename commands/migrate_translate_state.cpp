@@ -118,6 +118,13 @@ diagnostics::Diagnostics validateZVStatePath(const std::string& path) {
   }
   if (info->IsDir())
     return diagnostics::SourcelessError("Invalid Zorvath state file", text::Sprintf("Expected Zorvath state file %q to be a file.", path));
+  // Past the readers' limit the translation could not read it: said now,
+  // before a byte is read.
+  if (info->IsRegular() && info->Size > osfs::kReadLimit) {
+    const errors::Error big = errors::NewPathError("read", path, errors::Error(std::make_shared<osfs::TooLargeError>(info->Size, osfs::kReadLimit)));
+    return diagnostics::SourcelessError("Unreadable Zorvath state file",
+                    text::Sprintf("Could not read Zorvath state file %q: %s", path, big.Text()));
+  }
   // Only a regular file is opened: a FIFO would block the check for ever.
   auto f = osfs::OpenRegular(path);
   if (!f.ok()) {

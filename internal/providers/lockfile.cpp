@@ -1,11 +1,10 @@
 #include "internal/providers/lockfile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 
 #include "lib/vexl/decode.h"
 #include "lib/vexlwrite/format.h"
@@ -74,34 +73,6 @@ ProviderHashesPtr decodeProviderBlock(const vexl::Block& block, const std::strin
 diagnostics::Diagnostics writeFailure(std::string detail) {
   return diagnostics::Diagnostics().Append(
       diagnostics::Sourceless(diagnostics::Error, "Failed to write locks", std::move(detail)));
-}
-
-// Writes bytes to a new file beside path; its name, or the error.
-errors::Result<std::string> writeTemporary(const std::string& path, std::string_view bytes) {
-  int fd = -1;
-  std::string tmp;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = text::Sprintf("%s.%d.%d.tmp", path, static_cast<int>(::getpid()), attempt);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return errors::PathErrno("open", tmp, errno);
-  }
-  errors::Error err;
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errors::PathErrno("write", tmp, errno);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (err.ok() && ::fsync(fd) != 0) err = errors::PathErrno("sync", tmp, errno);
-  if (::close(fd) != 0 && err.ok()) err = errors::PathErrno("close", tmp, errno);
-  if (!err.ok()) {
-    (void)::unlink(tmp.c_str());  // a partial file helps nobody
-    return err;
-  }
-  return tmp;
 }
 
 }  // namespace
@@ -189,9 +160,8 @@ diagnostics::Diagnostics LockFile::Save(const std::string& dir, const std::strin
 replaceOps systemReplaceOps() {
   return replaceOps{
       .status = [](const std::string& path) { return osfs::Lstat(path); },
-      .rename = [](const std::string& from, const std::string& to) -> errors::Error {
-        if (::rename(from.c_str(), to.c_str()) != 0) return errors::PathErrno("rename", from, errno);
-        return {};
+      .write = [](const std::string& path, std::string_view data, const osfs::WriteOptions& opts) {
+        return osfs::Replace(path, data, opts);
       },
       .remove = [](const std::string& path) -> errors::Error {
         if (::unlink(path.c_str()) != 0) return errors::PathErrno("remove", path, errno);
@@ -201,38 +171,44 @@ replaceOps systemReplaceOps() {
 }
 
 diagnostics::Diagnostics replaceLockFile(const std::string& path, std::string_view bytes, const replaceOps& ops) {
-  // 1. The new bytes, complete, beside the old file.
-  auto tmp = writeTemporary(path, bytes);
-  if (!tmp.ok()) return writeFailure("Failed to write new lock file: " + tmp.error().Text());
-  auto dropTemporary = [&] { (void)ops.remove(*tmp); };  // the failure at hand is the one to report
-
-  // 2. The old file, when there is one, moves to the backup name.
-  bool backedUp = false;
-  const std::string backup = path + ".backup";
+  // 1. Whether there is an old file to keep.
   auto info = ops.status(path);
-  if (!info.ok() && !errors::Is(info.error(), errors::ErrNotExist)) {
-    dropTemporary();
+  if (!info.ok() && !errors::Is(info.error(), errors::ErrNotExist))
     return writeFailure("The status of the existing lock file could not be retrieved: " + info.error().Text());
-  }
+
+  // 2. Its bytes, with its mode, under the backup name (replacing any older
+  // backup). The old file itself stays where it is.
+  const std::string backup = path + ".backup";
+  std::optional<std::string> old;
   if (info.ok()) {
-    if (auto err = ops.rename(path, backup); !err.ok()) {
-      dropTemporary();
-      return writeFailure("Failed to create backup of existing lock file: " + err.Text());
+    auto kept = osfs::ReadUserFile(path);
+    errors::Error err = kept.ok() ? errors::Error() : kept.error();
+    if (err.ok()) {
+      auto st = osfs::Stat(path);
+      const unsigned perm = st.ok() ? st->Perm() : 0600;
+      err = ops.write(backup, *kept, {.NewMode = perm, .Mode = perm});
     }
-    backedUp = true;
+    if (!err.ok()) return writeFailure("Failed to create backup of existing lock file: " + err.Text());
+    old = std::move(*kept);
   }
 
-  // 3. The new file into place; on failure the old one comes back.
-  if (auto err = ops.rename(*tmp, path); !err.ok()) {
-    dropTemporary();
+  // 3. The new bytes replace the file; a failed replacement leaves the old
+  // one whole, and only if it did not is the backup kept and named.
+  if (auto err = ops.write(path, bytes, {.NewMode = 0777}); !err.ok()) {
     std::string detail = "Failed to write new lock file: " + err.Text();
-    if (backedUp && !ops.rename(backup, path).ok())
-      detail += text::Sprintf("\n\nThe previous lock file has been preserved at %s.backup.", path);
+    if (old.has_value()) {
+      auto now = osfs::ReadUserFile(path);
+      if (now.ok() && *now == *old) {
+        (void)ops.remove(backup);  // the old file is the one to keep; the failure at hand is the one to tell
+      } else {
+        detail += text::Sprintf("\n\nThe previous lock file has been preserved at %s.backup.", path);
+      }
+    }
     return writeFailure(detail);
   }
 
   // 4. The backup is not needed any more.
-  if (backedUp) {
+  if (old.has_value()) {
     if (auto err = ops.remove(backup); !err.ok()) {
       return diagnostics::Diagnostics().Append(diagnostics::Sourcelessf(
           diagnostics::Warning, "Failed to remove previous locks",

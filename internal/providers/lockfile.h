@@ -65,15 +65,15 @@ class LockFile : public std::map<zvaddr::Provider, ProviderHashesPtr> {
   //   "Failed to create backup of existing lock file: %s"
   //   "Failed to write new lock file: %s", followed by
   //     "\n\nThe previous lock file has been preserved at %s.backup." when
-  //     the old file could not be moved back;
+  //     the old file did not survive the failed write;
   // and the warning "Failed to remove previous locks" / "Failed to remove
   // %s.backup after the new lock file was created: %s".
   //
-  // The new bytes go first to a temporary file in the same directory (mode
-  // 0777 before the file-creation mask), so a failed or cut write leaves
-  // the old file as it was; the old file is then renamed to "<path>.backup",
-  // the new one into place (the backup moved back on failure), and the
-  // backup removed.
+  // The old file's bytes are first kept as "<path>.backup"; the new bytes
+  // then replace the file through osfs::Replace (a new file is made with
+  // mode 0777 before the file-creation mask; an existing one keeps its
+  // mode, owner, group and links), which leaves the old file whole when it
+  // fails, and the backup is removed.
   diagnostics::Diagnostics Save(const std::string& dir, const std::string& file) const;
 
   // The file's bytes as Save writes them.
@@ -104,7 +104,8 @@ vexlwrite::Tokens encodeHashSetTokens(const std::vector<std::string>& hashes);
 // The file operations of a replacement, so tests can make one fail.
 struct replaceOps {
   std::function<errors::Result<osfs::FileInfo>(const std::string& path)> status;
-  std::function<errors::Error(const std::string& from, const std::string& to)> rename;
+  // osfs::Replace outside tests.
+  std::function<errors::Error(const std::string& path, std::string_view data, const osfs::WriteOptions& opts)> write;
   std::function<errors::Error(const std::string& path)> remove;
 };
 replaceOps systemReplaceOps();

@@ -277,14 +277,23 @@ class LockFileWrite : public LockFileTest {
 };
 
 TEST_F(LockFileWrite, ReplacesTheFileAndRemovesTheBackup) {
-  wd_.Write("s/.zorvath.lock.vexl", "old");
   ::umask(022);
+  std::filesystem::create_directories("s");
   EXPECT_EQ(texts(locks_.Save("s", ".zorvath.lock.vexl")), "");
-  EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), locks_.Bytes());
-  EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl"));
   struct stat st {};
   ASSERT_EQ(::stat("s/.zorvath.lock.vexl", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);  // 0777 before the mask
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // made new: 0777 before the mask
+
+  // An existing file keeps its mode and its other names.
+  wd_.Write("s/.zorvath.lock.vexl", "old");
+  ASSERT_EQ(::chmod("s/.zorvath.lock.vexl", 0640), 0);
+  ASSERT_EQ(::link("s/.zorvath.lock.vexl", "s/other-name"), 0);
+  EXPECT_EQ(texts(locks_.Save("s", ".zorvath.lock.vexl")), "");
+  EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), locks_.Bytes());
+  EXPECT_EQ(slurp("s/other-name"), locks_.Bytes());
+  EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl", "other-name"));
+  ASSERT_EQ(::stat("s/.zorvath.lock.vexl", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(LockFileWrite, AReadOnlyDirectoryLeavesTheOldFile) {
@@ -295,8 +304,8 @@ TEST_F(LockFileWrite, AReadOnlyDirectoryLeavesTheOldFile) {
   auto saved = testutil::RunUnprivileged([&] { return texts(locks_.Save("s", ".zorvath.lock.vexl")); });
   ::chmod("s", 0755);
   ASSERT_TRUE(saved.ok()) << saved.error().Text();
-  EXPECT_THAT(*saved, ::testing::MatchesRegex("Error: Failed to write locks / Failed to write new lock file: "
-                                                    "open s/\\.zorvath\\.lock\\.vexl\\..*\\.tmp: permission denied\n"));
+  EXPECT_EQ(*saved, "Error: Failed to write locks / Failed to create backup of existing lock file: "
+                    "open s/.zorvath.lock.vexl.backup: permission denied\n");
   EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), "old");
   EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl"));
 }
@@ -305,8 +314,8 @@ TEST_F(LockFileWrite, ABackupNameThatIsADirectoryStopsBeforeTheOldFileMoves) {
   wd_.Write("s/.zorvath.lock.vexl", "old");
   wd_.Write("s/.zorvath.lock.vexl.backup/keep", "x");
   auto diags = locks_.Save("s", ".zorvath.lock.vexl");
-  EXPECT_THAT(texts(diags), HasSubstr("Error: Failed to write locks / Failed to create backup of existing lock "
-                                      "file: rename s/.zorvath.lock.vexl: "));
+  EXPECT_EQ(texts(diags), "Error: Failed to write locks / Failed to create backup of existing lock file: "
+                         "open s/.zorvath.lock.vexl.backup: is a directory\n");
   EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), "old");
   EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl", ".zorvath.lock.vexl.backup"));
 }
@@ -348,43 +357,43 @@ TEST_F(LockFileWrite, AWriteCutByTheFileSizeLimitLeavesTheOldFile) {
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_THAT(got, ::testing::MatchesRegex("Error: Failed to write locks / Failed to write new lock file: write "
-                                           "s/\\.zorvath\\.lock\\.vexl\\..*\\.tmp: file too large\n"));
+  EXPECT_EQ(got, "Error: Failed to write locks / Failed to write new lock file: write s/.zorvath.lock.vexl: file too "
+                 "large\n");
   EXPECT_EQ(slurp("s/.zorvath.lock.vexl"), "old");
   EXPECT_THAT(names("s"), ElementsAre(".zorvath.lock.vexl"));
 }
 
-TEST_F(LockFileWrite, AFailedRenameIntoPlaceMovesTheBackupBackOrNamesIt) {
+// A failed replacement leaves the old file whole, and the backup goes; only
+// where the old file did not survive is the backup kept and named.
+TEST_F(LockFileWrite, AFailedWriteKeepsTheOldFileOrNamesTheBackup) {
   struct row {
     std::string name;
-    bool backFails;  // the rename into place fails; does moving the backup back fail too?
+    bool damages;  // the failed write has changed the old file
     std::string want;
     std::vector<std::string> left;
     std::string leftOld;  // the name holding "old" afterwards
   } rows[] = {
-      {"moved back",
+      {"old file whole",
        false,
        "Error: Failed to write locks / Failed to write new lock file: disk on fire\n",
        {".zorvath.lock.vexl"},
        ".zorvath.lock.vexl"},
-      {"moving back fails too",
+      {"old file damaged",
        true,
        "Error: Failed to write locks / Failed to write new lock file: disk on fire\n\nThe previous lock file has "
        "been preserved at s/.zorvath.lock.vexl.backup.\n",
-       {".zorvath.lock.vexl.backup"},
+       {".zorvath.lock.vexl", ".zorvath.lock.vexl.backup"},
        ".zorvath.lock.vexl.backup"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     wd_.Write("s/.zorvath.lock.vexl", "old");
     auto ops = providers::systemReplaceOps();
-    auto real = ops.rename;
-    int renames = 0;
-    ops.rename = [&](const std::string& from, const std::string& to) -> errors::Error {
-      ++renames;
-      // 1: the backup, 2: into place, 3: the backup back.
-      if (renames == 2 || (r.backFails && renames == 3)) return errors::New("disk on fire");
-      return real(from, to);
+    auto real = ops.write;
+    ops.write = [&](const std::string& path, std::string_view data, const osfs::WriteOptions& opts) -> errors::Error {
+      if (!path.ends_with(".lock.vexl")) return real(path, data, opts);
+      if (r.damages) wd_.Write(path, "ol");
+      return errors::New("disk on fire");
     };
     auto diags = providers::replaceLockFile("s/.zorvath.lock.vexl", "new", ops);
     EXPECT_EQ(texts(diags), r.want);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "internal/sourcebundle/sourcebundle.h"
-#include "platform/io/io.h"
+#include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
@@ -16,7 +16,7 @@ namespace packages = zorvath1::packages;
 // The placeholder package's only file, in dir; a failure leaves the
 // package empty, which the bundle accepts just as well.
 void writePlaceholder(const std::string& dir) {
-  (void)io::WriteFile(slashpath::Join({dir, kPlaceholderFile}), kPlaceholderReadme, 0777);
+  (void)osfs::CreateNew(slashpath::Join({dir, kPlaceholderFile}), kPlaceholderReadme, 0777);
 }
 
 // Re-creates the target directory on every way out of a fetch.

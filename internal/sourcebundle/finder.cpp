@@ -5,7 +5,7 @@
 #include "lib/vexl/body.h"
 #include "lib/vexljson/parse.h"
 #include "lib/vexlsyntax/parse.h"
-#include "platform/io/io.h"
+#include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 #include "zorvath/configs/parser.h"
@@ -53,7 +53,7 @@ errors::Result<std::vector<osfs::DirEntry>> dirFS::ReadDir(const std::string& di
 }
 
 errors::Result<std::string> dirFS::ReadFile(const std::string& name) const {
-  return io::ReadFile(slashpath::Join({dir_, name}));
+  return osfs::ReadUserFile(slashpath::Join({dir_, name}));
 }
 
 errors::Result<std::vector<osfs::DirEntry>> rootFS::ReadDir(const std::string& dir) const {

@@ -1,7 +1,7 @@
 #include "internal/version/version.h"
 
 #include "platform/errors/errors.h"
-#include "platform/io/io.h"
+#include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
@@ -21,7 +21,7 @@ std::string_view trimSpace(std::string_view s) {
 
 std::pair<semver::Version, diagnostics::Diagnostics> Ensure(const std::string& dir, const std::string& name) {
   diagnostics::Diagnostics diags;
-  auto raw = io::ReadFile(slashpath::Join({dir, name}));
+  auto raw = osfs::ReadUserFile(slashpath::Join({dir, name}));
   if (!raw.ok()) {
     if (errors::Is(raw.error(), errors::ErrNotExist)) {
       return {{}, diags.Append(diagnostics::Sourceless(

@@ -71,7 +71,7 @@ TEST_F(PinTest, AnUnreadablePinIsInvalid) {
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0]->Summary(), "Invalid .zorvath-version file");
   EXPECT_TRUE(diags[0]->Detail().starts_with("The .zorvath-version file could not be read: ")) << diags[0]->Detail();
-  EXPECT_TRUE(diags[0]->Detail().ends_with("is a directory.")) << diags[0]->Detail();
+  EXPECT_TRUE(diags[0]->Detail().ends_with(": not a regular file.")) << diags[0]->Detail();
 }
 
 }  // namespace

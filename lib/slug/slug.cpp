@@ -176,7 +176,7 @@ errors::Error packRun::header(const std::string& path, const TarHeader& h) {
 }
 
 errors::Error packRun::content(const std::string& path, int64_t size) {
-  auto f = osfs::Open(path);
+  auto f = osfs::OpenRegular(path);  // never waits, whatever took the file's place since the walk
   if (!f.ok()) return text::Errorf("failed opening file %q for archiving: %w", path, f.error());
   static constexpr size_t kChunk = 128 * 1024;
   auto buf = std::make_unique<char[]>(kChunk);

@@ -87,8 +87,9 @@ std::string hex(std::string_view bytes) {
 }
 
 errors::Result<std::string> fileSum(const std::string& path) {
-  auto f = osfs::Open(path);
-  if (!f.ok()) return f.error();
+  // A FIFO, socket or device in the package is refused, never waited on.
+  auto f = osfs::OpenRegular(path);
+  if (!f.ok()) return f.error() == osfs::ErrNotRegular ? errors::NewPathError("read", path, f.error()) : f.error();
   Sha256 h;
   static constexpr size_t kChunk = 128 * 1024;
   auto buf = std::make_unique<char[]>(kChunk);

@@ -73,7 +73,7 @@ TEST_F(DigestTest, Failures) {
   testutil::fs::create_directory_symlink("sub", dir_ / "dirlink");
   d = PackageDigest(dir_.string());
   ASSERT_FALSE(d.ok());
-  EXPECT_NE(d.error().Text().find("is a directory"), std::string::npos) << d.error().Text();
+  EXPECT_EQ(d.error().Text(), "read " + (dir_ / "dirlink").string() + ": not a regular file");
 
   EXPECT_FALSE(PackageDigest((dir_ / "missing").string()).ok());
   EXPECT_FALSE(PackageDirName("h1:not base64!").ok());

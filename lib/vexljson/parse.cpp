@@ -1,12 +1,8 @@
 #include "lib/vexljson/parse.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "lib/vexljson/body.h"
 #include "lib/vexljson/parser.h"
+#include "platform/osfs/osfs.h"
 #include "platform/text/format.h"
 
 namespace vexljson {
@@ -35,35 +31,17 @@ ParseResult ParseWithStartPos(std::string_view src, const vexl::SourceName& file
 
 ParseResult ParseFile(const std::string& filename) {
   ParseResult out;
-  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.Diags.Append(
-        fileProblem(vexl::DiagError, "Failed to open file", "The file %q could not be opened.", filename));
-    return out;
-  }
-  std::string src;
-  char buf[64 * 1024];
-  bool readFailed = false;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      src.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      readFailed = true;
-      break;
-    }
-  }
-  if (readFailed) {
+  auto src = osfs::ReadUserFile(filename, vexl::MaxSourceBytes);
+  if (src.ok()) return Parse(*src, filename);
+  if (auto big = errors::As<osfs::TooLargeError>(src.error())) {
+    out.Diags.Append(vexl::SourceTooLarge(big->Size, filename));
+  } else if (auto path = errors::As<errors::PathError>(src.error()); path != nullptr && path->op == "read") {
+    // Also what is no regular file: a directory opens, but does not read.
     out.Diags.Append(fileProblem(vexl::DiagError, "Failed to read file",
                                  "The file %q was opened, but an error occured while reading it.", filename));
   } else {
-    out = Parse(src, filename);
-  }
-  if (::close(fd) != 0) {
-    out.Diags.Append(fileProblem(vexl::DiagWarning, "Failed to close file",
-                                 "The file %q was opened, but an error occured while closing it.", filename));
+    out.Diags.Append(
+        fileProblem(vexl::DiagError, "Failed to open file", "The file %q could not be opened.", filename));
   }
   return out;
 }

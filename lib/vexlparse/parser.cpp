@@ -4,7 +4,7 @@
 
 #include "lib/vexljson/parse.h"
 #include "lib/vexlsyntax/parse.h"
-#include "platform/io/io.h"
+#include "platform/osfs/osfs.h"
 #include "platform/text/format.h"
 
 namespace vexlparse {
@@ -23,7 +23,12 @@ ParseResult Parser::ParseVEXL(std::string_view src, const std::string& filename)
 
 ParseResult Parser::ParseVEXLFile(const std::string& filename) {
   if (auto f = cached(filename)) return {std::move(f), {}};
-  auto src = io::ReadFile(filename);
+  auto src = osfs::ReadUserFile(filename, vexl::MaxSourceBytes);
+  if (auto big = errors::As<osfs::TooLargeError>(src.error())) {
+    ParseResult out;
+    out.Diags.Append(vexl::SourceTooLarge(big->Size, filename));
+    return out;
+  }
   if (!src.ok()) {
     ParseResult out;
     out.Diags.Append(vexl::Diagnostic{

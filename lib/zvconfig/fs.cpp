@@ -1,13 +1,7 @@
 #include "lib/zvconfig/fs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "lib/vexl/pos.h"
 #include "platform/io/io.h"
-
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
@@ -59,7 +53,7 @@ class memFile : public File {
 }  // namespace
 
 errors::Result<std::unique_ptr<File>> osFs::Open(const std::string& name) const {
-  auto f = osfs::Open(name);
+  auto f = osfs::OpenRegular(name);
   if (!f.ok()) return f.error();
   return std::unique_ptr<File>(std::make_unique<osFile>(std::move(*f), name));
 }
@@ -77,17 +71,7 @@ errors::Result<std::vector<DirEntry>> osFs::ReadDir(const std::string& name) con
 }
 
 errors::Result<std::string> osFs::ReadFile(const std::string& name) const {
-  // Not blocking on open, so that a FIFO put in the file's place between
-  // a check and the open cannot hang the reader; what was opened is checked.
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errors::PathErrno("open", name, errno);
-  osfs::File f(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errors::PathErrno("stat", name, errno);
-  if (!S_ISREG(st.st_mode)) return text::Errorf("read %s: not a regular file", name);
-  auto data = io::ReadAll(f);
-  if (!data.ok()) return errors::NewPathError("read", name, data.error());
-  return data;
+  return osfs::ReadUserFile(name, vexl::MaxSourceBytes);
 }
 
 void MemFS::AddFile(const std::string& path, std::string content) {

@@ -44,8 +44,9 @@ class FS {
 };
 
 // The operating system's file system, relative names from the working
-// directory. ReadFile reads regular files only: a FIFO, socket or device
-// is refused without being opened, since opening a FIFO blocks.
+// directory. Open and ReadFile take regular files only, as
+// osfs::ReadUserFile does (a FIFO, socket or device is refused without a
+// wait, a source past the language's limit without a byte read).
 class osFs : public FS {
  public:
   errors::Result<std::unique_ptr<File>> Open(const std::string& name) const override;

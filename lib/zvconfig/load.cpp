@@ -1,6 +1,7 @@
 #include "lib/zvconfig/load.h"
 
 #include "lib/vexlparse/parser.h"
+#include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
 
@@ -43,6 +44,10 @@ std::pair<Module, vexl::Diagnostics> loadModule(const FS& fs, const std::string&
   auto parser = vexlparse::NewParser();
   for (const auto& path : paths) {
     auto src = fs.ReadFile(path);
+    if (auto big = errors::As<osfs::TooLargeError>(src.error())) {
+      diags.Append(vexl::SourceTooLarge(big->Size, path));
+      continue;
+    }
     if (!src.ok()) {
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,

@@ -189,37 +189,6 @@ errors::Result<File> Open(const std::string& path) {
   return File(fd);
 }
 
-OutFile& OutFile::operator=(OutFile&& o) noexcept {
-  if (this != &o) {
-    closeFd(fd_);
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-OutFile::~OutFile() { closeFd(fd_); }
-
-io::WriteResult OutFile::Write(std::string_view data) {
-  if (fd_ < 0) return {0, errors::ErrClosed};
-  return io::FdWriter(fd_).Write(data);
-}
-
-errors::Error OutFile::Close() {
-  if (fd_ < 0) return errors::ErrClosed;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return errors::PathErrno("close", path_, errno);
-  return nullptr;
-}
-
-errors::Result<OutFile> CreateExclusive(const std::string& path, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-  if (fd < 0) return errors::PathErrno("open", path, errno);
-  return OutFile(fd, path);
-}
-
 errors::Error MkdirAll(const std::string& path, unsigned mode) {
   if (auto st = Stat(path); st.ok()) {
     if (st->IsDir()) return nullptr;
@@ -279,7 +248,7 @@ errors::Result<std::string> readWhole(const File& f, const std::string& shown, i
   struct stat st;
   if (::fstat(f.fd(), &st) != 0) return errors::PathErrno("stat", shown, errno);
   const int64_t size = static_cast<int64_t>(st.st_size);
-  if (size > limit) return errors::Error(std::make_shared<TooLargeError>(size, limit));
+  if (size > limit) return errors::NewPathError("read", shown, errors::Error(std::make_shared<TooLargeError>(size, limit)));
   std::string out;
   // One byte more than the size, so the end is seen in the same read.
   out.resize(static_cast<size_t>(size) + 1);
@@ -287,7 +256,8 @@ errors::Result<std::string> readWhole(const File& f, const std::string& shown, i
   while (true) {
     if (have == out.size()) {
       if (static_cast<int64_t>(have) > limit)
-        return errors::Error(std::make_shared<TooLargeError>(static_cast<int64_t>(have), limit));
+        return errors::NewPathError("read", shown,
+                                    errors::Error(std::make_shared<TooLargeError>(static_cast<int64_t>(have), limit)));
       out.resize(std::min<size_t>(out.size() * 2, static_cast<size_t>(limit) + 1));
     }
     ssize_t n = ::read(f.fd(), out.data() + have, out.size() - have);
@@ -320,7 +290,7 @@ errors::Result<File> OpenRegular(const std::string& path) {
 
 errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit) {
   auto f = OpenRegular(path);
-  if (!f.ok()) return f.error();
+  if (!f.ok()) return f.error() == ErrNotRegular ? errors::NewPathError("read", path, ErrNotRegular) : f.error();
   return readWhole(*f, path, limit);
 }
 
@@ -397,22 +367,22 @@ errors::Result<int> openBeneathResolved(int dirfd, const std::string& n, int fla
 }  // namespace detail
 
 errors::Result<File> Root::OpenFile(std::string_view name) const {
-  auto fd = openBeneath(name, O_RDONLY, 0);
-  if (!fd.ok()) return fd.error();
-  return File(*fd);
-}
-
-errors::Result<std::string> Root::ReadFile(std::string_view name, int64_t limit) const {
   const std::string n(name);
   auto fd = openBeneath(n, kReadFlags, 0);
   if (!fd.ok()) {
     auto code = errors::As<errors::ErrnoError>(fd.error());
-    if (code != nullptr && code->code() == ENXIO && isSocketAt(fd_, n)) return ErrNotRegular;
+    if (code != nullptr && code->code() == ENXIO && isSocketAt(fd_, n)) return errors::NewPathError("read", n, ErrNotRegular);
     return fd.error();
   }
   auto f = regularOnly(File(*fd), n);
+  if (!f.ok()) return f.error() == ErrNotRegular ? errors::NewPathError("read", n, ErrNotRegular) : f.error();
+  return f;
+}
+
+errors::Result<std::string> Root::ReadFile(std::string_view name, int64_t limit) const {
+  auto f = OpenFile(name);
   if (!f.ok()) return f.error();
-  return readWhole(*f, n, limit);
+  return readWhole(*f, std::string(name), limit);
 }
 
 errors::Result<FileInfo> Root::Lstat(std::string_view name) const {

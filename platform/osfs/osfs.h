@@ -1,7 +1,9 @@
 // Operating-system file access: file information without following links,
 // link targets and real paths, sorted directory listings, a lexical-order
-// walk that does not follow links, read-only files, and a directory root
-// through which every path stays below the directory.
+// walk that does not follow links, the one reader of the user's files
+// (ReadUserFile) and the one writer of them (Replace, CreateNew,
+// PendingFile), and a directory root through which every path stays below
+// the directory.
 //
 // Paths are the system's own, which on this platform are slash paths, so
 // the lexical helpers of slashpath apply to them.
@@ -102,32 +104,6 @@ class File : public io::Reader {
 // Opens a path for reading (links followed).
 errors::Result<File> Open(const std::string& path);
 
-// A file open for writing only; closed when it goes. Write retries short
-// writes; Close reports what closing the descriptor reports.
-class OutFile : public io::Writer {
- public:
-  OutFile() = default;
-  explicit OutFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  OutFile(OutFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-  OutFile& operator=(OutFile&& o) noexcept;
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-  ~OutFile() override;
-
-  io::WriteResult Write(std::string_view data) override;
-  // A PathError "close <path>: ..." on failure; closing twice is ErrClosed.
-  errors::Error Close();
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
-// Creates a new file for writing with the permission bits given (before
-// the file-creation mask). A path that exists, a link too, is refused
-// with a PathError "open <path>: file exists": nothing is ever truncated.
-errors::Result<OutFile> CreateExclusive(const std::string& path, unsigned mode);
-
 // Makes the directory and every missing parent with the permission bits
 // given (before the mask). An existing directory is no error; anything
 // else in the way is a PathError "mkdir <path>: ...".
@@ -146,13 +122,15 @@ class Root;
 // Example:
 //   auto src = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
 //   if (auto big = errors::As<osfs::TooLargeError>(src.error())) ...  // "Source too large"
+//   if (errors::Is(src.error(), osfs::ErrNotRegular)) ...  // "read <path>: not a regular file"
 
 // The error for anything but a regular file (a directory, a FIFO, a
-// socket, a device), given as it is, without the path.
+// socket, a device): the readers give "read <path>: not a regular file",
+// OpenRegular and the writers give it bare.
 extern const errors::Error ErrNotRegular;  // "not a regular file"
 
-// The error for a regular file longer than the reader's limit, given as it
-// is, without the path: "the file is <Size> bytes long; at most <Limit>
+// The error for a regular file longer than the reader's limit, in a
+// PathError "read <path>: the file is <Size> bytes long; at most <Limit>
 // bytes can be read". Nothing of the file was read.
 class TooLargeError : public errors::ErrorImpl {
  public:
@@ -177,7 +155,8 @@ errors::Result<File> OpenRegular(const std::string& path);
 // The whole of the regular file path leads to, read once into one buffer:
 // OpenRegular's checks, then a size beyond limit is a TooLargeError before
 // a byte is read (and a file that grows past it while read is one too).
-// Read failures: a PathError "read <path>: ...".
+// Failures: a PathError "open <path>: ..." or "read <path>: ..." (also for
+// ErrNotRegular and TooLargeError; errors::Is and errors::As find them).
 errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit = kReadLimit);
 
 // ---- Writing the user's files ----
@@ -283,6 +262,8 @@ class Root {
   // The directory as it was given to Open.
   const std::string& Name() const { return name_; }
 
+  // OpenRegular's rules for a name below the directory; anything but a
+  // regular file is "read <name>: not a regular file".
   errors::Result<File> OpenFile(std::string_view name) const;
   // ReadUserFile's rules for a name below the directory.
   errors::Result<std::string> ReadFile(std::string_view name, int64_t limit = kReadLimit) const;

@@ -125,28 +125,14 @@ TEST_F(OsfsTest, OpenRegularRefusesWhatIsNoFileWithoutWaiting) {
   EXPECT_TRUE(errors::Is(OpenRegular((dir_ / "nope").string()).error(), errors::ErrNotExist));
 }
 
-TEST_F(OsfsTest, CreateExclusiveNeverReplacesAndMkdirAllMakesParents) {
+TEST_F(OsfsTest, MkdirAllMakesParentsAndSymlinkNeverReplaces) {
   std::string root = (dir_ / "root").string();
   ASSERT_TRUE(MkdirAll(root + "/a/b/c", 0755).ok());
   ASSERT_TRUE(MkdirAll(root + "/a/b", 0755).ok());  // already there
-  auto f = CreateExclusive(root + "/a/b/c/f", 0640);
-  ASSERT_TRUE(f.ok()) << f.error().Text();
-  ASSERT_TRUE(f->Write("data").err.ok());
-  ASSERT_TRUE(f->Close().ok());
-  EXPECT_EQ(f->Close(), errors::ErrClosed);
-  EXPECT_EQ(Lstat(root + "/a/b/c/f")->Perm() & 0700, 0600u);
-  auto again = CreateExclusive(root + "/a/b/c/f", 0640);
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().Text(), "open " + root + "/a/b/c/f: file exists");
-  // A dangling link is not followed to make its target.
+  write(dir_ / "root" / "a" / "b" / "c" / "f", "data");
   ASSERT_TRUE(Symlink("missing", root + "/dangling").ok());
-  EXPECT_FALSE(CreateExclusive(root + "/dangling", 0600).ok());
-  EXPECT_FALSE(fs::exists(dir_ / "root" / "missing"));
   EXPECT_EQ(Symlink("x", root + "/dangling").Text(), "symlink x " + root + "/dangling: file exists");
   EXPECT_EQ(MkdirAll(root + "/a/b/c/f/g", 0755).Text(), "mkdir " + root + "/a/b/c/f: not a directory");
-  std::ifstream in(root + "/a/b/c/f");
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "data");
 }
 
 TEST_F(OsfsTest, PathHelpers) {

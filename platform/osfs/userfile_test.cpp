@@ -120,24 +120,27 @@ TEST_F(UserFileTest, ReadUserFileRefusesWhatIsNoRegularFileOrTooLarge) {
   for (const char* name : {"fifo", "zero", "dir", "sock"}) {
     auto r = ReadUserFile(path(name));
     ASSERT_FALSE(r.ok()) << name;
-    EXPECT_EQ(r.error(), ErrNotRegular) << name << ": " << r.error().Text();
+    EXPECT_EQ(r.error().Text(), "read " + path(name) + ": not a regular file");
+    EXPECT_TRUE(errors::Is(r.error(), ErrNotRegular)) << name;
     // Below a root an absolute link leads out, whatever its target.
     if (std::string_view(name) == "zero") continue;
     auto inRoot = root->ReadFile(name);
     ASSERT_FALSE(inRoot.ok()) << name;
-    EXPECT_EQ(inRoot.error(), ErrNotRegular) << name << ": " << inRoot.error().Text();
+    EXPECT_EQ(inRoot.error().Text(), std::string("read ") + name + ": not a regular file");
   }
   auto big = ReadUserFile(path("sparse"));
   ASSERT_FALSE(big.ok());
   auto tooLarge = errors::As<TooLargeError>(big.error());
   ASSERT_NE(tooLarge, nullptr) << big.error().Text();
   EXPECT_EQ(tooLarge->Size, int64_t{3} << 30);
-  EXPECT_EQ(big.error().Text(), "the file is 3221225472 bytes long; at most 2147483647 bytes can be read");
+  EXPECT_EQ(big.error().Text(),
+            "read " + path("sparse") + ": the file is 3221225472 bytes long; at most 2147483647 bytes can be read");
   EXPECT_NE(errors::As<TooLargeError>(root->ReadFile("sparse").error()), nullptr);
   // The limit itself is still read; one byte more is not.
   write("four", "1234");
   EXPECT_EQ(*ReadUserFile(path("four"), 4), "1234");
-  EXPECT_EQ(ReadUserFile(path("four"), 3).error().Text(), "the file is 4 bytes long; at most 3 bytes can be read");
+  EXPECT_EQ(ReadUserFile(path("four"), 3).error().Text(),
+            "read " + path("four") + ": the file is 4 bytes long; at most 3 bytes can be read");
   EXPECT_EQ(ReadUserFile(path("nope")).error().Text(), "open " + path("nope") + ": no such file or directory");
   ::close(sock);
 }

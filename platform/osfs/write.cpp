@@ -30,6 +30,7 @@ struct PendingFile::State {
 
   int tmp = -1;           // the temporary file of a replacement
   std::string tmpName;
+  off_t written = 0;      // and how much it holds
 
   errors::Error failed;   // the first failed write
   bool committed = false;
@@ -296,9 +297,12 @@ io::WriteResult PendingFile::Write(std::string_view data) {
     s_->failed = errors::NewPathError("write", s_->shown, injected);
     return {0, s_->failed};
   }
-  auto r = io::FdWriter(s_->tmp).Write(data);
-  if (!r.err.ok()) s_->failed = errors::NewPathError("write", s_->shown, r.err);
-  return {r.n, s_->failed};
+  if (auto err = writeAll(s_->tmp, data, s_->written); !err.ok()) {
+    s_->failed = errors::NewPathError("write", s_->shown, err);
+    return {0, s_->failed};
+  }
+  s_->written += static_cast<off_t>(data.size());
+  return {data.size(), nullptr};
 }
 
 errors::Error PendingFile::Commit() {

@@ -771,4 +771,44 @@ TEST_F(E2EValidate, AMissingPinIsShownWithTheEngineResults) {
   EXPECT_THAT(r.out, HasSubstr("Failure!"));
 }
 
+// A stack file, a module file or the version pin that is no small regular
+// file: each is reported at once, the plugin's memory stays small and
+// nothing is written.
+TEST_F(E2EValidate, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
+  struct Target {
+    const char* rel;
+    std::string notRegular, tooLarge;
+    bool engine;  // the engine is still asked (a bad pin only adds its error)
+  } targets[] = {
+      {"stack/zz.zvcomponent.vexl", "zz.zvcomponent.vexl: not a regular file",
+       "The configuration source is 3221225472 bytes long; at most 2147483647 bytes can be read.", false},
+      {"stack/db/zz.zv", "zz.zv", "The configuration source is 3221225472 bytes long", false},
+      {"stack/.zorvath-version", "The .zorvath-version file could not be read: read .zorvath-version: not a regular file.",
+       "The .zorvath-version file could not be read: read .zorvath-version: the file is 3221225472 bytes long; "
+       "at most 2147483647 bytes can be read.", true},
+  };
+  for (const auto& t : targets) {
+    for (const auto& k : e2e::testutil::specialKinds()) {
+      // A directory is never a configuration file of the stack: it is skipped.
+      if (k.kind == e2e::testutil::Special::Directory && std::string_view(t.rel) != "stack/.zorvath-version") continue;
+      SCOPED_TRACE(std::string(t.rel) + " as " + k.name);
+      SetUp();
+      ASSERT_TRUE(e2e::testutil::makeSpecial(wd_.Path() / t.rel, k.kind));
+      if (t.engine) {
+        scriptAll();
+      } else {
+        wd_.Write("s.json", "[]");
+      }
+      auto before = e2e::testutil::treeSnapshot(wd_.Path() / "stack");
+      Ran r = validate({});
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(k.kind == e2e::testutil::Special::Sparse ? t.tooLarge : t.notRegular));
+      EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+      EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+      EXPECT_EQ(e2e::testutil::treeSnapshot(wd_.Path() / "stack"), before);
+      std::filesystem::remove_all(wd_.Path() / t.rel);
+    }
+  }
+}
+
 }  // namespace

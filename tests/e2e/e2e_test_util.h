@@ -6,11 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +40,9 @@ inline std::string muxEnv() { return muxOn() ? "PLUGIN_MULTIPLEX_GRPC=true" : "P
 struct Ran {
   std::string out, err;
   int status = -1;
+  // The largest resident set of the program and of the children it waited
+  // for (zvhost waits for the plugin), in KiB.
+  long peakKiB = 0;
 };
 
 // Runs a program with exactly this environment and standard input read from
@@ -94,8 +102,10 @@ inline Ran run(std::vector<std::string> argv, const std::vector<std::string>& en
     if (f.fd >= 0) ::close(f.fd);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.peakKiB = usage.ru_maxrss;
   return r;
 }
 
@@ -131,6 +141,84 @@ inline std::vector<std::string> lines(const std::string& s) {
     if (nl == std::string::npos) nl = s.size();
     out.push_back(s.substr(start, nl - start));
     start = nl + 1;
+  }
+  return out;
+}
+
+// ---- what users leave where a file is expected ----
+
+// Each of them must give its error at once, read nothing into memory and
+// write nothing.
+enum class Special { Fifo, Socket, DevZeroLink, Directory, Sparse };
+struct SpecialKind {
+  const char* name;
+  Special kind;
+};
+inline const std::vector<SpecialKind>& specialKinds() {
+  static const std::vector<SpecialKind> kinds = {{"a FIFO", Special::Fifo},
+                                                 {"a socket", Special::Socket},
+                                                 {"a link to /dev/zero", Special::DevZeroLink},
+                                                 {"a directory", Special::Directory},
+                                                 {"a sparse file past the limit", Special::Sparse}};
+  return kinds;
+}
+// Far beyond what any reader may take; sparse, so it costs no disk.
+inline constexpr off_t kSparseSize = off_t{3} << 30;
+
+// Puts the kind at path in place of whatever was there; false when it
+// could not be made.
+inline bool makeSpecial(const std::filesystem::path& path, Special kind) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path.parent_path(), ec);
+  switch (kind) {
+    case Special::Fifo:
+      return ::mkfifo(path.c_str(), 0644) == 0;
+    case Special::Socket: {
+      // The socket file stays when the socket is closed; opening it fails.
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      const std::string p = path.string();
+      if (fd < 0 || p.size() >= sizeof addr.sun_path) return false;
+      p.copy(addr.sun_path, p.size());
+      bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      return ok;
+    }
+    case Special::DevZeroLink:
+      return ::symlink("/dev/zero", path.c_str()) == 0;
+    case Special::Directory:
+      return std::filesystem::create_directory(path, ec);
+    case Special::Sparse: {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      bool ok = fd >= 0 && ::ftruncate(fd, kSparseSize) == 0;
+      if (fd >= 0) ::close(fd);
+      return ok;
+    }
+  }
+  return false;
+}
+
+// The plugin's memory must stay small whatever the file: the instrumented
+// build alone takes about 80 MiB.
+inline constexpr long kPeakLimitKiB = 100 * 1024;
+
+// Every entry below dir (not following links) with its kind, size and
+// modification time, so a comparison shows anything written. Directories
+// count by kind only: a command may probe one for writing.
+inline std::map<std::string, std::string> treeSnapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    std::string& entry = out[it->path().lexically_relative(dir).string()];
+    entry = std::to_string(st.st_mode);
+    if (!S_ISDIR(st.st_mode))
+      entry += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
   }
   return out;
 }

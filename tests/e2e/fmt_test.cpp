@@ -1,6 +1,7 @@
 // fmt end to end: the built plugin, started by zvhost, formats temporary
 // trees; what a user sees on each stream, and the exit code.
 #include <signal.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,111 @@ TEST_F(E2EFmt, ACutWriteLeavesTheOriginal) {
   EXPECT_THAT(r.err, HasSubstr("file too large"));
   EXPECT_EQ(read("a.zvdeploy.vexl"), big);
   EXPECT_EQ(std::distance(fs::directory_iterator(wd_.Path()), fs::directory_iterator()), 1);
+}
+
+// What is no small regular file, named or met in the directory: its error at
+// once, little memory, nothing written. (A directory is formatted as one.)
+TEST_F(E2EFmt, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
+  wd_.Write("ok.zvdeploy.vexl", kPretty);
+  for (const auto& k : e2e::testutil::specialKinds()) {
+    if (k.kind == e2e::testutil::Special::Directory) continue;
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(e2e::testutil::makeSpecial(path("zz.zvdeploy.vexl"), k.kind));
+    const bool big = k.kind == e2e::testutil::Special::Sparse;
+    for (bool named : {true, false}) {
+      SCOPED_TRACE(named ? "named" : "in the directory");
+      auto before = e2e::testutil::treeSnapshot(wd_.Path());
+      Ran r = fmt(named ? std::vector<std::string>{"zz.zvdeploy.vexl"} : std::vector<std::string>{});
+      EXPECT_EQ(r.status, 1) << r.err;
+      if (big) {
+        EXPECT_THAT(r.err, HasSubstr("Source too large"));
+        EXPECT_THAT(r.err, HasSubstr("The configuration source is 3221225472 bytes long"));
+      } else {
+        EXPECT_THAT(r.err, HasSubstr(named ? "Failed to open file at \"zz.zvdeploy.vexl\": not a regular file"
+                                           : "Failed to open file \"zz.zvdeploy.vexl\": not a regular file"));
+      }
+      EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+      EXPECT_GT(r.peakKiB, 0);
+      EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+      EXPECT_EQ(e2e::testutil::treeSnapshot(wd_.Path()), before);
+    }
+  }
+}
+
+// A hard-linked file is formatted in place: the other name sees it too.
+TEST_F(E2EFmt, AHardLinkedFileKeepsItsLinks) {
+  wd_.Write("a.zvdeploy.vexl", kUgly);
+  fs::create_hard_link(path("a.zvdeploy.vexl"), path("other-name"));
+  struct stat before {};
+  ASSERT_EQ(::stat(path("a.zvdeploy.vexl").c_str(), &before), 0);
+  Ran r = fmt({"a.zvdeploy.vexl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("other-name"), kPretty);
+  struct stat after {};
+  ASSERT_EQ(::stat(path("a.zvdeploy.vexl").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+}
+
+// Run as nobody (where this runs as root, as CI does): a read-only file is
+// refused and left alone; a file of a group nobody is not in keeps its
+// group and mode; a file in a read-only directory is formatted in place.
+// Run as root: a file of nobody's keeps its owner and group.
+TEST_F(E2EFmt, OwnersGroupsModesAndRightsAreKept) {
+  struct passwd* pw = ::getpwnam("nobody");
+  if (::geteuid() != 0 || pw == nullptr || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root, a user nobody and setpriv to run the plugin as another user";
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  auto own = [&](const std::string& rel, uid_t u, gid_t g, mode_t mode) {
+    ASSERT_EQ(::chown(path(rel).c_str(), u, g), 0);
+    ASSERT_EQ(::chmod(path(rel).c_str(), mode), 0);
+  };
+  wd_.Write("ro.zvdeploy.vexl", kUgly);
+  wd_.Write("group.zvdeploy.vexl", kUgly);
+  wd_.Write("closed/c.zvdeploy.vexl", kUgly);
+  wd_.Write("theirs.zvdeploy.vexl", kUgly);
+  own("ro.zvdeploy.vexl", uid, gid, 0444);
+  own("group.zvdeploy.vexl", uid, 0, 0640);
+  own("closed/c.zvdeploy.vexl", uid, gid, 0644);
+  own("closed", uid, gid, 0555);
+  own("theirs.zvdeploy.vexl", uid, gid, 0640);
+  own(".", uid, gid, 0755);
+
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                   "--clear-groups", e2e::testutil::zvhostBin()};
+  if (e2e::testutil::muxOn()) argv.push_back("-mux");
+  for (const char* a : {"--", "-no-color", "fmt", "ro.zvdeploy.vexl", "group.zvdeploy.vexl", "closed/c.zvdeploy.vexl"})
+    argv.push_back(a);
+  Ran r = e2e::testutil::run(argv, e2e::testutil::withEnv({}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Failed to write file \"ro.zvdeploy.vexl\": open ro.zvdeploy.vexl: permission denied"));
+  EXPECT_EQ(read("ro.zvdeploy.vexl"), kUgly);
+  EXPECT_EQ(read("group.zvdeploy.vexl"), kPretty);
+  EXPECT_EQ(read("closed/c.zvdeploy.vexl"), kPretty);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("closed")), fs::directory_iterator()), 1);
+
+  Ran asRoot = fmt({"theirs.zvdeploy.vexl"});
+  EXPECT_EQ(asRoot.status, 0) << asRoot.err;
+  EXPECT_EQ(read("theirs.zvdeploy.vexl"), kPretty);
+
+  struct Want {
+    const char* rel;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } wants[] = {{"ro.zvdeploy.vexl", uid, gid, 0444},
+               {"group.zvdeploy.vexl", uid, 0, 0640},
+               {"closed/c.zvdeploy.vexl", uid, gid, 0644},
+               {"theirs.zvdeploy.vexl", uid, gid, 0640}};
+  for (const auto& w : wants) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path(w.rel).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, w.uid) << w.rel;
+    EXPECT_EQ(st.st_gid, w.gid) << w.rel;
+    EXPECT_EQ(st.st_mode & 07777, w.mode) << w.rel;
+  }
+  ::chmod(path("closed").c_str(), 0755);
 }
 
 }  // namespace

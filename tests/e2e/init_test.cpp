@@ -198,4 +198,30 @@ TEST_F(E2EInit, ABadServiceAddressIsAWarningAndComponentLookupsFail) {
   EXPECT_FALSE(fs::exists(wd_.Path() / "stack/.zorvath.lock.vexl"));
 }
 
+// A lock file that is no small regular file: its error at once, little
+// memory, and the lock file not written.
+TEST_F(E2EInit, ALockFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
+  wd_.Write("stack/main.zvcomponent.vexl", "component \"a\" {\n  source = \"./b\"\n}\n");
+  for (const auto& k : e2e::testutil::specialKinds()) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(e2e::testutil::makeSpecial(wd_.Path() / "stack/.zorvath.lock.vexl", k.kind));
+    wd_.Write("s.json", "[]");
+    Ran r = init({});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.err + r.out, HasSubstr(k.kind == e2e::testutil::Special::Sparse
+                                             ? "The configuration source is 3221225472 bytes long"
+                                             : ".zorvath.lock.vexl: not a regular file"));
+    EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+    EXPECT_GT(r.peakKiB, 0);
+    EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+    // The special file stays what it was, and no backup or temporary file appears.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(wd_.Path() / "stack")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".zorvath", ".zorvath.lock.vexl", "a", "b", "main.zvcomponent.vexl",
+                                               "main.zvdeploy.vexl"}));
+    fs::remove_all(wd_.Path() / "stack/.zorvath.lock.vexl");
+  }
+}
+
 }  // namespace

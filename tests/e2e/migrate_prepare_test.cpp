@@ -3,6 +3,7 @@
 // directory, reads workspaces, variables and states from the fake hosted
 // service (a second instance plays a foreign download host) and writes the
 // manifest and state files.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -439,6 +440,8 @@ TEST_F(E2EMigratePrepare, AManifestThatCannotBeWrittenIsReported) {
   EXPECT_THAT(o.err, HasSubstr("Could not write the migrate manifest to \"taken\": "));
   EXPECT_THAT(o.out, Not(HasSubstr("Manifest written")));
   EXPECT_TRUE(fs::is_directory(wd.Path() / "taken/inside"));
+  // Checked before the first write: no state was downloaded for it.
+  EXPECT_FALSE(fs::exists(wd.Path() / "zvstates"));
 }
 
 TEST_F(E2EMigratePrepare, TheHostEndingTheCallStopsTheDownload) {
@@ -514,6 +517,44 @@ TEST_F(E2EMigratePrepare, ValidateManifestGivesItsVerdict) {
   PrepareOutcome home = validate({"-migrate-manifest", "~/m.json"}, {{"HOME", ""}});
   EXPECT_EQ(home.exit, 1);
   EXPECT_THAT(home.err, HasSubstr("Failed to read migrate manifest"));
+}
+
+// The manifest or a state file it names that is no small regular file: its
+// error at once, the plugin's memory small (the largest resident set of the
+// children this test process waited for), nothing written.
+TEST_F(E2EMigratePrepare, ValidateManifestRefusesWhatIsNoSmallRegularFileAtOnce) {
+  wd.Write("migrate-manifest.json", kValid);
+  const std::string state = "{\"version\":4,\"zorvath_version\":\"1.13.2\",\"serial\":1,\"lineage\":\"l\","
+                            "\"outputs\":{},\"resources\":[]}";
+  wd.Write("src/main.zv", "");
+  fs::create_directories(wd.Path() / "stack");
+  fs::create_directories(wd.Path() / "zvstackstates");
+  struct Target {
+    const char* rel;
+    std::string notRegular, tooLarge;
+  } targets[] = {
+      {"migrate-manifest.json", "migrate-manifest.json: not a regular file",
+       "migrate-manifest.json: the file is 3221225472 bytes long"},
+      {"zvstates/a.zvstate", "a.zvstate", "a.zvstate: the file is 3221225472 bytes long"},
+  };
+  for (const auto& t : targets) {
+    for (const auto& k : e2e::testutil::specialKinds()) {
+      SCOPED_TRACE(std::string(t.rel) + " as " + k.name);
+      const std::string original = read(t.rel) == "<missing>" ? state : read(t.rel);
+      ASSERT_TRUE(e2e::testutil::makeSpecial(wd.Path() / t.rel, k.kind));
+      auto before = e2e::testutil::treeSnapshot(wd.Path());
+      PrepareOutcome o = validate({});
+      EXPECT_EQ(o.exit, 1) << o.err;
+      EXPECT_THAT(o.err, HasSubstr(k.kind == e2e::testutil::Special::Sparse ? t.tooLarge : t.notRegular));
+      struct rusage usage {};
+      ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+      EXPECT_GT(usage.ru_maxrss, 0);
+      EXPECT_LT(usage.ru_maxrss, e2e::testutil::kPeakLimitKiB);
+      EXPECT_EQ(e2e::testutil::treeSnapshot(wd.Path()), before);
+      fs::remove_all(wd.Path() / t.rel);
+      wd.Write(t.rel, original);
+    }
+  }
 }
 
 }  // namespace

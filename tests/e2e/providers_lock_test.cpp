@@ -163,4 +163,30 @@ TEST_F(E2EProvidersLock, JSONLinesDiagnosticsIncludedCarryTheFormatVersion) {
                                 R"("type":"providers_lock_summary"})"));
 }
 
+// A lock file or stack file that is no small regular file: its error at
+// once, little memory, and neither the lock file nor anything else written.
+TEST_F(E2EProvidersLock, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
+  for (const char* rel : {"stack/.zorvath.lock.vexl", "stack/zz.zvcomponent.vexl"}) {
+    for (const auto& k : e2e::testutil::specialKinds()) {
+      const bool lock = std::string_view(rel).ends_with(".lock.vexl");
+      if (k.kind == e2e::testutil::Special::Directory && !lock) continue;  // no configuration file, skipped
+      SCOPED_TRACE(std::string(rel) + " as " + k.name);
+      ASSERT_TRUE(e2e::testutil::makeSpecial(wd_.Path() / rel, k.kind));
+      wd_.Write("s.json", "[]");
+      auto before = e2e::testutil::treeSnapshot(wd_.Path() / "stack");
+      Ran r = providersLock({});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      const std::string name = lock ? ".zorvath.lock.vexl" : "zz.zvcomponent.vexl";
+      EXPECT_THAT(r.err + r.out, HasSubstr(k.kind == e2e::testutil::Special::Sparse
+                                               ? "The configuration source is 3221225472 bytes long"
+                                               : name + ": not a regular file"));
+      EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+      EXPECT_GT(r.peakKiB, 0);
+      EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+      EXPECT_EQ(e2e::testutil::treeSnapshot(wd_.Path() / "stack"), before);
+      std::filesystem::remove_all(wd_.Path() / rel);
+    }
+  }
+}
+
 }  // namespace

@@ -296,6 +296,59 @@ TEST_F(E2ETranslateConfig, BothGeneratorsReportInOneGo) {
   EXPECT_THAT(snapshot("m/out"), ::testing::IsEmpty());
 }
 
+// The manifest, a module file, a state file or the source's version pin
+// that is no small regular file: its error at once, little memory, and
+// nothing written.
+TEST_F(E2ETranslateConfig, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
+  struct Target {
+    const char* rel;
+    std::string notRegular, tooLarge;
+  } targets[] = {
+      {"m/migrate-manifest.json", "m/migrate-manifest.json: not a regular file",
+       "m/migrate-manifest.json: the file is 3221225472 bytes long"},
+      {"m/src/zz.zv", "zz.zv\" could not be read", "The configuration source is 3221225472 bytes long"},
+      {"m/zvstates/prod.zvstate", "prod.zvstate", "prod.zvstate: the file is 3221225472 bytes long"},
+      {"m/src/.zorvath-version", ".zorvath-version: not a regular file", ""},
+  };
+  for (const auto& t : targets) {
+    for (const auto& k : e2e::testutil::specialKinds()) {
+      const bool big = k.kind == e2e::testutil::Special::Sparse;
+      // A directory among the module's files is a directory of the module;
+      // a large pin is only copied, never read.
+      if (k.kind == e2e::testutil::Special::Directory && std::string_view(t.rel) == "m/src/zz.zv") continue;
+      if (big && t.tooLarge.empty()) continue;
+      SCOPED_TRACE(std::string(t.rel) + " as " + k.name);
+      const bool had = fs::exists(path(t.rel));
+      const std::string original = had ? read(t.rel) : "";
+      ASSERT_TRUE(e2e::testutil::makeSpecial(path(t.rel), k.kind));
+      auto before = e2e::testutil::treeSnapshot(path("m"));
+      Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(big ? t.tooLarge : t.notRegular));
+      EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+      EXPECT_GT(r.peakKiB, 0);
+      EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+      EXPECT_EQ(e2e::testutil::treeSnapshot(path("m")), before);
+      fs::remove_all(path(t.rel));
+      if (had) wd_.Write(t.rel, original);
+    }
+  }
+}
+
+// Every target is checked before the first is written: a dangling link where
+// the component file goes refuses the run, and no module copy or version pin
+// is left behind to refuse the next one.
+TEST_F(E2ETranslateConfig, ADanglingLinkInTheWayWritesNothing) {
+  fs::create_symlink("nowhere", path("m/out/components.zvcomponent.vexl"));
+  Ran r = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("refusing to overwrite existing file"));
+  EXPECT_THAT(snapshot("m/out"), ::testing::ElementsAre("components.zvcomponent.vexl -> nowhere"));
+  fs::remove(path("m/out/components.zvcomponent.vexl"));
+  Ran again = translate({"-migrate-manifest", "m/migrate-manifest.json"});
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
 }  // namespace
 
 namespace {

@@ -328,4 +328,41 @@ TEST_F(E2ETranslateState, PathsForTheEngineStartFromTheHostsDirectory) {
   EXPECT_EQ(cache.find("cache_dir")->as_string(), path("work/src/.zorvath/providers").string());
 }
 
+// The state file, a file of the stack or of the source module that is no
+// small regular file: its error at once, little memory, nothing written.
+TEST_F(E2ETranslateState, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
+  struct Target {
+    const char* rel;
+    std::string notRegular, tooLarge;
+    bool dirIsFile;  // a directory there is met as the file (else skipped as a directory)
+  } targets[] = {
+      {"prod.zvstate", "prod.zvstate\": not a regular file",
+       "prod.zvstate: the file is 3221225472 bytes long; at most 2147483647 bytes can be read", true},
+      {"stack/zz.zvcomponent.vexl", "zz.zvcomponent.vexl: not a regular file",
+       "The configuration source is 3221225472 bytes long", false},
+      {"src/zz.zv", "zz.zv", "The configuration source is 3221225472 bytes long", false},
+  };
+  for (const auto& t : targets) {
+    for (const auto& k : e2e::testutil::specialKinds()) {
+      const bool dir = k.kind == e2e::testutil::Special::Directory;
+      if (dir && !t.dirIsFile) continue;
+      SCOPED_TRACE(std::string(t.rel) + " as " + k.name);
+      const bool had = fs::exists(path(t.rel));
+      const std::string original = had ? read(t.rel) : "";
+      ASSERT_TRUE(e2e::testutil::makeSpecial(path(t.rel), k.kind));
+      Ran r = translate(single());
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(dir ? std::string("to be a file.")
+                                       : k.kind == e2e::testutil::Special::Sparse ? t.tooLarge : t.notRegular));
+      EXPECT_THAT(r.err, Not(HasSubstr("[killed: timeout]")));
+      EXPECT_GT(r.peakKiB, 0);
+      EXPECT_LT(r.peakKiB, e2e::testutil::kPeakLimitKiB);
+      EXPECT_FALSE(fs::exists(path("out")));
+      EXPECT_TRUE(tmpEmpty());
+      fs::remove_all(path(t.rel));
+      if (had) wd_.Write(t.rel, original);
+    }
+  }
+}
+
 }  // namespace

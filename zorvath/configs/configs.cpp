@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "lib/sourceaddrs/sourceaddrs.h"
+#include "lib/vexl/diagnostic.h"
 #include "lib/vexl/range_scanner.h"
 #include "lib/vexl/stop.h"
 #include "lib/vexljson/parse.h"
 #include "lib/vexlsyntax/parse.h"
 #include "platform/errors/errors.h"
-#include "platform/io/io.h"
+#include "platform/osfs/osfs.h"
 #include "platform/text/format.h"
 
 namespace configs {
@@ -139,9 +140,14 @@ GetResult Files::Get(const std::string& key) {
   if (auto it = cache_.find(key); it != cache_.end()) return {it->second, {}};
 
   GetResult out;
-  auto raw = io::ReadFile(pathFor(key));
+  const std::string path = pathFor(key);
+  auto raw = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
   if (!raw.ok()) {
     if (errors::Is(raw.error(), errors::ErrNotExist)) return out;
+    if (auto big = errors::As<osfs::TooLargeError>(raw.error())) {
+      out.Diags = out.Diags.Append(vexl::SourceTooLarge(big->Size, key, kFileStart));
+      return out;
+    }
     out.Diags = out.Diags.Append(
         diagnostics::SourceAttachable(diagnostics::Error, "Failed to open configuration file", raw.error().Text()));
     return out;

@@ -106,7 +106,7 @@ TEST_F(ConfigsTest, MissingAndUnreadableFiles) {
     ASSERT_EQ(dir.Diags.size(), 1u);
     EXPECT_EQ(dir.Diags[0]->Severity(), diagnostics::Error);
     EXPECT_EQ(dir.Diags[0]->Summary(), "Failed to open configuration file");
-    EXPECT_EQ(dir.Diags[0]->Detail(), "read adir: is a directory");
+    EXPECT_EQ(dir.Diags[0]->Detail(), "read adir: not a regular file");
     EXPECT_FALSE(dir.Diags[0]->Subject().has_value());
     auto at = rangeOf("caller.vexl", 3, 9);
     diagnostics::AttachSource(dir.Diags, at);

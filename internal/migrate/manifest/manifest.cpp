@@ -251,7 +251,7 @@ errors::Result<std::string> readStateFile(const client::MigrateManifestDeploymen
     diags = diags.Append(problem("Invalid zvstate path", "Deployment %q expected zvstate path %q to be a file.", d.Name, path));
     return errors::New("not a file");
   }
-  auto data = io::ReadFile(path);
+  auto data = osfs::ReadUserFile(path);
   if (!data.ok()) {
     diags = diags.Append(problem("Unreadable zvstate file", "Deployment %q could not read zvstate file %q: %s", d.Name,
                                  path, data.error().Text()));
@@ -278,7 +278,7 @@ Diagnostics validateZorvathVersionConsistency(const std::map<std::string, std::v
 
 std::pair<std::shared_ptr<client::MigrateManifest>, Diagnostics> Load(const std::string& path) {
   Diagnostics diags;
-  auto data = io::ReadFile(path);
+  auto data = osfs::ReadUserFile(path);
   if (!data.ok()) {
     return {nullptr, diags.Append(problem("Failed to read migrate manifest", "Failed to read migrate manifest %q: %s",
                                           path, data.error().Text()))};

@@ -275,6 +275,20 @@ std::pair<std::shared_ptr<client::MigrateManifest>, Diagnostics> Assemble(
   return {client::NewMigrateManifest(sourceConfigDir, stackConfigDir, deployments), diags};
 }
 
+namespace {
+
+Diagnostics manifestFailure(const std::string& manifestPath, const errors::Error& err) {
+  return failure({}, "Failed to write manifest", "Could not write the migrate manifest to %q: %s.", manifestPath,
+                 err.Text());
+}
+
+}  // namespace
+
+Diagnostics CheckManifestTarget(const std::string& manifestPath) {
+  if (auto err = osfs::CheckReplace(manifestPath); !err.ok()) return manifestFailure(manifestPath, err);
+  return {};
+}
+
 Diagnostics writeManifest(const client::MigrateManifest& m, const std::string& manifestPath,
                           osfs::WriteOptions opts) {
   // 1. The written form cannot fail. 2. A manifest holding variable values
@@ -287,10 +301,7 @@ Diagnostics writeManifest(const client::MigrateManifest& m, const std::string& m
   const std::string text = client::MarshalMigrateManifest(m);
   opts.NewMode = 0644;
   if (values) opts.Mode = 0600;
-  if (auto err = osfs::Replace(manifestPath, text, opts); !err.ok()) {
-    return failure({}, "Failed to write manifest", "Could not write the migrate manifest to %q: %s.", manifestPath,
-                   err.Text());
-  }
+  if (auto err = osfs::Replace(manifestPath, text, opts); !err.ok()) return manifestFailure(manifestPath, err);
   return {};
 }
 

@@ -61,10 +61,16 @@ std::pair<std::shared_ptr<client::MigrateManifest>, diagnostics::Diagnostics> As
 // Makes the two configuration directories and the directories of the stack
 // state artifacts beneath the manifest's directory (mode 0755), then
 // replaces the manifest at manifestPath as a whole: a failed write leaves
-// an earlier manifest as it was. An existing manifest keeps its mode; a new
-// one is 0600 when any input carries a value (workspace variable values in
-// clear), else 0644.
+// an earlier manifest as it was. A manifest in which any input carries a
+// value (workspace variable values in clear) is 0600, whether new or
+// rewritten; otherwise an existing manifest keeps its mode and a new one is
+// 0644.
 diagnostics::Diagnostics Write(const client::MigrateManifest& m, const std::string& manifestPath);
+
+// Whether Write could replace manifestPath (a directory in the way, a file
+// the caller may not write), as Write's own error; checked before any state
+// file is downloaded, so a refusal leaves nothing behind.
+diagnostics::Diagnostics CheckManifestTarget(const std::string& manifestPath);
 
 // ---- the steps, named for the tests ----
 

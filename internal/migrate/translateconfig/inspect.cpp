@@ -240,6 +240,10 @@ std::pair<std::shared_ptr<const Inspection>, diagnostics::Diagnostics> InspectRo
   for (const auto& name : kept) {
     std::string path = slashpath::Join({*abs, name});
     auto src = fs.ReadFile(path);
+    if (auto big = errors::As<osfs::TooLargeError>(src.error())) {
+      diags = diags.Append(vexl::SourceTooLarge(big->Size, path));
+      continue;
+    }
     if (!src.ok()) {
       diags = diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,

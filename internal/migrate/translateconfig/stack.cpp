@@ -57,8 +57,10 @@ errors::Error checkDistinct(const std::string& absSource, const std::string& abs
   return nullptr;
 }
 
+// A link counts as what is there, also when it leads nowhere: a write
+// would not go through it.
 errors::Error preflightPath(const std::string& path, const char* exists, const char* failed) {
-  auto st = osfs::Stat(path);
+  auto st = osfs::Lstat(path);
   if (st.ok()) return text::Errorf(exists, path);
   if (!isNotExist(st.error())) return text::Errorf(failed, path, st.error());
   return nullptr;
@@ -85,38 +87,24 @@ errors::Result<StackPaths> preflight(const std::string& outputDir, const std::st
   return paths;
 }
 
+// The copy is made new and never replaces a file; it takes its name only
+// once it is whole.
 errors::Error copyFile(const std::string& source, const std::string& target, unsigned mode) {
   auto in = osfs::OpenRegular(source);
   if (!in.ok()) return text::Errorf("failed to open source file %s: %w", source, in.error());
-  auto out = osfs::CreateExclusive(target, mode);
+  auto out = osfs::PendingFile::BeginNew(target, mode);
   if (!out.ok()) return text::Errorf("failed to create destination file %s: %w", target, out.error());
   std::vector<char> buf(256 * 1024);
   while (true) {
     auto r = in->Read(buf.data(), buf.size());
     if (r.n > 0) {
-      if (auto w = out->Write(std::string_view(buf.data(), r.n)); !w.err.ok()) {
-        (void)out->Close();
+      if (auto w = out->Write(std::string_view(buf.data(), r.n)); !w.err.ok())
         return text::Errorf("failed to copy %s to %s: %w", source, target, w.err);
-      }
     }
     if (r.err == errors::ErrEOF) break;
-    if (!r.err.ok()) {
-      (void)out->Close();
-      return text::Errorf("failed to copy %s to %s: %w", source, target, r.err);
-    }
+    if (!r.err.ok()) return text::Errorf("failed to copy %s to %s: %w", source, target, r.err);
   }
-  return out->Close();
-}
-
-// A new file holding data; never replaces one.
-errors::Error writeNewFile(const std::string& path, std::string_view data, unsigned mode) {
-  auto out = osfs::CreateExclusive(path, mode);
-  if (!out.ok()) return out.error();
-  if (auto w = out->Write(data); !w.err.ok()) {
-    (void)out->Close();
-    return errors::NewPathError("write", path, w.err);
-  }
-  return out->Close();
+  return out->Commit();
 }
 
 struct copyWalk {
@@ -157,7 +145,7 @@ struct copyWalk {
 
   errors::Error copyConfigFile(const std::string& path, const std::string& rel, const std::string& target, bool json,
                                unsigned perm) const {
-    auto data = io::ReadFile(path);
+    auto data = osfs::ReadUserFile(path);
     if (!data.ok()) return text::Errorf("failed to read source file %s: %w", path, data.error());
     std::pair<std::string, bool> out;
     if (json) {
@@ -171,7 +159,7 @@ struct copyWalk {
     }
     if (!out.second) return copyFile(path, target, perm);
     if (onlyWhiteSpace(out.first)) return nullptr;
-    return writeNewFile(target, out.first, perm);
+    return osfs::CreateNew(target, out.first, perm);
   }
 };
 
@@ -208,10 +196,10 @@ errors::Error writeConfigFiles(const StackPaths& paths, std::string_view compone
   if (auto err = osfs::MkdirAll(slashpath::Dir(paths.ComponentFile), 0755); !err.ok()) {
     return text::Errorf("failed to create output directory: %w", err);
   }
-  if (auto err = writeNewFile(paths.ComponentFile, componentFile, 0600); !err.ok()) {
+  if (auto err = osfs::CreateNew(paths.ComponentFile, componentFile, 0600); !err.ok()) {
     return text::Errorf("failed to write component file %s: %w", paths.ComponentFile, err);
   }
-  if (auto err = writeNewFile(paths.DeploymentFile, deploymentFile, 0600); !err.ok()) {
+  if (auto err = osfs::CreateNew(paths.DeploymentFile, deploymentFile, 0600); !err.ok()) {
     return text::Errorf("failed to write deployment file %s: %w", paths.DeploymentFile, err);
   }
   return nullptr;
@@ -346,6 +334,16 @@ errors::Result<StackPaths> WriteStack(const std::string& outputDir, const std::s
                                       const std::string& version) {
   auto paths = preflight(outputDir, componentName, sourceDir);
   if (!paths.ok()) return paths.error();
+  // The source's pin must be a file that can be copied, and the one file
+  // that may be replaced, a pin of the state version where the source has
+  // none, must take the write: both are known before anything is written.
+  const std::string sourcePin = slashpath::Join({sourceDir, kVersionPinName});
+  if (auto st = osfs::Stat(sourcePin); st.ok() && !st->IsRegular()) {
+    return text::Errorf("failed to read source .zorvath-version %s: %w", sourcePin, osfs::ErrNotRegular);
+  } else if (!st.ok() && isNotExist(st.error()) && !version.empty()) {
+    const std::string pin = slashpath::Join({outputDir, kVersionPinName});
+    if (auto err = osfs::CheckReplace(pin); !err.ok()) return text::Errorf("failed to inspect output file %s: %w", pin, err);
+  }
   static const AliasMap noAliases;
   if (auto err = copyComponentSource(sourceDir, outputDir, componentName, aliases.has_value() ? *aliases : noAliases); !err.ok()) {
     return err;

@@ -1,7 +1,6 @@
 #include "internal/migrate/translatestate/bundle.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/io/io.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
@@ -37,20 +35,12 @@ errors::Result<std::string> makeTempDir(const std::string& prefix) {
 
 bool insideOrAt(const std::string& rel) { return rel != ".." && !rel.starts_with("../"); }
 
-// The one regular file at path, read whole; anything swapped in for it
-// that is no regular file is refused unopened.
-errors::Result<std::string> readRegular(const std::string& path) {
-  auto f = osfs::OpenRegular(path);
-  if (!f.ok()) return f.error();
-  return io::ReadAll(*f);
-}
-
+// A copy with the source's permission bits, whatever the mask; anything
+// swapped in for the source that is no regular file is refused unopened.
 errors::Error copyFile(const std::string& from, const std::string& to, uint32_t perm) {
-  auto data = readRegular(from);
+  auto data = osfs::ReadUserFile(from);
   if (!data.ok()) return data.error();
-  if (auto err = io::WriteFile(to, *data, perm); !err.ok()) return err;
-  if (::chmod(to.c_str(), perm) != 0) return errors::PathErrno("chmod", to, errno);
-  return {};
+  return osfs::CreateNew(to, *data, perm, {.Mode = perm});
 }
 
 // The last member under key (of duplicates the last one wins); none for
@@ -171,7 +161,7 @@ errors::Error snapshotDirectoryIntoBundle(const std::string& sourceRoot, const s
 
 errors::Error appendSyntheticStackRootPackage(const std::string& bundleDir) {
   const std::string path = slashpath::Join({bundleDir, kManifestFile});
-  auto text = io::ReadFile(path);
+  auto text = osfs::ReadUserFile(path);
   if (!text.ok()) return text.error();
   auto m = decodeSourceBundleMetadata(*text);
   if (!m.ok()) return m.error();
@@ -180,7 +170,7 @@ errors::Error appendSyntheticStackRootPackage(const std::string& bundleDir) {
                    [](const auto& a, const auto& b) { return a.SourceAddr < b.SourceAddr; });
   auto encoded = encodeSourceBundleMetadata(*m);
   if (!encoded.ok()) return encoded.error();
-  return io::WriteFile(path, *encoded, 0600);
+  return osfs::Replace(path, *encoded, {.NewMode = 0600});
 }
 
 errors::Result<preparedSourceBundle> prepareSourceBundle(const std::string& stackDir) {

@@ -5,7 +5,6 @@
 #include "internal/migrate/translatestate/mapping_identity.h"
 #include "internal/migrate/translatestate/mapping_state.h"
 #include "internal/migrate/translatestate/write.h"
-#include "platform/io/io.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
 #include "platform/text/format.h"
@@ -13,18 +12,6 @@
 namespace translatestate {
 
 using diagnostics::Diagnostics;
-
-namespace {
-
-// The whole state file; anything but a regular file is refused unopened
-// (a FIFO would block the read for ever).
-errors::Result<std::string> readStateFile(const std::string& path) {
-  auto f = osfs::OpenRegular(path);
-  if (!f.ok()) return f.error();
-  return io::ReadAll(*f);
-}
-
-}  // namespace
 
 DeploymentTranslator::~DeploymentTranslator() { (void)Close(); }
 
@@ -158,7 +145,7 @@ std::pair<std::optional<Result>, Diagnostics> DeploymentTranslator::Translate(co
                                                  outputPath, output.error().Text()))};
   }
   // 3.
-  auto bytes = readStateFile(*state);
+  auto bytes = osfs::ReadUserFile(*state);
   if (!bytes.ok()) {
     return {std::nullopt,
             diagnostics::SourcelessError("Failed to read Zorvath state file",

@@ -235,7 +235,7 @@ TEST_F(LoadTest, Failures) {
   std::filesystem::create_directory(dir_ / ".zorvathignore");
   auto isDir = LoadPackageIgnoreRules(dir_.string());
   ASSERT_FALSE(isDir.ok());
-  EXPECT_TRUE(isDir.error().Text().starts_with("syntax error in .zorvathignore: ")) << isDir.error().Text();
+  EXPECT_EQ(isDir.error().Text(), "cannot read .zorvathignore: read .zorvathignore: not a regular file");
 }
 
 TEST_F(LoadTest, LinkOutOfTheDirectoryIsRefused) {
