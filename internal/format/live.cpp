@@ -80,6 +80,7 @@ tui::Cmd LiveViewModel::Update(const tui::Msg& msg) {
   if (key->Type == tui::KeyType::CtrlC || (key->Type == tui::KeyType::Runes && key->Text == "q")) {
     cancelTickerCtx();
     cancelFetch_();
+    ++fetchSeq_;  // a page that still arrives before the quit is not taken
     return tui::Quit();
   }
   // While a page change is on its way, the pages either side are not known.

@@ -180,7 +180,9 @@ TEST(E2ELive, FramesFitA80x24WindowAndFollowAResizeTo60x20) {
   ASSERT_TRUE(pane.ok());
   pane.resize(80, 24);
   ASSERT_TRUE(pane.start("groups 25"));
-  ASSERT_TRUE(pane.awaitOutput("Failed deployment groups detected."));
+  // 20 rows of a page and the lines around them are more than 24: the
+  // frame stops at the last row, so the bottom of the page is cut off.
+  ASSERT_TRUE(pane.awaitOutput("group-19 "));
   auto whole = [&](size_t width) {
     std::string screen = pane.screen();
     EXPECT_THAT(screen, HasSubstr("Name"));  // the header is still on the first line
@@ -191,14 +193,16 @@ TEST(E2ELive, FramesFitA80x24WindowAndFollowAResizeTo60x20) {
   };
   whole(80);
   pane.resize(60, 20);
-  ASSERT_TRUE(pane.awaitOutput("\x1b[H"));  // the redraw after the resize
+  // The redraw after the resize: the header row cut at 60 columns, six
+  // cells into its third column (and its colour ended there).
+  ASSERT_TRUE(pane.awaitOutput("|      \x1b[0m\x1b[K"));
   ASSERT_TRUE(pane.awaitOutput("\x1b[J"));
   whole(60);
   pane.keys(">");
-  ASSERT_TRUE(pane.awaitOutput("group-21"));
+  ASSERT_TRUE(pane.awaitOutput("group-25"));
   whole(60);
   pane.keys("<");
-  ASSERT_TRUE(pane.awaitOutput("group-1 "));
+  ASSERT_TRUE(pane.awaitOutput("group-15 "));
   whole(60);
   pane.keys("q");
   ASSERT_TRUE(pane.endedWith("0\n"));
