@@ -261,6 +261,23 @@ TEST(HumanDiagnostics, OutsideTextCannotDriveTheTerminal) {
   EXPECT_NE(boxed.find(R + "│" + Z + " line two \x9b\n"), std::string::npos) << "a lone 0x9b is not UTF-8 and stays";
 }
 
+TEST(HumanDiagnostics, MarkupInOutsideTextIsShownAsWrittenInBothForms) {
+  Human h;
+  h.files->AddVexlFile("[red]x.vexl", "source = \"./missing[reset]dir\"\n");
+  fakeDiag d;
+  d.summary = "Invalid source [bold]";
+  d.detail = "The source \"./missing[reset]dir\" does not exist.";
+  d.subject = vexl::Range{"[red]x.vexl", {1, 1, 0}, {1, 7, 6}};
+  EXPECT_EQ(h.render(d, true),
+            "\nError: Invalid source [bold]\n\n  on [red]x.vexl line 1:\n   1: source = \"./missing[reset]dir\"\n\n"
+            "The source \"./missing[reset]dir\" does not exist.");
+  std::string boxed = h.render(d);
+  EXPECT_NE(boxed.find(R + B + "Error: " + Z + B + "Invalid source [bold]" + Z), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find("on [red]x.vexl line 1"), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find(U + "source" + Z + " = \"./missing[reset]dir\""), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find(" The source \"./missing[reset]dir\" does not exist."), std::string::npos) << boxed;
+}
+
 TEST(HumanDiagnostics, EveryBodyLineIsFramedWhateverItsLength) {
   Human h;
   std::string longLine = "a = \"" + std::string(70000, 'x') + "\"\n";
