@@ -421,6 +421,30 @@ TEST(HumanLists, WithoutATerminalEveryPageIsPrintedOnceAsOneTable) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 45 + 1);  // header and rows, then " " and its line end
 }
 
+TEST(HumanLists, WithoutATerminalPagesWithoutEndStillEnd) {
+  // Every page names a next one: after the records (empty pages), or itself.
+  for (bool itself : {false, true}) {
+    format::testutil::Streams s;
+    humanDeploymentRunsListView v(humanView{s.view(true), nullptr}, {});
+    v.liveTerminal = [](const View&) { return false; };
+    std::vector<int> asked;
+    PageFunc<DeploymentRunListRenderConfig> page =
+        [&](const context::Context&, int n) -> errors::Result<DeploymentRunListRenderConfig> {
+      asked.push_back(n);
+      auto c = std::make_shared<client::DeploymentRunCollection>();
+      if (n <= 2) c->Runs.push_back(run(n));
+      c->Pagination.CurrentPage = n;
+      c->Pagination.NextPage = itself && n == 2 ? 2 : n + 1;
+      return DeploymentRunListRenderConfig{nullptr, c};
+    };
+    ASSERT_TRUE(v.List(page).ok());
+    const std::vector<int> want = itself ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 3};
+    EXPECT_EQ(asked, want) << itself;
+    std::string out = all(*s.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 2 + 1) << out;  // header, two rows, " "
+  }
+}
+
 // ---- configurations ----
 
 TEST(ConfigurationList, SequenceNumbersAreDecimalTextInTheTableAndIntegersInJSON) {
