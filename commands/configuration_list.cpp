@@ -50,7 +50,7 @@ int ConfigurationList::Run(std::vector<std::string> args) {
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     const std::string stackId = t.id;
     format::PageFunc<format::ConfigurationListRenderConfig> page =
-        [client, ctx, stackId, pageSize](int n) -> errors::Result<format::ConfigurationListRenderConfig> {
+        [client, stackId, pageSize](const context::Context& ctx, int n) -> errors::Result<format::ConfigurationListRenderConfig> {
       auto configurations = client->ListStackConfigurations(ctx, stackId, n, pageSize);
       if (!configurations.ok()) return configurations.error();
       return format::ConfigurationListRenderConfig{.Configurations = *configurations};

@@ -77,7 +77,7 @@ int ConfigurationShow::Run(std::vector<std::string> args) {
 
     const int pageSize = listPageSize(flags.json);
     std::shared_ptr<const client::Configuration> shown = *configuration;
-    errors::Error err = v->Show([&](int n) -> errors::Result<format::ConfigurationShowRenderConfig> {
+    errors::Error err = v->Show([&](const context::Context& ctx, int n) -> errors::Result<format::ConfigurationShowRenderConfig> {
       auto groups = client->ListDeploymentGroups(ctx, t.id, n, pageSize);
       if (readFailed(*view, groups, "Error fetching deployment groups: %s")) return groups.error();
       return format::ConfigurationShowRenderConfig{.Configuration = shown,

@@ -56,7 +56,7 @@ int ConfigurationWatch::Run(std::vector<std::string> args) {
     // Called on every refresh and page change of the live view; each
     // failure is written here, then ends the view.
     format::PageFunc<format::ConfigurationWatchRenderConfig> page =
-        [client, ctx, id, view](int n) -> errors::Result<format::ConfigurationWatchRenderConfig> {
+        [client, id, view](const context::Context& ctx, int n) -> errors::Result<format::ConfigurationWatchRenderConfig> {
       auto configuration = client->GetStackConfiguration(ctx, id);
       if (readFailed(*view, configuration, "Error fetching configuration: %s")) return configuration.error();
       auto groups = client->ListDeploymentGroups(ctx, id, n, kWatchPageSize);

@@ -64,6 +64,7 @@ class DeploymentCommands : public ::testing::Test {
     meta->ZVEClient = api;
     meta->CommandContext = commands::NewExecutionContext(context::Context::Background(), api, "", "", "");
     meta->Live.runProgram = program.func();
+    meta->Live.liveTerminal = [](const format::View&) { return true; };  // a terminal at both ends
     auto table = commands::initCommands(meta);
     auto cmd = table.at(key)();
     EXPECT_TRUE(cmd.ok());

@@ -159,8 +159,8 @@ int DeploymentGroupList::Run(std::vector<std::string> args) {
     const int pageSize = listPageSize(flags.json);
     const std::string id = t.id;
     format::PageFunc<format::DeploymentGroupListRenderConfig> page =
-        [client, ctx, id, pageSize, configuration, summary,
-         unavailable](int n) -> errors::Result<format::DeploymentGroupListRenderConfig> {
+        [client, id, pageSize, configuration, summary,
+         unavailable](const context::Context& ctx, int n) -> errors::Result<format::DeploymentGroupListRenderConfig> {
       auto groups = client->ListDeploymentGroups(ctx, id, n, pageSize);
       if (!groups.ok()) return groups.error();
       return format::DeploymentGroupListRenderConfig{.StackConfiguration = configuration,
@@ -348,7 +348,7 @@ int DeploymentGroupWatch::Run(std::vector<std::string> args) {
     // Every refresh reads the group again, then the shown page of its runs;
     // each failure is written here before the view ends with it.
     format::PageFunc<format::DeploymentGroupWatchRenderConfig> page =
-        [client, ctx, id, view](int n) -> errors::Result<format::DeploymentGroupWatchRenderConfig> {
+        [client, id, view](const context::Context& ctx, int n) -> errors::Result<format::DeploymentGroupWatchRenderConfig> {
       auto group = client->GetStackDeploymentGroup(ctx, id);
       if (readFailed(*view, group, "Error fetching deployment group: %v")) return group.error();
       auto runs = client->ListDeploymentRuns(ctx, (*group)->Id, n, kWatchPageSize);

@@ -174,7 +174,7 @@ int DeploymentRunList::Run(std::vector<std::string> args) {
     std::shared_ptr<const client::DeploymentGroup> group = *read;
     const int pageSize = listPageSize(flags.json);
     format::PageFunc<format::DeploymentRunListRenderConfig> page =
-        [client, ctx, group, pageSize](int n) -> errors::Result<format::DeploymentRunListRenderConfig> {
+        [client, group, pageSize](const context::Context& ctx, int n) -> errors::Result<format::DeploymentRunListRenderConfig> {
       auto runs = client->ListDeploymentRuns(ctx, group->Id, n, pageSize);
       if (!runs.ok()) return runs.error();
       return format::DeploymentRunListRenderConfig{.DeploymentGroup = group, .DeploymentRuns = *runs};
@@ -286,7 +286,7 @@ int DeploymentRunWatch::Run(std::vector<std::string> args) {
     // page of its steps; each failure is written here before the view ends
     // with it.
     format::PageFunc<format::DeploymentRunWatchRenderConfig> page =
-        [client, ctx, id, view, processStderr](int n) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
+        [client, id, view, processStderr](const context::Context& ctx, int n) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
       auto run = client->GetDeploymentRun(ctx, id);
       if (readFailed(*view, run, "Error fetching deployment run: %v")) return run.error();
       auto group = client->GetStackDeploymentGroup(ctx, (*run)->DeploymentGroupId);

@@ -288,7 +288,7 @@ diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::
   // 5.
   if (formatted != *src) {
     differs_ = true;
-    if (Flags.list) out_->Output(format::VisibleText(name));
+    if (Flags.list) out_->Output(format::LiteralLine(name));
     if (Flags.write) {
       if (auto err = osfs::Replace(name, formatted, {.NewMode = kNewFileMode}); !err.ok())
         return diagnostics::SourcelessError("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
@@ -297,7 +297,7 @@ diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::
       auto diff = bytesDiff(ctx_, TempDirOf(Meta->Env), *src, formatted, name);
       if (!diff.ok())
         return diagnostics::SourcelessError("Failed to diff", text::Sprintf("Failed to diff file \"%s\": %s", name, diff.error().Text()));
-      if (!diff->empty()) out_->Output(format::VisibleText(*diff));
+      if (!diff->empty()) out_->Output(format::Literal(*diff));
     }
   }
 

@@ -62,7 +62,7 @@ int List::Run(std::vector<std::string> args) {
     const int pageSize = listPageSize(flags.json);
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     format::PageFunc<format::StackListRenderConfig> page =
-        [client, ctx, organization, projectId, pageSize](int n) -> errors::Result<format::StackListRenderConfig> {
+        [client, organization, projectId, pageSize](const context::Context& ctx, int n) -> errors::Result<format::StackListRenderConfig> {
       auto stacks = client->ListStacks(ctx, organization, projectId, n, pageSize);
       if (!stacks.ok()) return stacks.error();
       return format::StackListRenderConfig{.Stacks = *stacks};

@@ -47,6 +47,7 @@ std::shared_ptr<Meta> NewMeta(context::Context ctx, const Metadata& md, std::sha
   auto meta = std::make_shared<Meta>();
   meta->ZorvathPluginConfig = NewZorvathPluginConfig(md);
   meta->View = format::NewView(ui, std::move(colorize));
+  meta->View->OutputTerminal = meta->ZorvathPluginConfig.TerminalOutput;
   meta->Flags = std::move(flags);
   meta->Env = EnvFromProcess();
   meta->Context = std::move(ctx);

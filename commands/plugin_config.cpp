@@ -44,6 +44,7 @@ ZorvathPluginConfig NewZorvathPluginConfig(const Metadata& md) {
   c.Token = firstVal(md, "zvc-token");
   c.ZorvathBinaryPath = firstVal(md, "zorvath-binary-path");
   c.TerminalWidth = parseDecimal(firstVal(md, "terminal-width")).value_or(80);
+  if (std::string out = firstVal(md, "terminal-output"); out == "true" || out == "false") c.TerminalOutput = out == "true";
   c.OrganizationName = firstVal(md, "zvc-organization");
   c.ProjectName = firstVal(md, "zvc-project");
   c.StackName = firstVal(md, "zvc-stack");

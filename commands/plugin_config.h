@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct ZorvathPluginConfig {
   std::string Token;              // "zvc-token"
   std::string ZorvathBinaryPath;  // "zorvath-binary-path"
   int64_t TerminalWidth = 80;     // "terminal-width"; 80 when absent or not a decimal integer
+  // "terminal-output": whether the host's standard output is a terminal
+  // ("true" or "false"); unknown when absent or anything else. The live
+  // views run only on a terminal.
+  std::optional<bool> TerminalOutput;
   std::string OrganizationName;   // "zvc-organization"
   std::string ProjectName;        // "zvc-project"
   std::string StackName;          // "zvc-stack"

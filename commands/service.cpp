@@ -1,5 +1,6 @@
 #include "commands/service.h"
 
+#include "internal/format/visible.h"
 #include "platform/text/format.h"
 
 namespace commands {
@@ -80,7 +81,7 @@ int showFailure(format::View& out, bool json, const errors::Error& err, std::str
   if (json) {
     out.OutputJSON(err.Text());
   } else {
-    out.Error(std::string(humanPrefix) + err.Text());
+    out.Error(std::string(humanPrefix) + format::Literal(err.Text()));
   }
   return 1;
 }

@@ -104,7 +104,8 @@ int listShape(V& view, const diagnostics::Diagnostics& diags, const std::string&
 
 // The end of the show shape of deployment-run and deployment-step show: a
 // failed Show's error is the JSON view's error object, written on standard
-// output as it is, or for people "HUMANPREFIX<err>" on standard error.
+// output as it is, or for people "HUMANPREFIX<err>" on standard error,
+// the error's text (the service's message in it) shown as written.
 int showFailure(format::View& out, bool json, const errors::Error& err, std::string_view humanPrefix);
 
 // The action shape. Each step but call returns the view's error, which is

@@ -171,6 +171,7 @@ liveRun runList(const std::shared_ptr<MockClient>& c, format::testutil::fakeProg
   meta->ZVEClient = c;
   meta->CommandContext = contextOf(c, "org", "", "");
   meta->Live.runProgram = program.func();
+  meta->Live.liveTerminal = [](const format::View&) { return true; };  // a terminal at both ends
   auto cmd = meta->List();
   EXPECT_TRUE(cmd.ok());
   liveRun r;

@@ -40,6 +40,9 @@ size_t longest(const std::array<std::string_view, N>& values) {
 std::optional<moment::Time> parseTime(std::string_view text) {
   auto t = moment::ParseRFC3339(text);
   if (!t.ok()) return std::nullopt;  // an unreadable time is only absent
+  // The zero time is how the service's records say "not set" (a time the
+  // service left out): absent too, so that no elapsed time is made of it.
+  if (t->IsZero()) return std::nullopt;
   return *t;
 }
 

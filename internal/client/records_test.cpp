@@ -149,7 +149,7 @@ TEST(Items, TimestampsParseRFC3339AndLeaveOthersAbsent) {
   EXPECT_EQ(ts.LowerLimit->String(), "2024-05-01T10:30:45Z");
   EXPECT_FALSE(ts.UpperLimit.has_value());
   run.UpdatedAt = "0001-01-01T00:00:00Z";  // what an unset service time reads as
-  EXPECT_TRUE(run.Timestamps().UpperLimit->IsZero());
+  EXPECT_FALSE(run.Timestamps().UpperLimit.has_value());  // no time, not one of the year 1
   EXPECT_FALSE(Stack{}.Timestamps().LowerLimit.has_value());
 }
 
@@ -194,6 +194,10 @@ TEST(Constructors, TimesToTheSecondInTheServicesOffset) {
     auto got = NewDeploymentRun(run);
     EXPECT_EQ(got->CreatedAt, r.text) << r.service;
     EXPECT_EQ(got->UpdatedAt, "0001-01-01T00:00:00Z");
+    if (r.service.empty()) {  // the time the service left out is no time
+      EXPECT_FALSE(got->Timestamps().LowerLimit.has_value());
+      continue;
+    }
     // The text reads back as the same second.
     ASSERT_TRUE(got->Timestamps().LowerLimit.has_value()) << r.service;
     EXPECT_EQ(got->Timestamps().LowerLimit->UnixSeconds(), run.CreatedAt.UnixSeconds());

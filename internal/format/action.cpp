@@ -102,8 +102,8 @@ namespace {
 
 // The human line of a step: the identifier, after the names when given.
 std::string humanLine(std::string_view format, const std::string& id, const std::vector<std::string>* names) {
-  if (names) return text::Sprintf(format, VisibleText(joinedNames(*names)), VisibleText(id));
-  return text::Sprintf(format, VisibleText(id));
+  if (names) return text::Sprintf(format, LiteralLine(joinedNames(*names)), LiteralLine(id));
+  return text::Sprintf(format, LiteralLine(id));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ errors::Error humanAction::Success(const std::vector<std::string>* names) const 
 
 errors::Error humanAction::Failure(std::string_view message, const std::vector<std::string>* names) const {
   view.View->Output(humanLine(member->failure.human, id, names));
-  view.View->Error(text::Sprintf("Error: %s", VisibleText(message)));
+  view.View->Error(text::Sprintf("Error: %s", Literal(message)));
   return {};
 }
 

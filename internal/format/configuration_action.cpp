@@ -13,9 +13,9 @@ std::string ignoreFile(std::string_view uploadDirectory) { return std::string(up
 // number unless the upload was speculative, and the run's address.
 void configurationLines(View& view, std::string_view configurationID, const int64_t* sequenceNumber,
                         std::string_view runURL) {
-  view.Output(text::Sprintf("[bold]Configuration ID:[reset] %s", VisibleText(configurationID)));
+  view.Output(text::Sprintf("[bold]Configuration ID:[reset] %s", LiteralLine(configurationID)));
   if (sequenceNumber) view.Output(text::Sprintf("[bold]Sequence Number:[reset] %d", *sequenceNumber));
-  view.Output(text::Sprintf("\n[bold]See run at:[reset] %s", VisibleText(runURL)));
+  view.Output(text::Sprintf("\n[bold]See run at:[reset] %s", LiteralLine(runURL)));
 }
 
 JSONContext successKeys(JSONContext data, std::string_view runURL) {
@@ -26,7 +26,7 @@ JSONContext successKeys(JSONContext data, std::string_view runURL) {
 
 errors::Error humanConfigurationFetchView::FetchSuccess(std::string_view configurationID, int64_t sequenceNumber,
                                                         std::string_view runURL) {
-  view.View->Output(text::Sprintf("\n[green]Configuration for Stack (id: '%s') was fetched[reset]", VisibleText(id)));
+  view.View->Output(text::Sprintf("\n[green]Configuration for Stack (id: '%s') was fetched[reset]", LiteralLine(id)));
   configurationLines(*view.View, configurationID, &sequenceNumber, runURL);
   return {};
 }
@@ -49,7 +49,7 @@ void humanConfigurationUploadView::UploadUsingWorkingDirectoryNotice(std::string
 errors::Error humanConfigurationUploadView::UploadSuccess(std::string_view configurationID, int64_t sequenceNumber,
                                                           bool speculative, std::string_view runURL) {
   view.View->Output(text::Sprintf("\n[green]%sConfiguration for Stack (id: '%s') was uploaded[reset]",
-                                  speculative ? "Speculative " : "", VisibleText(id)));
+                                  speculative ? "Speculative " : "", LiteralLine(id)));
   configurationLines(*view.View, configurationID, speculative ? nullptr : &sequenceNumber, runURL);
   return {};
 }

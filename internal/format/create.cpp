@@ -9,12 +9,12 @@ namespace format {
 // ---- human ----
 
 errors::Error humanCreateView::CreateExampleStacksConfigurationFailure(std::string_view message) {
-  const std::string name = VisibleText(stackName);
+  const std::string name = LiteralLine(stackName);
   view.View->Output(
       text::Sprintf("[red]Stack: [bold]Failed creating example stack configuration for '%s'[reset]\n", name));
   view.View->Output(
       text::Sprintf("[bold]Stack: However, the stack '%s' was still created successfully.[reset]\n", name));
-  view.View->Error("Error: " + VisibleText(message));
+  view.View->Error("Error: " + Literal(message));
   return nullptr;
 }
 
@@ -25,13 +25,13 @@ errors::Error humanCreateView::CreateExampleStacksConfigurationInProgress() {
 
 errors::Error humanCreateView::CreateExampleStacksConfigurationSuccess() {
   view.View->Output(text::Sprintf("[bold]Stack: [bold]Created example stack configuration for '%s'[reset]",
-                                  VisibleText(stackName)));
+                                  LiteralLine(stackName)));
   return nullptr;
 }
 
 errors::Error humanCreateView::CreateFailure(std::string_view message) {
-  view.View->Output(text::Sprintf("[red]Stack: [bold]Failed creating stack '%s'[reset]\n", VisibleText(stackName)));
-  view.View->Error("Error: " + VisibleText(message));
+  view.View->Output(text::Sprintf("[red]Stack: [bold]Failed creating stack '%s'[reset]\n", LiteralLine(stackName)));
+  view.View->Error("Error: " + Literal(message));
   return nullptr;
 }
 
@@ -41,11 +41,11 @@ errors::Error humanCreateView::CreateInProgress() {
 }
 
 errors::Error humanCreateView::CreateSuccess(const client::Stack& stack) {
-  view.View->Output(text::Sprintf("[bold]Stack: [bold]Created stack '%s' (%s)[reset]", VisibleText(stack.Name),
-                                  VisibleText(stack.Id)));
+  view.View->Output(text::Sprintf("[bold]Stack: [bold]Created stack '%s' (%s)[reset]", LiteralLine(stack.Name),
+                                  LiteralLine(stack.Id)));
   if (!stack.WorkingDirectory.empty()) {
     view.View->Output(text::Sprintf("[bold]Stack: [bold]Working directory set to '%s'[reset]",
-                                    VisibleText(stack.WorkingDirectory)));
+                                    LiteralLine(stack.WorkingDirectory)));
   }
   return nullptr;
 }

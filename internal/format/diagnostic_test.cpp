@@ -243,13 +243,21 @@ TEST(HumanDiagnostics, JSONFilesNameThePathToTheValue) {
                      " line 4, in component.db:\n   4:       \"source\": \"./db\"\n\n");
 }
 
+// A diagnostic on the first line of a file, its texts from outside.
+fakeDiag outsideDiag(Human& h, const std::string& file, const std::string& source, std::string summary,
+                     std::string detail, int subjectEnd) {
+  h.files->AddVexlFile(file, source);
+  fakeDiag d;
+  d.summary = std::move(summary);
+  d.detail = std::move(detail);
+  d.subject = vexl::Range{file, {1, 1, 0}, {1, subjectEnd + 1, subjectEnd}};
+  return d;
+}
+
 TEST(HumanDiagnostics, OutsideTextCannotDriveTheTerminal) {
   Human h;
-  h.files->AddVexlFile("evil.vexl", "a = \"\x1b]0;title\x07\"\r\nb = 1\n");
-  fakeDiag d;
-  d.summary = "Bad \x1b[2J\xff";
-  d.detail = "line one\r\nline two \x9b";
-  d.subject = vexl::Range{"evil.vexl", {1, 1, 0}, {1, 2, 1}};
+  fakeDiag d = outsideDiag(h, "evil.vexl", "a = \"\x1b]0;title\x07\"\r\nb = 1\n", "Bad \x1b[2J\xff",
+                           "line one\r\nline two \x9b", 1);
   std::string plain = h.render(d, true);
   EXPECT_EQ(plain,
             "\nError: Bad \\x1b[2J\xff\n\n  on evil.vexl line 1:\n   1: a = \"\\x1b]0;title\\x07\"\n\n"
@@ -259,6 +267,20 @@ TEST(HumanDiagnostics, OutsideTextCannotDriveTheTerminal) {
   EXPECT_EQ(boxed.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(boxed.find('\r'), std::string::npos);
   EXPECT_NE(boxed.find(R + "│" + Z + " line two \x9b\n"), std::string::npos) << "a lone 0x9b is not UTF-8 and stays";
+}
+
+TEST(HumanDiagnostics, MarkupInOutsideTextIsShownAsWrittenInBothForms) {
+  Human h;
+  fakeDiag d = outsideDiag(h, "[red]x.vexl", "source = \"./missing[reset]dir\"\n", "Invalid source [bold]",
+                           "The source \"./missing[reset]dir\" does not exist.", 6);
+  EXPECT_EQ(h.render(d, true),
+            "\nError: Invalid source [bold]\n\n  on [red]x.vexl line 1:\n   1: source = \"./missing[reset]dir\"\n\n"
+            "The source \"./missing[reset]dir\" does not exist.");
+  std::string boxed = h.render(d);
+  EXPECT_NE(boxed.find(R + B + "Error: " + Z + B + "Invalid source [bold]" + Z), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find("on [red]x.vexl line 1"), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find(U + "source" + Z + " = \"./missing[reset]dir\""), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find(" The source \"./missing[reset]dir\" does not exist."), std::string::npos) << boxed;
 }
 
 TEST(HumanDiagnostics, EveryBodyLineIsFramedWhateverItsLength) {

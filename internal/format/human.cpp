@@ -26,12 +26,12 @@ frame frameFor(diagnostics::Severity sev, const markup::Colorize& c) {
 }
 
 std::string onLine(const vexl::Range& subject, const std::optional<std::string>& context) {
-  std::string in = context ? ", in " + VisibleText(*context) : "";
-  return text::Sprintf("  on %s line %d%s:\n", VisibleText(subject.Filename.str()), subject.Start.Line, in);
+  std::string in = context ? ", in " + LiteralLine(*context) : "";
+  return text::Sprintf("  on %s line %d%s:\n", LiteralLine(subject.Filename.str()), subject.Start.Line, in);
 }
 
 std::string unavailable(const vexl::Range& subject) {
-  return text::Sprintf("  on %s line %d:\n  (source code not available)\n", VisibleText(subject.Filename.str()),
+  return text::Sprintf("  on %s line %d:\n  (source code not available)\n", LiteralLine(subject.Filename.str()),
                        subject.Start.Line);
 }
 
@@ -77,19 +77,19 @@ std::string humanView::diagnostic(const diagnostics::Diagnostic& diag) const {
   auto snip = Snippet(diag, files.get());
 
   std::string body = f.header;
-  body += c.Color("[bold]") + VisibleText(diag.Summary()) + c.Color("[reset]") + "\n\n";
+  body += c.Color("[bold]") + Literal(diag.Summary()) + c.Color("[reset]") + "\n\n";
   if (snip) {
     body += onLine(*subject, snip->Context);
     std::string_view code = snip->Code;
     const size_t hs = snip->HighlightStartOffset, he = snip->HighlightEndOffset;
-    std::string marked = VisibleText(code.substr(0, hs)) + c.Color("[underline]") +
-                         VisibleText(code.substr(hs, he - hs)) + c.Color("[reset]") + VisibleText(code.substr(he));
+    std::string marked = Literal(code.substr(0, hs)) + c.Color("[underline]") +
+                         Literal(code.substr(hs, he - hs)) + c.Color("[reset]") + Literal(code.substr(he));
     body += NumberedLines(marked, snip->StartLine);
     body += "\n";
   } else if (subject) {
     body += unavailable(*subject);
   }
-  if (std::string detail = diag.Detail(); !detail.empty()) body += VisibleText(detail) + "\n";
+  if (std::string detail = diag.Detail(); !detail.empty()) body += Literal(detail) + "\n";
   return framed(body, f);
 }
 
@@ -105,16 +105,16 @@ std::string humanView::plainDiagnostic(const diagnostics::Diagnostic& diag) cons
     default:
       out = "\n";
   }
-  out += VisibleText(diag.Summary()) + "\n\n";
+  out += Literal(diag.Summary()) + "\n\n";
   auto subject = diag.Subject();
   if (auto snip = Snippet(diag, files.get())) {
     out += onLine(*subject, snip->Context);
-    out += NumberedLines(VisibleText(snip->Code), snip->StartLine);
+    out += NumberedLines(Literal(snip->Code), snip->StartLine);
     out += "\n";
   } else if (subject) {
     out += unavailable(*subject);
   }
-  out += VisibleText(diag.Detail());
+  out += Literal(diag.Detail());
   return out;
 }
 

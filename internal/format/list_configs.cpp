@@ -11,13 +11,13 @@ namespace {
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string identifer(const client::StackItem& i) { return VisibleText(i.Identifer()); }
-std::string externalId(const client::StackItem& i) { return VisibleText(i.ExternalId()); }
+std::string identifer(const client::StackItem& i) { return LiteralLine(i.Identifer()); }
+std::string externalId(const client::StackItem& i) { return LiteralLine(i.ExternalId()); }
 std::string createdAt(const client::StackItem& i) { return timeCell(i.Timestamps().LowerLimit); }
 std::string updatedAt(const client::StackItem& i) { return timeCell(i.Timestamps().UpperLimit); }
 std::string statusText(const client::StackItem& i) {
   const client::ItemStatus* s = i.ItemStatus();
-  return s != nullptr ? VisibleText(s->ToString()) : "";
+  return s != nullptr ? LiteralLine(s->ToString()) : "";
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ ListRenderer DeploymentGroupListRenderConfig::Renderer(const markup::Colorize& c
   const client::Configuration& cfg = StackConfiguration ? *StackConfiguration : none;
   ListRenderer r;
   r.AdditionalFooterLines = buildAdditionalFooterLines();
-  r.LeadingLines = {"Deployment Groups for configuration " + VisibleText(cfg.Id) + ":"};
+  r.LeadingLines = {"Deployment Groups for configuration " + LiteralLine(cfg.Id) + ":"};
   r.Collection = itemsOf(DeploymentGroups);
   r.Columns = {{"Name", identifer}, {"ID", externalId}, {"Status", statusText}, {"Created At", createdAt}};
   r.Pagination = pagination();

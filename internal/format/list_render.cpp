@@ -35,10 +35,38 @@ int visibleWidth(std::string_view s) {
       i = m + 1;
       continue;
     }
+    if (s[i] == markup::kEscapeMark) {  // shows as nothing
+      ++i;
+      continue;
+    }
     i += unicode::DecodeRune(s.substr(i)).size;
     ++n;
   }
   return n;
+}
+
+std::string cutToWidth(std::string_view s, int n) {
+  int w = 0;
+  bool escapes = false;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == 0x1b) {
+      size_t m = s.find('m', i + 1);
+      i = m == std::string_view::npos ? s.size() : m + 1;
+      escapes = true;
+      continue;
+    }
+    if (s[i] == markup::kEscapeMark) {
+      ++i;
+      continue;
+    }
+    if (w == n) break;
+    i += unicode::DecodeRune(s.substr(i)).size;
+    ++w;
+  }
+  std::string out(s.substr(0, i));
+  if (i < s.size() && escapes) out += "\x1b[0m";
+  return out;
 }
 
 std::string padStringLeft(std::string_view s, int n) {
@@ -102,7 +130,7 @@ std::string prefixFormatter(const client::ItemStatus* status, const markup::Colo
 }
 
 std::string statusFormatter(const client::ItemStatus* status, const markup::Colorize& colorize) {
-  std::string t = status != nullptr ? VisibleText(status->ToString()) : "";
+  std::string t = status != nullptr ? LiteralLine(status->ToString()) : "";
   if (status != nullptr && status->IsGood()) return colorize.Color("[green][" + t + "][reset]");
   if (status != nullptr && status->IsBad()) return colorize.Color("[red][" + t + "][reset]");
   return colorize.Color("[" + t + "]");

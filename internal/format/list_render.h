@@ -33,14 +33,19 @@ namespace format {
 
 // ---- widths ----
 
-// Characters of s, escape sequences skipped (an unfinished one runs to the
-// end of s); an invalid byte counts as one.
+// Characters of s, escape sequences and the escape marks of outside text
+// skipped (an unfinished sequence runs to the end of s); an invalid byte
+// counts as one.
 int visibleWidth(std::string_view s);
 // s with trailing spaces up to n visible characters; unchanged when it is
 // that wide already. Both keep the text left-aligned: despite its name,
 // padStringLeft puts the spaces on the right too.
 std::string padStringLeft(std::string_view s, int n);
 std::string padLineToWidth(std::string_view s, int n);
+// s cut to its first n visible characters (at a character boundary);
+// escape sequences and marks are kept, and a cut line that held an escape
+// sequence ends with a reset, so no colour runs on past it.
+std::string cutToWidth(std::string_view s, int n);
 // The first n bytes of s, backed up to the start of a UTF-8 character
 // they would split. ASCII is cut exactly at n.
 std::string_view firstBytes(std::string_view s, size_t n);

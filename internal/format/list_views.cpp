@@ -1,5 +1,7 @@
 #include "internal/format/list_views.h"
 
+#include <algorithm>
+
 #include "internal/format/event.h"
 #include "internal/format/json_error.h"
 #include "internal/format/paged.h"
@@ -18,7 +20,7 @@ const char* const kStackListFailure = "[red][bold]Failure![reset] Could not list
 
 template <class Config>
 errors::Error humanList<Config>::List(const PageFunc<Config>& page) {
-  auto first = page(1);
+  auto first = page(ctx, 1);
   if (!first.ok()) {
     return texts_.firstFailure.empty() ? first.error() : text::Errorf(texts_.firstFailure, first.error());
   }
@@ -27,9 +29,37 @@ errors::Error humanList<Config>::List(const PageFunc<Config>& page) {
     out.Output(first->Renderer(out.Colorizer()).Render(0).first);
     return {};
   }
+  if (!liveTerminal(out)) return printAll(std::move(*first), page);
   listModel<Config> model(page, std::string(texts_.liveFailure), out.Colorizer(), *clock);
   if (errors::Error err = runProgram(model, out, ctx); !err.ok()) return text::Errorf("error running program: %w", err);
   return model.errorState;
+}
+
+template <class Config>
+errors::Error humanList<Config>::printAll(Config first, const PageFunc<Config>& page) {
+  View& out = *view.View;
+  ListRenderer all = first.Renderer(out.Colorizer());
+  client::Pagination at = first.pagination();
+  // A service that pages without end (a page naming itself or an earlier
+  // one as next, or empty pages that go on naming more) ends the table too.
+  for (int n = 2; at.HasNextPage() && at.NextPage >= n && (texts_.cap == kNoCap || all.Collection.Items.size() < texts_.cap);
+       ++n) {
+    auto next = page(ctx, n);
+    if (!next.ok()) return text::Errorf(texts_.liveFailure, next.error());
+    ListRenderer more = next->Renderer(out.Colorizer());
+    if (more.Collection.Items.empty()) break;
+    all.Collection.Items.insert(all.Collection.Items.end(), more.Collection.Items.begin(), more.Collection.Items.end());
+    for (auto& line : more.AdditionalFooterLines) {  // each page's footer once
+      if (std::find(all.AdditionalFooterLines.begin(), all.AdditionalFooterLines.end(), line) ==
+          all.AdditionalFooterLines.end()) {
+        all.AdditionalFooterLines.push_back(std::move(line));
+      }
+    }
+    at = next->pagination();
+  }
+  all.Pagination = client::Pagination{};  // no keys: no paging hint
+  out.Output(all.Render(0).first);
+  return {};
 }
 
 template <class Config>
@@ -44,10 +74,13 @@ template class humanList<DeploymentRunListRenderConfig>;
 
 humanListView::humanListView(humanView view, context::Context ctx)
     : humanList(std::move(view), std::move(ctx),
-                {"error fetching stacks: %w", "error fetching stacks list config:\n %w", kStackListFailure}) {}
+                {"error fetching stacks: %w", "error fetching stacks list config:\n %w", kStackListFailure,
+                 /*failureOnOutput=*/false, kJSONListCap}) {}
 
 humanConfigurationListView::humanConfigurationListView(humanView view, context::Context ctx)
-    : humanList(std::move(view), std::move(ctx), {"", "error fetching stacks list config:\n %w", kStackListFailure}) {}
+    : humanList(std::move(view), std::move(ctx),
+                {"", "error fetching stacks list config:\n %w", kStackListFailure, /*failureOnOutput=*/false,
+                 kJSONListCap}) {}
 
 humanDeploymentGroupListView::humanDeploymentGroupListView(humanView view, context::Context ctx,
                                                            std::string configurationID)
@@ -66,7 +99,7 @@ humanDeploymentRunsListView::humanDeploymentRunsListView(humanView view, context
 errors::Error jsonListView::List(const PageFunc<StackListRenderConfig>& page) {
   json::Value::Array stacks;
   auto last = readPages(
-      page, kJSONListCap, "Failed to fetch stacks: ", stacks,
+      ctx, page, kJSONListCap, "Failed to fetch stacks: ", stacks,
       [](const StackListRenderConfig& cfg) { return cfg.Stacks ? &cfg.Stacks->Stacks : nullptr; },
       [](const client::Stack& s) {
         return json::Value(json::Value::Object{
@@ -87,7 +120,7 @@ void jsonListView::Diags(const diagnostics::Diagnostics& diags) {
 errors::Error jsonConfigurationListView::List(const PageFunc<ConfigurationListRenderConfig>& page) {
   json::Value::Array configurations;
   auto last = readPages(
-      page, kJSONListCap, "Failed to fetch stack configuration list: ", configurations,
+      ctx, page, kJSONListCap, "Failed to fetch stack configuration list: ", configurations,
       [](const ConfigurationListRenderConfig& cfg) {
         return cfg.Configurations ? &cfg.Configurations->Configurations : nullptr;
       },
@@ -108,7 +141,7 @@ void jsonConfigurationListView::Diags(const diagnostics::Diagnostics& diags) {
 errors::Error jsonDeploymentGroupListView::List(const PageFunc<DeploymentGroupListRenderConfig>& page) {
   json::Value::Array groups;
   auto last = readPages(
-      page, kNoCap, "failed to fetch deployment groups: ", groups,
+      ctx, page, kNoCap, "failed to fetch deployment groups: ", groups,
       [](const DeploymentGroupListRenderConfig& cfg) {
         return cfg.DeploymentGroups ? &cfg.DeploymentGroups->DeploymentGroups : nullptr;
       },
@@ -140,7 +173,7 @@ void jsonDeploymentGroupListView::Diags(const diagnostics::Diagnostics& diags) {
 errors::Error jsonDeploymentRunsListView::List(const PageFunc<DeploymentRunListRenderConfig>& page) {
   json::Value::Array runs;
   auto last = readPages(
-      page, kNoCap, "Failed to fetch deployment runs: ", runs,
+      ctx, page, kNoCap, "Failed to fetch deployment runs: ", runs,
       [](const DeploymentRunListRenderConfig& cfg) { return cfg.DeploymentRuns ? &cfg.DeploymentRuns->Runs : nullptr; },
       [](const client::DeploymentRun& r) {
         return json::Value(json::Value::Object{

@@ -77,13 +77,15 @@ class listModel : public LiveViewModel {
       : LiveViewModel(std::move(colorize), kListRefreshInterval, clock),
         page_(std::move(page)),
         failure_(std::move(failure)) {
-    updateModelFunc = [this](int n) -> errors::Error {
-      auto cfg = page_(n);
-      if (!cfg.ok()) return text::Errorf(failure_, cfg.error());
-      config = std::move(*cfg);
-      hasNextPage = config.pagination().HasNextPage();
-      hasPrevPage = config.pagination().HasPrevPage();
-      return {};
+    updateModelFunc = [this](const context::Context& ctx, int n) -> PageUpdate {
+      auto cfg = std::make_shared<errors::Result<Config>>(page_(ctx, n));  // on a task: the model is not touched
+      return [this, cfg]() -> errors::Error {
+        if (!cfg->ok()) return text::Errorf(failure_, cfg->error());
+        config = std::move(**cfg);
+        hasNextPage = config.pagination().HasNextPage();
+        hasPrevPage = config.pagination().HasPrevPage();
+        return {};
+      };
     };
     viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {
       return std::make_unique<ListRenderer>(config.Renderer(this->colorize));
@@ -111,6 +113,7 @@ using listRunModel = listModel<DeploymentRunListRenderConfig>;
 struct humanListSeams {
   LiveProgram runProgram = RunLiveView;
   timing::Clock* clock = &timing::SystemClock();  // never null
+  TerminalCheck liveTerminal = BothEndsAreTerminals;  // false: printed once, no keys
 };
 
 // The texts that tell the human list views apart; literals, so they
@@ -120,13 +123,18 @@ struct humanListTexts {
   std::string_view liveFailure;   // wraps a failed fetch of the live list (one %w)
   std::string_view failureLine;   // written by Diags when there is an error
   bool failureOnOutput = false;   // the failure line on standard output, not standard error
+  size_t cap = kNoCap;            // printed without a terminal: pages read while fewer items are gathered
 };
 
 // List and Diags of every human list view (the set-ups of their live
 // models). List prints the first page once as a table when it is the only
-// one; otherwise it runs the live list from page 1 and returns the fetch
-// failure that ended it, or "error running program: %w" when the program
-// failed. Nothing is written before a failed first page.
+// one; otherwise, with a terminal at both ends, it runs the live list from
+// page 1 and returns the fetch failure that ended it, or "error running
+// program: %w" when the program failed. Without one (a pipe, a file, a
+// script) it prints every page up to the cap of the JSON form as one table,
+// without the paging hint; a failed page comes back wrapped as the live
+// list wraps it, with nothing printed. Nothing is written before a failed
+// first page.
 template <class Config>
 class humanList : public listView<Config>, public humanListSeams {
  public:
@@ -139,6 +147,8 @@ class humanList : public listView<Config>, public humanListSeams {
   context::Context ctx;  // the live program ends when it does
 
  private:
+  errors::Error printAll(Config first, const PageFunc<Config>& page);
+
   humanListTexts texts_;
 };
 

@@ -4,6 +4,8 @@
 #include "internal/format/list_views.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,7 +87,7 @@ struct pager {
     return cfg;
   }
   PageFunc<Config> func() {
-    return [this](int page) { return (*this)(page); };
+    return [this](const context::Context&, int page) { return (*this)(page); };
   }
 };
 
@@ -157,6 +159,7 @@ std::string row(std::initializer_list<std::string> cells) {
 
 template <class V>
 V& seamed(V& v, fakeProgram& p) {
+  v.liveTerminal = [](const View&) { return true; };  // a terminal at both ends
   v.runProgram = p.func();
   return v;
 }
@@ -194,7 +197,7 @@ TEST(StackList, NoStacksGiveTheHeaderAndTheBlankLineOnly) {
 TEST(StackList, CellsCutLongNamesShowUnknownTimesAndKeepOutsideBytesVisible) {
   format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, context::Context::Background());
-  PageFunc<StackListRenderConfig> page = [](int) -> errors::Result<StackListRenderConfig> {
+  PageFunc<StackListRenderConfig> page = [](const context::Context&, int) -> errors::Result<StackListRenderConfig> {
     auto c = std::make_shared<client::StackCollection>();
     auto st = stack(1);
     st->Name = "abcdefghijklmnopqrstuvwxyz0123";  // 30 characters
@@ -275,10 +278,11 @@ TEST(StackList, TheRefreshWaitsTenSecondsOnTheClockAndDrawsTheNewPage) {
     cfg.Stacks = c;
   };
   std::string before, after;
+  v.liveTerminal = [](const View&) { return true; };  // a terminal at both ends
   v.runProgram = [&](LiveViewModel& m, const View&, const context::Context&) -> errors::Error {
-    tui::Cmd timer = m.Init();
-    before = m.View();
     auto [done, end] = context::WithCancel(context::Context::Background());
+    tui::Cmd timer = m.Update(m.Init()(done));  // the first page, then its timer
+    before = m.View();
     tui::Msg msg;
     std::thread t([&, done = done] { msg = timer(done); });
     clock.BlockUntilWaiters(1);
@@ -287,9 +291,9 @@ TEST(StackList, TheRefreshWaitsTenSecondsOnTheClockAndDrawsTheNewPage) {
     EXPECT_EQ(clock.Waiters(), 1u);  // not yet
     clock.Advance(std::chrono::seconds(1));
     t.join();
-    end();
     EXPECT_NE(std::any_cast<tickMsg>(&msg), nullptr);
-    (void)m.Update(msg);  // hands back the next timer, which is never run
+    (void)m.Update(m.Update(msg)(done));  // the page again; hands back the next timer, which is never run
+    end();
     m.cancelTickerCtx();
     after = m.View();
     return {};
@@ -315,6 +319,7 @@ TEST(HumanLists, FailuresComeBackWrappedAndWriteNothing) {
     fakeProgram prog;
     prog.script = c.script;
     svc.failOn = c.failOn;
+    view.liveTerminal = [](const View&) { return true; };  // a terminal at both ends
     view.runProgram = prog.func();
     errors::Error err = view.List(svc.func());
     ASSERT_FALSE(err.ok());
@@ -374,7 +379,7 @@ TEST(HumanLists, AFailedRefreshEndsTheLiveListWithTheWrappedFailure) {
   auto svc = stacks(30);
   // The start refetches page 1; the refresh after it fails.
   std::vector<int> calls;
-  PageFunc<StackListRenderConfig> page = [&](int n) -> errors::Result<StackListRenderConfig> {
+  PageFunc<StackListRenderConfig> page = [&](const context::Context&, int n) -> errors::Result<StackListRenderConfig> {
     calls.push_back(n);
     if (calls.size() == 3) return errors::New("service unavailable");
     return svc(n);
@@ -398,15 +403,46 @@ TEST(HumanLists, AFailingProgramComesBackAsErrorRunningProgram) {
   EXPECT_EQ(all(*s.out), "");
 }
 
-TEST(HumanLists, WithoutATerminalTheRealProgramFailsAtOnce) {
-  if (::isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal here";
+TEST(HumanLists, WithoutATerminalEveryPageIsPrintedOnceAsOneTable) {
   format::testutil::Streams s;
   humanListView v(humanView{s.view(true), nullptr}, {});
-  auto svc = stacks(21);
-  errors::Error err = v.List(svc.func());
-  ASSERT_FALSE(err.ok());
-  EXPECT_THAT(err.Text(), ::testing::StartsWith("error running program: "));
-  EXPECT_EQ(all(*s.out), "");
+  v.liveTerminal = [](const View&) { return false; };  // output into a pipe, say
+  v.runProgram = [](LiveViewModel&, const View&, const context::Context&) -> errors::Error {
+    ADD_FAILURE() << "no live program without a terminal";
+    return {};
+  };
+  auto svc = stacks(45);
+  ASSERT_TRUE(v.List(svc.func()).ok());
+  EXPECT_EQ(svc.asked, (std::vector<int>{1, 2, 3}));  // every page in turn, once
+  std::string out = all(*s.out);
+  EXPECT_THAT(out, HasSubstr("stack-1 "));
+  EXPECT_THAT(out, HasSubstr("stack-45"));
+  EXPECT_THAT(out, Not(HasSubstr("Press q")));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 45 + 1);  // header and rows, then " " and its line end
+}
+
+TEST(HumanLists, WithoutATerminalPagesWithoutEndStillEnd) {
+  // Every page names a next one: after the records (empty pages), or itself.
+  for (bool itself : {false, true}) {
+    format::testutil::Streams s;
+    humanDeploymentRunsListView v(humanView{s.view(true), nullptr}, {});
+    v.liveTerminal = [](const View&) { return false; };
+    std::vector<int> asked;
+    PageFunc<DeploymentRunListRenderConfig> page =
+        [&](const context::Context&, int n) -> errors::Result<DeploymentRunListRenderConfig> {
+      asked.push_back(n);
+      auto c = std::make_shared<client::DeploymentRunCollection>();
+      if (n <= 2) c->Runs.push_back(run(n));
+      c->Pagination.CurrentPage = n;
+      c->Pagination.NextPage = itself && n == 2 ? 2 : n + 1;
+      return DeploymentRunListRenderConfig{nullptr, c};
+    };
+    ASSERT_TRUE(v.List(page).ok());
+    const std::vector<int> want = itself ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 3};
+    EXPECT_EQ(asked, want) << itself;
+    std::string out = all(*s.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 2 + 1) << out;  // header, two rows, " "
+  }
 }
 
 // ---- configurations ----
@@ -449,7 +485,7 @@ std::shared_ptr<client::DiagnosticsSummary> summary(int64_t total, int64_t errs,
 TEST(GroupList, OnePagePrintsTheHeadingTableAndFooter) {
   format::testutil::Streams s;
   humanDeploymentGroupListView v(humanView{s.view(true), nullptr}, {}, "stc-4");
-  PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
+  PageFunc<DeploymentGroupListRenderConfig> page = [](const context::Context&, int) -> errors::Result<DeploymentGroupListRenderConfig> {
     auto cfg = groupPage({group(1, "failed"), group(2, "succeeded"), nullptr, group(3, "abandoned"), group(4, "")});
     cfg.ConfigurationDiagnosticsSummary = summary(3, 2, 1);
     return cfg;
@@ -612,7 +648,7 @@ TEST(JSONLists, DocumentsByteForByte) {
   Case cases[] = {
       {"stacks, with a name that looks like markup and a time that does not parse",
        [](format::testutil::Streams& s) {
-         PageFunc<StackListRenderConfig> page = [](int) -> errors::Result<StackListRenderConfig> {
+         PageFunc<StackListRenderConfig> page = [](const context::Context&, int) -> errors::Result<StackListRenderConfig> {
            auto c = std::make_shared<client::StackCollection>();
            auto st = stack(1);
            st->Name = "[red]x & y";
@@ -645,7 +681,7 @@ TEST(JSONLists, DocumentsByteForByte) {
        "\"configuration_status\":\"completed\",\"deployment_groups\":[],\"format_version\":\"1.0\"}"},
       {"groups of a failed configuration without its summary, one without status",
        [](format::testutil::Streams& s) {
-         PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
+         PageFunc<DeploymentGroupListRenderConfig> page = [](const context::Context&, int) -> errors::Result<DeploymentGroupListRenderConfig> {
            auto cfg = groupPage({group(1, "deploying"), nullptr, group(2, "")}, "failed");
            cfg.ConfigurationDiagnosticsUnavailable = true;
            return cfg;
@@ -659,7 +695,7 @@ TEST(JSONLists, DocumentsByteForByte) {
        "02T03:09:05Z\"}],\"format_version\":\"1.0\"}"},
       {"groups with a summary",
        [](format::testutil::Streams& s) {
-         PageFunc<DeploymentGroupListRenderConfig> page = [](int) -> errors::Result<DeploymentGroupListRenderConfig> {
+         PageFunc<DeploymentGroupListRenderConfig> page = [](const context::Context&, int) -> errors::Result<DeploymentGroupListRenderConfig> {
            auto cfg = groupPage({}, "failed");
            cfg.ConfigurationDiagnosticsSummary = summary(3, 2, 1);
            return cfg;

@@ -1,11 +1,14 @@
 // The live model under a scripted driver and a fake clock, and on a real
 // terminal (a pseudo-terminal) through the terminal loop.
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 #include "internal/format/list_render.h"
 #include "internal/format/live.h"
+#include "internal/format/live_test_util.h"
 #include "platform/text/format.h"
 #include "platform/timing/fake.h"
 
@@ -26,17 +30,31 @@ using std::chrono::seconds;
 // can be made to fail or to throw.
 struct fakeService {
   std::vector<std::vector<std::string>> pages;
-  int fetches = 0;
+  std::atomic<int> fetches = 0;
   bool fail = false;
   bool throws = false;
+  bool hold = false;  // a fetch waits until its context ends, then fails
 
   struct page {
     std::vector<std::string> ids;
     client::Pagination pagination;
   };
-  errors::Result<page> fetch(int n) {
+  errors::Result<page> fetch(const context::Context& ctx, int n) {
     ++fetches;
     if (throws) throw std::runtime_error("page function broke");
+    if (hold) {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      context::Registration r = ctx.OnCancel([&] {
+        std::lock_guard<std::mutex> lock(mu);
+        done = true;
+        cv.notify_all();
+      });
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return done; });
+      return ctx.Err();
+    }
     if (fail) return errors::New("service unavailable");
     page p;
     p.ids = pages.at(static_cast<size_t>(n - 1));
@@ -53,13 +71,15 @@ struct listModel {
   fakeService::page config;
 
   listModel(fakeService& svc, timing::Clock& clock) : live(markup::Colorize{.Disable = true}, seconds(10), clock) {
-    live.updateModelFunc = [this, &svc](int page) -> errors::Error {
-      auto p = svc.fetch(page);
-      if (!p.ok()) return text::Errorf("failed to list runs: %w", p.error());
-      config = *p;
-      live.hasNextPage = config.pagination.HasNextPage();
-      live.hasPrevPage = config.pagination.HasPrevPage();
-      return {};
+    live.updateModelFunc = [this, &svc](const context::Context& ctx, int page) -> PageUpdate {
+      auto p = svc.fetch(ctx, page);
+      return [this, p]() -> errors::Error {
+        if (!p.ok()) return text::Errorf("failed to list runs: %w", p.error());
+        config = *p;
+        live.hasNextPage = config.pagination.HasNextPage();
+        live.hasPrevPage = config.pagination.HasPrevPage();
+        return {};
+      };
     };
     live.viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {
       auto r = std::make_unique<ListRenderer>();
@@ -120,6 +140,15 @@ const tui::KeyMsg ctrlC{tui::KeyType::CtrlC, "ctrl+c"};
 
 class LiveModel : public ::testing::Test {
  protected:
+  // Runs a fetch command, hands the page it delivers to the model as the
+  // loop would, and runs what the model asks for next (a timer, a quit).
+  void fetched(listModel& m, tui::Cmd fetch) {
+    d.run(std::move(fetch));
+    tui::Msg got = d.next();
+    ASSERT_TRUE(is<pageFetched>(got));
+    d.run(m.live.Update(got));
+  }
+
   timing::FakeClock clock{std::chrono::system_clock::time_point{}};
   fakeService svc;
   driver d;  // after the clock: its tasks end before the clock goes
@@ -128,7 +157,7 @@ class LiveModel : public ::testing::Test {
 TEST_F(LiveModel, PagingPastEitherEndDoesNothingAndTheTimerKeepsRunning) {
   svc.pages = {{"a"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   EXPECT_EQ(m.live.Update(key("<")), nullptr);
   EXPECT_EQ(m.live.Update(key(">")), nullptr);
@@ -136,7 +165,7 @@ TEST_F(LiveModel, PagingPastEitherEndDoesNothingAndTheTimerKeepsRunning) {
   EXPECT_EQ(svc.fetches, 1);
   clock.Advance(seconds(10));
   ASSERT_TRUE(is<tickMsg>(d.next()));
-  d.run(m.live.Update(tickMsg{}));  // the same page again, and the next timer
+  fetched(m, m.live.Update(tickMsg{}));  // the same page again, and the next timer
   EXPECT_EQ(svc.fetches, 2);
   EXPECT_EQ(m.live.pageNum, 1);
   clock.BlockUntilWaiters(1);
@@ -148,7 +177,7 @@ TEST_F(LiveModel, OnlyLowerQAndCtrlCQuitAndNeitherIsAnError) {
   svc.pages = {{"a"}};
   for (const tui::KeyMsg& quit : {key("q"), ctrlC}) {
     listModel m(svc, clock);
-    d.run(m.live.Init());
+    fetched(m, m.live.Init());
     clock.BlockUntilWaiters(1);
     EXPECT_EQ(m.live.Update(key("Q")), nullptr);
     EXPECT_EQ(m.live.Update(tui::KeyMsg{tui::KeyType::Named, "alt+q"}), nullptr);
@@ -161,29 +190,70 @@ TEST_F(LiveModel, OnlyLowerQAndCtrlCQuitAndNeitherIsAnError) {
   }
 }
 
+TEST_F(LiveModel, QAndCtrlCLetGoOfAFetchTheServiceHolds) {
+  svc.pages = {{"a"}};
+  for (const tui::KeyMsg& quit : {key("q"), ctrlC}) {
+    svc.hold = false;
+    listModel m(svc, clock);
+    fetched(m, m.live.Init());
+    clock.BlockUntilWaiters(1);
+    svc.hold = true;
+    clock.Advance(seconds(10));
+    ASSERT_TRUE(is<tickMsg>(d.next()));
+    d.run(m.live.Update(tickMsg{}));  // held until its context ends
+    // The key is handled while the fetch waits: the quit, and the fetch let go.
+    d.run(m.live.Update(quit));
+    tui::Msg first = d.next(), second = d.next();
+    EXPECT_TRUE((is<tui::QuitMsg>(first) && is<pageFetched>(second)) ||
+                (is<pageFetched>(first) && is<tui::QuitMsg>(second)));
+    EXPECT_TRUE(m.live.errorState.ok());
+    EXPECT_NE(m.live.View(), "");  // the page shown before stays
+  }
+}
+
+TEST_F(LiveModel, APageChangeDuringARefreshDropsTheRefreshsPage) {
+  svc.pages = {{"a"}, {"b"}};
+  listModel m(svc, clock);
+  fetched(m, m.live.Init());
+  clock.BlockUntilWaiters(1);
+  clock.Advance(seconds(10));
+  ASSERT_TRUE(is<tickMsg>(d.next()));
+  tui::Cmd refresh = m.live.Update(tickMsg{});
+  tui::Cmd next = m.live.Update(key(">"));
+  d.run(std::move(refresh));
+  tui::Msg stale = d.next();
+  ASSERT_TRUE(is<pageFetched>(stale));
+  EXPECT_EQ(m.live.Update(stale), nullptr);
+  fetched(m, std::move(next));
+  EXPECT_EQ(m.config.ids, std::vector<std::string>{"b"});
+  EXPECT_EQ(m.live.pageNum, 2);
+}
+
 TEST_F(LiveModel, ARefreshThatFindsANextPageEnablesIt) {
   svc.pages = {{"a"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   EXPECT_EQ(m.live.Update(key(">")), nullptr);
   svc.pages.push_back({"b"});  // the service has grown a page
   clock.Advance(seconds(10));
   ASSERT_TRUE(is<tickMsg>(d.next()));
-  d.run(m.live.Update(tickMsg{}));
+  fetched(m, m.live.Update(tickMsg{}));
   EXPECT_TRUE(m.live.hasNextPage);
   clock.BlockUntilWaiters(1);
-  d.run(m.live.Update(key(">")));
+  tui::Cmd next = m.live.Update(key(">"));
   EXPECT_EQ(m.live.pageNum, 2);
-  EXPECT_EQ(m.config.ids, std::vector<std::string>{"b"});
   EXPECT_TRUE(is<nothing>(d.next()));  // the old timer, cancelled by the page change
-  svc.pages.pop_back();                // and gone again
-  d.run(m.live.Update(key("<")));
+  fetched(m, std::move(next));
+  EXPECT_EQ(m.config.ids, std::vector<std::string>{"b"});
+  svc.pages.pop_back();  // and gone again
+  tui::Cmd prev = m.live.Update(key("<"));
   EXPECT_TRUE(is<nothing>(d.next()));
+  fetched(m, std::move(prev));
   clock.BlockUntilWaiters(1);
   clock.Advance(seconds(10));
   ASSERT_TRUE(is<tickMsg>(d.next()));
-  d.run(m.live.Update(tickMsg{}));
+  fetched(m, m.live.Update(tickMsg{}));
   EXPECT_FALSE(m.live.hasNextPage);
   EXPECT_EQ(m.live.Update(key(">")), nullptr);
 }
@@ -191,12 +261,12 @@ TEST_F(LiveModel, ARefreshThatFindsANextPageEnablesIt) {
 TEST_F(LiveModel, AFailedRefreshEmptiesTheFrameQuitsAndKeepsTheError) {
   svc.pages = {{"a"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   svc.fail = true;
   clock.Advance(seconds(10));
   ASSERT_TRUE(is<tickMsg>(d.next()));
-  d.run(m.live.Update(tickMsg{}));
+  fetched(m, m.live.Update(tickMsg{}));
   EXPECT_TRUE(is<tui::QuitMsg>(d.next()));
   EXPECT_EQ(m.live.errorState.Text(), "failed to list runs: service unavailable");
   EXPECT_EQ(m.live.View(), "");
@@ -206,30 +276,33 @@ TEST_F(LiveModel, FailuresAtStartAndWhilePagingEndTheViewToo) {
   svc.pages = {{"a"}, {"b"}};
   svc.fail = true;
   listModel first(svc, clock);
-  d.run(first.live.Init());
+  EXPECT_EQ(first.live.View(), "");  // nothing to show before the first page
+  fetched(first, first.live.Init());
   EXPECT_TRUE(is<tui::QuitMsg>(d.next()));
   EXPECT_FALSE(first.live.errorState.ok());
 
   svc.fail = false;
   listModel paging(svc, clock);
-  d.run(paging.live.Init());
+  fetched(paging, paging.live.Init());
   clock.BlockUntilWaiters(1);
   svc.fail = true;
-  d.run(paging.live.Update(key(">")));
+  tui::Cmd next = paging.live.Update(key(">"));
   EXPECT_EQ(paging.live.pageNum, 2);  // changed before the fetch
-  tui::Msg a = d.next(), b = d.next();
-  EXPECT_TRUE(is<tui::QuitMsg>(a) || is<tui::QuitMsg>(b));
+  EXPECT_TRUE(is<nothing>(d.next()));  // the timer of page 1
+  fetched(paging, std::move(next));
+  EXPECT_TRUE(is<tui::QuitMsg>(d.next()));
   EXPECT_EQ(paging.live.errorState.Text(), "failed to list runs: service unavailable");
 }
 
 TEST_F(LiveModel, AfterPagingTheNextRefreshIsAFullIntervalAfterTheChange) {
   svc.pages = {{"a"}, {"b"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   clock.Advance(seconds(6));
-  d.run(m.live.Update(key(">")));
+  tui::Cmd next = m.live.Update(key(">"));
   EXPECT_TRUE(is<nothing>(d.next()));  // the timer of page 1 is gone
+  fetched(m, std::move(next));
   clock.BlockUntilWaiters(1);
   clock.Advance(seconds(4));  // 10 s after the start, 4 s after the change
   EXPECT_EQ(clock.Waiters(), 1u);  // timers fire inside Advance: this one has not
@@ -243,13 +316,15 @@ TEST_F(LiveModel, AfterPagingTheNextRefreshIsAFullIntervalAfterTheChange) {
 TEST_F(LiveModel, TheFirstFrameIsUnfilledANarrowerOneFilledToTheWidthBefore) {
   svc.pages = {{std::string(60, 'w')}, {"narrow"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   std::string first = m.live.View();
   EXPECT_EQ(first.substr(0, first.find('\n')), std::string(60, 'w'));
   EXPECT_EQ(first.substr(first.rfind('\n') + 1), "Press q to quit, > to go to next page");
   EXPECT_EQ(m.live.viewWidth, 60);
-  d.run(m.live.Update(key(">")));
+  tui::Cmd next = m.live.Update(key(">"));
+  EXPECT_TRUE(is<nothing>(d.next()));
+  fetched(m, std::move(next));
   std::string second = m.live.View();
   EXPECT_EQ(second.substr(0, second.find('\n')), "narrow" + std::string(54, ' '));
   EXPECT_EQ(m.live.viewWidth, 41);  // "Press q to quit, < to go to previous page"
@@ -257,16 +332,50 @@ TEST_F(LiveModel, TheFirstFrameIsUnfilledANarrowerOneFilledToTheWidthBefore) {
   EXPECT_EQ(third.substr(0, third.find('\n')), "narrow" + std::string(35, ' '));
 }
 
+TEST_F(LiveModel, EveryFrameFitsTheTerminalAndFollowsItsSize) {
+  svc.pages = {{std::string(60, 'w'), "second", "third"}, {"b"}};
+  listModel m(svc, clock);
+  fetched(m, m.live.Init());
+  clock.BlockUntilWaiters(1);
+  EXPECT_EQ(m.live.Update(tui::WindowSizeMsg{20, 2}), nullptr);
+  EXPECT_EQ(m.live.View(), std::string(20, 'w') + "\nsecond");  // the first frame is not filled
+  EXPECT_EQ(m.live.Update(tui::WindowSizeMsg{8, 30}), nullptr);
+  std::vector<std::string> rows = testutil::lines(m.live.View());
+  ASSERT_EQ(rows.size(), 6u);  // three lines, the header, " ", the hint
+  for (const auto& r : rows) EXPECT_LE(visibleWidth(r), 8) << r;
+  EXPECT_EQ(rows.back(), "Press q ");
+}
+
+TEST(FitToTerminal, CutsAtCharactersKeepsEscapesAndEndsColourThatWasCut) {
+  struct Case {
+    std::string line;
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"ab\u2713cd", 3, "ab\u2713"},  // a character of three bytes stays whole
+      {"\x1b[4mabcdef\x1b[0m", 3, "\x1b[4mabc\x1b[0m"},
+      {"\x1b[4mabc\x1b[0m", 3, "\x1b[4mabc\x1b[0m"},  // nothing cut, nothing added
+      {std::string("[") + markup::kEscapeMark + "red]x", 4, std::string("[") + markup::kEscapeMark + "red"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fitToTerminal(c.line, c.width, 0), c.want) << c.line;
+  EXPECT_EQ(fitToTerminal("a\nb\nc", 0, 2), "a\nb");
+  EXPECT_EQ(fitToTerminal("a\nb", 0, 0), "a\nb");
+}
+
 TEST_F(LiveModel, OtherMessagesDoNothing) {
   svc.pages = {{"a"}};
   listModel m(svc, clock);
-  d.run(m.live.Init());
+  fetched(m, m.live.Init());
   clock.BlockUntilWaiters(1);
   struct windowSize {
     int w, h;
   };
   EXPECT_EQ(m.live.Update(windowSize{80, 24}), nullptr);
-  EXPECT_EQ(m.live.RefreshModel().Text(), "");
+  tui::Cmd again = m.live.RefreshModel();
+  d.run(std::move(again));
+  EXPECT_TRUE(is<pageFetched>(d.next()));
   EXPECT_EQ(svc.fetches, 2);
 }
 
@@ -343,9 +452,41 @@ class LiveOnPty : public ::testing::Test {
 TEST_F(LiveOnPty, PagesWithKeysAndRestoresTheTerminalAfterQ) {
   svc.pages = {{"first"}, {"second"}};
   listModel m(svc, clock);
-  EXPECT_TRUE(run(m, ">q").ok());
+  errors::Error err;
+  std::thread t([&] {
+    tui::Program p(m.live, out_, slave_, context::Context::Background(), {.AltScreen = true});
+    err = p.Run();
+  });
+  EXPECT_TRUE(out_->WaitFor("Press q to quit"));
+  EXPECT_EQ(::write(master_, ">", 1), 1);
   EXPECT_TRUE(out_->WaitFor("second"));
+  EXPECT_EQ(::write(master_, "q", 1), 1);
+  t.join();
+  EXPECT_TRUE(err.ok());
   EXPECT_TRUE(m.live.errorState.ok());
+  EXPECT_TRUE(restored());
+}
+
+TEST_F(LiveOnPty, FramesAreCutToTheTerminalAndRedrawnWhenItIsResized) {
+  svc.pages = {{std::string(60, 'w')}, {"second"}};
+  listModel m(svc, clock);
+  winsize ws{};
+  ws.ws_col = 20;
+  ws.ws_row = 10;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  errors::Error err;
+  std::thread program([&] {
+    tui::Program p(m.live, out_, slave_, context::Context::Background(), {.AltScreen = true});
+    err = p.Run();
+  });
+  EXPECT_TRUE(out_->WaitFor("\x1b[H" + std::string(20, 'w') + "\x1b[K"));
+  ws.ws_col = 12;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  ASSERT_EQ(::kill(::getpid(), SIGWINCH), 0);  // as the terminal tells its foreground processes
+  EXPECT_TRUE(out_->WaitFor("\x1b[H" + std::string(12, 'w') + "\x1b[K"));
+  EXPECT_EQ(::write(master_, "q", 1), 1);
+  program.join();
+  EXPECT_TRUE(err.ok());
   EXPECT_TRUE(restored());
 }
 

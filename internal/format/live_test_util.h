@@ -38,14 +38,21 @@ struct fakeProgram {
       started = true;
       if (!fails.ok()) return fails;
       interval = m.tickInterval;
-      (void)m.Init();  // the refresh timer is never run here
+      // A page fetch runs to its end and reaches the model, as on the
+      // loop; the refresh timer the model then asks for is never run here.
+      auto settle = [&m](tui::Cmd cmd) {
+        if (!cmd) return;
+        tui::Msg msg = cmd(context::Context::Background());
+        if (std::any_cast<pageFetched>(&msg) != nullptr) (void)m.Update(msg);
+      };
+      settle(m.Init());
       if (!m.errorState.ok()) return {};
       frames.push_back(m.View());
       for (const auto& step : script) {
         if (step == "tick") {
-          (void)m.Update(tickMsg{});
+          settle(m.Update(tickMsg{}));
         } else {
-          (void)m.Update(tui::KeyMsg{tui::KeyType::Runes, step});
+          settle(m.Update(tui::KeyMsg{tui::KeyType::Runes, step}));
         }
         if (!m.errorState.ok()) return {};
         frames.push_back(m.View());

@@ -87,15 +87,15 @@ std::string downloadedText(std::string_view name, std::string_view id) {
 
 void humanPrepareManifestView::StateDownloaded(std::string_view workspaceName, std::string_view workspaceID,
                                                std::string_view) {
-  view->Output(downloadedText(workspaceName, VisibleText(workspaceID)));
+  view->Output(downloadedText(workspaceName, LiteralLine(workspaceID)));
 }
 
 void humanPrepareManifestView::Success(std::string_view manifestPath) {
-  view->Output(text::Sprintf("[green][bold]✓ Manifest written to %s[reset]", VisibleText(manifestPath)));
+  view->Output(text::Sprintf("[green][bold]✓ Manifest written to %s[reset]", LiteralLine(manifestPath)));
 }
 
 void humanPrepareManifestView::WorkspaceVerified(std::string_view workspaceName, std::string_view workspaceID) {
-  view->Output(verifiedText(workspaceName, VisibleText(workspaceID)));
+  view->Output(verifiedText(workspaceName, LiteralLine(workspaceID)));
 }
 
 void jsonPrepareManifestView::StateDownloaded(std::string_view workspaceName, std::string_view workspaceID,
@@ -127,9 +127,9 @@ std::unique_ptr<PrepareManifestView> NewPrepareManifestView(bool json, std::shar
 
 void humanTranslateConfigView::Success(const TranslateConfigSummary& summary) {
   view->Output("[green][bold]✓ Configuration translated successfully[reset]\n");
-  view->Output(text::Sprintf("  Output:      %s", VisibleText(summary.OutputDir)));
-  view->Output(text::Sprintf("  Component:   %s", VisibleText(summary.ComponentFile)));
-  view->Output(text::Sprintf("  Deployments: %s (%d deployment(s))", VisibleText(summary.DeploymentFile),
+  view->Output(text::Sprintf("  Output:      %s", LiteralLine(summary.OutputDir)));
+  view->Output(text::Sprintf("  Component:   %s", LiteralLine(summary.ComponentFile)));
+  view->Output(text::Sprintf("  Deployments: %s (%d deployment(s))", LiteralLine(summary.DeploymentFile),
                              summary.DeploymentCount));
   view->Output("");
   if (summary.Guidance.empty()) {
@@ -141,10 +141,10 @@ void humanTranslateConfigView::Success(const TranslateConfigSummary& summary) {
   for (const auto& entry : summary.Guidance) {
     if (entry.File != file) {
       view->Output("");
-      view->Output(text::Sprintf("  [bold]%s[reset]", VisibleText(entry.File)));
+      view->Output(text::Sprintf("  [bold]%s[reset]", LiteralLine(entry.File)));
       file = entry.File;
     }
-    view->Output(text::Sprintf("    • %s (%d)", VisibleText(entry.Subject), entry.Count));
+    view->Output(text::Sprintf("    • %s (%d)", LiteralLine(entry.Subject), entry.Count));
   }
 }
 
@@ -167,7 +167,7 @@ std::unique_ptr<TranslateConfigView> NewTranslateConfigView(bool json, std::shar
 
 void humanSingleProgress::DeploymentCompleted(std::string_view, const translatestate::StateSummary& summary) {
   view->Output("[green][bold]✓ State translated successfully[reset]\n");
-  view->Output(text::Sprintf("  Output:     %s", VisibleText(summary.OutputPath)));
+  view->Output(text::Sprintf("  Output:     %s", LiteralLine(summary.OutputPath)));
   view->Output(text::Sprintf("  Components: %d", summary.ComponentInstanceCount));
   view->Output(text::Sprintf("  Resources:  %d", summary.ResourceInstanceCount));
   view->Output(text::Sprintf("  Outputs:    %d", summary.OutputValueCount));
@@ -175,16 +175,16 @@ void humanSingleProgress::DeploymentCompleted(std::string_view, const translates
 
 void humanManifestProgress::DeploymentCompleted(std::string_view name, const translatestate::StateSummary& summary) {
   view->Output(text::Sprintf("  [green][bold]✓ %s[reset] — %d components, %d resources, %d outputs → %s",
-                             VisibleText(name), summary.ComponentInstanceCount, summary.ResourceInstanceCount,
-                             summary.OutputValueCount, VisibleText(summary.OutputPath)));
+                             LiteralLine(name), summary.ComponentInstanceCount, summary.ResourceInstanceCount,
+                             summary.OutputValueCount, LiteralLine(summary.OutputPath)));
 }
 
 void humanManifestProgress::DeploymentFailed(std::string_view name) {
-  view->Output(text::Sprintf("  [red][bold]✗ %s[reset]", VisibleText(name)));
+  view->Output(text::Sprintf("  [red][bold]✗ %s[reset]", LiteralLine(name)));
 }
 
 void humanManifestProgress::DeploymentStarted(std::string_view name) {
-  view->Output(text::Sprintf("  [bold]⟶ %s[reset]", VisibleText(name)));
+  view->Output(text::Sprintf("  [bold]⟶ %s[reset]", LiteralLine(name)));
 }
 
 void humanManifestProgress::Started(int64_t deployments) {

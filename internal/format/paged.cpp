@@ -34,7 +34,8 @@ json::Value diagnosticsCount(const client::DiagnosticsSummary* summary, bool una
 
 json::Value groupStatus(const client::DeploymentGroup& g) {
   const auto* s = dynamic_cast<const client::DeploymentGroupStatus*>(g.Status.get());
-  return s != nullptr ? json::Value(s->Value) : json::Value();
+  // A group the service sent without a status holds an empty one.
+  return s != nullptr && !s->Value.empty() ? json::Value(s->Value) : json::Value();
 }
 
 }  // namespace format

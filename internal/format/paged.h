@@ -15,15 +15,17 @@
 #include "internal/format/json_error.h"
 #include "internal/format/json_view.h"
 #include "internal/format/view.h"
+#include "platform/context/context.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json.h"
 
 namespace format {
 
 // The page function of a list: the render configuration of page n (from
-// 1), its collection present, or the service's error.
+// 1), its collection present, or the service's error. It reads the service
+// on ctx: a live view hands it a context that ends when the view does.
 template <class Config>
-using PageFunc = std::function<errors::Result<Config>(int page)>;
+using PageFunc = std::function<errors::Result<Config>(const context::Context& ctx, int page)>;
 
 // The JSON lists of stacks and configurations, the configuration show and
 // the run show stop once this many items are gathered (the page that
@@ -40,10 +42,10 @@ inline constexpr size_t kNoCap = 0;
 // a failure the JSON error object of fetchFailure followed by the
 // failure's text (and the caller drops what was gathered).
 template <class Config, class Records, class Object>
-errors::Result<Config> readPages(const PageFunc<Config>& page, size_t cap, std::string_view fetchFailure,
+errors::Result<Config> readPages(const context::Context& ctx, const PageFunc<Config>& page, size_t cap, std::string_view fetchFailure,
                                  json::Value::Array& gathered, Records records, Object object) {
   for (int n = 1;; ++n) {
-    auto cfg = page(n);
+    auto cfg = page(ctx, n);
     if (!cfg.ok()) return errors::New(JSONErrorText(std::string(fetchFailure) + cfg.error().Text()));
     size_t held = 0;
     if (const auto* list = records(*cfg)) {
@@ -84,9 +86,9 @@ void renderDiags(const jsonView& base, const diagnostics::Diagnostics& diags, st
 // wanted and could not be read.
 json::Value diagnosticsCount(const client::DiagnosticsSummary* summary, bool unavailable);
 
-// The service's own status text of a group; null without a status (or
-// with a status of another kind, which records from the service never
-// hold).
+// The service's own status text of a group; null without a status (the
+// service left it out, so the record's is empty), or with a status of
+// another kind, which records from the service never hold.
 json::Value groupStatus(const client::DeploymentGroup& g);
 
 }  // namespace format

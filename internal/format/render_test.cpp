@@ -370,7 +370,7 @@ TEST(WatchRenderer, IdentifiersAreQuotedCutAndMadeVisible) {
   g->Name = "evil\x1b[2J" + std::string(40, 'n');
   g->Status = std::make_shared<client::DeploymentGroupStatus>("pending");
   r.RootNode.Child->Collection.Items = {g};
-  auto l = lines(r.Render(0).first);
+  auto l = lines(markup::Unescape(r.Render(0).first));  // as the view writes it
   EXPECT_EQ(l[2], "    - Deployment Group: 'evil\\x1b[2J" + std::string(19, 'n') + "...' [Pending]          [?s]");
 }
 

@@ -25,19 +25,19 @@ std::string serviceBody(const client::ConfigurationDiagnostic& diag) {
   std::string out;
   const auto& snip = diag.Snippet;
   if (diag.Range) {
-    out += text::Sprintf("  on %s line %d", VisibleText(diag.Range->Filename), diag.Range->Start.Line);
-    if (snip && snip->Context) out += text::Sprintf(", in %s", VisibleText(*snip->Context));
+    out += text::Sprintf("  on %s line %d", Literal(diag.Range->Filename), diag.Range->Start.Line);
+    if (snip && snip->Context) out += text::Sprintf(", in %s", LiteralLine(*snip->Context));
     out += ":\n";
   }
   if (snip) {
-    out += NumberedLines(VisibleText(snip->Code), snip->StartLine);
+    out += NumberedLines(Literal(snip->Code), snip->StartLine);
     out += "\n";
   }
   return out;
 }
 
 std::string trimmedDetail(const client::ConfigurationDiagnostic& diag) {
-  return VisibleText(unicode::TrimSpace(diag.Detail));
+  return Literal(unicode::TrimSpace(diag.Detail));
 }
 
 std::string_view trimTrailingBlanks(std::string_view s) {
@@ -78,7 +78,7 @@ std::string renderHumanDiagnostic(const client::ConfigurationDiagnostic& diag, b
 
 std::string renderHumanDiagnosticPlain(const client::ConfigurationDiagnostic& diag, bool warning) {
   std::string out = warning ? "\nWarning: " : "\nError: ";
-  out += VisibleText(diag.Summary) + "\n\n";
+  out += Literal(diag.Summary) + "\n\n";
   out += serviceBody(diag);
   out += trimmedDetail(diag);
   return out;
@@ -91,7 +91,7 @@ std::string renderHumanDiagnosticColor(const client::ConfigurationDiagnostic& di
   const std::string bottom = text::Sprintf("%s╵[reset]", colour);
 
   std::string body = warning ? "[yellow][bold]Warning: [reset]" : "[red][bold]Error: [reset]";
-  body += text::Sprintf("[bold]%s[reset]\n\n", VisibleText(diag.Summary));
+  body += text::Sprintf("[bold]%s[reset]\n\n", Literal(diag.Summary));
   body += serviceBody(diag);
   if (std::string detail = trimmedDetail(diag); !detail.empty()) body += detail + "\n";
 

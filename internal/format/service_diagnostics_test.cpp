@@ -82,16 +82,16 @@ TEST(HumanServiceDiagnostics, PlainForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(format::renderHumanDiagnostic(c.diag, /*colourDisabled=*/true), c.want);
+    EXPECT_EQ(markup::Unescape(format::renderHumanDiagnostic(c.diag, /*colourDisabled=*/true)), c.want);
   }
 
-  // Through the view: one Output call per diagnostic, markup removed.
+  // Through the view: one Output call per diagnostic; the service's text as it came.
   Streams s;
   format::humanDiagnosticsView v{{s.view(/*noColor=*/true), nullptr}, {}};
   EXPECT_TRUE(v.Render({summaryOnly("info"), hostile}).ok());
   EXPECT_EQ(s.out->get(),
             (Msgs{"\nError: Invalid reference\n\n", "\n",
-                  "\nError: bad\\x1b]0;title\\x07 word\n\n   1: x\\x1b[2J\n\n\xff\xfe detail\nsecond\\x9b", "\n"}));
+                  "\nError: bad\\x1b]0;title\\x07 [red]word\n\n   1: x\\x1b[2J\n\n\xff\xfe detail\nsecond\\x9b", "\n"}));
   EXPECT_TRUE(s.err->get().empty());
 }
 

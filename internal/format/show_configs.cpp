@@ -14,8 +14,8 @@ namespace {
 
 const char* plural(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-std::string externalIdCell(const client::StackItem& i) { return VisibleText(i.ExternalId()); }
-std::string identiferCell(const client::StackItem& i) { return VisibleText(i.Identifer()); }
+std::string externalIdCell(const client::StackItem& i) { return LiteralLine(i.ExternalId()); }
+std::string identiferCell(const client::StackItem& i) { return LiteralLine(i.Identifer()); }
 
 // The status cell of a table row, coloured.
 ShowColumn statusColumn(const markup::Colorize& colorize) {
@@ -60,7 +60,7 @@ std::vector<std::string> configurationFooterLines(const client::Configuration* c
     lines.emplace_back("");
     lines.emplace_back("No deployment groups were generated for this configuration.");
   }
-  const std::string id = cfg != nullptr ? VisibleText(cfg->Id) : "";
+  const std::string id = cfg != nullptr ? LiteralLine(cfg->Id) : "";
   const std::string showDiagnostics = "  To view diagnostics, run: zorvath stacks diagnostics -id=" + id;
   if (sum != nullptr && sum->TotalCount > 0) {
     lines.emplace_back("");
@@ -72,7 +72,7 @@ std::vector<std::string> configurationFooterLines(const client::Configuration* c
   } else if (unavailable && cfg != nullptr && cfg->Status.IsBad()) {
     lines.emplace_back("");
     lines.push_back(text::Sprintf("Configuration status is %s and diagnostics could not be fetched.",
-                                  VisibleText(cfg->Status.ToString())));
+                                  LiteralLine(cfg->Status.ToString())));
     lines.push_back(showDiagnostics);
   }
   std::vector<std::string> failures = failedGroupLines(groups);
@@ -89,9 +89,9 @@ std::vector<std::string> failedGroupLines(const client::DeploymentGroupCollectio
   if (groups == nullptr) return lines;
   for (const auto& g : groups->DeploymentGroups) {
     if (g == nullptr || g->Status == nullptr || !g->Status->IsBad()) continue;
-    std::string id = VisibleText(g->Id);
+    std::string id = LiteralLine(g->Id);
     lines.push_back(text::Sprintf("  %s (%s): zorvath stacks deployment-run list -deployment-group-id=%s",
-                                  VisibleText(g->Name), id, id));
+                                  LiteralLine(g->Name), id, id));
   }
   return lines;
 }
@@ -124,13 +124,13 @@ ShowRenderer ConfigurationShowRenderConfig::Renderer(const markup::Colorize& col
   const client::Configuration none;
   const client::Configuration& cfg = Configuration ? *Configuration : none;
   ShowRenderer r;
-  r.HeaderRows = {{"Configuration ID:", VisibleText(cfg.Id)},
+  r.HeaderRows = {{"Configuration ID:", LiteralLine(cfg.Id)},
                   {"Sequence Number:", std::to_string(cfg.SequenceNumber)},
                   {"Status:", showStatusDisplay(&cfg.Status, colorize)}};
   if (const client::IngressAttributes* in = cfg.IngressAttributes.get()) {
-    r.HeaderRows.push_back({"Branch:", VisibleText(in->Branch)});
-    r.HeaderRows.push_back({"Commit SHA:", VisibleText(in->CommitSHA)});
-    r.HeaderRows.push_back({"Sender Username:", VisibleText(in->SenderUsername)});
+    r.HeaderRows.push_back({"Branch:", LiteralLine(in->Branch)});
+    r.HeaderRows.push_back({"Commit SHA:", LiteralLine(in->CommitSHA)});
+    r.HeaderRows.push_back({"Sender Username:", LiteralLine(in->SenderUsername)});
   }
   r.Collection = itemsOf(DeploymentGroups);
   r.Columns = {{"Deployment Group Name", identiferCell},
@@ -174,7 +174,7 @@ ShowRenderer DeploymentGroupShowRenderConfig::Renderer(const markup::Colorize& c
   const client::DeploymentGroup none;
   const client::DeploymentGroup& g = DeploymentGroup ? *DeploymentGroup : none;
   ShowRenderer r;
-  r.HeaderRows = {{"Deployment Group:", text::Sprintf("%s (ID: %s)", VisibleText(g.Name), VisibleText(g.Id))},
+  r.HeaderRows = {{"Deployment Group:", text::Sprintf("%s (ID: %s)", LiteralLine(g.Name), LiteralLine(g.Id))},
                   {"Status:", showStatusDisplay(g.Status.get(), colorize)}};
   r.Collection = itemsOf(DeploymentRuns);
   r.Columns = {{"Deployment Run ID", externalIdCell}, statusColumn(colorize), elapsedColumn(clock)};
@@ -191,7 +191,7 @@ std::string DeploymentGroupShowRenderConfig::RenderStatic(const markup::Colorize
 WatchRenderer DeploymentGroupWatchRenderConfig::Renderer(const markup::Colorize& colorize,
                                                          timing::Clock& clock) const {
   WatchRenderer r;
-  r.Header = "[Configuration Id: " + VisibleText(DeploymentGroup ? DeploymentGroup->StackConfigurationId : "") + "]";
+  r.Header = "[Configuration Id: " + LiteralLine(DeploymentGroup ? DeploymentGroup->StackConfigurationId : "") + "]";
   r.RootNode.Collection = alone(DeploymentGroup, "Deployment Group");
   r.RootNode.Child = std::make_shared<WatchNode>(WatchNode{itemsOf(DeploymentRuns), nullptr});
   r.Pagination = pagination();
@@ -209,14 +209,14 @@ ShowRenderer DeploymentRunShowRenderConfig::Renderer(const markup::Colorize& col
   const client::DeploymentRun none;
   const client::DeploymentRun& run = DeploymentRun ? *DeploymentRun : none;
   ShowRenderer r;
-  r.HeaderRows = {{"Deployment Run:", VisibleText(run.Id)}, {"Status:", showStatusDisplay(&run.Status, colorize)}};
+  r.HeaderRows = {{"Deployment Run:", LiteralLine(run.Id)}, {"Status:", showStatusDisplay(&run.Status, colorize)}};
   r.Collection = itemsOf(DeploymentSteps);
   r.Columns = {{"Deployment Step ID", externalIdCell},
                statusColumn(colorize),
                {"Operation Type",
                 [](const client::StackItem& i) {
                   const auto* step = dynamic_cast<const client::DeploymentStep*>(&i);
-                  return step != nullptr ? VisibleText(step->OperationType) : std::string();
+                  return step != nullptr ? LiteralLine(step->OperationType) : std::string();
                 }},
                elapsedColumn(clock)};
   r.Pagination = paginationOf(DeploymentSteps);
@@ -231,7 +231,7 @@ std::string DeploymentRunShowRenderConfig::RenderStatic(const markup::Colorize& 
 
 WatchRenderer DeploymentRunWatchRenderConfig::Renderer(const markup::Colorize& colorize, timing::Clock& clock) const {
   WatchRenderer r;
-  r.Header = "[Configuration Id: " + VisibleText(DeploymentGroup ? DeploymentGroup->StackConfigurationId : "") + "]";
+  r.Header = "[Configuration Id: " + LiteralLine(DeploymentGroup ? DeploymentGroup->StackConfigurationId : "") + "]";
   r.RootNode.Collection = alone(DeploymentGroup, "Deployment Group");
   auto steps = std::make_shared<WatchNode>(WatchNode{itemsOf(DeploymentSteps), nullptr});
   r.RootNode.Child = std::make_shared<WatchNode>(WatchNode{alone(DeploymentRun, "Deployment Run"), steps});
@@ -249,9 +249,9 @@ ShowRenderer DeploymentStepShowRenderConfig::Renderer(const markup::Colorize& co
   const client::DeploymentStep none;
   const client::DeploymentStep& step = DeploymentStep ? *DeploymentStep : none;
   ShowRenderer r;
-  r.HeaderRows = {{"Deployment Step:", VisibleText(step.Id)},
+  r.HeaderRows = {{"Deployment Step:", LiteralLine(step.Id)},
                   {"Status:", showStatusDisplay(&step.Status, colorize)},
-                  {"Operation Type:", VisibleText(step.OperationType)}};
+                  {"Operation Type:", LiteralLine(step.OperationType)}};
   std::vector<std::string> artifacts = availableArtifacts(step);
   if (!artifacts.empty()) {
     r.HeaderRows.push_back({"Artifacts Available:", ""});

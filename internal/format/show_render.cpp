@@ -81,7 +81,7 @@ std::pair<std::string, int> ShowRenderer::Render(int width) {
 }
 
 std::string showStatusDisplay(const client::ItemStatus* status, const markup::Colorize& colorize) {
-  std::string t = status != nullptr ? VisibleText(status->ToString()) : "";
+  std::string t = status != nullptr ? LiteralLine(status->ToString()) : "";
   return colorize.Color(statusSymbol(status) + " " + t);
 }
 
@@ -95,7 +95,8 @@ std::vector<std::string> WatchNode::Render(const markup::Colorize& colorize, con
     std::string line(static_cast<size_t>(std::max(lineIndent, 0)), ' ');
     line += prefixFormatter(status, colorize);
     line += " " + labelFormatter(Collection.Label, colorize);
-    line += " " + padStringLeft(identifierFormatter(VisibleText(item->Identifer())), identifierPadding);
+    // Cut on the text as shown, escaped after: the marks are no bytes of it.
+    line += " " + padStringLeft(markup::Escape(identifierFormatter(VisibleLine(item->Identifer()))), identifierPadding);
     line += " " + padStringLeft(statusFormatter(status, colorize), statusColumnWidth);
     line += " " + liveTimeDisplay(ts.LowerLimit, ts.UpperLimit, status != nullptr && status->IsFinal(), now);
     lines.push_back(std::move(line));

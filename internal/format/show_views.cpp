@@ -24,7 +24,7 @@ moment::Time nowOf(const timing::Clock* clock) { return moment::Time::FromSystem
 // A child page function bound to its item's id.
 template <class Collection>
 PageFunc<std::shared_ptr<const Collection>> childPages(const ChildPageFunc<Collection>& pages, std::string id) {
-  return [&pages, id = std::move(id)](int n) { return pages(id, n); };
+  return [&pages, id = std::move(id)](const context::Context&, int n) { return pages(id, n); };
 }
 
 // A record function's result: its failure, or the record (an absent one
@@ -39,9 +39,15 @@ errors::Result<std::shared_ptr<const Record>> fetchItem(const ItemFunc<Record>& 
 
 // The watches' start: the live program on the model, its failure returned
 // wrapped in programFailure (one %w; empty: unchanged), else the fetch
-// failure that ended the model.
-errors::Error runWatch(const humanListSeams& seams, LiveViewModel& model, const View& view,
-                       const context::Context& ctx, std::string_view programFailure) {
+// failure that ended the model. Without a terminal at both ends the current
+// frame is printed once instead (or the fetch's failure returned).
+errors::Error runWatch(const humanListSeams& seams, LiveViewModel& model, View& view, const context::Context& ctx,
+                       std::string_view programFailure) {
+  if (!seams.liveTerminal(view)) {
+    if (errors::Error err = model.updateModelFunc(ctx, model.pageNum)(); !err.ok()) return err;
+    view.Output(model.viewDisplayRenderer()->Render(0).first);
+    return {};
+  }
   if (errors::Error err = seams.runProgram(model, view, ctx); !err.ok()) {
     return programFailure.empty() ? err : text::Errorf(programFailure, err);
   }
@@ -53,7 +59,7 @@ errors::Error runWatch(const humanListSeams& seams, LiveViewModel& model, const 
 // ---- configuration show ----
 
 errors::Error humanConfigurationShowView::Show(const PageFunc<ConfigurationShowRenderConfig>& page) {
-  auto cfg = page(1);
+  auto cfg = page(ctx, 1);
   if (!cfg.ok()) return cfg.error();
   View& out = *view.View;
   ShowRenderer r = cfg->Renderer(out.Colorizer(), *clock);
@@ -70,7 +76,7 @@ errors::Error jsonConfigurationShowView::Show(const PageFunc<ConfigurationShowRe
   json::Value::Array groups;
   moment::Time now = nowOf(view.clock);
   auto last = readPages(
-      page, kJSONListCap, "Failed to fetch stack configuration list: ", groups,
+      ctx, page, kJSONListCap, "Failed to fetch stack configuration list: ", groups,
       [](const ConfigurationShowRenderConfig& cfg) {
         return cfg.DeploymentGroups ? &cfg.DeploymentGroups->DeploymentGroups : nullptr;
       },
@@ -137,7 +143,7 @@ errors::Error jsonDeploymentGroupShowView::Show(const ItemFunc<client::Deploymen
   int64_t total = 0, succeeded = 0, failed = 0, pending = 0;
   json::Value::Array gathered;
   auto last = readPages(
-      childPages(runs, (*g)->Id), kNoCap, "Failed to fetch deployment runs: ", gathered,
+      ctx, childPages(runs, (*g)->Id), kNoCap, "Failed to fetch deployment runs: ", gathered,
       [](const std::shared_ptr<const client::DeploymentRunCollection>& c) { return c ? &c->Runs : nullptr; },
       [&](const client::DeploymentRun& r) {
         ++total;
@@ -199,7 +205,7 @@ errors::Error jsonDeploymentRunShowView::Show(const ItemFunc<client::DeploymentR
   moment::Time now = nowOf(view.clock);
   json::Value::Array gathered;
   auto last = readPages(
-      childPages(steps, (*r)->Id), kJSONListCap, "Failed to fetch deployment steps: ", gathered,
+      ctx, childPages(steps, (*r)->Id), kJSONListCap, "Failed to fetch deployment steps: ", gathered,
       [](const std::shared_ptr<const client::DeploymentStepCollection>& c) { return c ? &c->Steps : nullptr; },
       [&now](const client::DeploymentStep& s) {
         return json::Value(json::Value::Object{{"id", s.Id},
@@ -295,9 +301,19 @@ errors::Error humanDeploymentRunsWatchView::Watch(const diagnostics::Diagnostics
 // ---- artifacts ----
 
 errors::Error humanDeploymentStepArtifactsView::Show(const ArtifactFunc& artifact) {
-  auto text = artifact();
-  if (!text.ok()) return text.error();
-  view.View->Output(VisibleText(*text));
+  auto body = artifact();
+  if (!body.ok()) return body.error();
+  // The bytes as received: no markup expansion, no visible controls, no
+  // added line end. Pieces of 64 KiB, each one message to the host.
+  std::shared_ptr<io::Writer> out = view.View->GetWriter();
+  if (out == nullptr) return errors::New("the view has no output writer");
+  constexpr size_t kPiece = 64 * 1024;
+  std::string_view rest = *body;
+  while (!rest.empty()) {
+    std::string_view piece = rest.substr(0, kPiece);
+    if (auto r = out->Write(piece); !r.err.ok()) return text::Errorf("error writing the artifact: %w", r.err);
+    rest.remove_prefix(piece.size());
+  }
   return {};
 }
 

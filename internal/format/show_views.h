@@ -95,13 +95,15 @@ class watchModel : public LiveViewModel {
         page_(std::move(page)),
         failure_(std::move(failure)),
         clock_(clock) {
-    updateModelFunc = [this](int n) -> errors::Error {
-      auto cfg = page_(n);
-      if (!cfg.ok()) return text::Errorf(failure_, cfg.error());
-      config = std::make_shared<const Config>(std::move(*cfg));
-      hasNextPage = config->pagination().HasNextPage();
-      hasPrevPage = config->pagination().HasPrevPage();
-      return {};
+    updateModelFunc = [this](const context::Context& ctx, int n) -> PageUpdate {
+      auto cfg = std::make_shared<errors::Result<Config>>(page_(ctx, n));  // on a task: the model is not touched
+      return [this, cfg]() -> errors::Error {
+        if (!cfg->ok()) return text::Errorf(failure_, cfg->error());
+        config = std::make_shared<const Config>(std::move(**cfg));
+        hasNextPage = config->pagination().HasNextPage();
+        hasPrevPage = config->pagination().HasPrevPage();
+        return {};
+      };
     };
     viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {
       return std::make_unique<WatchRenderer>(config->Renderer(this->colorize, clock_));
@@ -286,8 +288,9 @@ class humanDeploymentRunsWatchView : public humanListSeams {
 
 // ---- the artifact view ----
 
-// Show writes the artifact's whole text with one Output call (so its
-// colour markup is expanded and its control bytes made visible). Diags
+// Show writes the artifact's bytes exactly as received to the standard-
+// output writer: no markup expansion, no visible controls, no line end
+// added (a failed write comes back as "error writing the artifact: %w"). Diags
 // writes "[red][bold]Failure![reset] Could not retrieve deployment step
 // artifact" on standard error when one diagnostic is an error.
 class humanDeploymentStepArtifactsView {

@@ -119,7 +119,7 @@ struct configPages {
   std::vector<int> asked;
 
   PageFunc<ConfigurationShowRenderConfig> func() {
-    return [this](int page) -> errors::Result<ConfigurationShowRenderConfig> {
+    return [this](const context::Context&, int page) -> errors::Result<ConfigurationShowRenderConfig> {
       asked.push_back(page);
       if (page == failOn) return errors::New(kTransportError);
       auto c = std::make_shared<client::DeploymentGroupCollection>();
@@ -161,7 +161,7 @@ errors::Result<std::string> broken(const json::Value&) { return errors::New("uns
 
 TEST(ConfigurationShow, NoGroupsGiveTheItemLabelAndTheNote) {
   configPages svc;
-  ConfigurationShowRenderConfig page = *svc.func()(1);
+  ConfigurationShowRenderConfig page = *svc.func()(context::Context::Background(), 1);
   EXPECT_EQ(page.Renderer({}, fixedClock()).Collection.Label, "Item");
 
   testutil::Streams s;
@@ -236,7 +236,7 @@ TEST(ConfigurationShow, FooterBlocks) {
     svc.summary = c.summary;
     svc.unavailable = c.unavailable;
     svc.status = [](int i) { return std::vector<std::string>{"failed", "abandoned", "succeeded"}[i - 1]; };
-    ConfigurationShowRenderConfig page = *svc.func()(1);
+    ConfigurationShowRenderConfig page = *svc.func()(context::Context::Background(), 1);
     EXPECT_EQ(page.buildAdditionalFooterLines(), c.footer);
     EXPECT_EQ(page.buildFailureFooterLines().size(), 2u);
     // The group list says the same.
@@ -642,7 +642,7 @@ TEST(StepShow, EmptyOperationType) {
 // ---- watches ----
 
 PageFunc<ConfigurationWatchRenderConfig> configWatchPages(int groups, int failOn = 0) {
-  return [=](int page) -> errors::Result<ConfigurationWatchRenderConfig> {
+  return [=](const context::Context&, int page) -> errors::Result<ConfigurationWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
     auto c = std::make_shared<client::DeploymentGroupCollection>();
     for (int i = (page - 1) * 10 + 1; i <= std::min(groups, page * 10); ++i) c->DeploymentGroups.push_back(showGroup(i));
@@ -652,14 +652,14 @@ PageFunc<ConfigurationWatchRenderConfig> configWatchPages(int groups, int failOn
 }
 
 PageFunc<DeploymentGroupWatchRenderConfig> groupWatchPages(int runCount, int failOn = 0) {
-  return [=](int page) -> errors::Result<DeploymentGroupWatchRenderConfig> {
+  return [=](const context::Context&, int page) -> errors::Result<DeploymentGroupWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
     return DeploymentGroupWatchRenderConfig{showGroup(2, "deploying"), *showRuns(runCount, 10)("sdg-2", page)};
   };
 }
 
 PageFunc<DeploymentRunWatchRenderConfig> runWatchPages(int stepCount, int failOn = 0) {
-  return [=](int page) -> errors::Result<DeploymentRunWatchRenderConfig> {
+  return [=](const context::Context&, int page) -> errors::Result<DeploymentRunWatchRenderConfig> {
     if (page == failOn) return errors::New(kTransportError);
     return DeploymentRunWatchRenderConfig{showGroup(2, "deploying"), showRun(3, "deploying"),
                                           *steps(stepCount, 10)("sdr-3", page)};
@@ -668,6 +668,7 @@ PageFunc<DeploymentRunWatchRenderConfig> runWatchPages(int stepCount, int failOn
 
 template <class V>
 V& showSeamed(V& v, fakeProgram& p) {
+  v.liveTerminal = [](const View&) { return true; };  // a terminal at both ends
   v.runProgram = p.func();
   v.clock = &fixedClock();
   return v;
@@ -816,13 +817,15 @@ TEST(Watches, ProgramFailures) {
 
 // ---- artifacts ----
 
-TEST(Artifacts, TheTextInOneWriteMarkupExpandedControlBytesVisible) {
-  testutil::Streams s;
-  auto v = NewDeploymentStepArtifactsView(s.view(false), nullptr, {});
-  ASSERT_TRUE(v->Show([]() -> errors::Result<std::string> {
-                 return std::string("Plan: [bold]2 to add[reset]\r\n\tline two\x1b]0;owned\x07\n");
-               }).ok());
-  EXPECT_EQ(all(*s.out), "Plan: \x1b[1m2 to add\x1b[0m\n\tline two\\x1b]0;owned\\x07\n\n");
+TEST(Artifacts, TheBytesAsReceivedWithNothingAddedInEitherColourMode) {
+  const std::string body = "Plan: [bold]2 to add[reset]\r\nlone\rreturn\x1b]0;owned\x07 \x1b[31mred\n\tlast, no line end";
+  for (bool noColor : {false, true}) {
+    testutil::Streams s;
+    auto v = NewDeploymentStepArtifactsView(s.view(noColor), nullptr, {});
+    ASSERT_TRUE(v->Show([&]() -> errors::Result<std::string> { return body; }).ok());
+    EXPECT_EQ(all(*s.out), body) << noColor;
+    EXPECT_EQ(all(*s.err), "");
+  }
 }
 
 }  // namespace

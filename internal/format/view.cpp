@@ -6,9 +6,9 @@ std::shared_ptr<View> NewView(std::shared_ptr<Ui> ui, markup::Colorize colorize)
   return std::make_shared<View>(std::move(ui), std::move(colorize));
 }
 
-void View::Error(std::string_view text) { ui_->Error(colorize_.Color(text)); }
+void View::Error(std::string_view text) { ui_->Error(markup::Unescape(colorize_.Color(text))); }
 
-void View::Output(std::string_view text) { ui_->Output(colorize_.Color(text)); }
+void View::Output(std::string_view text) { ui_->Output(markup::Unescape(colorize_.Color(text))); }
 
 void View::OutputJSON(std::string_view text) { ui_->Output(text); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "internal/format/ui.h"
@@ -17,7 +18,8 @@ class View {
   View(std::shared_ptr<format::Ui> ui, markup::Colorize colorize)
       : ui_(std::move(ui)), colorize_(std::move(colorize)) {}
 
-  // The text with its markup expanded, then "\n": two writes on the
+  // The text with its markup expanded (and the escape marks of outside
+  // text removed, see Literal), then "\n": two writes on the
   // standard-error writer, under the console's lock. Never fails.
   void Error(std::string_view text);
   // The standard-error writer of the console, or nullptr when the console
@@ -39,6 +41,10 @@ class View {
 
   // The markup expander of the call; Disable is set under -no-color.
   const markup::Colorize& Colorizer() const { return colorize_; }
+
+  // Whether the host's standard output is a terminal, when the host said
+  // so (metadata "terminal-output"); the live views read it.
+  std::optional<bool> OutputTerminal;
 
  private:
   const BasicUi* basic() const;

@@ -34,7 +34,9 @@ size_t utf8Len(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::string VisibleText(std::string_view s) {
+namespace {
+
+std::string visible(std::string_view s, bool oneLine) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -42,7 +44,7 @@ std::string VisibleText(std::string_view s) {
     size_t run = i;
     while (run < s.size()) {
       unsigned char r = static_cast<unsigned char>(s[run]);
-      if ((r < 0x20 && r != '\t' && r != '\n') || r >= 0x7F) break;
+      if ((r < 0x20 && (oneLine || (r != '\t' && r != '\n'))) || r >= 0x7F) break;
       ++run;
     }
     if (run > i) {
@@ -52,9 +54,9 @@ std::string VisibleText(std::string_view s) {
     }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      if (!oneLine && c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
         ++i;  // the line feed follows on its own
-      } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      } else if (c < 0x20 || c == 0x7F) {
         appendEscape(out, c);
         ++i;
       } else {
@@ -76,5 +78,15 @@ std::string VisibleText(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string VisibleText(std::string_view s) { return visible(s, false); }
+
+std::string VisibleLine(std::string_view s) { return visible(s, true); }
+
+std::string Literal(std::string_view s) { return markup::Escape(visible(s, false)); }
+
+std::string LiteralLine(std::string_view s) { return markup::Escape(visible(s, true)); }
 
 }  // namespace format

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/markup/markup.h"
+
 namespace format {
 
 // VisibleText returns s with every control character that could drive the
@@ -19,5 +21,23 @@ namespace format {
 // Example:
 //   view.Output("Error: " + format::VisibleText(diag.Summary));
 std::string VisibleText(std::string_view s);
+
+// VisibleLine is VisibleText for text that must stay on one line (a table
+// cell, a watch line, a one-line field): line feeds and tabs are written as
+// "\x0a" and "\x09" too, and a carriage return before a line feed is kept
+// visible as "\x0d".
+std::string VisibleLine(std::string_view s);
+
+// Literal is how outside text enters any human view: VisibleText, then the
+// colour markup escaped (markup::Escape), so that "[red]bob" prints as
+// [red]bob under every expansion and -no-color alike, while the program's
+// own tags around it keep working. View::Output, View::Error and the live
+// frames remove the escape marks after the last expansion; widths skip them.
+//
+// Example:
+//   view.Output("[bold]Name:[reset] " + format::Literal(group.Name));
+std::string Literal(std::string_view s);
+// Literal for one-line places: VisibleLine, then the markup escaped.
+std::string LiteralLine(std::string_view s);
 
 }  // namespace format

@@ -66,4 +66,23 @@ std::string Colorize::Color(std::string_view text) const {
   return out;
 }
 
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '[') out += kEscapeMark;
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != kEscapeMark) out += c;
+  }
+  return out;
+}
+
 }  // namespace markup

@@ -30,4 +30,23 @@ struct Colorize {
   std::string Color(std::string_view text) const;
 };
 
+// ---- text that must print as it is written ----
+//
+// Escape marks every "[" of a text so that no expansion (however many
+// times the text is expanded, inside a larger markup text or alone) takes a
+// bracketed word in it for a tag; Unescape removes the marks once the text
+// is expanded for the last time, just before it is written. Between the two
+// the marks are one control byte each (kEscapeMark), which width counting
+// skips.
+//
+// The input of Escape holds no control bytes of its own (outside text is
+// made visible first), so Unescape removes only the marks Escape made.
+//
+// Example:
+//   std::string line = "[bold]Name:[reset] " + markup::Escape(name);
+//   write(markup::Unescape(colorize.Color(line)));  // a name "[red]bob" prints as [red]bob
+inline constexpr char kEscapeMark = '\x1a';
+std::string Escape(std::string_view text);
+std::string Unescape(std::string_view text);
+
 }  // namespace markup

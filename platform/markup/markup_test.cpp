@@ -49,3 +49,25 @@ TEST(Markup, DefaultTableHasEveryName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Markup, EscapedTextPrintsAsWrittenThroughEveryExpansion) {
+  const std::string texts[] = {"[red]bob", "[reset]", "note=\"[red]urgent[reset]\"", "[[bold]]", "a[", "[]",
+                               "./missing[reset]dir", "plain", ""};
+  markup::Colorize on;
+  markup::Colorize off;
+  off.Disable = true;
+  for (const auto& t : texts) {
+    for (const markup::Colorize* c : {&on, &off}) {
+      EXPECT_EQ(markup::Unescape(c->Color(markup::Escape(t))), t) << t;
+      // Expanded again as part of a larger text: still as written.
+      EXPECT_EQ(markup::Unescape(c->Color(c->Color(markup::Escape(t)))), t) << t;
+    }
+  }
+  // The program's own tags around it keep working.
+  EXPECT_EQ(markup::Unescape(on.Color("[bold]" + markup::Escape("[red]x") + "[reset]")), "\x1b[1m[red]x\x1b[0m");
+  EXPECT_EQ(markup::Unescape(off.Color("[bold]" + markup::Escape("[red]x") + "[reset]")), "[red]x");
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/text/format.h"
@@ -102,6 +105,66 @@ class rawMode {
   termios saved_;
 };
 
+// The write end of the pipe SIGWINCH is told on, or -1: the one thing the
+// signal handler can reach. Only one program runs at a time (terminalLock).
+std::atomic<int> winchPipe{-1};
+
+void onWinch(int) {
+  int saved = errno;
+  int fd = winchPipe.load();
+  char b = 0;
+  if (fd >= 0) (void)!::write(fd, &b, 1);  // full pipe: a wake-up is pending anyway
+  errno = saved;
+}
+
+// SIGWINCH told on a non-blocking pipe for the object's lifetime; the
+// handler before it and the pipe's end go in the destructor.
+class winchWatch {
+ public:
+  winchWatch() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    winchPipe.store(fds_[1]);
+    struct sigaction sa {};
+    sa.sa_handler = onWinch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    installed_ = ::sigaction(SIGWINCH, &sa, &saved_) == 0;
+  }
+  ~winchWatch() {
+    if (installed_) (void)::sigaction(SIGWINCH, &saved_, nullptr);
+    winchPipe.store(-1);
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  winchWatch(const winchWatch&) = delete;
+  winchWatch& operator=(const winchWatch&) = delete;
+
+  // The descriptor that turns readable on a resize, or -1.
+  int fd() const { return fds_[0]; }
+  // Empties the pipe after a wake-up.
+  void drain() const {
+    char buf[64];
+    while (::read(fds_[0], buf, sizeof buf) > 0) {
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  struct sigaction saved_ {};
+  bool installed_ = false;
+};
+
+// The terminal's size, or nothing when it does not tell.
+std::optional<WindowSizeMsg> windowSize(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  return WindowSizeMsg{ws.ws_col, ws.ws_row};
+}
+
 // Everything one Run starts: the reader of the terminal, the tasks of the
 // commands and the registration on the program's context. The destructor
 // ends and joins all of them and writes the leave sequence, whichever way
@@ -139,6 +202,7 @@ class session {
       return text::Errorf("error writing output: %w", r.err);
     }
     entered_ = true;
+    if (auto size = windowSize(input_)) queue_->push(*size);
     reader_ = std::thread([this] { readInput(); });
     // The callback may still run while the session goes (withdrawing it does
     // not wait for it), so it holds the queue itself.
@@ -154,6 +218,9 @@ class session {
         if (std::any_cast<contextDone>(&m) != nullptr) return ctx_.Err();
         if (auto f = std::any_cast<inputFailed>(&m)) return text::Errorf("error reading input: %w", f->err);
         if (auto f = std::any_cast<taskFailed>(&m)) return errors::New("program stopped by an exception: " + f->what);
+        // A resized terminal may have moved or wrapped what it showed:
+        // the next frame is drawn whole.
+        if (std::any_cast<WindowSizeMsg>(&m) != nullptr) lastFrame_.clear();
         start(model_.Update(m));
         if (auto err = draw(); !err.ok()) return err;
       }
@@ -209,14 +276,18 @@ class session {
     KeyDecoder dec;
     char buf[4096];
     for (;;) {
-      pollfd fds[2] = {{input_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int n = ::poll(fds, 2, -1);
+      pollfd fds[3] = {{input_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {winch_.fd(), POLLIN, 0}};
+      int n = ::poll(fds, winch_.fd() >= 0 ? 3 : 2, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
         queue_->push(inputFailed{errors::FromErrno(errno)});
         return;
       }
       if (fds[1].revents != 0) return;
+      if (winch_.fd() >= 0 && fds[2].revents != 0) {
+        winch_.drain();
+        if (auto size = windowSize(input_)) queue_->push(*size);
+      }
       if (fds[0].revents == 0) continue;
       ssize_t got = ::read(input_, buf, sizeof buf);
       if (got < 0) {
@@ -246,6 +317,7 @@ class session {
   const context::Context& done_ = doneCtx_.ctx;
   const context::CancelFunc& cancelDone_ = doneCtx_.cancel;
   int wake_[2] = {-1, -1};
+  winchWatch winch_;
   bool entered_ = false;
   std::thread reader_;
   std::list<task> tasks_;

@@ -8,7 +8,10 @@
 // command). Keys come from a terminal file descriptor (the process's
 // standard input), put into raw mode for the length of Run: no echo, no
 // line editing, no signals (ctrl+c arrives as a key) and no output
-// translation. Its settings are restored on every way out.
+// translation. Its settings are restored on every way out. The terminal's
+// size is read from the same descriptor, at the start and on every SIGWINCH
+// (a handler that only writes to a pipe the key reader also waits on; the
+// handler before it comes back when Run ends).
 //
 // The model runs on the program's event loop: Init once, then Update for
 // every message, each followed by View and a redraw when the frame changed.
@@ -44,6 +47,15 @@ using Cmd = std::function<Msg(const context::Context& done)>;
 
 // Delivered by Quit: the program ends when it reaches the loop.
 struct QuitMsg {};
+
+// The terminal's size in character cells: delivered once when the program
+// starts and again whenever the terminal is resized (SIGWINCH), each time
+// followed at once by a full redraw. Not delivered when the terminal does
+// not tell its size.
+struct WindowSizeMsg {
+  int Width = 0;
+  int Height = 0;
+};
 
 // The command that ends the program.
 Cmd Quit();

@@ -15,7 +15,7 @@ using e2e::testutil::testPlugin;
 using e2e::testutil::zvhost;
 using ::testing::HasSubstr;
 
-TEST(E2EArtifact, AnEightMebibyteTextArrivesWholeInMessagesOfAtMostOneMebibyte) {
+TEST(E2EArtifact, AnEightMebibyteTextArrivesWholeAndAsItIsInMessagesOfAtMostOneMebibyte) {
   const size_t size = 8u << 20;
   Ran r = zvhost({"-raw", "-plugin", testPlugin(), "--", "artifact", std::to_string(size)});
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
@@ -40,7 +40,6 @@ TEST(E2EArtifact, AnEightMebibyteTextArrivesWholeInMessagesOfAtMostOneMebibyte) 
   }
   std::string want(size, '\0');
   for (size_t i = 0; i < want.size(); ++i) want[i] = i % 100 == 99 ? '\n' : static_cast<char>('0' + i % 10);
-  want += "\n";  // the view writes the text as one line
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want);
   EXPECT_GE(messages, 9);

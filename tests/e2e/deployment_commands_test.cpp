@@ -594,6 +594,21 @@ TEST_F(E2EDeploymentCommands, RunWatchReadsThreeThingsPerFetchAndPages) {
   EXPECT_THAT(asked(), ElementsAre(run, group, steps + "1", run, group, steps + "2", run, group, steps + "1"));
 }
 
+TEST_F(E2EDeploymentCommands, ARunWatchIntoAPipePrintsItsFrameOnceAndEndsWithZero) {
+  svc->AddResource("stack-deployment-groups/sdg-1/stack-deployment-runs",
+                   fakezve::DeploymentRunResource("sdr-1", "deploying", "sdg-1"));
+  addSteps(25, "running");
+  auto r = run({"-no-color", "deployment-run", "watch", "-deployment-run-id", "sdr-1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Deployment Run: 'sdr-1'"));
+  EXPECT_THAT(r.out, HasSubstr("'sds-20'"));
+  EXPECT_THAT(r.out, Not(HasSubstr("'sds-21'")));
+  EXPECT_THAT(r.out, Not(HasSubstr("\x1b[?1049h")));  // no live screen
+  EXPECT_EQ(r.err, "");
+  const std::string steps = std::string("GET ") + kStepsPath + "?page%5Bnumber%5D=1";
+  EXPECT_THAT(asked(), ElementsAre(std::string("GET ") + kRunPath, std::string("GET ") + kGroupPath, steps));
+}
+
 TEST_F(E2EDeploymentCommands, RunWatchWhoseGroupCannotBeReadWritesItTwiceAndEndsWithOne) {
   NEED_TMUX();
   svc->AddResource("stack-deployment-groups/sdg-1/stack-deployment-runs",

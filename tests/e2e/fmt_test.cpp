@@ -352,3 +352,26 @@ TEST_F(E2EFmt, OwnersGroupsModesAndRightsAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and contents from the user's files are shown as written: markup,
+// tabs and line feeds in them stay text.
+TEST_F(E2EFmt, FileNamesAndContentsAreShownLiterally) {
+  const char kMarked[] = "component \"db\" {\nsource=\"./db\"\n  note = \"[red]urgent[reset]\"\n}\n";
+  wd_.Write("[red]alert.zvdeploy.vexl", kMarked);
+  wd_.Write("tab\there.zvdeploy.vexl", kUgly);
+  Ran r = fmt({"-check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "[red]alert.zvdeploy.vexl\ntab\\x09here.zvdeploy.vexl\n");
+  EXPECT_EQ(r.err, "");
+
+  if (!fs::exists("/usr/bin/diff")) GTEST_SKIP() << "no diff in /usr/bin";
+  r = fmt({"-diff", "-write=false", "[red]alert.zvdeploy.vexl"}, {"PATH=/usr/bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("--- old/[red]alert.zvdeploy.vexl"));
+  EXPECT_THAT(r.out, HasSubstr("+  note   = \"[red]urgent[reset]\""));
+  EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+}
+
+}  // namespace

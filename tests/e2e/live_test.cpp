@@ -157,3 +157,66 @@ TEST(E2ELive, TheConfigurationWatchShowsItsHeaderAndGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(E2ELive, QAndCtrlCEndAWatchWhoseRefreshTheServiceHolds) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+  for (const std::string quit : {"q", "C-c"}) {
+    // held-watch: the first page comes, every fetch after it is held.
+    ASSERT_TRUE(pane.start("held-watch 12"));
+    ASSERT_TRUE(pane.awaitOutput("> to go to next page"));
+    pane.keys(">");  // the next page's fetch is held
+    pane.keys(quit, quit == "q");
+    ASSERT_TRUE(pane.endedWith("0\n"));
+  }
+}
+
+TEST(E2ELive, FramesFitA80x24WindowAndFollowAResizeTo60x20) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+  pane.resize(80, 24);
+  ASSERT_TRUE(pane.start("groups 25"));
+  // 20 rows of a page and the lines around them are more than 24: the
+  // frame stops at the last row, so the bottom of the page is cut off.
+  ASSERT_TRUE(pane.awaitOutput("group-19 "));
+  auto whole = [&](size_t width) {
+    std::string screen = pane.screen();
+    EXPECT_THAT(screen, HasSubstr("Name"));  // the header is still on the first line
+    EXPECT_EQ(screen.find("Deployment Groups for configuration"), 0u) << screen;
+    for (size_t at = 0, nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1) {
+      EXPECT_LE(nl - at, width * 3) << screen;  // bytes: at most three a cell
+    }
+  };
+  whole(80);
+  pane.resize(60, 20);
+  // The redraw after the resize: the header row cut at 60 columns, six
+  // cells into its third column (and its colour ended there).
+  ASSERT_TRUE(pane.awaitOutput("|      \x1b[0m\x1b[K"));
+  ASSERT_TRUE(pane.awaitOutput("\x1b[J"));
+  whole(60);
+  pane.keys(">");
+  ASSERT_TRUE(pane.awaitOutput("group-25"));
+  whole(60);
+  pane.keys("<");
+  ASSERT_TRUE(pane.awaitOutput("group-15 "));
+  whole(60);
+  pane.keys("q");
+  ASSERT_TRUE(pane.endedWith("0\n"));
+}
+
+TEST(E2ELive, AListPipedIntoCatPrintsEveryRowAndExitsZero) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tmuxPane pane;
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(pane.run("-plugin " + e2e::testutil::testPlugin() + " -- live stacks 45 | cat > " + pane.path("out")));
+  std::string out = pane.file("out");
+  for (int i = 1; i <= 45; ++i) EXPECT_THAT(out, HasSubstr("stack-" + std::to_string(i) + " ")) << i;
+  EXPECT_THAT(out, Not(HasSubstr("Press q")));
+  EXPECT_THAT(out, Not(HasSubstr("\x1b[?1049h")));
+}
+
+}  // namespace

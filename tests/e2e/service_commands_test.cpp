@@ -310,17 +310,21 @@ TEST_F(E2EServiceCommands, StepArtifactsChecksBothFlags) {
   EXPECT_TRUE(asked().empty());
 }
 
-TEST_F(E2EServiceCommands, StepArtifactsPrintsTheTextThroughTheOutput) {
-  svc->Handle("GET /api/v2/stack-deployment-steps/sds-1/artifacts", [](const fakezve::Request&) {
-    return fakezve::Status(200, "plan: [bold]2 to add[reset]\nend");
-  });
-  auto r = run({"deployment-step", "artifacts", "-deployment-step-id", "sds-1", "-artifact-name", "plan-description"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "plan: \x1b[1m2 to add\x1b[0m\nend\n");
-  EXPECT_EQ(asked(), std::vector<std::string>{"GET /api/v2/stack-deployment-steps/sds-1/artifacts?name=plan-description"});
-  r = run({"-no-color", "deployment-step", "artifacts", "-deployment-step-id", "sds-1", "-artifact-name",
-           "plan-description"});
-  EXPECT_EQ(r.out, "plan: 2 to add\nend\n");
+TEST_F(E2EServiceCommands, StepArtifactsWriteTheBodyByteForByte) {
+  const std::string body = "plan: [bold]2 to add[reset]\r\nlone\rreturn \x1b[31mred\x1b]0;title\x07\n\tend";
+  svc->Handle("GET /api/v2/stack-deployment-steps/sds-1/artifacts",
+              [&](const fakezve::Request&) { return fakezve::Status(200, body); });
+  for (bool color : {true, false}) {
+    std::vector<std::string> args = {"deployment-step", "artifacts", "-deployment-step-id", "sds-1", "-artifact-name",
+                                     "plan-description"};
+    if (!color) args.insert(args.begin(), "-no-color");
+    auto r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, body);  // no markup, no visible controls, no line end added
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(asked(), std::vector<std::string>(
+                         2, "GET /api/v2/stack-deployment-steps/sds-1/artifacts?name=plan-description"));
 }
 
 // ---- faults ----

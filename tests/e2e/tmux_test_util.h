@@ -76,6 +76,22 @@ class TmuxPane {
     tmux({"send-keys", "-t", "live", "Enter"});
     return awaitOutput("\x1b[?1049h");
   }
+  // Runs a zvhost command line (its arguments, shell-quoted, maybe with a
+  // pipe after them) that is no live view, and waits for its end; true when
+  // it exited 0.
+  bool run(const std::string& hostArgs) {
+    std::string mux = e2e::testutil::muxOn() ? " -mux" : "";
+    std::string line = e2e::testutil::zvhostBin() + mux + " " + hostArgs + "; echo ${PIPESTATUS[0]} > " + dir_ + "/exit; tmux -S " +
+                       socket_ + " wait-for -S done";
+    tmux({"send-keys", "-t", "live", "-l", line});
+    tmux({"send-keys", "-t", "live", "Enter"});
+    return awaitDone() && file("exit") == "0\n";
+  }
+  // The pane's window resized to width by height cells.
+  void resize(int width, int height) {
+    tmux({"resize-window", "-t", "live", "-x", std::to_string(width), "-y", std::to_string(height)});
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void keys(const std::string& k, bool literal = true) {
     if (literal) {
       tmux({"send-keys", "-t", "live", "-l", k});

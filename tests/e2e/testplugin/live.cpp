@@ -1,6 +1,7 @@
 #include "tests/e2e/testplugin/live.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -46,8 +47,8 @@ std::unique_ptr<format::LiveViewRenderer> listRenderer(const page& pg, const mar
   auto r = std::make_unique<format::ListRenderer>();
   r->Collection = {pg.runs.ToStackItems(), "Deployment Run"};
   r->Columns = {
-      {"ID", [](const client::StackItem& i) { return format::VisibleText(i.Identifer()); }},
-      {"Status", [](const client::StackItem& i) { return format::VisibleText(i.ItemStatus()->ToString()); }},
+      {"ID", [](const client::StackItem& i) { return format::LiteralLine(i.Identifer()); }},
+      {"Status", [](const client::StackItem& i) { return format::LiteralLine(i.ItemStatus()->ToString()); }},
   };
   r->Pagination = pg.runs.Pagination;
   r->Colorize = colorize;
@@ -143,7 +144,7 @@ int liveWatch(const std::string& kind, int n, const std::shared_ptr<format::View
   errors::Error err;
   if (kind == "config-watch") {
     err = format::NewConfigurationWatchView(view, nullptr, ctx)
-              ->Watch({}, [n](int p) -> errors::Result<format::ConfigurationWatchRenderConfig> {
+              ->Watch({}, [n](const context::Context&, int p) -> errors::Result<format::ConfigurationWatchRenderConfig> {
                 auto conf = std::make_shared<client::Configuration>();
                 conf->Id = "stc-e2e";
                 conf->SequenceNumber = 3;
@@ -163,7 +164,15 @@ int liveWatch(const std::string& kind, int n, const std::shared_ptr<format::View
               });
   } else {
     err = format::NewDeploymentRunsWatchView(view, nullptr, ctx)
-              ->Watch({}, [n](int p) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
+              ->Watch({}, [n, held = kind == "held-watch"](const context::Context& pageCtx,
+                                                            int p) -> errors::Result<format::DeploymentRunWatchRenderConfig> {
+                // held-watch: every page after the first is held until the
+                // view lets it go (a service that never answers).
+                static std::atomic<int> fetches{0};
+                if (held && fetches.fetch_add(1) > 0) {
+                  (void)context::Sleep(pageCtx, std::chrono::hours(1));
+                  return errors::New("the held page was let go");
+                }
                 auto run = std::make_shared<client::DeploymentRun>();
                 run->Id = "sdr-e2e";
                 run->Status = client::DeploymentRunStatus("deploying");
@@ -194,9 +203,9 @@ int liveWatch(const std::string& kind, int n, const std::shared_ptr<format::View
 int liveList(const std::string& kind, int n, const std::shared_ptr<format::View>& view, const context::Context& ctx) {
   errors::Error err;
   if (kind == "stacks") {
-    err = format::NewListView(ctx, view, false, "", "e2e")->List([n](int p) { return stackPage(p, n); });
+    err = format::NewListView(ctx, view, false, "", "e2e")->List([n](const context::Context&, int p) { return stackPage(p, n); });
   } else {
-    err = format::NewDeploymentGroupListView(ctx, view, nullptr, false, "stc-e2e")->List([n](int p) {
+    err = format::NewDeploymentGroupListView(ctx, view, nullptr, false, "stc-e2e")->List([n](const context::Context&, int p) {
       return groupPage(p, n);
     });
   }
@@ -213,12 +222,12 @@ int Live(const std::string& kind, const std::string& pages, const std::shared_pt
          const context::Context& ctx) {
   format::View& view = *viewPtr;
   int n = std::atoi(pages.c_str());
-  if (kind == "stacks" || kind == "groups" || kind == "config-watch" || kind == "run-watch") {
+  if (kind == "stacks" || kind == "groups" || kind == "config-watch" || kind == "run-watch" || kind == "held-watch") {
     if (n < 0) {
-      view.Error("usage: live stacks|groups|config-watch|run-watch RECORDS");
+      view.Error("usage: live stacks|groups|config-watch|run-watch|held-watch RECORDS");
       return 2;
     }
-    if (kind == "config-watch" || kind == "run-watch") return liveWatch(kind, n, viewPtr, ctx);
+    if (kind != "stacks" && kind != "groups") return liveWatch(kind, n, viewPtr, ctx);
     return liveList(kind, n, viewPtr, ctx);
   }
   if ((kind != "list" && kind != "watch") || n < 1) {
@@ -229,12 +238,14 @@ int Live(const std::string& kind, const std::string& pages, const std::shared_pt
   markup::Colorize colorize;
   format::LiveViewModel model(colorize, list ? std::chrono::seconds(10) : std::chrono::seconds(3));
   page current;
-  model.updateModelFunc = [&](int p) -> errors::Error {
-    if (p < 1 || p > n) return text::Errorf("failed to read page %d: no such page", p);
-    current = makePage(p, n);
-    model.hasNextPage = current.runs.Pagination.HasNextPage();
-    model.hasPrevPage = current.runs.Pagination.HasPrevPage();
-    return {};
+  model.updateModelFunc = [&](const context::Context&, int p) -> format::PageUpdate {
+    return [&, p]() -> errors::Error {
+      if (p < 1 || p > n) return text::Errorf("failed to read page %d: no such page", p);
+      current = makePage(p, n);
+      model.hasNextPage = current.runs.Pagination.HasNextPage();
+      model.hasPrevPage = current.runs.Pagination.HasPrevPage();
+      return {};
+    };
   };
   model.viewDisplayRenderer = [&] { return list ? listRenderer(current, colorize) : watchRenderer(current, colorize); };
   if (errors::Error err = format::RunLiveView(model, view, ctx); !err.ok()) {

@@ -76,6 +76,9 @@ class writerService : public stacksproto1::CommandService::Service {
     basic->Writer = std::make_shared<plugin::sendStdoutOnWrite>(send);
     basic->ErrorWriter = std::make_shared<plugin::sendStderrOnWrite>(send);
     auto view = format::NewView(std::make_shared<format::ConcurrentUi>(basic), markup::Colorize{});
+    // As the command root reads it: whether the host's output is a terminal.
+    auto out = call->client_metadata().find("terminal-output");
+    if (out != call->client_metadata().end()) view->OutputTerminal = out->second == "true";
     int code = run(view, watch->Context());
     stacksproto1::CommandResponse last;
     last.set_exitcode(code);

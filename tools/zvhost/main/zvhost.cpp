@@ -44,7 +44,8 @@ const char kUsage[] =
     "  -mux                  gRPC multiplexing over one connection to the plugin\n"
     "  -client-cert KIND     with -tls, the certificate shown: host (default), other, none\n"
     "  -env KEY=VALUE        add to the plugin's environment (repeatable)\n"
-    "  -md KEY=VALUE         request metadata of the call (repeatable)\n"
+    "  -md KEY=VALUE         request metadata of the call (repeatable); \"terminal-output\" is\n"
+    "                        \"true\" or \"false\" as standard output is a terminal unless given\n"
     "  -log                  show the plugin's log lines on standard error\n"
     "  -v                    tell what the host does, on standard error\n"
     "  -raw                  print each response as a line: stdout \"...\", stderr \"...\", exit N\n"
@@ -376,6 +377,10 @@ int main(int argc, char** argv) {
           host->CancelCalls();
         });
       }
+      // As a host on a terminal does: the plugin learns whether what it
+      // writes reaches a terminal (its live views need one).
+      std::multimap<std::string, std::string> md = f.md;
+      if (md.count("terminal-output") == 0) md.insert({"terminal-output", ::isatty(STDOUT_FILENO) == 1 ? "true" : "false"});
       std::vector<std::thread> calls;
       std::vector<std::thread> announcers;
       for (int c = 0; c < f.parallel; ++c) {
@@ -393,7 +398,7 @@ int main(int argc, char** argv) {
         calls.emplace_back([&, c, ids] {
           std::function<void(const stacksproto1::CommandResponse&)> onResponse;
           if (f.parallel == 1) onResponse = [&](const stacksproto1::CommandResponse& r) { print(f, r, ""); };
-          results[static_cast<size_t>(c)] = host->Execute(f.args, f.md, ids, onResponse);
+          results[static_cast<size_t>(c)] = host->Execute(f.args, md, ids, onResponse);
         });
       }
       for (auto& t : calls) t.join();
