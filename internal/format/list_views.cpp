@@ -42,12 +42,13 @@ errors::Error humanList<Config>::printAll(Config first, const PageFunc<Config>& 
   client::Pagination at = first.pagination();
   // A service that pages without end (a page naming itself or an earlier
   // one as next, or empty pages that go on naming more) ends the table too.
-  for (int n = 2; at.HasNextPage() && at.NextPage >= n && (texts_.cap == kNoCap || all.Collection.Items.size() < texts_.cap);
+  size_t held = all.Collection.Items.size();
+  for (int64_t n = 1; at.HasPageAfter(n, held) && (texts_.cap == kNoCap || all.Collection.Items.size() < texts_.cap);
        ++n) {
-    auto next = page(ctx, n);
+    auto next = page(ctx, static_cast<int>(n + 1));
     if (!next.ok()) return text::Errorf(texts_.liveFailure, next.error());
     ListRenderer more = next->Renderer(out.Colorizer());
-    if (more.Collection.Items.empty()) break;
+    held = more.Collection.Items.size();
     all.Collection.Items.insert(all.Collection.Items.end(), more.Collection.Items.begin(), more.Collection.Items.end());
     for (auto& line : more.AdditionalFooterLines) {  // each page's footer once
       if (std::find(all.AdditionalFooterLines.begin(), all.AdditionalFooterLines.end(), line) ==
