@@ -96,7 +96,7 @@ std::vector<std::string> WatchNode::Render(const markup::Colorize& colorize, con
     line += prefixFormatter(status, colorize);
     line += " " + labelFormatter(Collection.Label, colorize);
     line += " " + padStringLeft(identifierFormatter(VisibleText(item->Identifer())), identifierPadding);
-    line += " " + padStringLeft(statusFormatter(status, colorize), statusColumnWidth);
+    line += " " + padStringLeft(statusFormatter(status, colorize), statusColumnWidth());
     line += " " + liveTimeDisplay(ts.LowerLimit, ts.UpperLimit, status != nullptr && status->IsFinal(), now);
     lines.push_back(std::move(line));
   }
