@@ -114,15 +114,6 @@ CURLcode (curl_global_init)(long flags) { return loaded().ok() ? loaded().global
 
 CURL* (curl_easy_init)() { return loaded().ok() ? loaded().easy_init() : nullptr; }
 
-CURLcode (curl_easy_setopt)(CURL* easy, CURLoption option, ...) {
-  if (!loaded().ok()) return CURLE_FAILED_INIT;
-  va_list args;
-  va_start(args, option);
-  CURLcode rc = forwardCurlOption(loaded().easy_setopt, easy, option, args);
-  va_end(args);
-  return rc;
-}
-
 CURLcode (curl_easy_pause)(CURL* easy, int bitmask) {
   return loaded().ok() ? loaded().easy_pause(easy, bitmask) : CURLE_FAILED_INIT;
 }
@@ -137,6 +128,21 @@ const char* (curl_easy_strerror)(CURLcode code) {
 
 CURLM* (curl_multi_init)() { return loaded().ok() ? loaded().multi_init() : nullptr; }
 
+// curl declares the option an enumeration, which C++ promotes to int when
+// it names the start of the values (the ABI passes both alike, and curl's
+// own definition starts there too): a promotion va_start cannot take amiss.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wvarargs"
+
+CURLcode (curl_easy_setopt)(CURL* easy, CURLoption option, ...) {
+  if (!loaded().ok()) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, option);
+  CURLcode rc = forwardCurlOption(loaded().easy_setopt, easy, option, args);
+  va_end(args);
+  return rc;
+}
+
 CURLMcode (curl_multi_setopt)(CURLM* multi, CURLMoption option, ...) {
   if (!loaded().ok()) return CURLM_BAD_HANDLE;
   va_list args;
@@ -145,6 +151,8 @@ CURLMcode (curl_multi_setopt)(CURLM* multi, CURLMoption option, ...) {
   va_end(args);
   return rc;
 }
+
+#pragma GCC diagnostic pop
 
 CURLMcode (curl_multi_add_handle)(CURLM* multi, CURL* easy) {
   return loaded().ok() ? loaded().multi_add_handle(multi, easy) : CURLM_BAD_HANDLE;
