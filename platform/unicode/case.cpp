@@ -6,30 +6,26 @@ namespace unicode {
 
 namespace {
 
-// UTF-16 with every ill-formed sequence read as U+FFFD; never longer than
-// the UTF-8 in code units.
-std::u16string toUTF16(std::string_view s) {
-  std::u16string out(s.size() + 1, u'\0');
+// s converted by one of ICU's converters between UTF-8 and UTF-16, with
+// U+FFFD for what does not convert, into capacity code units (enough for
+// any s).
+template <class Out, class In, class Convert>
+Out convertUTF(In s, size_t capacity, Convert convert) {
+  Out out(capacity, 0);
   int32_t n = 0;
   UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()),
-                       0xFFFD, nullptr, &err);
+  convert(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr,
+          &err);
   if (U_FAILURE(err)) return {};
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
-// UTF-8 with an unpaired surrogate as U+FFFD; at most three bytes a unit.
-std::string toUTF8(std::u16string_view u) {
-  std::string out(u.size() * 3, '\0');
-  int32_t n = 0;
-  UErrorCode err = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, u.data(), static_cast<int32_t>(u.size()),
-                     0xFFFD, nullptr, &err);
-  if (U_FAILURE(err)) return {};
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
+// Never longer than the UTF-8 in code units.
+std::u16string toUTF16(std::string_view s) { return convertUTF<std::u16string>(s, s.size() + 1, u_strFromUTF8WithSub); }
+
+// At most three bytes a unit.
+std::string toUTF8(std::u16string_view u) { return convertUTF<std::string>(u, u.size() * 3, u_strToUTF8WithSub); }
 
 // s mapped by one of ICU's case functions, map(dest, capacity, src, length,
 // &err): first into a buffer a little longer than s, then, when the result
