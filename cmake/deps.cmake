@@ -9,8 +9,25 @@ find_package(gRPC CONFIG REQUIRED)
 find_package(GTest REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-find_library(GMP_LIBRARY gmp REQUIRED)
-find_library(MPFR_LIBRARY mpfr REQUIRED)
+# Four small libraries are linked from their archives where the system has
+# them: the plugin is started for every command, and each shared library
+# costs that start its mapping, relocation and initialisers (0.1 to 0.5 ms
+# apiece on the benchmark machine), while these add a few hundred KiB.
+find_library(ZV_GMP_LIBRARY NAMES libgmp.a gmp REQUIRED)
+find_library(ZV_MPFR_LIBRARY NAMES libmpfr.a mpfr REQUIRED)
+find_library(UTF8PROC_ARCHIVE NAMES libutf8proc.a)
+if(UTF8PROC_ARCHIVE)
+  set_property(TARGET PkgConfig::UTF8PROC PROPERTY INTERFACE_LINK_LIBRARIES "${UTF8PROC_ARCHIVE}")
+endif()
+find_library(GRPC_REFLECTION_ARCHIVE NAMES libgrpc++_reflection.a)
+if(GRPC_REFLECTION_ARCHIVE)
+  add_library(zv_grpc_reflection STATIC IMPORTED)
+  set_target_properties(zv_grpc_reflection PROPERTIES IMPORTED_LOCATION "${GRPC_REFLECTION_ARCHIVE}"
+                        INTERFACE_LINK_LIBRARIES "gRPC::grpc++;protobuf::libprotobuf")
+else()
+  add_library(zv_grpc_reflection INTERFACE IMPORTED)
+  set_target_properties(zv_grpc_reflection PROPERTIES INTERFACE_LINK_LIBRARIES gRPC::grpc++_reflection)
+endif()
 find_program(PROTOC protoc REQUIRED)
 find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/gen")

@@ -158,7 +158,10 @@ std::string pagingHint(const client::Pagination& pagination) {
   return hint;
 }
 
-const int statusColumnWidth = static_cast<int>(client::LongestStatusLength()) + 2;
+int statusColumnWidth() {
+  static const int width = static_cast<int>(client::LongestStatusLength()) + 2;
+  return width;
+}
 
 // ---- the table ----
 

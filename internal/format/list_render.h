@@ -81,9 +81,9 @@ std::string liveTimeDisplay(const std::optional<moment::Time>& start, const std:
 std::string pagingHint(const client::Pagination& pagination);
 
 // The width the watch trees fill status texts to: the longest status
-// display text plus 2 (18 with today's status tables). Set once, when the
-// program starts.
-extern const int statusColumnWidth;
+// display text plus 2 (18 with today's status tables). Worked out on the
+// first call, not at the start of every process.
+int statusColumnWidth();
 
 // ---- the table ----
 

@@ -155,7 +155,7 @@ TEST(LiveTimeDisplay, Table) {
   }
 }
 
-TEST(StatusColumnWidth, LongestStatusPlusTwo) { EXPECT_EQ(statusColumnWidth, 18); }
+TEST(StatusColumnWidth, LongestStatusPlusTwo) { EXPECT_EQ(statusColumnWidth(), 18); }
 
 // ---- the list table ----
 

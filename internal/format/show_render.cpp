@@ -97,7 +97,7 @@ std::vector<std::string> WatchNode::Render(const markup::Colorize& colorize, con
     line += " " + labelFormatter(Collection.Label, colorize);
     // Cut on the text as shown, escaped after: the marks are no bytes of it.
     line += " " + padStringLeft(markup::Escape(identifierFormatter(VisibleLine(item->Identifer()))), identifierPadding);
-    line += " " + padStringLeft(statusFormatter(status, colorize), statusColumnWidth);
+    line += " " + padStringLeft(statusFormatter(status, colorize), statusColumnWidth());
     line += " " + liveTimeDisplay(ts.LowerLimit, ts.UpperLimit, status != nullptr && status->IsFinal(), now);
     lines.push_back(std::move(line));
   }

@@ -27,7 +27,8 @@ bool allBlank(std::string_view s) {
 }
 
 // The oldest tool version whose state files can be migrated; a bad text
-// here is a fault of the program, found at start.
+// here is a fault of the program, found on the first check (the tests make
+// one).
 const version::Version& minimumStateVersion() {
   static const version::Version v = [] {
     auto parsed = version::NewVersion("1.13.0");
@@ -36,7 +37,6 @@ const version::Version& minimumStateVersion() {
   }();
   return v;
 }
-[[maybe_unused]] const version::Version& kMinimumAtStart = minimumStateVersion();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <google/protobuf/descriptor.h>
 #include <grpcpp/ext/proto_server_reflection_plugin.h>
 #include <grpcpp/health_check_service_interface.h>
 
@@ -31,6 +32,7 @@ class grpcControllerServer : public GRPCControllerServer {
 RPCServer::RPCServer(ServerOptions opts) : opts_(std::move(opts)) {}
 
 RPCServer::~RPCServer() {
+  if (descriptorPool_.joinable()) descriptorPool_.join();
   if (server_) Shutdown();
   server_.reset();
   acceptor_.reset();
@@ -41,7 +43,14 @@ void RPCServer::EnableHealth(std::vector<std::string> serving) {
   serving_ = std::move(serving);
 }
 
-void RPCServer::EnableReflection() { reflection_ = true; }
+void RPCServer::EnableReflection() {
+  if (reflection_) return;
+  reflection_ = true;
+  // The first use of the generated pool builds the descriptors of
+  // descriptor.proto itself (about half a millisecond); the pool is safe to
+  // build from any thread.
+  descriptorPool_ = std::thread([] { (void)google::protobuf::DescriptorPool::generated_pool(); });
+}
 
 void RPCServer::RegisterService(std::shared_ptr<grpc::Service> service) { services_.push_back(std::move(service)); }
 
@@ -53,9 +62,12 @@ errors::Error RPCServer::Start() {
   // Reflection is a plugin of every server builder made after its one
   // registration in the process.
   if (reflection_) grpc::reflection::InitProtoReflectionServerBuilderPlugin();
+  // Made before the builder, so that the library's own set-up (on the first
+  // credentials) also runs while the descriptor pool is built.
+  auto creds = opts_.Credentials ? opts_.Credentials : grpc::InsecureServerCredentials();
+  if (descriptorPool_.joinable()) descriptorPool_.join();
   grpc::ServerBuilder builder;
   for (const auto& s : services_) builder.RegisterService(s.get());
-  auto creds = opts_.Credentials ? opts_.Credentials : grpc::InsecureServerCredentials();
   acceptor_ = builder.experimental().AddExternalConnectionAcceptor(
       grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, creds);
   server_ = builder.BuildAndStart();

@@ -43,6 +43,9 @@ class RPCServer {
   // The health service: SERVING for the whole server ("") and for every
   // name given here.
   void EnableHealth(std::vector<std::string> serving);
+  // The reflection service. Its first need, the process's descriptor pool,
+  // is built from here on a thread of its own while the caller sets up the
+  // rest, instead of on the way to the handshake in Start.
   void EnableReflection();
   void RegisterService(std::shared_ptr<grpc::Service> service);
 
@@ -72,6 +75,7 @@ class RPCServer {
   bool health_ = false;
   std::vector<std::string> serving_;
   bool reflection_ = false;
+  std::thread descriptorPool_;  // builds the descriptor pool; joined by Start
   std::shared_ptr<CallWatcher> watcher_ = CallWatcher::New();
   DrainFunc drain_;
   std::vector<std::shared_ptr<grpc::Service>> services_;

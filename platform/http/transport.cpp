@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/http/libcurl.h"
 #include "platform/text/format.h"
 
 namespace http {
@@ -513,7 +514,10 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
   std::string key = u.Scheme + "://" + lowerASCII(u.Host);
   x->lane = pool_->acquire(key, x->limits);
   x->easy = curl_easy_init();
-  if (!x->easy) return errors::New("transport failure: cannot make a transfer handle");
+  if (!x->easy) {
+    const std::string why = internal::LibcurlLoadError();
+    return errors::New("transport failure: cannot make a transfer handle" + (why.empty() ? "" : ": " + why));
+  }
   CURL* e = x->easy;
 
   curl_easy_setopt(e, CURLOPT_URL, urlText.c_str());

@@ -10,6 +10,8 @@ TEST(Case, FullMappings) {
   EXPECT_EQ(ToLower("Deployment Run"), "deployment run");
   EXPECT_EQ(ToLower("ΣΊΣΥΦΟΣ"), "σίσυφος");  // final sigma
   EXPECT_EQ(ToUpper(""), "");
+  EXPECT_EQ(ToUpper("a\xff" "b\xc3"), "A\uFFFDB\uFFFD");  // ill-formed bytes read as U+FFFD
+  EXPECT_EQ(ToLower("\xed\xa0\x80X"), "\uFFFD\uFFFD\uFFFDx");  // an encoded surrogate, byte by byte
 }
 
 TEST(Case, TitleCaseByWords) {
