@@ -29,11 +29,10 @@ class rootStacks1 : public Stacks1 {
 // The stream of a call served by gRPC.
 class grpcExecuteStream : public CommandService_ExecuteServer {
  public:
-  grpcExecuteStream(const context::Context& ctx, grpc::ServerContext* call,
-                    grpc::ServerWriter<stacksproto1::CommandResponse>* writer)
-      : ctx_(ctx), call_(call), writer_(writer) {}
+  grpcExecuteStream(const grpc::ServerContextBase* call, CallWriter<stacksproto1::CommandResponse>& writer)
+      : call_(call), writer_(writer) {}
 
-  const context::Context& Context() const override { return ctx_; }
+  const context::Context& Context() const override { return writer_.Context(); }
 
   std::optional<Metadata> IncomingMetadata() const override {
     if (call_ == nullptr) return std::nullopt;
@@ -45,14 +44,13 @@ class grpcExecuteStream : public CommandService_ExecuteServer {
   }
 
   errors::Error Send(const stacksproto1::CommandResponse& resp) override {
-    if (!writer_->Write(resp)) return errors::New("failed to send command response: the call has ended");
+    if (!writer_.Write(resp)) return errors::New("failed to send command response: the call has ended");
     return {};
   }
 
  private:
-  const context::Context& ctx_;
-  grpc::ServerContext* call_;
-  grpc::ServerWriter<stacksproto1::CommandResponse>* writer_;
+  const grpc::ServerContextBase* call_;
+  CallWriter<stacksproto1::CommandResponse>& writer_;
 };
 
 // The response stream as the call's writers reach it. A gRPC stream takes
@@ -96,7 +94,7 @@ errors::Error GRPCStacksPlugin::Client() { return errOnlyGRPCServers(); }
 
 errors::Error GRPCStacksPlugin::GRPCServer(std::shared_ptr<GRPCBroker> broker, RPCServer& server) {
   server.RegisterService(std::make_shared<GRPCStacksServer>(std::move(broker), std::make_shared<rootStacks1>(),
-                                                            server.Watcher(), server.Drain()));
+                                                            server.Drain()));
   return {};
 }
 
@@ -108,15 +106,17 @@ errors::Error GRPCStacksPlugin::GRPCClient(const context::Context&, std::shared_
 // ---- the command service ----
 
 GRPCStacksServer::GRPCStacksServer(std::shared_ptr<GRPCBroker> broker, std::shared_ptr<Stacks1> impl,
-                                   std::shared_ptr<CallWatcher> watcher, RPCServer::DrainFunc drain)
-    : broker_(std::move(broker)), impl_(std::move(impl)), watcher_(std::move(watcher)), drain_(std::move(drain)) {}
+                                   RPCServer::DrainFunc drain)
+    : broker_(std::move(broker)), impl_(std::move(impl)), drain_(std::move(drain)) {}
 
-grpc::Status GRPCStacksServer::Execute(grpc::ServerContext* ctx, const stacksproto1::CommandRequest* req,
-                                       grpc::ServerWriter<stacksproto1::CommandResponse>* writer) {
-  auto watch = watcher_->Watch(ctx);
-  grpcExecuteStream stream(watch->Context(), ctx, writer);
-  if (auto err = Execute(*req, stream); !err.ok()) return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
-  return grpc::Status::OK;
+grpc::ServerWriteReactor<stacksproto1::CommandResponse>* GRPCStacksServer::Execute(
+    grpc::CallbackServerContext* ctx, const stacksproto1::CommandRequest* req) {
+  return ServeWriteCall<stacksproto1::CommandResponse>(
+      [this, ctx, req](CallWriter<stacksproto1::CommandResponse>& writer) {
+        grpcExecuteStream stream(ctx, writer);
+        if (auto err = Execute(*req, stream); !err.ok()) return grpc::Status(grpc::StatusCode::UNKNOWN, err.Text());
+        return grpc::Status::OK;
+      });
 }
 
 errors::Error GRPCStacksServer::Execute(const stacksproto1::CommandRequest& req,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/plugin_config.h"
-#include "lib/plugin/callwatch.h"
+#include "lib/plugin/callstream.h"
 #include "lib/plugin/grpc_broker.h"
 #include "lib/plugin/grpc_server.h"
 #include "lib/plugin/plugin.h"
@@ -47,15 +47,19 @@ class CommandService_ExecuteServer {
 };
 
 // The server of CommandService.
-class GRPCStacksServer : public stacksproto1::CommandService::Service {
+class GRPCStacksServer
+    : public stacksproto1::CommandService::WithCallbackMethod_Execute<stacksproto1::CommandService::Service> {
  public:
+  // The synchronous form of the call, which the callback one replaces.
+  using WithCallbackMethod_Execute::Execute;
+
   // drain runs before a command ends the whole process (absent: nothing to
   // wait for).
   GRPCStacksServer(std::shared_ptr<GRPCBroker> broker, std::shared_ptr<Stacks1> impl,
-                   std::shared_ptr<CallWatcher> watcher, RPCServer::DrainFunc drain = nullptr);
+                   RPCServer::DrainFunc drain = nullptr);
 
-  grpc::Status Execute(grpc::ServerContext* ctx, const stacksproto1::CommandRequest* req,
-                       grpc::ServerWriter<stacksproto1::CommandResponse>* writer) override;
+  grpc::ServerWriteReactor<stacksproto1::CommandResponse>* Execute(grpc::CallbackServerContext* ctx,
+                                                                   const stacksproto1::CommandRequest* req) override;
 
   // Serves one call: dials the three engine services through the broker,
   // runs a fresh command root with them and streams its output, the exit
@@ -67,7 +71,6 @@ class GRPCStacksServer : public stacksproto1::CommandService::Service {
  private:
   std::shared_ptr<GRPCBroker> broker_;
   std::shared_ptr<Stacks1> impl_;
-  std::shared_ptr<CallWatcher> watcher_;
   RPCServer::DrainFunc drain_;
 };
 

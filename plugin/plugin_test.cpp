@@ -74,7 +74,7 @@ class ExecuteTest : public ::testing::Test {
     host_ = std::make_shared<announcer>();
     broker_ = std::make_shared<GRPCBroker>(host_, std::nullopt, UnixSocketConfig{}, nullptr);
     run_ = std::thread([b = broker_] { b->Run(); });
-    server_ = std::make_unique<GRPCStacksServer>(broker_, nullptr, CallWatcher::New());
+    server_ = std::make_unique<GRPCStacksServer>(broker_, nullptr);
   }
   void TearDown() override {
     (void)broker_->Close();

@@ -130,7 +130,7 @@ TEST_F(MuxBrokerTest, UnansweredKnockTimesOut) {
 
 TEST(MuxBroker, KnockBeforeTheHostsStreamWaitsOnlyForTheContext) {
   // No StartStream call yet: the knock cannot be sent.
-  auto server = std::make_shared<gRPCBrokerServer>(CallWatcher::New());
+  auto server = std::make_shared<gRPCBrokerServer>();
   GRPCBroker broker(server, std::nullopt, UnixSocketConfig{}, std::make_shared<fakeMuxer>(nullptr));
   auto [ctx, cancel] = context::WithTimeout(context::Context::Background(), std::chrono::milliseconds(200));
   auto conn = brokerTestPeer::muxDial(broker, ctx, 3);

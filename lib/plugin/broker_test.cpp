@@ -104,7 +104,7 @@ TEST(BrokerTarget, Addresses) {
 }
 
 TEST(BrokerServer, ClosedChannelRefusesSendAndRecv) {
-  gRPCBrokerServer server(CallWatcher::New());
+  gRPCBrokerServer server;
   server.Close();
   ConnInfo m;
   EXPECT_EQ(server.Send(m).Text(), "broker closed");
@@ -113,7 +113,7 @@ TEST(BrokerServer, ClosedChannelRefusesSendAndRecv) {
   EXPECT_EQ(got.error().Text(), "broker closed");
 
   // The broker over it ends its loop.
-  auto shared = std::make_shared<gRPCBrokerServer>(CallWatcher::New());
+  auto shared = std::make_shared<gRPCBrokerServer>();
   GRPCBroker broker(shared, std::nullopt, UnixSocketConfig{}, nullptr);
   std::thread run([&] { broker.Run(); });
   EXPECT_TRUE(broker.Close().ok());

@@ -21,17 +21,20 @@ const errors::Error& errBrokerClosed() {
 
 // ---- the control channel ----
 
-grpc::Status gRPCBrokerServer::StartStream(grpc::ServerContext* ctx,
-                                           grpc::ServerReaderWriter<ConnInfo, ConnInfo>* stream) {
-  auto watch = watcher_->Watch(ctx);
-  const context::Context& call = watch->Context();
+grpc::ServerBidiReactor<ConnInfo, ConnInfo>* gRPCBrokerServer::StartStream(grpc::CallbackServerContext*) {
+  return ServeBidiCall<ConnInfo, ConnInfo>(
+      [this](CallReaderWriter<ConnInfo, ConnInfo>& stream) { return serve(stream); });
+}
+
+grpc::Status gRPCBrokerServer::serve(CallReaderWriter<ConnInfo, ConnInfo>& stream) {
+  const context::Context& call = stream.Context();
   auto woken = call.OnCancel([this] {
     std::lock_guard<std::mutex> lock(mu_);
     cv_.notify_all();
   });
 
   // The sender: hands the broker's messages to the stream, one at a time.
-  std::thread sender([this, &call, stream] {
+  std::thread sender([this, &call, &stream] {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       cv_.wait(lock, [&] { return quit_ || call.Done() || !sends_.empty(); });
@@ -40,7 +43,7 @@ grpc::Status gRPCBrokerServer::StartStream(grpc::ServerContext* ctx,
       sends_.pop_front();
       req->taken = true;
       lock.unlock();
-      bool ok = stream->Write(req->info);
+      bool ok = stream.Write(req->info);
       lock.lock();
       if (!ok) req->err = errors::New("failed to send on the broker stream: the call has ended");
       req->answered = true;
@@ -51,7 +54,7 @@ grpc::Status gRPCBrokerServer::StartStream(grpc::ServerContext* ctx,
   grpc::Status status = grpc::Status::OK;
   ConnInfo msg;
   for (;;) {
-    if (!stream->Read(&msg)) {
+    if (!stream.Read(&msg)) {
       status = grpc::Status(grpc::StatusCode::UNKNOWN, "EOF");
       break;
     }

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/plugin/callwatch.h"
+#include "lib/plugin/callstream.h"
 #include "lib/plugin/internal/grpcmux/bridge.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/plugin/listener.h"
@@ -55,9 +55,7 @@ class streamer {
 // broker and the broker's messages to the host, one at a time.
 class gRPCBrokerServer : public GRPCBrokerServer, public streamer {
  public:
-  explicit gRPCBrokerServer(std::shared_ptr<CallWatcher> watcher) : watcher_(std::move(watcher)) {}
-
-  grpc::Status StartStream(grpc::ServerContext* ctx, grpc::ServerReaderWriter<ConnInfo, ConnInfo>* stream) override;
+  grpc::ServerBidiReactor<ConnInfo, ConnInfo>* StartStream(grpc::CallbackServerContext* ctx) override;
 
   // Waits until the stream's sender has sent the message; "broker closed"
   // once the channel is closed.
@@ -78,7 +76,10 @@ class gRPCBrokerServer : public GRPCBrokerServer, public streamer {
     errors::Error err;
   };
 
-  std::shared_ptr<CallWatcher> watcher_;
+  // One StartStream call: passes messages both ways until the call or the
+  // channel ends.
+  grpc::Status serve(CallReaderWriter<ConnInfo, ConnInfo>& stream);
+
   std::mutex mu_;
   std::condition_variable cv_;
   bool quit_ = false;

@@ -130,7 +130,7 @@ errors::Error GRPCServer::Init() {
   server_->EnableHealth({"plugin"});
   server_->EnableReflection();
 
-  auto brokerServer = std::make_shared<gRPCBrokerServer>(server_->Watcher());
+  auto brokerServer = std::make_shared<gRPCBrokerServer>();
   server_->RegisterService(brokerServer);
   broker_ = std::make_shared<GRPCBroker>(brokerServer, opts_.TLS, opts_.UnixSocket, opts_.Muxer,
                                          timing::SystemClock(), opts_.BrokerWait);
@@ -138,7 +138,7 @@ errors::Error GRPCServer::Init() {
 
   server_->RegisterService(std::make_shared<grpcControllerServer>(this));
 
-  stdioServer_ = std::make_shared<grpcStdioServer>(opts_.Logger, opts_.Stdout, opts_.Stderr, server_->Watcher());
+  stdioServer_ = std::make_shared<grpcStdioServer>(opts_.Logger, opts_.Stdout, opts_.Stderr);
   server_->RegisterService(stdioServer_);
   server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer](std::chrono::steady_clock::time_point deadline) {
     bool drained = stdio->Drain(timing::SystemClock(), deadline);

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib/plugin/callwatch.h"
 #include "lib/plugin/grpc_broker.h"
 #include "lib/plugin/grpc_stdio.h"
 #include "lib/plugin/listener.h"
@@ -56,9 +55,6 @@ class RPCServer {
   // Stops at once: calls in progress are cancelled; waits until their handlers return.
   void Shutdown();
 
-  // Follows the calls of this server for their contexts.
-  const std::shared_ptr<CallWatcher>& Watcher() const { return watcher_; }
-
   // Waits, until the deadline at most, for what the server's calls and the
   // standard streams have written to have gone out to the host; true when
   // it has. A handler that ends the process calls it first. The transport's
@@ -76,7 +72,6 @@ class RPCServer {
   std::vector<std::string> serving_;
   bool reflection_ = false;
   std::thread descriptorPool_;  // builds the descriptor pool; joined by Start
-  std::shared_ptr<CallWatcher> watcher_ = CallWatcher::New();
   DrainFunc drain_;
   std::vector<std::shared_ptr<grpc::Service>> services_;
   std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor_;

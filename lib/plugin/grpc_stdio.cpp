@@ -9,9 +9,8 @@
 
 namespace plugin {
 
-grpcStdioServer::grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd,
-                                 std::shared_ptr<CallWatcher> watcher)
-    : logger_(std::move(logger)), watcher_(std::move(watcher)) {
+grpcStdioServer::grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd)
+    : logger_(std::move(logger)) {
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   fds_[kOut] = stdout_fd;
   fds_[kErr] = stderr_fd;
@@ -69,10 +68,13 @@ void grpcStdioServer::copyChan(int which, int fd) {
   }
 }
 
-grpc::Status grpcStdioServer::StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty*,
-                                          grpc::ServerWriter<StdioData>* stream) {
-  auto watch = watcher_->Watch(ctx);
-  auto woken = watch->Context().OnCancel([this] {
+grpc::ServerWriteReactor<StdioData>* grpcStdioServer::StreamStdio(grpc::CallbackServerContext*,
+                                                                const google::protobuf::Empty*) {
+  return ServeWriteCall<StdioData>([this](CallWriter<StdioData>& stream) { return serve(stream); });
+}
+
+grpc::Status grpcStdioServer::serve(CallWriter<StdioData>& stream) {
+  auto woken = stream.Context().OnCancel([this] {
     std::lock_guard<std::mutex> lock(mu_);
     cv_.notify_all();
   });
@@ -85,8 +87,8 @@ grpc::Status grpcStdioServer::StreamStdio(grpc::ServerContext* ctx, const google
         msg = std::move(*unsent_);
         unsent_.reset();
       } else {
-        cv_.wait(lock, [&] { return stop_ || watch->Context().Done() || offered_[kOut] || offered_[kErr]; });
-        if (stop_ || watch->Context().Done()) return grpc::Status::OK;
+        cv_.wait(lock, [&] { return stop_ || stream.Context().Done() || offered_[kOut] || offered_[kErr]; });
+        if (stop_ || stream.Context().Done()) return grpc::Status::OK;
         // Take turns when both streams have a chunk waiting.
         int which = offered_[next_] ? next_ : 1 - next_;
         next_ = 1 - which;
@@ -99,7 +101,7 @@ grpc::Status grpcStdioServer::StreamStdio(grpc::ServerContext* ctx, const google
       sending_ = !msg.data().empty();
     }
     if (msg.data().empty()) continue;
-    const bool sent = stream->Write(msg);
+    const bool sent = stream.Write(msg);
     std::lock_guard<std::mutex> lock(mu_);
     sending_ = false;
     cv_.notify_all();

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/plugin/callwatch.h"
+#include "lib/plugin/callstream.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/qvlog/logger.h"
 #include "platform/timing/timing.h"
@@ -20,12 +20,12 @@ class grpcStdioServer : public GRPCStdioServer {
  public:
   // Starts the two copy loops over the read ends of the standard-output and
   // standard-error pipes (not owned).
-  grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd, std::shared_ptr<CallWatcher> watcher);
+  grpcStdioServer(qvlog::LoggerPtr logger, int stdout_fd, int stderr_fd);
   // Stops the copy loops.
   ~grpcStdioServer() override;
 
-  grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
-                           grpc::ServerWriter<StdioData>* stream) override;
+  grpc::ServerWriteReactor<StdioData>* StreamStdio(grpc::CallbackServerContext* ctx,
+                                                   const google::protobuf::Empty* req) override;
 
   // Waits, until deadline on clock at most, for everything written to the
   // pipes so far to have been sent to the host; true when it has. Before
@@ -39,9 +39,10 @@ class grpcStdioServer : public GRPCStdioServer {
   // Reads chunks of at most 1024 bytes from fd and hands each to a
   // StreamStdio call, waiting until one takes it.
   void copyChan(int which, int fd);
+  // One StreamStdio call: sends the chunks taken until the call ends.
+  grpc::Status serve(CallWriter<StdioData>& stream);
 
   qvlog::LoggerPtr logger_;
-  std::shared_ptr<CallWatcher> watcher_;
   std::mutex mu_;
   std::condition_variable cv_;
   // The chunk each copy loop offers; the loop waits until it is taken.

@@ -17,7 +17,7 @@
 
 #include "internal/format/ui.h"
 #include "internal/format/view.h"
-#include "lib/plugin/callwatch.h"
+#include "lib/plugin/callstream.h"
 #include "lib/plugin/serve.h"
 #include "platform/stdio/stdio.h"
 #include "plugin/handshake.h"
@@ -27,12 +27,19 @@
 
 namespace {
 
-class writerService : public stacksproto1::CommandService::Service {
- public:
-  explicit writerService(std::shared_ptr<plugin::CallWatcher> watcher) : watcher_(std::move(watcher)) {}
+using Writer = plugin::CallWriter<stacksproto1::CommandResponse>;
 
-  grpc::Status Execute(grpc::ServerContext* call, const stacksproto1::CommandRequest* req,
-                       grpc::ServerWriter<stacksproto1::CommandResponse>* writer) override {
+class writerService
+    : public stacksproto1::CommandService::WithCallbackMethod_Execute<stacksproto1::CommandService::Service> {
+ public:
+  grpc::ServerWriteReactor<stacksproto1::CommandResponse>* Execute(grpc::CallbackServerContext* call,
+                                                                   const stacksproto1::CommandRequest* req) override {
+    return plugin::ServeWriteCall<stacksproto1::CommandResponse>(
+        [this, call, req](Writer& writer) { return serve(call, req, writer); });
+  }
+
+ private:
+  grpc::Status serve(grpc::CallbackServerContext* call, const stacksproto1::CommandRequest* req, Writer& writer) {
     if (req->args_size() == 3 && req->args(0) == "live") {
       return onView(call, writer, [&](const std::shared_ptr<format::View>& view, const context::Context& ctx) {
         return testplugin::Live(req->args(1), req->args(2), view, ctx);
@@ -55,21 +62,19 @@ class writerService : public stacksproto1::CommandService::Service {
     }
     stacksproto1::CommandResponse resp;
     resp.set_exitcode(code);
-    writer->Write(resp);
+    writer.Write(resp);
     return grpc::Status::OK;
   }
 
- private:
   // The command on a View over the call's stream, as the command root
   // makes it: every write one response, the exit code last.
-  grpc::Status onView(grpc::ServerContext* call, grpc::ServerWriter<stacksproto1::CommandResponse>* writer,
+  grpc::Status onView(grpc::CallbackServerContext* call, Writer& writer,
                       const std::function<int(const std::shared_ptr<format::View>&, const context::Context&)>& run) {
-    auto watch = watcher_->Watch(call);
     auto mu = std::make_shared<std::mutex>();
     auto ended = std::make_shared<bool>(false);
-    plugin::SendFunc send = [=](const stacksproto1::CommandResponse& resp) -> errors::Error {
+    plugin::SendFunc send = [=, &writer](const stacksproto1::CommandResponse& resp) -> errors::Error {
       std::lock_guard<std::mutex> lock(*mu);
-      if (*ended || !writer->Write(resp)) return errors::New("failed to send command response: the call has ended");
+      if (*ended || !writer.Write(resp)) return errors::New("failed to send command response: the call has ended");
       return {};
     };
     auto basic = std::make_shared<format::BasicUi>();
@@ -79,7 +84,7 @@ class writerService : public stacksproto1::CommandService::Service {
     // As the command root reads it: whether the host's output is a terminal.
     auto out = call->client_metadata().find("terminal-output");
     if (out != call->client_metadata().end()) view->OutputTerminal = out->second == "true";
-    int code = run(view, watch->Context());
+    int code = run(view, writer.Context());
     stacksproto1::CommandResponse last;
     last.set_exitcode(code);
     (void)send(last);  // a host that has gone gets nothing
@@ -87,8 +92,6 @@ class writerService : public stacksproto1::CommandService::Service {
     *ended = true;
     return grpc::Status::OK;
   }
-
-  std::shared_ptr<plugin::CallWatcher> watcher_;
 };
 
 class writerPlugin : public plugin::Plugin, public plugin::GRPCPlugin {
@@ -96,7 +99,7 @@ class writerPlugin : public plugin::Plugin, public plugin::GRPCPlugin {
   errors::Error Server() override { return errors::New("gRPC only"); }
   errors::Error Client() override { return errors::New("gRPC only"); }
   errors::Error GRPCServer(std::shared_ptr<plugin::GRPCBroker>, plugin::RPCServer& server) override {
-    server.RegisterService(std::make_shared<writerService>(server.Watcher()));
+    server.RegisterService(std::make_shared<writerService>());
     return {};
   }
   errors::Error GRPCClient(const context::Context&, std::shared_ptr<plugin::GRPCBroker>,

@@ -1,5 +1,6 @@
 #include "lib/plugin/internal/plugin/services.h"
 
+#include <grpcpp/impl/codegen/server_callback_handlers.h>
 #include <grpcpp/impl/rpc_service_method.h>
 #include <grpcpp/support/method_handler.h>
 
@@ -9,20 +10,25 @@ namespace {
 grpc::Status unimplemented(const char* method) {
   return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, std::string("method ") + method + " not implemented");
 }
+
+// A call answered at once with a status.
+template <class Reactor>
+class finished final : public Reactor {
+ public:
+  explicit finished(grpc::Status status) { this->Finish(std::move(status)); }
+  void OnDone() override { delete this; }
+};
 }  // namespace
 
 GRPCBrokerServer::GRPCBrokerServer() {
-  AddMethod(new grpc::internal::RpcServiceMethod(
-      kStartStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING,
-      new grpc::internal::BidiStreamingHandler<GRPCBrokerServer, ConnInfo, ConnInfo>(
-          [](GRPCBrokerServer* service, grpc::ServerContext* ctx, grpc::ServerReaderWriter<ConnInfo, ConnInfo>* stream) {
-            return service->StartStream(ctx, stream);
-          },
-          this)));
+  AddMethod(new grpc::internal::RpcServiceMethod(kStartStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING,
+                                                 nullptr));
+  MarkMethodCallback(0, new grpc::internal::CallbackBidiHandler<ConnInfo, ConnInfo>(
+                            [this](grpc::CallbackServerContext* ctx) { return StartStream(ctx); }));
 }
 
-grpc::Status GRPCBrokerServer::StartStream(grpc::ServerContext*, grpc::ServerReaderWriter<ConnInfo, ConnInfo>*) {
-  return unimplemented("StartStream");
+grpc::ServerBidiReactor<ConnInfo, ConnInfo>* GRPCBrokerServer::StartStream(grpc::CallbackServerContext*) {
+  return new finished<grpc::ServerBidiReactor<ConnInfo, ConnInfo>>(unimplemented("StartStream"));
 }
 
 GRPCControllerServer::GRPCControllerServer() {
@@ -41,17 +47,17 @@ grpc::Status GRPCControllerServer::Shutdown(grpc::ServerContext*, const Empty*, 
 }
 
 GRPCStdioServer::GRPCStdioServer() {
-  AddMethod(new grpc::internal::RpcServiceMethod(
-      kStreamStdioMethod, grpc::internal::RpcMethod::SERVER_STREAMING,
-      new grpc::internal::ServerStreamingHandler<GRPCStdioServer, google::protobuf::Empty, StdioData>(
-          [](GRPCStdioServer* service, grpc::ServerContext* ctx, const google::protobuf::Empty* req,
-             grpc::ServerWriter<StdioData>* stream) { return service->StreamStdio(ctx, req, stream); },
-          this)));
+  AddMethod(new grpc::internal::RpcServiceMethod(kStreamStdioMethod, grpc::internal::RpcMethod::SERVER_STREAMING,
+                                                 nullptr));
+  MarkMethodCallback(0, new grpc::internal::CallbackServerStreamingHandler<google::protobuf::Empty, StdioData>(
+                            [this](grpc::CallbackServerContext* ctx, const google::protobuf::Empty* req) {
+                              return StreamStdio(ctx, req);
+                            }));
 }
 
-grpc::Status GRPCStdioServer::StreamStdio(grpc::ServerContext*, const google::protobuf::Empty*,
-                                          grpc::ServerWriter<StdioData>*) {
-  return unimplemented("StreamStdio");
+grpc::ServerWriteReactor<StdioData>* GRPCStdioServer::StreamStdio(grpc::CallbackServerContext*,
+                                                                const google::protobuf::Empty*) {
+  return new finished<grpc::ServerWriteReactor<StdioData>>(unimplemented("StreamStdio"));
 }
 
 }  // namespace plugin

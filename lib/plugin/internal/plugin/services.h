@@ -4,13 +4,16 @@
 // Only the messages are generated; the service glue is written here so that
 // the generated service classes (named like the library's own broker) never
 // enter the program. Each class is a gRPC service whose methods answer
-// "method X not implemented" until a subclass provides them.
+// "method X not implemented" until a subclass provides them. The two
+// streaming methods are served through the callback API, whose reactors
+// learn of a call's end as it happens.
 #pragma once
 
 #include <google/protobuf/empty.pb.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/impl/service_type.h>
+#include <grpcpp/support/server_callback.h>
 #include <grpcpp/support/sync_stream.h>
 
 #include "lib/plugin/internal/plugin/grpc_broker.pb.h"
@@ -27,7 +30,7 @@ inline constexpr char kStreamStdioMethod[] = "/plugin.GRPCStdio/StreamStdio";
 class GRPCBrokerServer : public grpc::Service {
  public:
   GRPCBrokerServer();
-  virtual grpc::Status StartStream(grpc::ServerContext* ctx, grpc::ServerReaderWriter<ConnInfo, ConnInfo>* stream);
+  virtual grpc::ServerBidiReactor<ConnInfo, ConnInfo>* StartStream(grpc::CallbackServerContext* ctx);
 };
 
 // "plugin.GRPCController": the unary Shutdown.
@@ -41,8 +44,8 @@ class GRPCControllerServer : public grpc::Service {
 class GRPCStdioServer : public grpc::Service {
  public:
   GRPCStdioServer();
-  virtual grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
-                                   grpc::ServerWriter<StdioData>* stream);
+  virtual grpc::ServerWriteReactor<StdioData>* StreamStdio(grpc::CallbackServerContext* ctx,
+                                                           const google::protobuf::Empty* req);
 };
 
 }  // namespace plugin
