@@ -231,10 +231,14 @@ errors::Result<std::shared_ptr<grpc::Channel>> GRPCBroker::DialWithOptions(uint3
 errors::Error GRPCBroker::Close() {
   std::call_once(closed_, [this] {
     streamer_->Close();
-    std::lock_guard<std::mutex> lock(bridgeMu_);
-    if (bridge_) bridge_->Close();  // ends dials still waiting
+    RemoveFiles();  // ends dials still waiting
   });
   return {};
+}
+
+void GRPCBroker::RemoveFiles() {
+  std::lock_guard<std::mutex> lock(bridgeMu_);
+  if (bridge_) bridge_->Close();
 }
 
 // ---- multiplexed dials ----

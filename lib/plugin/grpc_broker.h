@@ -114,6 +114,10 @@ class GRPCBroker {
 
   // Closes the control channel; Run ends. Always returns no error.
   errors::Error Close();
+  // Removes the sockets and the directory of multiplexed dials from the
+  // disk, ending the dials that wait, for a process that ends without
+  // closing the broker.
+  void RemoveFiles();
 
   // The next id for a server of the plugin's own (the first is 1).
   uint32_t NextId() { return ++nextId_; }

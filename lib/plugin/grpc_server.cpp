@@ -140,9 +140,15 @@ errors::Error GRPCServer::Init() {
 
   stdioServer_ = std::make_shared<grpcStdioServer>(opts_.Logger, opts_.Stdout, opts_.Stderr);
   server_->RegisterService(stdioServer_);
-  server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer](std::chrono::steady_clock::time_point deadline) {
+  // The drain runs only before a handler ends the process, which skips
+  // every destructor: what the process made on the disk goes after it (the
+  // broker's sockets of multiplexed dials, and what the options name).
+  server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer, broker = broker_,
+                     remove = opts_.RemoveFilesAtExit](std::chrono::steady_clock::time_point deadline) {
     bool drained = stdio->Drain(timing::SystemClock(), deadline);
     if (muxer) drained = muxer->Drain(timing::SystemClock(), deadline) && drained;
+    broker->RemoveFiles();
+    if (remove) remove();
     return drained;
   });
 

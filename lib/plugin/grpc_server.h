@@ -109,6 +109,9 @@ class GRPCServer : public ServerProtocol {
     std::shared_ptr<GRPCMuxer> Muxer;
     UnixSocketConfig UnixSocket;  // for the broker's sockets
     timing::Duration BrokerWait = kBrokerWait;
+    // What the process removes from the disk when a handler ends it at
+    // once, after the drain (the socket file of the listener).
+    std::function<void()> RemoveFilesAtExit = nullptr;
   };
   explicit GRPCServer(Options opts);
   ~GRPCServer() override;

@@ -243,7 +243,8 @@ void Serve(ServeConfig& cfg) {
   }
   auto* server = new GRPCServer(GRPCServer::Options{negotiated.Plugins, cfg.GRPCServerFactory, tls, outPipe[0],
                                                     errPipe[0], logger, muxer, env.UnixSocket,
-                                                    env.TestBrokerWait.value_or(kBrokerWait)});
+                                                    env.TestBrokerWait.value_or(kBrokerWait),
+                                                    [socket = closeSocket.socket] { (void)socket->Close(); }});
   if (auto err = server->Init(); !err.ok()) {
     logger->Error("protocol init", "error", err);
     return;

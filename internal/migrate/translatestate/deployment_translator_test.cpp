@@ -206,9 +206,16 @@ TEST_F(Translator, EngineFailures) {
       {fakeengine::kMigrateZorvathState, true, {"Failed to receive migration results"}, true, false},
       {fakeengine::kCloseZorvathState, false, {"Failed to close Zorvath state handle"}, true, true},
   };
+  bool first = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + (c.afterEvents ? " after its events" : ""));
-    SetUp();
+    // A fresh tree and engine for each case; the test's own set-up made the
+    // first, and its own tear-down removes the last.
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
     model_->Fail(c.method, grpc::Status(grpc::StatusCode::UNAVAILABLE, "engine gone"), c.afterEvents);
     auto [t, diags] = build();
     if (!c.builds) {
@@ -225,9 +232,7 @@ TEST_F(Translator, EngineFailures) {
     EXPECT_EQ(fs::exists(path("out")), c.written);
     EXPECT_EQ(bundles(), 0u);
     verifyEngine();
-    TearDown();
   }
-  SetUp();  // for the fixture's own TearDown
 }
 
 TEST_F(Translator, FailedClosesAreReportedAndTheOthersStillRun) {
