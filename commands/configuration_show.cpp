@@ -86,7 +86,7 @@ int ConfigurationShow::Run(std::vector<std::string> args) {
                                                    .ConfigurationDiagnosticsUnavailable = summaryUnavailable};
     });
     if (!err.ok()) {
-      view->Error(text::Sprintf("Error showing configuration: %s", err));
+      view->Error("Error showing configuration: %s", err);
       return 1;
     }
     return 0;

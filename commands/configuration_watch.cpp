@@ -48,7 +48,7 @@ int ConfigurationWatch::Run(std::vector<std::string> args) {
     useLiveSeams(*Meta, v.get());
     Target t = configurationTarget(Meta->CommandContext, flags.configurationId);
     if (errors::Error err = v->Diags(t.diags); !err.ok()) {
-      view->Error(err.Text());
+      view->Error(err);
       return 1;
     }
     std::shared_ptr<client::Client> client = Meta->ZVEClient;

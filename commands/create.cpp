@@ -133,7 +133,7 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
     if (flags_.json) {
       v->ErrorJSON(err.Text());
     } else {
-      v->Error(err.Text());
+      v->Error(err);
     }
   };
 
@@ -171,7 +171,7 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
   (void)view->CreateExampleStacksConfigurationInProgress();  // the outcome below is what counts
   auto version = zorvath::Version(ctx, Meta->ZorvathPluginConfig.ZorvathBinaryPath);
   if (!version.ok()) {
-    v->Error(version.error().Text());
+    v->Error(version.error());
     return 1;
   }
   if (auto err = WriteExampleStacksConfiguration(names.StackName, version->String()); !err.ok()) {

@@ -292,7 +292,7 @@ int DeploymentRunWatch::Run(std::vector<std::string> args) {
       auto group = client->GetStackDeploymentGroup(ctx, (*run)->DeploymentGroupId);
       if (!group.ok()) {
         (void)processStderr->Write(text::Sprintf("Error fetching deployment group: %v\n", group.error()));
-        view->Error(text::Sprintf("Error fetching deployment group: %v", group.error()));
+        view->Error("Error fetching deployment group: %v", group.error());
         return group.error();
       }
       auto steps = client->ListDeploymentSteps(ctx, id, n);

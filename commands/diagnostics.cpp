@@ -32,7 +32,7 @@ namespace {
 
 // The view's rendering of the command's one diagnostic; the result is 1.
 int reportOne(format::DiagnosticsView& v, format::View& out, diagnostics::DiagnosticPtr d) {
-  if (errors::Error err = v.Diags(diagnostics::Diagnostics().Append(d)); !err.ok()) out.Error(err.Text());
+  if (errors::Error err = v.Diags(diagnostics::Diagnostics().Append(d)); !err.ok()) out.Error(err);
   return 1;
 }
 

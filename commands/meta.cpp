@@ -56,7 +56,7 @@ std::shared_ptr<Meta> NewMeta(context::Context ctx, const Metadata& md, std::sha
 
 int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   if (auto err = Flags.FlagSet.Parse(args); !err.ok()) {
-    View->Error(text::Sprintf("invalid arguments: %s\n", err));
+    View->Error("invalid arguments: %s\n", err);
     return 1;
   }
   auto logger = Flags.Logger(*View, Env.LogLevel);
@@ -65,7 +65,7 @@ int Meta::Execute(const std::vector<std::string>& args, const Body& body) {
   if (auto here = osfs::Abs("."); here.ok()) StartDirectory = *here;
   auto restore = Flags.Chdir(logger, Env.Pwd);
   if (!restore.ok()) {
-    View->Error(restore.error().Text());
+    View->Error(restore.error());
     return 1;
   }
   restoreOnExit guard{std::move(*restore)};

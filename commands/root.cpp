@@ -36,7 +36,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
   auto meta = NewMeta(Context, md, stdout_w, stderr_w, std::move(parsed.Flags));
 
   if (!parsed.Errors.empty()) {
-    for (const auto& [_, err] : parsed.Errors) meta->View->Error(err.Text());
+    for (const auto& [_, err] : parsed.Errors) meta->View->Error(err);
     exitProcess(1, BeforeExit);
   }
 
@@ -46,7 +46,7 @@ int Root::Execute(std::vector<std::string> args, const Metadata& md, std::shared
   const auto& cfg = meta->ZorvathPluginConfig;
   auto zve = client::NewZVEClient(Context, cfg.Address, cfg.DisplayHostname, cfg.Token);
   if (!zve.ok()) {
-    meta->View->Error(zve.error().Text());
+    meta->View->Error(zve.error());
     exitProcess(1, BeforeExit);
   }
   meta->ZVEClient = *zve;

@@ -81,7 +81,7 @@ int showFailure(format::View& out, bool json, const errors::Error& err, std::str
   if (json) {
     out.OutputJSON(err.Text());
   } else {
-    out.Error(std::string(humanPrefix) + format::Literal(err.Text()));
+    out.Error(std::string(humanPrefix) + format::ErrorText(err));
   }
   return 1;
 }
@@ -89,7 +89,7 @@ int showFailure(format::View& out, bool json, const errors::Error& err, std::str
 int actionShape(format::View& out, const ActionSteps& steps) {
   auto stop = [&out](const errors::Error& err) {
     if (err.ok()) return false;
-    out.Error(err.Text());
+    out.Error(err);
     return true;
   };
   if (stop(steps.diags()) || stop(steps.inProgress())) return 1;
@@ -100,7 +100,7 @@ int actionShape(format::View& out, const ActionSteps& steps) {
 
 int watchShape(format::View& out, const errors::Error& err, std::string_view failureFormat) {
   if (err.ok()) return 0;
-  out.Error(text::Sprintf(failureFormat, err));
+  out.Error(failureFormat, err);
   return 1;
 }
 

@@ -132,7 +132,7 @@ int watchShape(format::View& out, const errors::Error& err, std::string_view fai
 template <class T>
 bool readFailed(format::View& out, const errors::Result<T>& read, std::string_view failureFormat) {
   if (read.ok()) return false;
-  out.Error(text::Sprintf(failureFormat, read.error()));
+  out.Error(failureFormat, read.error());
   return true;
 }
 

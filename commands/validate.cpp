@@ -3,6 +3,7 @@
 #include "commands/help.h"
 #include "commands/validate_pipeline.h"
 #include "internal/format/validate.h"
+#include "internal/format/visible.h"
 
 namespace commands {
 
@@ -37,7 +38,7 @@ int Validate::Run(std::vector<std::string> args) {
     logger->Trace("Executing `zorvath stacks validate`");
     auto validateView = format::NewValidateView(flags.json, view, files);
     // The bare directory line would break the JSON lines.
-    if (!flags.json) view->Output(meta->Flags.chdir);
+    if (!flags.json) view->Output(format::LiteralLine(meta->Flags.chdir));
     auto diags = validateStackConfiguration(
         ctx, meta->Flags.chdir, meta->Client, files, meta->ZorvathPluginConfig.ZorvathBinaryPath,
         [&validateView](const diagnostics::Diagnostics& closeFailures) { validateView->Diagnostics(closeFailures); });

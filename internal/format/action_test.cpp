@@ -76,6 +76,17 @@ TEST_F(ActionViews, HumanFetchAndUpload) {
     ASSERT_EQ(s.out->get().size(), 4u);
     EXPECT_NE(s.out->get()[2].find("at \"in\\x1b[2Jfra\" relative"), std::string::npos) << s.out->get()[2];
   }
+  {
+    SCOPED_TRACE("paths in the notice print as written, its own tags in colour");
+    Streams s;
+    format::humanConfigurationUploadView v{human(s, false), {}, "st-1"};
+    v.UploadUsingWorkingDirectoryNotice("[red]infra", "/src/[bold]x");
+    EXPECT_EQ(s.out->get(), (Msgs{Y + B + "Note:" + Z +
+                                      " The remote stack expects configuration at \"[red]infra\" relative to the "
+                                      "target repository. Zorvath uploaded \"/src/[bold]x\" and honored "
+                                      "\"/src/[bold]x/.zorvathignore\" for excludes.",
+                                  "\n"}));
+  }
 }
 
 TEST_F(ActionViews, JSONFetchAndUpload) {

@@ -40,10 +40,10 @@ errors::Error jsonConfigurationFetchView::FetchSuccess(std::string_view configur
 
 void humanConfigurationUploadView::UploadUsingWorkingDirectoryNotice(std::string_view workingDirectory,
                                                                      std::string_view uploadDirectory) {
-  view.View->Output(text::Sprintf(
-      "[yellow][bold]Note:[reset] The remote stack expects configuration at %q relative to the target repository. "
-      "Zorvath uploaded %q and honored %q for excludes.",
-      workingDirectory, uploadDirectory, ignoreFile(uploadDirectory)));
+  view.View->Output("[yellow][bold]Note:[reset] " +
+                    Literal(text::Sprintf("The remote stack expects configuration at %q relative to the target "
+                                          "repository. Zorvath uploaded %q and honored %q for excludes.",
+                                          workingDirectory, uploadDirectory, ignoreFile(uploadDirectory))));
 }
 
 errors::Error humanConfigurationUploadView::UploadSuccess(std::string_view configurationID, int64_t sequenceNumber,
@@ -64,7 +64,7 @@ void jsonConfigurationUploadView::UploadUsingWorkingDirectoryNotice(std::string_
                    {"upload_directory", json::Value(uploadDirectory)},
                    {"zorvathignore", json::Value(ignoreFile(uploadDirectory))}},
                   false);
-  if (!err.ok()) view.View->Error(err.Text());
+  if (!err.ok()) view.View->Error(err);
 }
 
 errors::Error jsonConfigurationUploadView::UploadSuccess(std::string_view configurationID, int64_t sequenceNumber,

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 
 #include "internal/format/list_configs.h"
 #include "internal/format/live_test_util.h"
 #include "internal/format/paged.h"
 #include "internal/format/show_configs.h"
 #include "internal/format/visible.h"
+#include "platform/text/format.h"
 #include "platform/timing/fake.h"
 
 namespace format {
@@ -139,6 +141,43 @@ TEST(OutsideText, ListShowAndWatchShowNamesLiterallyWithTheColumnsInLine) {
       }
     }
   }
+}
+
+TEST(OutsideText, ErrorValuesShowTheirTextAsWrittenAndOnlyTheProgramsOwnMarkupExpands) {
+  using namespace testutil::ansi;
+  struct Case {
+    std::string name;
+    std::function<void(View&)> show;
+    std::string coloured, plain;  // the standard error line, without its line end
+  };
+  const errors::Error fromService = errors::New("[red]boom[reset] \x1b[2J[bold]now");
+  const std::vector<Case> cases = {
+      {"an error alone", [&](View& v) { v.Error(fromService); }, "[red]boom[reset] \\x1b[2J[bold]now",
+       "[red]boom[reset] \\x1b[2J[bold]now"},
+      {"an error in the program's line, the line's own tags kept",
+       [&](View& v) { v.Error("[bold]Error fetching:[reset] %v", fromService); },
+       B + "Error fetching:" + Z + " [red]boom[reset] \\x1b[2J[bold]now",
+       "Error fetching: [red]boom[reset] \\x1b[2J[bold]now"},
+      {"an error wrapping one of the service's, line feeds kept",
+       [&](View& v) { v.Error("Error watching: %v", text::Errorf("error fetching config:\n %w", fromService)); },
+       "Error watching: error fetching config:\n [red]boom[reset] \\x1b[2J[bold]now",
+       "Error watching: error fetching config:\n [red]boom[reset] \\x1b[2J[bold]now"},
+      {"an error a view made of its own markup",
+       [](View& v) { v.Error("Error watching: %v", MarkupError("[red][bold]Failure![reset] Could not watch")); },
+       "Error watching: " + R + B + "Failure!" + Z + " Could not watch", "Error watching: Failure! Could not watch"},
+  };
+  for (const auto& c : cases) {
+    for (bool noColor : {false, true}) {
+      SCOPED_TRACE(c.name + (noColor ? ", -no-color" : ", colour"));
+      testutil::Streams s;
+      c.show(*s.view(noColor));
+      EXPECT_EQ(s.err->get(), (testutil::Msgs{noColor ? c.plain : c.coloured, "\n"}));
+      EXPECT_TRUE(s.out->get().empty());
+    }
+  }
+  // Anywhere else the own markup is the error's text as written.
+  EXPECT_EQ(MarkupError("[red]x[reset]").Text(), "[red]x[reset]");
+  EXPECT_EQ(ErrorText(errors::New("[red]x")), markup::Escape("[red]x"));
 }
 
 TEST(OutsideText, TheZeroTimeOfTheServiceIsNoTime) {

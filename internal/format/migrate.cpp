@@ -87,7 +87,7 @@ std::string downloadedText(std::string_view name, std::string_view id) {
 
 void humanPrepareManifestView::StateDownloaded(std::string_view workspaceName, std::string_view workspaceID,
                                                std::string_view) {
-  view->Output(downloadedText(workspaceName, LiteralLine(workspaceID)));
+  view->Output(LiteralLine(downloadedText(workspaceName, workspaceID)));
 }
 
 void humanPrepareManifestView::Success(std::string_view manifestPath) {
@@ -95,7 +95,7 @@ void humanPrepareManifestView::Success(std::string_view manifestPath) {
 }
 
 void humanPrepareManifestView::WorkspaceVerified(std::string_view workspaceName, std::string_view workspaceID) {
-  view->Output(verifiedText(workspaceName, LiteralLine(workspaceID)));
+  view->Output(LiteralLine(verifiedText(workspaceName, workspaceID)));
 }
 
 void jsonPrepareManifestView::StateDownloaded(std::string_view workspaceName, std::string_view workspaceID,

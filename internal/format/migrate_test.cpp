@@ -109,6 +109,16 @@ TEST_F(MigrateViews, PrepareManifest) {
   Streams c;
   format::humanPrepareManifestView(c.view()).Success("m.json");
   EXPECT_EQ(c.out->get(), (Msgs{G + B + "✓ Manifest written to m.json" + Z, "\n"}));
+
+  // A workspace's name from the service prints as written.
+  for (bool noColor : {false, true}) {
+    Streams w;
+    auto view = format::NewPrepareManifestView(false, w.view(noColor));
+    view->WorkspaceVerified("[red]ws", "ws-[bold]1");
+    view->StateDownloaded("[red]ws", "ws-[bold]1", "p");
+    EXPECT_EQ(w.out->get(), (Msgs{"Workspace \"[red]ws\" (ws-[bold]1) verified", "\n",
+                                  "State downloaded for workspace \"[red]ws\" (ws-[bold]1)", "\n"}));
+  }
 }
 
 TEST_F(MigrateViews, TranslateConfigHuman) {

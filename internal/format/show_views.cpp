@@ -283,7 +283,7 @@ errors::Error humanConfigurationWatchView::Diags(const diagnostics::Diagnostics&
 errors::Error humanDeploymentGroupWatchView::Watch(const diagnostics::Diagnostics& diags,
                                                    const PageFunc<DeploymentGroupWatchRenderConfig>& page) {
   view.Diagnostics(diags);
-  if (diags.HasErrors()) return errors::New("[red][bold]Failure![reset] Could not watch deployment group");
+  if (diags.HasErrors()) return MarkupError("[red][bold]Failure![reset] Could not watch deployment group");
   View& out = *view.View;
   groupWatchModel model(page, "error fetching deployment group watch config:\n %w", out.Colorizer(), *clock);
   return runWatch(*this, model, out, ctx, "");
@@ -292,7 +292,7 @@ errors::Error humanDeploymentGroupWatchView::Watch(const diagnostics::Diagnostic
 errors::Error humanDeploymentRunsWatchView::Watch(const diagnostics::Diagnostics& diags,
                                                   const PageFunc<DeploymentRunWatchRenderConfig>& page) {
   view.Diagnostics(diags);
-  if (diags.HasErrors()) return errors::New("[red][bold]Failure![reset] Could not watch deployment run");
+  if (diags.HasErrors()) return MarkupError("[red][bold]Failure![reset] Could not watch deployment run");
   View& out = *view.View;
   runWatchModel model(page, "error fetching deployment run watch config:\n %w", out.Colorizer(), *clock);
   return runWatch(*this, model, out, ctx, "Error running program: %w");

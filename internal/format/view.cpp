@@ -1,5 +1,8 @@
 #include "internal/format/view.h"
 
+#include "internal/format/visible.h"
+#include "platform/text/format.h"
+
 namespace format {
 
 std::shared_ptr<View> NewView(std::shared_ptr<Ui> ui, markup::Colorize colorize) {
@@ -7,6 +10,10 @@ std::shared_ptr<View> NewView(std::shared_ptr<Ui> ui, markup::Colorize colorize)
 }
 
 void View::Error(std::string_view text) { ui_->Error(markup::Unescape(colorize_.Color(text))); }
+
+void View::Error(const errors::Error& err) { Error(ErrorText(err)); }
+
+void View::Error(std::string_view format, const errors::Error& err) { Error(text::Sprintf(format, ErrorText(err))); }
 
 void View::Output(std::string_view text) { ui_->Output(markup::Unescape(colorize_.Color(text))); }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "internal/format/ui.h"
+#include "platform/errors/errors.h"
 #include "platform/io/io.h"
 #include "platform/markup/markup.h"
 
@@ -22,6 +23,12 @@ class View {
   // text removed, see Literal), then "\n": two writes on the
   // standard-error writer, under the console's lock. Never fails.
   void Error(std::string_view text);
+  // An error value on standard error: its text as ErrorText shows it (the
+  // text literally; the program's own markup only in a MarkupError).
+  void Error(const errors::Error& err);
+  // format, the program's own text with one verb ("%s" or "%v") for the
+  // error, filled with the error as ErrorText shows it.
+  void Error(std::string_view format, const errors::Error& err);
   // The standard-error writer of the console, or nullptr when the console
   // is not a (lock-guarded) basic console.
   std::shared_ptr<io::Writer> GetErrorWriter() const;

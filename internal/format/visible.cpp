@@ -1,5 +1,8 @@
 #include "internal/format/visible.h"
 
+#include <memory>
+#include <utility>
+
 namespace format {
 
 namespace {
@@ -88,5 +91,27 @@ std::string VisibleLine(std::string_view s) { return visible(s, true); }
 std::string Literal(std::string_view s) { return markup::Escape(visible(s, false)); }
 
 std::string LiteralLine(std::string_view s) { return markup::Escape(visible(s, true)); }
+
+namespace {
+
+class markupError : public errors::ErrorImpl {
+ public:
+  explicit markupError(std::string markup) : markup_(std::move(markup)) {}
+  std::string Text() const override { return markup_; }
+
+ private:
+  std::string markup_;
+};
+
+}  // namespace
+
+errors::Error MarkupError(std::string markup) {
+  return errors::Error(std::make_shared<const markupError>(std::move(markup)));
+}
+
+std::string ErrorText(const errors::Error& err) {
+  if (dynamic_cast<const markupError*>(err.impl()) != nullptr) return err.Text();
+  return Literal(err.Text());
+}
 
 }  // namespace format

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors/errors.h"
 #include "platform/markup/markup.h"
 
 namespace format {
@@ -39,5 +40,24 @@ std::string VisibleLine(std::string_view s);
 std::string Literal(std::string_view s);
 // Literal for one-line places: VisibleLine, then the markup escaped.
 std::string LiteralLine(std::string_view s);
+
+// ErrorText is how an error value enters any human view: its text is
+// outside text (the service's messages and transport failures, paths and
+// the system's errors, a user's arguments), so it is shown as Literal shows
+// it, and markup in it prints as written. The one exception is an error a
+// view made of the program's own markup with MarkupError: its tags stay
+// tags. View::Error(err) and View::Error(format, err) show errors this way.
+//
+// Example:
+//   view.Error("Error fetching deployment run: %v", run.error());
+std::string ErrorText(const errors::Error& err);
+
+// An error whose text is the program's own markup, which ErrorText keeps
+// as it is (only for fixed texts of the program, never with outside text
+// in them). Anywhere else (logs, JSON) its text is the markup as written.
+//
+// Example:
+//   return MarkupError("[red][bold]Failure![reset] Could not watch deployment run");
+errors::Error MarkupError(std::string markup);
 
 }  // namespace format
