@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -254,11 +255,22 @@ sigset_t endingSignals() {
 // directory removed, and the host ends by that signal as it would have
 // without this. (A way out that runs no code, SIGKILL or a crash, still
 // ends the plugin through its death signal.)
+//
+// The killed plugin fails the call, and the main thread would then end
+// the host with the call's failure before the signal is raised again: once
+// a signal is taken, exit waits for it instead (the one piece of process
+// state here, set once and never cleared).
+std::atomic<bool> endingBySignal{false};
+
 void endOnSignal(pid_t plugin, std::string dir) {
+  std::atexit([] {
+    while (endingBySignal.load()) ::pause();
+  });
   std::thread([plugin, dir = std::move(dir)] {
     const sigset_t set = endingSignals();
     int sig = 0;
     if (::sigwait(&set, &sig) != 0) return;
+    endingBySignal.store(true);
     ::kill(plugin, SIGKILL);
     ::waitpid(plugin, nullptr, 0);
     std::error_code ec;
