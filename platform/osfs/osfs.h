@@ -174,10 +174,10 @@ struct WriteOptions {
   // When set, the file ends with exactly these bits whether it is made new
   // or rewritten (the mask does not apply), and never has more while it is
   // written: a file holding secrets is 0600 either way.
-  std::optional<unsigned> Mode;
+  std::optional<unsigned> Mode = std::nullopt;
   // For tests: called before each step ("open", "chown", "write", "sync",
   // "rename"); an error returned fails that step as the system would.
-  std::function<errors::Error(std::string_view step)> Fault;
+  std::function<errors::Error(std::string_view step)> Fault = nullptr;
 };
 
 // A file's new content, written piece by piece and put in place whole by

@@ -211,7 +211,9 @@ TEST_F(UserFileTest, AFailedStepLeavesTheOldFileByteForByte) {
       errors::Error err = Replace(path("f"), "new content, longer than the old\n", opts);
       EXPECT_FALSE(err.ok());
       EXPECT_NE(err.Text().find(path("f") + ": injected"), std::string::npos) << err.Text();
-      if (std::string_view(step) != "sync" || !linked) EXPECT_EQ(read("f"), old);
+      if (std::string_view(step) != "sync" || !linked) {
+        EXPECT_EQ(read("f"), old);
+      }
       EXPECT_EQ(statOf("f").st_mode & 07777, 0640u);
       EXPECT_EQ(names().size(), linked ? 2u : 1u);
     }
