@@ -10,6 +10,7 @@
 
 #include "lib/qvlog/render.h"
 #include "lib/qvlog/stdlog_adapter.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace qvlog {
@@ -28,12 +29,7 @@ std::string_view String(Level l) {
 }
 
 Level LevelFromString(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  std::string lower(s);
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = strings::ToLowerASCII(strings::TrimSpace(s));
   if (lower == "trace") return Level::Trace;
   if (lower == "debug") return Level::Debug;
   if (lower == "info") return Level::Info;

@@ -28,6 +28,7 @@
 #include "lib/streammux/stream.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/plugin/tls.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 #include "plugin/handshake.h"
 #include "tests/fakeengine/fakeengine.h"
@@ -118,13 +119,7 @@ errors::Result<Handshake> parseHandshake(const std::string& line) {
   Handshake h;
   h.line = line;
   std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = line.find('|', start);
-    fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  for (std::string_view field : strings::Split(line, '|')) fields.emplace_back(field);
   if (fields.size() < 6) return text::Errorf("malformed handshake line %q", line);
   h.core_version = std::atoi(fields[0].c_str());
   h.app_version = std::atoi(fields[1].c_str());

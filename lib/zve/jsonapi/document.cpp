@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/zve/jsonapi/internal.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace jsonapi {
@@ -137,19 +138,8 @@ bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt)
   return false;
 }
 
-std::vector<std::string_view> splitTag(std::string_view tag) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = tag.find(',', start);
-    parts.push_back(tag.substr(start, comma - start));
-    if (comma == std::string_view::npos) return parts;
-    start = comma + 1;
-  }
-}
-
 errors::Result<std::vector<std::string_view>> getStructTags(const Field& f) {
-  auto parts = splitTag(f.tags.jsonapi);
+  auto parts = strings::Split(f.tags.jsonapi, ',');
   if ((parts[0] == "client-id" && parts.size() != 1) || (parts[0] != "client-id" && parts.size() < 2))
     return ErrBadJSONAPIStructTag;
   return parts;
@@ -207,7 +197,7 @@ errors::Error notRepresentation(const Type& record) {
 
 keyTag keyOf(const Field& f, std::string_view tag) {
   if (tag == "-") return {f.name, false, true};
-  auto parts = splitTag(tag);
+  auto parts = strings::Split(tag, ',');
   keyTag k{parts[0].empty() ? f.name : parts[0]};
   for (size_t i = 1; i < parts.size(); ++i) k.omitEmpty = k.omitEmpty || parts[i] == "omitempty";
   return k;
@@ -217,21 +207,8 @@ keyTag keyOf(const Field& f, std::string_view tag) {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view jsonKind(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Bool: return "bool";
-    case json::Value::Kind::Number: return "number";
-    case json::Value::Kind::String: return "string";
-    case json::Value::Kind::Array: return "array";
-    case json::Value::Kind::Object: return "object";
-    default: return "null";
-  }
-}
-
 errors::Error typeError(const json::Value& v, std::string_view where, std::string_view type) {
-  return text::Errorf("json: cannot unmarshal %s into %s of type %s", jsonKind(v), where, type);
+  return text::Errorf("json: cannot unmarshal %s into %s of type %s", json::KindName(v), where, type);
 }
 
 // Numbers of dynamic values must fit a double. Iterative, like normalized.
@@ -335,14 +312,6 @@ errors::Error readEnvelope(json::Value& v, std::string_view name, P& p) {
 }
 
 }  // namespace
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 const json::Value* member(const json::Value& object, std::string_view key) { return Member(object, key); }
 
@@ -522,7 +491,7 @@ const json::Value* Member(const json::Value& object, std::string_view key) {
   if (const json::Value* exact = object.find(key)) return exact;
   const json::Value* folded = nullptr;
   for (const auto& [k, v] : object.object()) {
-    if (detail::equalFold(k, key)) folded = &v;
+    if (strings::EqualFoldASCII(k, key)) folded = &v;
   }
   return folded;
 }

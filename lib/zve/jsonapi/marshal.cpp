@@ -7,6 +7,7 @@
 #include <set>
 
 #include "lib/zve/jsonapi/internal.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace jsonapi::detail {
@@ -190,7 +191,7 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
     auto e = visitNested(key, r);
     if (!e.ok()) return text::Errorf("failed to marshal nested attribute %q: %w", key, e.error());
     bool hasAttr = false;
-    for (const Field& f : r.type->fields) hasAttr = hasAttr || splitTag(f.tags.jsonapi)[0] == "attr";
+    for (const Field& f : r.type->fields) hasAttr = hasAttr || strings::Split(f.tags.jsonapi, ',')[0] == "attr";
     const auto& attrs = (*e)->Attributes;
     n.Attributes[key] = hasAttr ? json::Value(json::Value::Object(attrs.begin(), attrs.end())) : json::Value();
     return {};
