@@ -211,7 +211,7 @@ CommandMap CLI::helpCommands(std::string prefix) const {
   CommandMap result;
   for (auto it = commandTree_.lower_bound(prefix); it != commandTree_.end(); ++it) {
     const std::string& k = it->first;
-    if (k.compare(0, prefix.size(), prefix) != 0) break;
+    if (!k.starts_with(prefix)) break;
     if (k.find(' ', prefix.size()) != std::string::npos) continue;
     if (commandHidden_.count(k)) continue;
     result[k] = it->second;

@@ -40,8 +40,7 @@ errors::Error urlError(const std::string& op, const url::URL& u, errors::Error e
 bool isDomainOrSubdomain(const std::string& sub, const std::string& parent) {
   if (sub == parent) return true;
   if (sub.find(':') != std::string::npos) return false;  // IPv6 literal
-  return sub.size() > parent.size() && sub.compare(sub.size() - parent.size(), parent.size(), parent) == 0 &&
-         sub[sub.size() - parent.size() - 1] == '.';
+  return sub.size() > parent.size() && sub.ends_with(parent) && sub[sub.size() - parent.size() - 1] == '.';
 }
 
 // The port a URL reaches: its own, else its scheme's.

@@ -406,7 +406,7 @@ void Server::serve(std::shared_ptr<Conn> c) {
       // A proxy request names the whole URL: route by its path.
       std::string origin = req.target;
       for (const char* scheme : {"http://", "https://"}) {
-        if (origin.rfind(scheme, 0) == 0) {
+        if (origin.starts_with(scheme)) {
           size_t slash = origin.find('/', std::strlen(scheme));
           origin = slash == std::string::npos ? "/" : origin.substr(slash);
         }

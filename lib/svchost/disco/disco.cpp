@@ -44,7 +44,7 @@ errors::Result<serviceID> parseServiceID(std::string_view id) {
 bool offersOtherVersions(const Services& services, const std::string& name) {
   const std::string prefix = name + ".";
   return std::any_of(services.begin(), services.end(),
-                     [&](const auto& kv) { return kv.first.compare(0, prefix.size(), prefix) == 0; });
+                     [&](const auto& kv) { return kv.first.starts_with(prefix); });
 }
 
 errors::Error notProvided(std::string hostname, std::string service) {
@@ -347,7 +347,7 @@ errors::Result<std::shared_ptr<const Constraints>> Host::VersionConstraints(std:
     std::optional<version::Version> best;
     bool any = false;
     for (const auto& [key, value] : services) {
-      if (key.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!key.starts_with(prefix)) continue;
       any = true;
       auto other = parseServiceID(key);
       if (!other.ok()) continue;

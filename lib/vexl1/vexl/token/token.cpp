@@ -172,7 +172,7 @@ errors::Result<std::string> unindentHeredoc(std::string_view heredoc) {
   const std::vector<std::string_view> lines = strings::Split(body, '\n');
   const std::string_view indent = lines.back();
   bool all = true;
-  for (auto line : lines) all = all && line.substr(0, indent.size()) == indent;
+  for (auto line : lines) all = all && line.starts_with(indent);
   if (!all) {
     return std::string(strings::TrimRight(slice(n - i + 1), " \t"));
   }
