@@ -95,7 +95,7 @@ int ConfigurationUpload::Run(std::vector<std::string> args) {
           auto wd = Getwd(Meta->Env.Pwd);
           if (!wd.ok()) return text::Errorf("Failed to get current working directory: %s", wd.error());
           workingDirectory = std::move(*wd);
-          return {};
+          return nullptr;
         },
         // 3. The stack names where its configuration lives in its
         // repository; a failed read is reported as a failed upload.
@@ -108,7 +108,7 @@ int ConfigurationUpload::Run(std::vector<std::string> args) {
           auto run = client->UploadStackConfiguration(ctx, t.id, flags.speculative, chosen.directory);
           if (!run.ok()) return run.error();
           uploaded = std::move(*run);
-          return {};
+          return nullptr;
         },
         .failure = [&](const std::string& message) { return v->UploadFailure(message); },
         .success = [&] {

@@ -157,7 +157,7 @@ std::string stringSlice::String() const {
 
 errors::Error stringSlice::Set(std::string_view text) {
   values.emplace_back(text);
-  return {};
+  return nullptr;
 }
 
 }  // namespace commands

@@ -77,7 +77,7 @@ std::shared_ptr<io::Writer> DefaultOutput() {
 namespace detail {
 
 errors::Error writer::Flush(Level level) {
-  if (b.empty()) return errors::Error();
+  if (b.empty()) return nullptr;
   std::string data;
   data.swap(b);
   if (color != ColorOff) {
@@ -278,7 +278,7 @@ errors::Error intLogger::ResetOutput(const LoggerOptions& opts) {
   w->color = opts.Color;
   writer_ = std::move(w);
   setColorization(opts);
-  return errors::Error();
+  return nullptr;
 }
 
 errors::Error intLogger::ResetOutputWithFlush(const LoggerOptions& opts, Flushable* flushable) {

@@ -37,7 +37,7 @@ class gitSourceType : public remoteSourceType {
       if (values.size() != 1)
         return errors::New("a Git repository URL's query string may include only one 'ref' argument");
     }
-    return {};
+    return nullptr;
   }
 };
 
@@ -60,7 +60,7 @@ class httpSourceType : public remoteSourceType {
         return errors::New("a HTTPS URL's path must end with either .tar.gz or .tgz");
     }
     if (q.Has("checksum")) return errors::New("a HTTPS URL's query string must not include 'checksum' argument");
-    return {};
+    return nullptr;
   }
 };
 

@@ -44,7 +44,7 @@ errors::Error checkLabels(std::string_view host, bool refuse_punycode) {
                           label);
     start = end + 1;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace

@@ -198,14 +198,14 @@ class Scanner {
       // After a value.
       if (stack_.empty() && first_) {
         sink_.End({});
-        return {};
+        return nullptr;
       }
       if (stack_.empty()) {
         size_t ws = i_;
         SkipSpace();
         if (i_ < n_) return Invalid(p_[i_], "after top-level value");
         sink_.End(s_.substr(ws));
-        return {};
+        return nullptr;
       }
       SkipSpace();
       if (i_ == n_) return UnexpectedEnd();
@@ -248,7 +248,7 @@ class Scanner {
       const auto c = static_cast<unsigned char>(p_[i_]);
       if (c == '"') {
         ++i_;
-        return {};
+        return nullptr;
       }
       if (c >= 0x80) {
         *plain = false;
@@ -286,7 +286,7 @@ class Scanner {
     }
     sink_.Literal(s_.substr(i_, word.size()));
     i_ += word.size();
-    return {};
+    return nullptr;
   }
 
   std::string_view s_;

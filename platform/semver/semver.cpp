@@ -41,7 +41,7 @@ errors::Error checkIdentifiers(std::string_view text, std::string_view ids, bool
       return text::Errorf("malformed version %q: numeric pre-release identifier %q must not have leading zeros", text,
                           id);
   }
-  return {};
+  return nullptr;
 }
 
 int compareIdentifiers(std::string_view a, std::string_view b) {
@@ -135,7 +135,7 @@ errors::Error parseSuffixes(std::string_view text, Version& v, std::string_view*
     v.Prerelease = std::string(pre);
     *rest = rest->substr(0, dash);
   }
-  return {};
+  return nullptr;
 }
 
 bool isOperatorChar(char c) { return c == '=' || c == '!' || c == '<' || c == '>' || c == '~'; }

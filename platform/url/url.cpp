@@ -130,7 +130,7 @@ errors::Error parseAuthority(std::string_view authority, URL& u) {
   auto host = parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1));
   if (!host.ok()) return host.error();
   u.Host = std::move(*host);
-  if (at == std::string_view::npos) return {};
+  if (at == std::string_view::npos) return nullptr;
   std::string_view info = authority.substr(0, at);
   if (!validUserinfo(info)) return errors::New("invalid userinfo");
   Userinfo user;
@@ -145,7 +145,7 @@ errors::Error parseAuthority(std::string_view authority, URL& u) {
     user.PasswordSet = true;
   }
   u.User = std::move(user);
-  return {};
+  return nullptr;
 }
 
 errors::Error setFragment(URL& u, std::string_view escaped) {
@@ -157,7 +157,7 @@ errors::Error setFragment(URL& u, std::string_view escaped) {
   } else {
     u.RawFragment = std::string(escaped);
   }
-  return {};
+  return nullptr;
 }
 
 // Everything before the fragment.
@@ -361,7 +361,7 @@ errors::Error URL::SetPath(std::string_view escaped) {
   } else {
     RawPath = std::string(escaped);
   }
-  return {};
+  return nullptr;
 }
 
 std::string URL::EscapedPath() const {

@@ -438,7 +438,7 @@ errors::Error Host::Connect() {
     }
     reader->Finish();
   });
-  return {};
+  return nullptr;
 }
 
 errors::Result<std::string> Host::Health(const std::string& service) {
@@ -488,7 +488,7 @@ errors::Error Host::connectMux() {
   if (!served.ok()) return served.error();
   muxTarget_ = std::move(*served);
   muxAcceptor_ = std::thread([this] { acceptMuxStreams(); });
-  return {};
+  return nullptr;
 }
 
 void Host::answerKnock(uint32_t id) {
@@ -558,17 +558,17 @@ errors::Error Host::Announce(uint32_t id, const std::string& network, const std:
   info.set_network(network);
   info.set_address(address);
   if (!broker_->Write(info)) return errors::New("the broker stream has ended");
-  return {};
+  return nullptr;
 }
 
 errors::Error Host::AnnounceEngine(const EngineIds& ids, const std::string& network) {
   // A multiplexed plugin knocks instead; there is no socket to announce.
-  if (opts_.mux) return {};
+  if (opts_.mux) return nullptr;
   std::string address = dir_ + "/engine.sock";
   for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
     if (auto err = Announce(id, network, address); !err.ok()) return err;
   }
-  return {};
+  return nullptr;
 }
 
 CallResult Host::Execute(const std::vector<std::string>& args, const std::multimap<std::string, std::string>& md,

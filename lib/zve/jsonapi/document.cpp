@@ -117,7 +117,7 @@ errors::Error validate(const Links& links) {
     if (j != nullptr && !j->is_string())
       return text::Errorf("The %s member of the links object was not a string or link object", name);
   }
-  return {};
+  return nullptr;
 }
 
 namespace detail {
@@ -226,15 +226,15 @@ errors::Error checkNumbers(const json::Value& v) {
       for (const auto& [k, e] : at->object()) stack.push_back(&e);
     }
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error readText(const json::Value& obj, std::string_view key, std::string_view where, std::string& out) {
   const json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_string()) return typeError(*v, where, "string");
   out = v->as_string();
-  return {};
+  return nullptr;
 }
 
 json::Value* member(json::Value& object, std::string_view key) {
@@ -246,28 +246,28 @@ json::Value* member(json::Value& object, std::string_view key) {
 template <class M>
 errors::Error readMap(json::Value& obj, std::string_view key, std::string_view where, M& out) {
   json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_object()) return typeError(*v, where, "map[string]");
   for (auto& [k, e] : v->object()) {
     if (auto err = checkNumbers(e); !err.ok()) return err;
     out.insert_or_assign(std::move(k), std::move(e));
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error readLinks(json::Value& obj, std::string_view where, std::optional<Links>& out) {
   std::map<std::string, json::Value> raw;
   const json::Value* v = member(obj, "links");
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (auto err = readMap(obj, "links", where, raw); !err.ok()) return err;
   out.emplace();
   for (auto& [k, e] : raw) out->emplace(k, std::move(e));
-  return {};
+  return nullptr;
 }
 
 errors::Error readMeta(json::Value& obj, std::string_view where, std::optional<Meta>& out) {
   const json::Value* v = member(obj, "meta");
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   out.emplace();
   return readMap(obj, "meta", where, *out);
 }
@@ -290,7 +290,7 @@ errors::Result<std::shared_ptr<Node>> readNode(json::Value& v, std::string_view 
 errors::Error readNodes(json::Value& obj, std::string_view key, std::string_view where,
                         std::vector<std::shared_ptr<Node>>& out) {
   json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_array()) return typeError(*v, where, "[]*jsonapi.Node");
   out.reserve(v->array().size());
   for (auto& e : v->array()) {
@@ -298,12 +298,12 @@ errors::Error readNodes(json::Value& obj, std::string_view key, std::string_view
     if (!n.ok()) return n.error();
     out.push_back(std::move(*n));
   }
-  return {};
+  return nullptr;
 }
 
 template <class P>
 errors::Error readEnvelope(json::Value& v, std::string_view name, P& p) {
-  if (v.is_null()) return {};
+  if (v.is_null()) return nullptr;
   if (!v.is_object()) return typeError(v, "a document", name);
   errors::Error err;
   if (err = readNodes(v, "included", "included", p.Included); !err.ok()) return err;

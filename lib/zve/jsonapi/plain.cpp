@@ -36,7 +36,7 @@ errors::Error encodeFields(const Type& t, const void* v, json::Value::Object& ou
     if (!e.ok()) return e.error();
     out.emplace_back(std::string(k.name), std::move(*e));
   }
-  return {};
+  return nullptr;
 }
 
 errors::Result<json::Value> encode(const Type& t, const void* v, int depth) {
