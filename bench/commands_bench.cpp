@@ -72,7 +72,7 @@ double statusBytes(const std::string& key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) * 1024;
+    if (line.starts_with(key)) return std::stod(line.substr(key.size())) * 1024;
   }
   return 0;
 }

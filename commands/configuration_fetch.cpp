@@ -54,7 +54,7 @@ int ConfigurationFetch::Run(std::vector<std::string> args) {
           auto run = client->FetchStackConfiguration(ctx, t.id);
           if (!run.ok()) return run.error();
           fetched = std::move(*run);
-          return {};
+          return nullptr;
         },
         .failure = [&](const std::string& message) { return v->FetchFailure(message); },
         .success = [&] {

@@ -8,17 +8,18 @@
 #include "commands/validate_pipeline.h"
 #include "internal/format/configuration_action.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace commands {
 
 UploadDirectory chooseUploadDirectory(const std::string& workingDirectory, const std::string& stackWorkingDirectory) {
   UploadDirectory out{.directory = workingDirectory};
-  const std::string trimmed = trimSpace(stackWorkingDirectory);
+  const std::string_view trimmed = strings::TrimSpace(stackWorkingDirectory);
   if (trimmed.empty()) return out;
   const std::string cleaned = slashpath::Clean(workingDirectory);
   const std::string suffix = "/" + slashpath::Clean(trimmed);
-  if (cleaned.size() >= suffix.size() && cleaned.compare(cleaned.size() - suffix.size(), suffix.size(), suffix) == 0) {
+  if (cleaned.ends_with(suffix)) {
     // A working directory right under the root gives "" here, which
     // cleans to ".": the working directory itself.
     out.directory = slashpath::Clean(cleaned.substr(0, cleaned.size() - suffix.size()));
@@ -94,7 +95,7 @@ int ConfigurationUpload::Run(std::vector<std::string> args) {
           auto wd = Getwd(Meta->Env.Pwd);
           if (!wd.ok()) return text::Errorf("Failed to get current working directory: %s", wd.error());
           workingDirectory = std::move(*wd);
-          return {};
+          return nullptr;
         },
         // 3. The stack names where its configuration lives in its
         // repository; a failed read is reported as a failed upload.
@@ -107,7 +108,7 @@ int ConfigurationUpload::Run(std::vector<std::string> args) {
           auto run = client->UploadStackConfiguration(ctx, t.id, flags.speculative, chosen.directory);
           if (!run.ok()) return run.error();
           uploaded = std::move(*run);
-          return {};
+          return nullptr;
         },
         .failure = [&](const std::string& message) { return v->UploadFailure(message); },
         .success = [&] {

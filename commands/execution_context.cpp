@@ -22,7 +22,7 @@ errors::Error ExecutionContext::ValidateArgs(const std::vector<NameDescription>&
 }
 
 errors::Error missingContextError(const std::vector<NameDescription>& descriptions) {
-  if (descriptions.empty()) return {};
+  if (descriptions.empty()) return nullptr;
   std::string text;
   for (size_t i = 0; i < descriptions.size(); ++i) {
     if (i) text += '\n';

@@ -13,8 +13,6 @@ namespace commands {
 
 namespace {
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // Takes the value of a value option at args[i] into *field.
 void takeValue(std::vector<std::string>& args, size_t i, std::string* field, const std::string& errKey,
                const std::string& name, std::map<std::string, errors::Error>& errs) {
@@ -88,18 +86,18 @@ InitFlagsResult InitFlags(std::vector<std::string> args) {
   auto& errs = r.Errors;
   for (size_t i = args.size(); i-- > 0;) {
     const std::string& arg = args[i];
-    if (startsWith(arg, "-chdir")) {
+    if (arg.starts_with("-chdir")) {
       takeValue(args, i, &f.chdir, "chdir", "-chdir", errs);
-    } else if (startsWith(arg, "-no-color")) {
+    } else if (arg.starts_with("-no-color")) {
       takeNoColor(args, i, &f.noColor, errs);
-    } else if (startsWith(arg, "-usage") || startsWith(arg, "-help") || startsWith(arg, "--help")) {
+    } else if (arg.starts_with("-usage") || arg.starts_with("-help") || arg.starts_with("--help")) {
       args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
       f.usage = true;
-    } else if (startsWith(arg, "-organization-name")) {
+    } else if (arg.starts_with("-organization-name")) {
       takeValue(args, i, &f.orgName, "-organization-name", "-organization-name", errs);
-    } else if (startsWith(arg, "-project-name")) {
+    } else if (arg.starts_with("-project-name")) {
       takeValue(args, i, &f.projectName, "-project-name", "-project-name", errs);
-    } else if (startsWith(arg, "-stack-name")) {
+    } else if (arg.starts_with("-stack-name")) {
       takeValue(args, i, &f.stackName, "-stack-name", "-stack-name", errs);
     }
     // Removals only touch positions at or after i, so the scan goes on at i-1.
@@ -159,7 +157,7 @@ std::string stringSlice::String() const {
 
 errors::Error stringSlice::Set(std::string_view text) {
   values.emplace_back(text);
-  return {};
+  return nullptr;
 }
 
 }  // namespace commands

@@ -3,6 +3,7 @@
 #include "commands/harness_test_util.h"
 #include "commands/help.h"
 #include "commands/table.h"
+#include "platform/strings/strings.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(CommandTable, EveryKeyWithItsHelpAndSynopsis) {
     auto cmd = factory();
     ASSERT_TRUE(cmd.ok()) << key;
     std::string help = (*cmd)->Help();
-    EXPECT_EQ(help, commands::trimSpace(help)) << key;
+    EXPECT_EQ(help, strings::TrimSpace(help)) << key;
     const std::string usage = "Usage: zorvath stacks [global options] " + key;
     EXPECT_EQ(help.rfind(usage, 0), 0u) << key;
     EXPECT_TRUE(help.size() > usage.size() && (help[usage.size()] == ' ' || help[usage.size()] == '\n')) << key;

@@ -60,14 +60,14 @@ std::string MigrateTranslateConfig::Help() {
 
 int MigrateTranslateConfig::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  flags_ = translateConfigFlags{};
-  fs.StringVar(&flags_.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest.");
-  fs.StringVar(&flags_.rootComponentName, "root-component-name", "workspace", "The name for the root component.");
-  fs.BoolVar(&flags_.json, "json", false, "Output results in JSON format.");
-  return Meta->Execute(args, [this, args](context::Context, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-                                          std::shared_ptr<configs::Files> files) {
+  MigrateTranslateConfigCmdFlags flags;
+  fs.StringVar(&flags.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest.");
+  fs.StringVar(&flags.rootComponentName, "root-component-name", "workspace", "The name for the root component.");
+  fs.BoolVar(&flags.json, "json", false, "Output results in JSON format.");
+  return Meta->Execute(args, [this, &flags, args](context::Context, qvlog::LoggerPtr logger,
+                                                  std::shared_ptr<format::View> view,
+                                                  std::shared_ptr<configs::Files> files) {
     logger->Trace("Executing `zorvath stacks migrate translate-config`", "args", args);
-    translateConfigFlags flags = flags_;
     flags.migrateManifestPath = migrate::DefaultManifestFile(flags.migrateManifestPath);
     return executeTranslateConfig(std::move(logger), std::move(view), std::move(files), flags);
   });
@@ -75,7 +75,7 @@ int MigrateTranslateConfig::Run(std::vector<std::string> args) {
 
 int MigrateTranslateConfig::executeTranslateConfig(qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
                                                    std::shared_ptr<configs::Files> files,
-                                                   const translateConfigFlags& flags) {
+                                                   const MigrateTranslateConfigCmdFlags& flags) {
   diagnostics::Diagnostics diags;
   auto fail = [&]() {
     format::RenderMigrateDiagnostics(view, files, flags.json, diags);

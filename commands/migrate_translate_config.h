@@ -20,7 +20,7 @@
 
 namespace commands {
 
-struct translateConfigFlags {
+struct MigrateTranslateConfigCmdFlags {
   std::string migrateManifestPath;
   std::string rootComponentName = "workspace";
   bool json = false;
@@ -38,9 +38,7 @@ class MigrateTranslateConfig : public cli::Command {
 
  private:
   int executeTranslateConfig(qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-                             std::shared_ptr<configs::Files> files, const translateConfigFlags& flags);
-
-  translateConfigFlags flags_;
+                             std::shared_ptr<configs::Files> files, const MigrateTranslateConfigCmdFlags& flags);
 };
 
 // A path of the manifest against its directory: a path beginning with "/"

@@ -44,29 +44,29 @@ std::string MigrateValidateManifest::Help() {
 
 int MigrateValidateManifest::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  flags_ = MigrateValidateManifestCmdFlags{};
-  fs.StringVar(&flags_.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest to validate.");
-  fs.BoolVar(&flags_.json, "json", false, "Output results in JSON format.");
-  return Meta->Execute(args, [this, args](context::Context, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-                                          std::shared_ptr<configs::Files> files) {
+  MigrateValidateManifestCmdFlags flags;
+  fs.StringVar(&flags.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest to validate.");
+  fs.BoolVar(&flags.json, "json", false, "Output results in JSON format.");
+  return Meta->Execute(args, [&flags, args](context::Context, qvlog::LoggerPtr logger,
+                                            std::shared_ptr<format::View> view, std::shared_ptr<configs::Files> files) {
     logger->Trace("Executing `zorvath stacks migrate validate-manifest`", "args", args);
     // 1. A path that cannot be expanded is read as given, and fails there.
-    std::string path = migrate::DefaultManifestFile(flags_.migrateManifestPath);
+    std::string path = migrate::DefaultManifestFile(flags.migrateManifestPath);
     if (auto expanded = migrate::ExpandUserPath(path); expanded.ok()) path = *expanded;
     // 2. and 3.
-    auto validateView = format::NewValidateView(flags_.json, view, files);
+    auto validateView = format::NewValidateView(flags.json, view, files);
     auto loaded = manifest::LoadAndValidate(path);
     // 4.
     if (loaded.Diags.HasErrors()) {
       validateView->Diagnostics(loaded.Diags);
-      if (!flags_.json) {
+      if (!flags.json) {
         view->Output("[red][bold]Migrate manifest is invalid.[reset] Fix the errors above and run validate-manifest "
                      "again.");
       }
       return 1;
     }
     // 5.
-    if (flags_.json) {
+    if (flags.json) {
       view->OutputJSON(validateManifestJSONMessage("validate_manifest_success", "Validate-manifest succeeded", path));
     } else {
       view->Output("[green][bold]Migrate manifest is valid.[reset]");

@@ -31,9 +31,6 @@ class MigrateValidateManifest : public cli::Command {
   int Run(std::vector<std::string> args) override;
 
   std::shared_ptr<commands::Meta> Meta;
-
- private:
-  MigrateValidateManifestCmdFlags flags_;
 };
 
 // The JSON success line: "@level" "info", "@message" message, "@module",

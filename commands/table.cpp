@@ -5,6 +5,7 @@
 
 #include "commands/help.h"
 #include "platform/stdlog/stdlog.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace commands {
@@ -117,7 +118,7 @@ std::string topLevelHelp(const cli::CommandMap& commands) {
       "  -usage                  Show this usage output or the usage for a specified subcommand.\n"
       "                          Use after the command: zorvath stacks <command> -usage\n",
       listCommands(commands, primaryCommands, 16), listCommands(commands, others, width));
-  return trimSpace(text);
+  return std::string(strings::TrimSpace(text));
 }
 
 }  // namespace commands

@@ -1,11 +1,9 @@
 #include "internal/client/client.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "lib/zve/op.h"
 #include "lib/zve/state_version.h"
 #include "lib/zve/zve.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace client {
@@ -28,14 +26,9 @@ bool lastPage(const std::shared_ptr<zve::Pagination>& p, int n, size_t items) {
   return p->TotalPages == 0 || n >= p->TotalPages;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 void count(DiagnosticsSummary& sum, const std::string& severity) {
   sum.TotalCount++;
-  const std::string s = lower(severity);
+  const std::string s = strings::ToLowerASCII(severity);
   if (s == "error") {
     sum.ErrorCount++;
   } else if (s == "warning" || s == "warn") {

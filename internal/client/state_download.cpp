@@ -55,7 +55,7 @@ errors::Error downloadState(const context::Context& ctx, const http::Client& hc,
       }
     }
     if (!r.err.ok()) {
-      if (errors::Is(r.err, errors::ErrEOF)) return {};
+      if (errors::Is(r.err, errors::ErrEOF)) return nullptr;
       return text::Errorf("failed to write state for workspace '%s': %w", workspaceID, r.err);
     }
     if (r.n == 0) {

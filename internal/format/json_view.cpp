@@ -5,6 +5,7 @@
 
 #include "internal/format/json_error.h"
 #include "internal/format/snippet.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace format {
@@ -14,11 +15,6 @@ namespace {
 json::Value posObject(const vexl::Pos& p) {
   return json::SortedObject(
       {{"byte", json::Value(p.Byte)}, {"column", json::Value(p.Column)}, {"line", json::Value(p.Line)}});
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 std::string withoutLineFeeds(std::string s) {
@@ -37,7 +33,7 @@ std::string jsonView::formatDiagnosticAsJSON(const diagnostics::Diagnostic& diag
   std::string summary = diag.Summary();
 
   JSONContext d{
-      {"severity", json::Value(lower(diagnostics::String(sev)))},
+      {"severity", json::Value(strings::ToLowerASCII(diagnostics::String(sev)))},
       {"summary", json::Value(summary)},
       {"detail", json::Value(withoutLineFeeds(diag.Detail()))},
   };

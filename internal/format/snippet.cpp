@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace format {
@@ -77,12 +78,8 @@ std::optional<DiagnosticSnippet> Snippet(const diagnostics::Diagnostic& diag, co
 std::string NumberedLines(std::string_view code, int64_t first) {
   std::string out;
   int64_t n = first;
-  for (size_t pos = 0;;) {
-    size_t nl = code.find('\n', pos);
-    std::string_view line = code.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+  for (std::string_view line : strings::Split(code, '\n')) {
     out += text::Sprintf("%4d: %s\n", n, line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
     n = n == std::numeric_limits<int64_t>::max() ? n : n + 1;
   }
   return out;

@@ -3,8 +3,8 @@
 #include "internal/format/json_error.h"
 #include "internal/platforms/platforms.h"
 #include "platform/json/json.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
-#include "platform/unicode/utf8.h"
 
 namespace format {
 
@@ -12,8 +12,6 @@ namespace {
 
 // Kept with its line break, as the release tooling writes it.
 constexpr std::string_view kVersionText = "1.4.0\n";
-
-std::string trimSpace(std::string_view s) { return std::string(unicode::TrimASCIISpace(s)); }
 
 class humanVersionView : public VersionView {
  public:
@@ -45,7 +43,7 @@ class jsonVersionView : public VersionView {
 
 }  // namespace
 
-std::string PluginVersion() { return trimSpace(kVersionText); }
+std::string PluginVersion() { return std::string(strings::TrimSpace(kVersionText)); }
 
 std::string Platform() { return platforms::CurrentPlatform(); }
 

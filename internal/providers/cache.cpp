@@ -35,7 +35,7 @@ errors::Error mkdirAll(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return errors::PathErrno("stat", dir, errno);
   if (!S_ISDIR(st.st_mode)) return errors::NewPathError("mkdir", dir, errors::FromErrno(ENOTDIR));
-  return {};
+  return nullptr;
 }
 
 // The newest of the engine's versions that allowed has; of equal

@@ -4,16 +4,14 @@
 
 #include "lib/cli/multierror/multierror.h"
 #include "platform/stdlog/stdlog.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
-#include "platform/unicode/utf8.h"
 
 namespace cli {
 
 namespace {
 
 bool hasSpace(const std::string& s) { return s.find(' ') != std::string::npos; }
-
-std::string trimSpace(const std::string& s) { return std::string(unicode::TrimASCIISpace(s)); }
 
 // The longest key that is a prefix of s.
 const std::string* longestPrefix(const std::map<std::string, CommandFactory>& tree, const std::string& s) {
@@ -91,7 +89,7 @@ void CLI::init() {
   commandHidden_ = std::set<std::string>(HiddenCommands.begin(), HiddenCommands.end());
 
   for (const auto& [key, factory] : Commands) {
-    std::string k = trimSpace(key);
+    std::string k = std::string(strings::TrimSpace(key));
     commandTree_[k] = factory;
     if (hasSpace(k)) commandNested_ = true;
   }
@@ -213,7 +211,7 @@ CommandMap CLI::helpCommands(std::string prefix) const {
   CommandMap result;
   for (auto it = commandTree_.lower_bound(prefix); it != commandTree_.end(); ++it) {
     const std::string& k = it->first;
-    if (k.compare(0, prefix.size(), prefix) != 0) break;
+    if (!k.starts_with(prefix)) break;
     if (k.find(' ', prefix.size()) != std::string::npos) continue;
     if (commandHidden_.count(k)) continue;
     result[k] = it->second;

@@ -249,7 +249,7 @@ class recordingInstaller : public cli::AutocompleteInstaller {
  public:
   errors::Error Install(const std::string& name) override {
     installed = name;
-    return {};
+    return nullptr;
   }
   errors::Error Uninstall(const std::string&) override { return errors::New("cannot uninstall"); }
   std::string installed;

@@ -10,6 +10,7 @@
 
 #include "lib/qvlog/render.h"
 #include "lib/qvlog/stdlog_adapter.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace qvlog {
@@ -28,12 +29,7 @@ std::string_view String(Level l) {
 }
 
 Level LevelFromString(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  std::string lower(s);
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = strings::ToLowerASCII(strings::TrimSpace(s));
   if (lower == "trace") return Level::Trace;
   if (lower == "debug") return Level::Debug;
   if (lower == "info") return Level::Info;
@@ -81,7 +77,7 @@ std::shared_ptr<io::Writer> DefaultOutput() {
 namespace detail {
 
 errors::Error writer::Flush(Level level) {
-  if (b.empty()) return errors::Error();
+  if (b.empty()) return nullptr;
   std::string data;
   data.swap(b);
   if (color != ColorOff) {
@@ -282,7 +278,7 @@ errors::Error intLogger::ResetOutput(const LoggerOptions& opts) {
   w->color = opts.Color;
   writer_ = std::move(w);
   setColorization(opts);
-  return errors::Error();
+  return nullptr;
 }
 
 errors::Error intLogger::ResetOutputWithFlush(const LoggerOptions& opts, Flushable* flushable) {

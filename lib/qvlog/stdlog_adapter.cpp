@@ -1,12 +1,10 @@
 #include "lib/qvlog/stdlog_adapter.h"
 
-#include "platform/unicode/utf8.h"
+#include "platform/strings/strings.h"
 
 namespace qvlog {
 
 namespace {
-
-std::string_view trimSpace(std::string_view s) { return unicode::TrimASCIISpace(s); }
 
 // The leading time stamp: digits, white space, and "+" through "T" and "Z".
 std::string_view stripTimestamp(std::string_view s) {
@@ -33,7 +31,7 @@ std::pair<Level, std::string_view> pickLevel(std::string_view text) {
       {"[WARN]", Level::Warn},   {"[ERROR]", Level::Error}, {"[ERR]", Level::Error},
   };
   for (const auto& t : tags)
-    if (text.starts_with(t.prefix)) return {t.level, trimSpace(text.substr(t.prefix.size()))};
+    if (text.starts_with(t.prefix)) return {t.level, strings::TrimSpace(text.substr(t.prefix.size()))};
   return {Level::Info, text};
 }
 

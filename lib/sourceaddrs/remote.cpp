@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "lib/sourceaddrs/subpath.h"
 #include "lib/zvaddr/packages.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace sourceaddrs {
@@ -35,7 +37,7 @@ class gitSourceType : public remoteSourceType {
       if (values.size() != 1)
         return errors::New("a Git repository URL's query string may include only one 'ref' argument");
     }
-    return {};
+    return nullptr;
   }
 };
 
@@ -58,7 +60,7 @@ class httpSourceType : public remoteSourceType {
         return errors::New("a HTTPS URL's path must end with either .tar.gz or .tgz");
     }
     if (q.Has("checksum")) return errors::New("a HTTPS URL's query string must not include 'checksum' argument");
-    return {};
+    return nullptr;
   }
 };
 
@@ -82,15 +84,6 @@ const std::vector<shorthand>& shorthands() {
   return rules;
 }
 
-std::string joinSlash(const std::vector<std::string_view>& parts, size_t from, size_t to) {
-  std::string out;
-  for (size_t i = from; i < to; ++i) {
-    if (i > from) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
 // Rewrites host/organization/repository[/sub][?query] of a forge into its
 // git:: form; other texts come back unchanged.
 errors::Result<std::string> applyShorthand(const shorthand& rule, std::string_view given) {
@@ -101,12 +94,12 @@ errors::Result<std::string> applyShorthand(const shorthand& rule, std::string_vi
   const auto parts = slashpath::SplitAll(given.substr(0, q));
   if (parts.size() < 3)
     return text::Errorf("%s shorthand addresses must start with %s/organization/repository", rule.display_name, host);
-  std::string u = "https://" + joinSlash(parts, 0, 3);
+  std::string u = "https://" + strings::Join(std::span(parts).first(3), "/");
   if (!u.ends_with("git")) u += ".git";
   if (parts.size() > 3) {
     size_t from = 3;
     if (parts[from].empty()) ++from;
-    u += "//" + joinSlash(parts, from, parts.size());
+    u += "//" + strings::Join(std::span(parts).subspan(from), "/");
   }
   return "git::" + u + std::string(query);
 }

@@ -19,7 +19,7 @@ bool hasSurroundingSpace(std::string_view text) {
 errors::Error checkGiven(std::string_view text) {
   if (hasSurroundingSpace(text)) return errors::New("source address must not have leading or trailing spaces");
   if (text.empty()) return errors::New("a valid source address is required");
-  return {};
+  return nullptr;
 }
 
 template <class Result>

@@ -20,7 +20,7 @@ errors::Error VerifyConfig(const Config& config) {
   if (config.Clock == nullptr) return errors::New("a clock must be set");
   if (config.LogOutput && config.Logger) return errors::New("both Logger and LogOutput may not be set, select one");
   if (!config.LogOutput && !config.Logger) return errors::New("one of Logger or LogOutput must be set, select one");
-  return {};
+  return nullptr;
 }
 
 }  // namespace streammux

@@ -58,7 +58,7 @@ io::WriteResult FdConn::Write(std::string_view data) {
 errors::Error FdConn::Close() {
   if (closed_.exchange(true)) return errors::ErrClosed;
   ::shutdown(fd_, SHUT_RDWR);
-  return {};
+  return nullptr;
 }
 
 namespace {
@@ -106,7 +106,7 @@ io::ReadResult bufReader::ReadUpTo(char* p, size_t n) {
 errors::Error bufReader::ReadFull(char* p, size_t n) {
   auto rr = ReadUpTo(p, n);
   if (!rr.err.ok()) return rr.err;
-  if (rr.n == n) return {};
+  if (rr.n == n) return nullptr;
   return rr.n == 0 ? errors::ErrEOF : ErrUnexpectedEOF;
 }
 
@@ -118,7 +118,7 @@ errors::Error bufReader::Discard(size_t n) {
     if (rr.n == 0) return errors::ErrEOF;
     n -= rr.n;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace streammux

@@ -240,7 +240,7 @@ errors::Error Session::enqueue(const sendPtr& req, Clock::time_point deadline) {
   if (IsClosed()) return ErrSessionShutdown;
   switch (sendCh.push(req, clock, deadline)) {
     case chanQueue<sendPtr>::Result::ok:
-      return {};
+      return nullptr;
     case chanQueue<sendPtr>::Result::closed:
       return ErrSessionShutdown;
     case chanQueue<sendPtr>::Result::timeout:
@@ -287,7 +287,7 @@ errors::Error Session::sendLoop() {
   std::vector<char> buf;
   for (;;) {
     sendPtr req;
-    if (sendCh.pop(req) != chanQueue<sendPtr>::Result::ok) return {};
+    if (sendCh.pop(req) != chanQueue<sendPtr>::Result::ok) return nullptr;
     {
       std::lock_guard<std::mutex> lock(sendingLock);
       sending = req;
@@ -385,7 +385,7 @@ errors::Error Session::handleStreamMessage(const header& hdr) {
     } else {
       logger->Printf("[WARN] streammux: frame for missing stream: %v", hdr.String());
     }
-    return {};
+    return nullptr;
   }
 
   errors::Error err = hdr.MsgType() == typeWindowUpdate ? stream->incrSendWindow(hdr, flags)
@@ -394,7 +394,7 @@ errors::Error Session::handleStreamMessage(const header& hdr) {
     sendGoAwayNoWait(goAwayProtoErr);
     return err;
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error Session::incomingStream(uint32_t id) {
@@ -419,7 +419,7 @@ errors::Error Session::incomingStream(uint32_t id) {
     }
   }
   if (refused) return sendNoWait(rst);
-  return {};
+  return nullptr;
 }
 
 errors::Error Session::handlePing(const header& hdr) {
@@ -431,7 +431,7 @@ errors::Error Session::handlePing(const header& hdr) {
       reply.encode(typePing, flagACK, 0, pingID);
       if (auto err = sendNoWait(reply); !err.ok()) logger->Printf("[WARN] streammux: failed to send ping reply: %v", err);
     });
-    return {};
+    return nullptr;
   }
   std::shared_ptr<pingWaiter> waiter;
   {
@@ -447,14 +447,14 @@ errors::Error Session::handlePing(const header& hdr) {
     waiter->replied = true;
     waiter->cv.notify_all();
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error Session::handleGoAway(const header& hdr) {
   switch (hdr.Length()) {
     case goAwayNormal:
       remoteGoAway.store(1);
-      return {};
+      return nullptr;
     case goAwayProtoErr:
       logger->Printf("[ERR] streammux: received protocol error go away");
       return ErrProtocolGoAway;
@@ -552,7 +552,7 @@ errors::Error Session::Close() {
   std::unique_lock<std::mutex> lock(workersLock);
   int self = currentWorker == this ? 1 : 0;
   workersDone.wait(lock, [&] { return workers == self; });
-  return {};
+  return nullptr;
 }
 
 }  // namespace streammux

@@ -649,7 +649,7 @@ TEST_F(RawPeerTest, AddressesComeFromTheConnection) {
     io::WriteResult Write(std::string_view d) override { return {d.size(), {}}; }
     errors::Error Close() override {
       closed.Close();
-      return {};
+      return nullptr;
     }
     Signal closed;
   };

@@ -107,7 +107,7 @@ errors::Error Stream::readData(const header& hdr, uint16_t flags, bufReader& con
     recvWindow -= static_cast<uint32_t>(rr.n);
   }
   recvNotifyCh.notify();
-  return {};
+  return nullptr;
 }
 
 void Stream::Shrink() {
@@ -164,7 +164,7 @@ errors::Error Stream::incrSendWindow(const header& hdr, uint16_t flags) {
   if (auto err = processFlags(flags); !err.ok()) return err;
   sendWindow.fetch_add(hdr.Length());
   sendNotifyCh.notify();
-  return {};
+  return nullptr;
 }
 
 errors::Error Stream::processFlags(uint16_t flags) {
@@ -203,7 +203,7 @@ errors::Error Stream::processFlags(uint16_t flags) {
     closeTimer = 0;
     session->closeStream(id);
   }
-  return {};
+  return nullptr;
 }
 
 void Stream::establishNotify() { session->timers.cancel(openTimer.exchange(0)); }
@@ -298,7 +298,7 @@ errors::Error Stream::Close() {
   sendClose();
   notifyWaiting();
   if (finished) session->closeStream(id);
-  return {};
+  return nullptr;
 }
 
 void Stream::closeTimeout() {

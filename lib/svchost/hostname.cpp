@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/idna/idna.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace svchost {
@@ -28,13 +29,6 @@ errors::Result<std::string> normalizePortPortion(std::string_view port) {
   return ":" + std::to_string(n);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Walks the labels between "." bytes. A single trailing dot, or a trailing
 // pair of dots, ends the walk without an empty label.
 errors::Error checkLabels(std::string_view host, bool refuse_punycode) {
@@ -50,7 +44,7 @@ errors::Error checkLabels(std::string_view host, bool refuse_punycode) {
                           label);
     start = end + 1;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace
@@ -61,7 +55,7 @@ errors::Result<Hostname> ForComparison(std::string_view given) {
   const std::string_view port = colon == std::string_view::npos ? std::string_view() : given.substr(colon);
   auto norm_port = normalizePortPortion(port);
   if (!norm_port.ok()) {
-    const std::string scheme = lower(host);
+    const std::string scheme = strings::ToLowerASCII(host);
     if (scheme == "https" || scheme == "http")
       return errors::New("need just a hostname and optional port number, not a full URL");
     return norm_port.error();

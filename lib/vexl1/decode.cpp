@@ -8,6 +8,7 @@
 
 #include "lib/vexl1/vexl/parser/parser.h"
 #include "platform/flag/flag.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace vexl1 {
@@ -351,16 +352,6 @@ ast::NodePtr expandObject(const ast::NodePtr& node, const Type& elem) {
 
 namespace {
 
-std::vector<std::string_view> splitAll(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    size_t i = s.find(sep);
-    parts.push_back(s.substr(0, i));
-    if (i == std::string_view::npos) return parts;
-    s.remove_prefix(i + 1);
-  }
-}
-
 // One record field being filled: its declaration and its storage.
 struct field {
   const Field* decl;
@@ -393,7 +384,7 @@ errors::Error decoder::decodeStruct(const std::string& name, const ast::NodePtr&
     Target rec = records.front();
     records.pop_front();
     for (const Field& f : rec.type->fields) {
-      auto parts = splitAll(f.Tag, ',');
+      auto parts = strings::Split(f.Tag, ',');
       if (parts.front() == "-") continue;
       Target storage{&f.type(), f.member(rec.addr)};
       if (f.Embedded) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "lib/vexljson/parser.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/levenshtein.h"
 #include "platform/unicode/utf8.h"
 
@@ -35,13 +36,6 @@ bool validNumber(std::string_view s) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The four hex digits at s[i..i+4) as a code unit, or the offset of the
 // first bad digit.
 struct hex4 {
@@ -52,7 +46,7 @@ struct hex4 {
 hex4 readHex4(std::string_view s, size_t i) {
   int v = 0;
   for (size_t k = i; k < i + 4; ++k) {
-    int d = k < s.size() ? hexValue(s[k]) : -1;
+    int d = k < s.size() ? strings::HexValue(s[k]) : -1;
     if (d < 0) return hex4{-1, k};
     v = v * 16 + d;
   }

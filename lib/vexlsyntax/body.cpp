@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/vexl/name_hint.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace vexlsyntax {
@@ -10,15 +11,6 @@ namespace vexlsyntax {
 namespace {
 
 vexl::Range unknownRange() { return vexl::Range{"<unknown>", {}, {}}; }
-
-std::string joinNames(const std::vector<std::string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i) out += ", ";
-    out += names[i];
-  }
-  return out;
-}
 
 bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(offset); }
 
@@ -108,7 +100,7 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
     if (k > n) {
       std::string detail =
           n == 0 ? text::Sprintf("No labels are expected for %s blocks.", block->Type)
-                 : text::Sprintf("Only %d labels (%s) are expected for %s blocks.", n, joinNames(names), block->Type);
+                 : text::Sprintf("Only %d labels (%s) are expected for %s blocks.", n, strings::Join(names, ", "), block->Type);
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,
           .Summary = text::Sprintf("Extraneous label for %s", block->Type),
@@ -122,7 +114,7 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,
           .Summary = text::Sprintf("Missing %s for %s", names[k], block->Type),
-          .Detail = text::Sprintf("All %s blocks must have %d labels (%s).", block->Type, n, joinNames(names)),
+          .Detail = text::Sprintf("All %s blocks must have %d labels (%s).", block->Type, n, strings::Join(names, ", ")),
           .Subject = block->OpenBraceRange,
           .Context = context,
       });

@@ -47,7 +47,7 @@ std::pair<DVal, vexl::Diagnostics> FunctionCallExpr::unknownFunction(const CtxPt
     extra = std::make_shared<functionCallUnknown>(bare, ns);
     std::vector<std::string> candidates;
     for (const auto& n : names) {
-      if (n.compare(0, ns.size(), ns) == 0) candidates.push_back(n.substr(ns.size()));
+      if (n.starts_with(ns)) candidates.push_back(n.substr(ns.size()));
     }
     if (candidates.empty()) {
       detail = text::Sprintf("There are no functions in namespace %q.", ns);

@@ -25,7 +25,7 @@ const vexl::Pos kStart{1, 1, 0};
 // start and end line,column.
 std::string render(const Token& t) {
   std::string name = String(t.Type);
-  if (name.rfind("Token", 0) == 0) name.erase(0, 5);
+  if (name.starts_with("Token")) name.erase(0, 5);
   return text::Sprintf("%s %q %d,%d-%d,%d", name, t.Bytes, t.Range.Start.Line, t.Range.Start.Column,
                        t.Range.End.Line, t.Range.End.Column);
 }

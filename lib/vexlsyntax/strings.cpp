@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 #include "platform/unicode/grapheme.h"
 #include "platform/unicode/utf8.h"
@@ -13,10 +14,6 @@ namespace vexlsyntax {
 namespace {
 
 inline unsigned char stringByteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
-
-inline bool isHex(unsigned char b) {
-  return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
-}
 
 // The number of bytes a UTF-8 lead byte announces, or 0 for a byte that
 // cannot lead a multi-byte sequence.
@@ -29,11 +26,7 @@ size_t leadLength(unsigned char b) {
 
 uint32_t hexValue(std::string_view digits) {
   uint32_t v = 0;
-  for (char c : digits) {
-    auto b = static_cast<unsigned char>(c);
-    uint32_t d = b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10;
-    v = v << 4 | d;
-  }
+  for (char c : digits) v = v << 4 | static_cast<uint32_t>(strings::HexValue(c));
   return v;
 }
 
@@ -69,7 +62,7 @@ std::vector<std::string_view> scanStringLit(std::string_view s, bool quoted) {
       unsigned char sel = stringByteAt(s, i + 1);
       if (sel == 'u' || sel == 'U') {
         size_t max = sel == 'u' ? 4 : 8, k = 0;
-        while (k < max && i + 2 + k < n && isHex(stringByteAt(s, i + 2 + k))) ++k;
+        while (k < max && i + 2 + k < n && strings::IsHexDigit(stringByteAt(s, i + 2 + k))) ++k;
         sequence(2 + k);
       } else if (sel < 0x80) {
         sequence(2);

@@ -32,7 +32,7 @@ TEST(TokenType, ExactlyTheNamedValues) {
   int named = 0;
   for (int32_t v = 0; v <= TokenBadUTF8; ++v) {
     std::string s = String(static_cast<TokenType>(v));
-    if (s.rfind("TokenType(", 0) == 0) continue;
+    if (s.starts_with("TokenType(")) continue;
     ++named;
     names.insert(s);
   }

@@ -41,7 +41,7 @@ class recordMaker {
  public:
   explicit recordMaker(std::string_view src)
       : block_(std::make_shared<std::vector<Token>>()),
-        prevEnd_(src.substr(0, bom.size()) == bom ? static_cast<int>(bom.size()) : 0) {}
+        prevEnd_(src.starts_with(bom) ? static_cast<int>(bom.size()) : 0) {}
 
   void reserve(size_t n) { block_->reserve(n); }
   void add(const vexlsyntax::Token& t) {

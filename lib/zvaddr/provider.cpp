@@ -26,7 +26,7 @@ errors::Error parserError(std::string summary, std::string detail) {
 errors::Error checkPartShape(std::string_view part) {
   if (part.find('.') != std::string_view::npos) return errors::New("dots are not allowed");
   if (part.find("--") != std::string_view::npos) return errors::New("cannot use multiple consecutive dashes");
-  return {};
+  return nullptr;
 }
 
 constexpr std::string_view kPrefix = "zorvath-";
@@ -153,7 +153,7 @@ errors::Error Provider::Validate() const {
     return parserError("Unknown provider namespace", "Expected FQN in the format \"hostname/namespace/name\"");
   if (IsLegacy())
     return parserError("Invalid legacy provider namespace", "Expected FQN in the format \"hostname/namespace/name\"");
-  return {};
+  return nullptr;
 }
 
 bool Provider::IsBuiltIn() const { return Hostname == BuiltInProviderHost() && Namespace == BuiltInProviderNamespace; }
@@ -183,7 +183,7 @@ errors::Error Provider::UnmarshalText(std::string_view text) {
     return p.error();
   }
   *this = std::move(*p);
-  return {};
+  return nullptr;
 }
 
 }  // namespace zvaddr

@@ -103,12 +103,12 @@ class stackDeploymentRuns : public zve::StackDeploymentRuns {
   errors::Result<StackDeploymentRun> ReadWithOptions(const context::Context& ctx, const std::string& id,
                                                      const StackDeploymentRunReadOptions* options) override {
     return op(client, ctx, "GET", "stack-deployment-runs/%s")
-        .check([&] {
-          if (options == nullptr) return errors::Error();
+        .check([&]() -> errors::Error {
+          if (options == nullptr) return nullptr;
           for (const SDRIncludeOpt& inc : options->Include) {
             if (inc.value != "stack-deployment-group") return text::Errorf("invalid include option: %s", inc.value);
           }
-          return errors::Error();
+          return nullptr;
         })
         .segment(id)
         .options(options)

@@ -83,9 +83,9 @@ TEST_F(ServiceTest, DeploymentOperationsSendTheirRequests) {
       {"step diagnostics", [&] { return e(zc->StackDeploymentSteps->Diagnostics({}, "sds-1")); }, "GET",
        "stack-deployment-steps/sds-1/stack-diagnostics", "", doc(many("stack-diagnostics"))},
       {"artifacts",
-       [&] {
+       [&]() -> errors::Error {
          artifact = readAll(zc->StackDeploymentSteps->Artifacts({}, "sds-1", "plan description"));
-         return errors::Error();
+         return nullptr;
        },
        "GET", "stack-deployment-steps/sds-1/artifacts?name=plan+description", "",
        doc(std::string("\x01raw\nbytes\x00", 11))},
@@ -98,9 +98,9 @@ TEST_F(ServiceTest, DeploymentOperationsSendTheirRequests) {
       {"state", [&] { return keep(&state)(zc->StackStates->Read({}, "ss-1")); }, "GET", "stack-states/ss-1", "",
        Document(fakezve::Resource("stack-states", "ss-1", {{"generation", 3}, {"deployment", "prod"}}))},
       {"state description",
-       [&] {
+       [&]() -> errors::Error {
          description = readAll(zc->StackStates->Description({}, "ss-1"));
-         return errors::Error();
+         return nullptr;
        },
        "GET", "stack-states/ss-1/description", "", doc("the description")},
   });

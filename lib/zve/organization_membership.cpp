@@ -30,12 +30,12 @@ class organizationMemberships : public zve::OrganizationMemberships {
                                                   const OrganizationMembershipListOptions* options) override {
     return op(client, ctx, "GET", "organizations/%s/organization-memberships")
         .id(organization, kBadOrganization)
-        .check([&] {
-          if (options == nullptr) return errors::Error();
+        .check([&]() -> errors::Error {
+          if (options == nullptr) return nullptr;
           for (const std::string& email : options->Emails) {
             if (!validEmail(email)) return kEmailInvalid;
           }
-          return errors::Error();
+          return nullptr;
         })
         .options(options)
         .send<OrganizationMembershipList>();

@@ -133,10 +133,10 @@ class registryModules : public zve::RegistryModules {
     return op(client, ctx, "POST", "organizations/%s/registry-modules")
         .id(organization, kBadOrganization)
         .check([&] { return validModuleCreate(options); })
-        .check([&] {
+        .check([&]() -> errors::Error {
           // Once the checks passed: a warning, never a failure.
           if (options.NoCode.has_value()) stdlog::Print(kCreateNoCodeLine);
-          return errors::Error();
+          return nullptr;
         })
         .options(&options)
         .send<RegistryModule>();

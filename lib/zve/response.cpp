@@ -24,10 +24,6 @@ const errors::Error ErrWorkspaceNotSafeToDelete =
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string statusText(const http::Response& resp) {
   if (!resp.Status.empty()) return resp.Status;
   return text::Sprintf("%d %s", resp.StatusCode, http::StatusText(resp.StatusCode));
@@ -170,19 +166,19 @@ errors::Error checkResponseCode(const http::Response& resp) {
   if (code == 404) return ErrResourceNotFound;
   const std::string path = resp.Request ? resp.Request->URL.Path : std::string();
   if (code == 409) {
-    if (endsWith(path, "actions/lock")) return ErrWorkspaceLocked;
-    if (endsWith(path, "actions/force-unlock")) return ErrWorkspaceNotLocked;
+    if (path.ends_with("actions/lock")) return ErrWorkspaceLocked;
+    if (path.ends_with("actions/force-unlock")) return ErrWorkspaceNotLocked;
   }
   auto messages = decodeErrorPayload(resp);
   if (!messages.ok()) return messages.error();
   if (code == 400 && errorPayloadContains(*messages, "include parameter")) return ErrInvalidIncludeValue;
-  if (code == 409 && endsWith(path, "actions/unlock")) {
+  if (code == 409 && path.ends_with("actions/unlock")) {
     if (errorPayloadContains(*messages, "is locked by Run")) return ErrWorkspaceLockedByRun;
     if (errorPayloadContains(*messages, "is locked by Team")) return ErrWorkspaceLockedByTeam;
     if (errorPayloadContains(*messages, "is locked by User")) return ErrWorkspaceLockedByUser;
     return ErrWorkspaceNotLocked;
   }
-  if (code == 409 && endsWith(path, "actions/safe-delete")) {
+  if (code == 409 && path.ends_with("actions/safe-delete")) {
     if (errorPayloadContains(*messages, "locked")) return ErrWorkspaceLockedCannotDelete;
     if (errorPayloadContains(*messages, "being processed")) return ErrWorkspaceStillProcessing;
     return ErrWorkspaceNotSafeToDelete;

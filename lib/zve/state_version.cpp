@@ -54,23 +54,6 @@ retryhttp::RawBody viewBody(std::string_view bytes) {
   }));
 }
 
-std::string effectivePort(const url::URL& u) {
-  std::string port = u.Port();
-  if (!port.empty()) return port;
-  return u.Scheme == "https" ? "443" : "80";
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
-// The API's token goes only where the API itself is.
-bool sameOrigin(const url::URL& a, const url::URL& b) {
-  return lower(a.Scheme) == lower(b.Scheme) && lower(a.Hostname()) == lower(b.Hostname()) &&
-         effectivePort(a) == effectivePort(b);
-}
-
 class stateVersions : public zve::StateVersions {
  public:
   explicit stateVersions(const Client& c) : client(c) {}
@@ -90,7 +73,7 @@ class stateVersions : public zve::StateVersions {
     if (!req.ok()) return req.error();
     const url::URL target = req->retryableRequest.URL();
     if (auto err = detail::checkServiceURLScheme(target); !err.ok()) return err;
-    if (!sameOrigin(target, client.BaseURL())) req->Header().Del("Authorization");
+    if (!http::SameOrigin(target, client.BaseURL())) req->Header().Del("Authorization");
     req->Header().Set("Accept", "application/json");
     io::Buffer body;
     if (auto err = req->Do(ctx, static_cast<io::Writer*>(&body)); !err.ok()) return detail::hideQuery(err, target);

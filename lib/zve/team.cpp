@@ -31,12 +31,12 @@ class teams : public zve::Teams {
                                 const TeamListOptions* options) override {
     return op(client, ctx, "GET", "organizations/%s/teams")
         .id(organization, kBadOrganization)
-        .check([&] {
-          if (options == nullptr) return errors::Error();
+        .check([&]() -> errors::Error {
+          if (options == nullptr) return nullptr;
           for (const std::string& name : options->Names) {
             if (name.empty()) return kEmptyTeamName;
           }
-          return errors::Error();
+          return nullptr;
         })
         .options(options)
         .send<TeamList>();

@@ -20,22 +20,22 @@ class teamAccesses : public zve::TeamAccesses {
 
   errors::Result<TeamAccess> Add(const context::Context& ctx, const TeamAccessAddOptions& options) override {
     return op(client, ctx, "POST", "team-workspaces")
-        .check([&] {
+        .check([&]() -> errors::Error {
           if (!options.Access.has_value()) return kAccessRequired;
           if (options.Team == nullptr) return kTeamRequired;
           if (options.Workspace == nullptr) return kWorkspaceRequired;
-          return errors::Error();
+          return nullptr;
         })
         .options(&options)
         .send<TeamAccess>();
   }
   errors::Result<TeamAccessList> List(const context::Context& ctx, const TeamAccessListOptions* options) override {
     return op(client, ctx, "GET", "team-workspaces")
-        .check([&] {
+        .check([&]() -> errors::Error {
           if (options == nullptr) return kTeamAccessListOptionsRequired;
           if (options->WorkspaceID.empty()) return kWorkspaceIDRequired;
           if (!validStringID(options->WorkspaceID)) return kBadWorkspaceID;
-          return errors::Error();
+          return nullptr;
         })
         .options(options)
         .send<TeamAccessList>();

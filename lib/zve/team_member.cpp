@@ -92,10 +92,10 @@ class teamMembers : public zve::TeamMembers {
     const auto memberships = memberEntries<teamMemberOrgMembership>(membershipIDs);
     Op o = op(client, ctx, method,
               byUsername ? "teams/%s/relationships/users" : "teams/%s/relationships/organization-memberships");
-    o.id(teamID, kBadTeamID).check([&] {
+    o.id(teamID, kBadTeamID).check([&]() -> errors::Error {
       if (!usernames.has_value() && !membershipIDs.has_value()) return kNoMembers;
       if (usernames.has_value() && membershipIDs.has_value()) return kBothKinds;
-      return errors::Error();
+      return nullptr;
     });
     if (usernames.has_value()) return o.relations(users, kNoMembers, kBadUsernames).send();
     return o.relations(memberships, kNoMembers, kBadMembershipIDs).send();

@@ -28,11 +28,11 @@ class teamProjectAccesses : public zve::TeamProjectAccesses {
   errors::Result<TeamProjectAccess> Add(const context::Context& ctx,
                                         const TeamProjectAccessAddOptions& options) override {
     return op(client, ctx, "POST", "team-projects")
-        .check([&] {
+        .check([&]() -> errors::Error {
           if (auto err = checkAccessType(options.Access); !err.ok()) return err;
           if (options.Team == nullptr) return kTeamRequired;
           if (options.Project == nullptr) return kProjectRequired;
-          return errors::Error();
+          return nullptr;
         })
         .options(&options)
         .send<TeamProjectAccess>();

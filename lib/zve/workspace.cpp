@@ -48,11 +48,11 @@ template <class O>
 errors::Error triggerConflicts(const O& o) {
   if (nonEmpty(o.TriggerPrefixes) && nonEmpty(o.TriggerPatterns)) return ErrUnsupportedBothTriggerPatternsAndPrefixes;
   const bool tagRegexDefined = o.VCSRepo && o.VCSRepo->TagsRegex && !o.VCSRepo->TagsRegex->empty();
-  if (!tagRegexDefined) return {};
+  if (!tagRegexDefined) return nullptr;
   if (nonEmpty(o.TriggerPatterns)) return ErrUnsupportedBothTagsRegexAndTriggerPatterns;
   if (nonEmpty(o.TriggerPrefixes)) return ErrUnsupportedBothTagsRegexAndTriggerPrefixes;
   if (o.FileTriggersEnabled.value_or(false)) return ErrUnsupportedBothTagsRegexAndFileTriggersEnabled;
-  return {};
+  return nullptr;
 }
 
 bool agentMode(const std::optional<std::string>& mode) { return mode && *mode == "agent"; }
@@ -115,7 +115,7 @@ errors::Error checkTags(const std::vector<std::shared_ptr<Tag>>& tags) {
   for (const auto& t : tags) {
     if (t == nullptr || (t->ID.empty() && t->Name.empty())) return ErrMissingTagIdentifier;
   }
-  return {};
+  return nullptr;
 }
 
 class workspaces : public zve::Workspaces {
@@ -358,7 +358,7 @@ errors::Error WorkspaceUpdateOptions::valid() const {
 errors::Error WorkspaceAssignSSHKeyOptions::valid() const {
   if (!validString(ref(SSHKeyID))) return ErrRequiredSSHKeyID;
   if (!validStringID(ref(SSHKeyID))) return ErrInvalidSSHKeyID;
-  return {};
+  return nullptr;
 }
 
 std::unique_ptr<zve::Workspaces> newWorkspaces(const Client& c) { return std::make_unique<workspaces>(c); }

@@ -37,10 +37,10 @@ inline fakezve::Reply doc(std::string body, int status = 200) {
 // error of a failed one, for the rows of an operation table.
 template <class T>
 auto keep(T* out) {
-  return [out](auto r) {
+  return [out](auto r) -> errors::Error {
     if (!r.ok()) return r.error();
     *out = std::move(*r);
-    return errors::Error();
+    return nullptr;
   };
 }
 

@@ -368,7 +368,7 @@ Context WithValue(const Context& parent, const void* key, std::shared_ptr<const 
 
 errors::Error Sleep(const Context& ctx, Clock::duration d) {
   if (ctx.WaitFor(d)) return ctx.Err();
-  return errors::Error();
+  return nullptr;
 }
 
 }  // namespace context

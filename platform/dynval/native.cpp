@@ -13,7 +13,7 @@ errors::Error unsuitable(const Value& v, const Type& t) {
   if (!v.IsKnown()) return errors::New("value must be known");
   if (v.IsNull()) return errors::New("null value is not allowed");
   if (!v.type().Equals(t)) return errors::New(t.FriendlyName() + " required");
-  return {};
+  return nullptr;
 }
 
 }  // namespace
@@ -25,19 +25,19 @@ errors::Error detail::NoImpliedType(const std::type_info& native) {
 errors::Error detail::StoreString(const Value& v, std::string* out) {
   if (auto err = unsuitable(v, StringType()); !err.ok()) return err;
   *out = v.AsString();
-  return {};
+  return nullptr;
 }
 
 errors::Error detail::StoreBool(const Value& v, bool* out) {
   if (auto err = unsuitable(v, BoolType()); !err.ok()) return err;
   *out = v.True();
-  return {};
+  return nullptr;
 }
 
 errors::Error detail::StoreStrings(const Value& v, std::vector<std::string>* out) {
   if (!v.IsNil() && !v.IsMarked() && v.IsNull() && v.type().Equals(ListType(StringType()))) {
     out->clear();
-    return {};
+    return nullptr;
   }
   if (auto err = unsuitable(v, ListType(StringType())); !err.ok()) return err;
   std::vector<std::string> strings;
@@ -48,7 +48,7 @@ errors::Error detail::StoreStrings(const Value& v, std::vector<std::string>* out
     strings.push_back(std::move(s));
   }
   *out = std::move(strings);
-  return {};
+  return nullptr;
 }
 
 }  // namespace dynval

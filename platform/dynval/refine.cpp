@@ -85,15 +85,15 @@ RefinementBuilder& RefinementBuilder::StringPrefix(std::string_view prefix) {
   std::string safe = SafeKnownPrefix(prefix);
   if (safe.empty()) return *this;
   if (known_) {
-    if (orig_.IsNull() || orig_.AsString().compare(0, safe.size(), safe) != 0) {
+    if (orig_.IsNull() || !orig_.AsString().starts_with(safe)) {
       Fail("dynval: a string refined with a prefix it does not have");
     }
     return *this;
   }
   const std::string& cur = r_.StringPrefix;
-  if (safe.compare(0, cur.size(), cur) == 0) {
+  if (safe.starts_with(cur)) {
     r_.StringPrefix = safe;
-  } else if (cur.compare(0, safe.size(), safe) != 0) {
+  } else if (!cur.starts_with(safe)) {
     Fail("dynval: a string refined with two different prefixes");
   }
   return *this;

@@ -64,7 +64,7 @@ Error Join(std::vector<Error> errs) {
   std::vector<Error> kept;
   for (auto& e : errs)
     if (!e.ok()) kept.push_back(std::move(e));
-  if (kept.empty()) return Error();
+  if (kept.empty()) return nullptr;
   return Error(std::make_shared<joinError>(std::move(kept)));
 }
 

@@ -77,7 +77,7 @@ class boolValue : public Value {
     auto r = ParseBool(text);
     if (!r.ok()) return r.error();
     *p_ = *r;
-    return {};
+    return nullptr;
   }
   bool IsBoolFlag() const override { return true; }
 
@@ -91,7 +91,7 @@ class stringValue : public Value {
   std::string String() const override { return *p_; }
   errors::Error Set(std::string_view text) override {
     *p_ = std::string(text);
-    return {};
+    return nullptr;
   }
 
  private:
@@ -106,7 +106,7 @@ class intValue : public Value {
     auto r = parseInt(text);
     if (!r.ok()) return r.error();
     *p_ = *r;
-    return {};
+    return nullptr;
   }
 
  private:
@@ -156,7 +156,7 @@ errors::Error FlagSet::Set(std::string_view name, std::string_view value) {
   if (it == formal_.end()) return text::Errorf("no such flag -%s", name);
   if (auto err = it->second.Value->Set(value); !err.ok()) return err;
   actual_[std::string(name)] = true;
-  return {};
+  return nullptr;
 }
 
 std::vector<std::string> FlagSet::Visited() const {
@@ -177,7 +177,7 @@ errors::Error FlagSet::Parse(const std::vector<std::string>& args) {
   for (;;) {
     auto seen = parseOne();
     if (!seen.ok()) return seen.error();
-    if (!*seen) return {};
+    if (!*seen) return nullptr;
   }
 }
 

@@ -14,7 +14,7 @@ class listValue : public flag::Value {
   }
   errors::Error Set(std::string_view text) override {
     items.emplace_back(text);
-    return {};
+    return nullptr;
   }
   std::vector<std::string> items;
 };

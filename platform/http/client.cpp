@@ -2,6 +2,7 @@
 
 #include "platform/http/http.h"
 #include "platform/http/transport.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace http {
@@ -39,22 +40,14 @@ errors::Error urlError(const std::string& op, const url::URL& u, errors::Error e
 bool isDomainOrSubdomain(const std::string& sub, const std::string& parent) {
   if (sub == parent) return true;
   if (sub.find(':') != std::string::npos) return false;  // IPv6 literal
-  return sub.size() > parent.size() && sub.compare(sub.size() - parent.size(), parent.size(), parent) == 0 &&
-         sub[sub.size() - parent.size() - 1] == '.';
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
+  return sub.size() > parent.size() && sub.ends_with(parent) && sub[sub.size() - parent.size() - 1] == '.';
 }
 
 // The port a URL reaches: its own, else its scheme's.
 std::string effectivePort(const url::URL& u) {
   std::string p = u.Port();
   if (!p.empty()) return p;
-  return lower(u.Scheme) == "https" ? "443" : lower(u.Scheme) == "http" ? "80" : "";
+  return strings::ToLowerASCII(u.Scheme) == "https" ? "443" : strings::ToLowerASCII(u.Scheme) == "http" ? "80" : "";
 }
 
 
@@ -112,7 +105,7 @@ class timeoutBody : public ReadCloser {
 }  // namespace
 
 bool SameOrigin(const url::URL& a, const url::URL& b) {
-  return lower(a.Scheme) == lower(b.Scheme) && lower(a.Hostname()) == lower(b.Hostname()) &&
+  return strings::ToLowerASCII(a.Scheme) == strings::ToLowerASCII(b.Scheme) && strings::ToLowerASCII(a.Hostname()) == strings::ToLowerASCII(b.Hostname()) &&
          effectivePort(a) == effectivePort(b);
 }
 
@@ -205,7 +198,7 @@ errors::Result<ResponsePtr> Client::Do(const RequestPtr& first) const {
     // same host (or a subdomain of it) and never from https to plain http.
     const bool sameDomain = CredentialsToSameOriginOnly
                                 ? SameOrigin(dest, initial)
-                                : isDomainOrSubdomain(lower(dest.Hostname()), lower(initial.Hostname()));
+                                : isDomainOrSubdomain(strings::ToLowerASCII(dest.Hostname()), strings::ToLowerASCII(initial.Hostname()));
     const bool downgrade = initial.Scheme == "https" && dest.Scheme != "https";
     for (const auto& [key, values] : first->Header) {
       if (sensitiveHeader(key) && (!sameDomain || downgrade)) continue;

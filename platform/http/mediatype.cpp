@@ -1,6 +1,6 @@
 #include "platform/http/header.h"
 
-#include "platform/unicode/utf8.h"
+#include "platform/strings/strings.h"
 
 namespace http {
 namespace {
@@ -12,16 +12,6 @@ bool isMediaTokenChar(char c) {
   static constexpr std::string_view specials = "()<>@,;:\\\"/[]?=";
   return specials.find(c) == std::string_view::npos;
 }
-
-std::string lowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trimSpace(std::string_view s) { return unicode::TrimASCIISpace(s); }
 
 // Takes a token from the front of s; empty when s does not start with one.
 std::string_view consumeToken(std::string_view& s) {
@@ -57,7 +47,7 @@ bool consumeValue(std::string_view& s, std::string& out) {
 
 errors::Result<MediaType> ParseMediaType(std::string_view v) {
   size_t semi = v.find(';');
-  std::string_view base = trimSpace(v.substr(0, semi));
+  std::string_view base = strings::TrimSpace(v.substr(0, semi));
   std::string_view rest = semi == std::string_view::npos ? std::string_view() : v.substr(semi);
 
   std::string_view b = base;
@@ -71,21 +61,21 @@ errors::Result<MediaType> ParseMediaType(std::string_view v) {
   }
 
   MediaType mt;
-  mt.Type = lowerText(base);
+  mt.Type = strings::ToLowerASCII(base);
   while (true) {
-    rest = trimSpace(rest);
+    rest = strings::TrimSpace(rest);
     if (rest.empty() || rest == ";") break;
     if (rest[0] != ';') return errors::New("mime: invalid media parameter");
     rest.remove_prefix(1);
-    rest = trimSpace(rest);
+    rest = strings::TrimSpace(rest);
     std::string_view name = consumeToken(rest);
-    rest = trimSpace(rest);
+    rest = strings::TrimSpace(rest);
     std::string value;
     if (name.empty() || rest.empty() || rest[0] != '=') return errors::New("mime: invalid media parameter");
     rest.remove_prefix(1);
-    rest = trimSpace(rest);
+    rest = strings::TrimSpace(rest);
     if (!consumeValue(rest, value)) return errors::New("mime: invalid media parameter");
-    if (!mt.Params.emplace(lowerText(name), std::move(value)).second) {
+    if (!mt.Params.emplace(strings::ToLowerASCII(name), std::move(value)).second) {
       return errors::New("mime: duplicate parameter name");
     }
   }

@@ -4,6 +4,7 @@
 
 #include "platform/json/detail.h"
 #include "platform/json/json.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace json {
@@ -23,13 +24,6 @@ constexpr std::array<bool, 256> PlainSet() {
   return t;
 }
 constexpr std::array<bool, 256> kPlain = PlainSet();
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The byte as it is shown in an error text: 'x', '\n', '\x7f', 'é' (a byte
 // of 0x80 or more is shown as the character with that code point).
@@ -57,7 +51,7 @@ int32_t Hex4(std::string_view s, size_t i) {
   if (i + 4 > s.size()) return -1;
   int32_t r = 0;
   for (size_t k = 0; k < 4; ++k) {
-    int d = HexDigit(s[i + k]);
+    int d = strings::HexValue(s[i + k]);
     if (d < 0) return -1;
     r = r * 16 + d;
   }
@@ -204,14 +198,14 @@ class Scanner {
       // After a value.
       if (stack_.empty() && first_) {
         sink_.End({});
-        return {};
+        return nullptr;
       }
       if (stack_.empty()) {
         size_t ws = i_;
         SkipSpace();
         if (i_ < n_) return Invalid(p_[i_], "after top-level value");
         sink_.End(s_.substr(ws));
-        return {};
+        return nullptr;
       }
       SkipSpace();
       if (i_ == n_) return UnexpectedEnd();
@@ -254,7 +248,7 @@ class Scanner {
       const auto c = static_cast<unsigned char>(p_[i_]);
       if (c == '"') {
         ++i_;
-        return {};
+        return nullptr;
       }
       if (c >= 0x80) {
         *plain = false;
@@ -271,7 +265,7 @@ class Scanner {
         case 'u':
           for (int k = 0; k < 4; ++k, ++i_) {
             if (i_ == n_) return Invalid(' ', "in \\u hexadecimal character escape");
-            if (HexDigit(p_[i_]) < 0) return Invalid(p_[i_], "in \\u hexadecimal character escape");
+            if (strings::HexValue(p_[i_]) < 0) return Invalid(p_[i_], "in \\u hexadecimal character escape");
           }
           break;
         default:
@@ -292,7 +286,7 @@ class Scanner {
     }
     sink_.Literal(s_.substr(i_, word.size()));
     i_ += word.size();
-    return {};
+    return nullptr;
   }
 
   std::string_view s_;

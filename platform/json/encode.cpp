@@ -2,13 +2,12 @@
 
 #include "platform/json/detail.h"
 #include "platform/json/json.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace json {
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // ASCII bytes written unchanged inside a string literal.
 constexpr std::array<bool, 128> SafeSet(bool html) {
@@ -60,7 +59,7 @@ void detail::AppendQuoted(std::string& out, std::string_view s, bool escape_html
           out.append("\\t");
           break;
         default: {  // other controls and, with escape_html, < > &
-          const char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+          const char esc[6] = {'\\', 'u', '0', '0', strings::HexDigit(b >> 4), strings::HexDigit(b & 0xF)};
           out.append(esc, sizeof esc);
         }
       }

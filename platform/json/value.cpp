@@ -7,6 +7,7 @@
 
 #include "platform/json/detail.h"
 #include "platform/json/json.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace json {
@@ -270,7 +271,6 @@ Value SortedObject(Value::Object members) {
 namespace detail {
 
 std::string DisplayQuote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     auto d = unicode::DecodeRune(s.substr(i));
@@ -278,8 +278,8 @@ std::string DisplayQuote(std::string_view s) {
     if (r == unicode::RuneError && d.size == 1) {
       auto b = static_cast<unsigned char>(s[i]);
       out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      out += strings::HexDigit(b >> 4);
+      out += strings::HexDigit(b & 0xF);
       ++i;
       continue;
     }
@@ -305,12 +305,12 @@ std::string DisplayQuote(std::string_view s) {
       out += "\\v";
     } else if (r < ' ' || r == 0x7F) {
       out += "\\x";
-      out += kHex[r >> 4];
-      out += kHex[r & 0xF];
+      out += strings::HexDigit(r >> 4);
+      out += strings::HexDigit(r & 0xF);
     } else {
       int digits = r < 0x10000 ? 4 : 8;
       out += r < 0x10000 ? "\\u" : "\\U";
-      for (int sh = (digits - 1) * 4; sh >= 0; sh -= 4) out += kHex[(r >> sh) & 0xF];
+      for (int sh = (digits - 1) * 4; sh >= 0; sh -= 4) out += strings::HexDigit((r >> sh) & 0xF);
     }
   }
   out += '"';

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace semver {
@@ -21,20 +22,6 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    size_t j = s.find(sep, i);
-    if (j == std::string_view::npos) {
-      out.push_back(s.substr(i));
-      return out;
-    }
-    out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-}
-
 errors::Error malformed(std::string_view text) {
   return text::Errorf("malformed version %q: must be MAJOR.MINOR.PATCH, optionally followed by -PRERELEASE and +METADATA",
                       text);
@@ -44,7 +31,7 @@ errors::Error malformed(std::string_view text) {
 // have leading zeros.
 errors::Error checkIdentifiers(std::string_view text, std::string_view ids, bool prerelease) {
   const char* what = prerelease ? "pre-release" : "build metadata";
-  for (std::string_view id : split(ids, '.')) {
+  for (std::string_view id : strings::Split(ids, '.')) {
     if (id.empty()) return text::Errorf("malformed version %q: empty %s identifier", text, what);
     for (char c : id)
       if (!isIdentChar(c))
@@ -54,7 +41,7 @@ errors::Error checkIdentifiers(std::string_view text, std::string_view ids, bool
       return text::Errorf("malformed version %q: numeric pre-release identifier %q must not have leading zeros", text,
                           id);
   }
-  return {};
+  return nullptr;
 }
 
 int compareIdentifiers(std::string_view a, std::string_view b) {
@@ -87,7 +74,7 @@ int Version::Compare(const Version& o) const {
   // A release has higher precedence than any of its pre-releases.
   if (Prerelease.empty()) return 1;
   if (o.Prerelease.empty()) return -1;
-  const auto as = split(Prerelease, '.'), bs = split(o.Prerelease, '.');
+  const auto as = strings::Split(Prerelease, '.'), bs = strings::Split(o.Prerelease, '.');
   for (size_t i = 0; i < as.size() && i < bs.size(); ++i)
     if (int c = compareIdentifiers(as[i], bs[i])) return c;
   if (as.size() == bs.size()) return 0;
@@ -105,7 +92,7 @@ namespace {
 // v: exactly three, or with loose set one to three (missing ones 0). Returns
 // how many were given.
 errors::Result<int> parseNumbers(std::string_view text, std::string_view rest, bool loose, Version& v) {
-  const auto parts = split(rest, '.');
+  const auto parts = strings::Split(rest, '.');
   if (loose ? parts.size() > 3 : parts.size() != 3) {
     if (loose) return text::Errorf("malformed version %q: at most three numbers (MAJOR.MINOR.PATCH) are allowed", text);
     return malformed(text);
@@ -148,7 +135,7 @@ errors::Error parseSuffixes(std::string_view text, Version& v, std::string_view*
     v.Prerelease = std::string(pre);
     *rest = rest->substr(0, dash);
   }
-  return {};
+  return nullptr;
 }
 
 bool isOperatorChar(char c) { return c == '=' || c == '!' || c == '<' || c == '>' || c == '~'; }
@@ -247,7 +234,7 @@ errors::Result<Constraints> ParseConstraints(std::string_view text) {
     return s;
   };
   Constraints out;
-  for (std::string_view part : split(text, ',')) {
+  for (std::string_view part : strings::Split(text, ',')) {
     std::string_view item = trim(part);
     if (item.empty()) return text::Errorf("invalid version constraint list %q: empty constraint", text);
     static constexpr std::pair<std::string_view, Operator> ops[] = {

@@ -1,4 +1,5 @@
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 
 namespace slashpath {
 
@@ -49,17 +50,9 @@ std::string join(It begin, It end) {
 }
 
 std::vector<std::string_view> elements(std::string_view cleaned) {
-  std::vector<std::string_view> out;
-  if (cleaned == "." || cleaned == "/") return out;
+  if (cleaned == "." || cleaned == "/") return {};
   if (!cleaned.empty() && cleaned[0] == '/') cleaned.remove_prefix(1);
-  size_t i = 0;
-  while (i <= cleaned.size()) {
-    size_t j = cleaned.find('/', i);
-    if (j == std::string_view::npos) j = cleaned.size();
-    out.push_back(cleaned.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
+  return strings::Split(cleaned, '/');
 }
 }  // namespace
 
@@ -67,19 +60,7 @@ std::string Join(std::initializer_list<std::string_view> elems) { return join(el
 
 std::string Join(const std::vector<std::string>& elems) { return join(elems.begin(), elems.end()); }
 
-std::vector<std::string_view> SplitAll(std::string_view path) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) {
-      out.push_back(path.substr(i));
-      return out;
-    }
-    out.push_back(path.substr(i, j - i));
-    i = j + 1;
-  }
-}
+std::vector<std::string_view> SplitAll(std::string_view path) { return strings::Split(path, '/'); }
 
 bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
 

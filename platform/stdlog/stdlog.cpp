@@ -77,7 +77,7 @@ errors::Error Logger::Output(std::string_view s) {
   if (flags_ & Lmsgprefix) line += prefix_;
   line.append(s);
   if (s.empty() || s.back() != '\n') line.push_back('\n');
-  if (!out_) return errors::Error();
+  if (!out_) return nullptr;
   return out_->Write(line).err;
 }
 

@@ -99,13 +99,13 @@ TEST(GroupTest, WaitAlsoWaitsForTasksStartedByTasks) {
   Gate gate;
   std::atomic<bool> innerEnded{false};
   Group g;
-  g.Go([&] {
+  g.Go([&]() -> errors::Error {
     g.Go([&] {
       gate.pass();
       innerEnded = true;
       return errors::New("inner");
     });
-    return errors::Error();
+    return nullptr;
   });
   groupTestPeer::waitRunning(g, 1);  // the outer task has ended, the inner one waits
   gate.open();
@@ -140,9 +140,9 @@ TEST(GroupTest, TheDestructorWaitsForEveryTask) {
   std::atomic<int> ended{0};
   {
     Group g;
-    for (int i = 0; i < 8; i++) g.Go([&] {
+    for (int i = 0; i < 8; i++) g.Go([&]() -> errors::Error {
         ended++;
-        return errors::Error();
+        return nullptr;
       });
   }
   EXPECT_EQ(ended.load(), 8);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace texttemplate {
@@ -11,19 +12,12 @@ namespace {
 constexpr std::string_view kOpen = "{{";
 constexpr std::string_view kClose = "}}";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The field name of an action's inside (".Name"), or "" when it is not one.
 std::string_view fieldName(std::string_view inside) {
-  inside = trim(inside);
+  inside = strings::Trim(inside, " \t\r\n");
   if (inside.size() < 2 || inside[0] != '.' || !isLetter(inside[1])) return {};
   std::string_view name = inside.substr(1);
   if (!std::all_of(name.begin(), name.end(), [](char c) { return isLetter(c) || isDigit(c); })) return {};

@@ -149,7 +149,7 @@ TEST_F(ProgramOnPty, KeysArriveInOrderAndAnUnchangedFrameIsNotWritten) {
   EXPECT_TRUE(finish().ok());
   std::vector<std::string> frames;
   for (const auto& w : out_->Writes()) {
-    if (w.rfind("\x1b[H", 0) == 0) frames.push_back(w.substr(3, w.find("\x1b[K") - 3));
+    if (w.starts_with("\x1b[H")) frames.push_back(w.substr(3, w.find("\x1b[K") - 3));
   }
   // One frame per change: "n" changed nothing, so no frame came for it.
   EXPECT_EQ(frames, (std::vector<std::string>{"keys: ", "keys: [<]", "keys: [<][left]", "keys: [<][left][ctrl+c]"}));

@@ -2,21 +2,16 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/strings/strings.h"
 #include "platform/unicode/utf8.h"
 
 namespace unicode {
-
-namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool EqualFold(std::string_view a, std::string_view b) {
   while (!a.empty() && !b.empty()) {
     auto a0 = static_cast<unsigned char>(a[0]), b0 = static_cast<unsigned char>(b[0]);
     if (a0 < 0x80 && b0 < 0x80) {
-      if (asciiLower(a[0]) != asciiLower(b[0])) return false;
+      if (strings::ToLowerASCII(a[0]) != strings::ToLowerASCII(b[0])) return false;
       a.remove_prefix(1);
       b.remove_prefix(1);
       continue;

@@ -167,11 +167,4 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-std::string_view TrimASCIISpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace unicode

@@ -42,9 +42,8 @@ bool IsDigit(Rune r);
 bool IsUpper(Rune r);
 bool IsLower(Rune r);
 
-// s without its leading and trailing White_Space characters (IsSpace).
+// s without its leading and trailing White_Space characters (IsSpace);
+// strings::TrimSpace trims ASCII white space alone.
 std::string_view TrimSpace(std::string_view s);
-// s without its leading and trailing ASCII blanks: space, \t, \n, \v, \f, \r.
-std::string_view TrimASCIISpace(std::string_view s);
 
 }  // namespace unicode

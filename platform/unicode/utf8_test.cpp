@@ -105,20 +105,4 @@ TEST(UTF8, TrimSpace) {
   }
 }
 
-TEST(UTF8, TrimASCIISpace) {
-  struct Case {
-    std::string in, want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {" \t\r\n\v\f", ""},
-      {"  a b  ", "a b"},
-      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break space is not ASCII
-      {" \xFFx ", "\xFFx"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(unicode::TrimASCIISpace(c.in), c.want) << testing::PrintToString(c.in);
-  }
-}
-
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace url {
@@ -9,15 +10,6 @@ namespace url {
 namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
 
 bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -138,7 +130,7 @@ errors::Error parseAuthority(std::string_view authority, URL& u) {
   auto host = parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1));
   if (!host.ok()) return host.error();
   u.Host = std::move(*host);
-  if (at == std::string_view::npos) return {};
+  if (at == std::string_view::npos) return nullptr;
   std::string_view info = authority.substr(0, at);
   if (!validUserinfo(info)) return errors::New("invalid userinfo");
   Userinfo user;
@@ -153,7 +145,7 @@ errors::Error parseAuthority(std::string_view authority, URL& u) {
     user.PasswordSet = true;
   }
   u.User = std::move(user);
-  return {};
+  return nullptr;
 }
 
 errors::Error setFragment(URL& u, std::string_view escaped) {
@@ -165,7 +157,7 @@ errors::Error setFragment(URL& u, std::string_view escaped) {
   } else {
     u.RawFragment = std::string(escaped);
   }
-  return {};
+  return nullptr;
 }
 
 // Everything before the fragment.
@@ -310,12 +302,12 @@ errors::Result<std::string> Unescape(std::string_view s, Encoding mode) {
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = s[i];
     if (c == '%') {
-      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return escapeError(s.substr(i));
+      if (i + 2 >= s.size() || !strings::IsHexDigit(s[i + 1]) || !strings::IsHexDigit(s[i + 2])) return escapeError(s.substr(i));
       const std::string_view seq = s.substr(i, 3);
-      const unsigned char v = static_cast<unsigned char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2]));
+      const unsigned char v = static_cast<unsigned char>(strings::HexValue(s[i + 1]) << 4 | strings::HexValue(s[i + 2]));
       // In a host, escapes may only stand for non-ASCII bytes, except for
       // the "%25" that introduces an IPv6 zone.
-      if (mode == Encoding::Host && unhex(s[i + 1]) < 8 && seq != "%25") return escapeError(seq);
+      if (mode == Encoding::Host && strings::HexValue(s[i + 1]) < 8 && seq != "%25") return escapeError(seq);
       if (mode == Encoding::Zone && seq != "%25" && v != ' ' && shouldEscape(v, Encoding::Host))
         return escapeError(seq);
       out += static_cast<char>(v);
@@ -369,7 +361,7 @@ errors::Error URL::SetPath(std::string_view escaped) {
   } else {
     RawPath = std::string(escaped);
   }
-  return {};
+  return nullptr;
 }
 
 std::string URL::EscapedPath() const {

@@ -1,18 +1,11 @@
 #include "tests/fakezve/stacks.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "platform/strings/strings.h"
 #include "tests/fakezve/fakezve.h"
 
 namespace fakezve {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 std::string stringAt(const json::Value& v, std::initializer_list<const char*> path) {
   const json::Value* cur = &v;
@@ -132,11 +125,11 @@ std::vector<httpserver::Reply> StatusListReads(const std::vector<json::Value>& r
 std::vector<json::Value> searched(const url::Values& query, const std::vector<json::Value>& items) {
   std::string name = query.Get("search[name]");
   if (name.empty()) name = query.Get("filter[names]");
-  name = lower(name);
+  name = strings::ToLowerASCII(name);
   const std::string project = query.Get("filter[project][id]");
   std::vector<json::Value> out;
   for (const auto& item : items) {
-    if (!name.empty() && lower(stringAt(item, {"attributes", "name"})).find(name) == std::string::npos) continue;
+    if (!name.empty() && strings::ToLowerASCII(stringAt(item, {"attributes", "name"})).find(name) == std::string::npos) continue;
     if (!project.empty() && stringAt(item, {"relationships", "project", "data", "id"}) != project) continue;
     out.push_back(item);
   }

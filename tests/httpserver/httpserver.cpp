@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/http/http.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace httpserver {
@@ -33,12 +34,6 @@ bool equalFold(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
 }
 
 // The reason phrase of a status line: the client library's table, with a
@@ -411,7 +406,7 @@ void Server::serve(std::shared_ptr<Conn> c) {
       // A proxy request names the whole URL: route by its path.
       std::string origin = req.target;
       for (const char* scheme : {"http://", "https://"}) {
-        if (origin.rfind(scheme, 0) == 0) {
+        if (origin.starts_with(scheme)) {
           size_t slash = origin.find('/', std::strlen(scheme));
           origin = slash == std::string::npos ? "/" : origin.substr(slash);
         }
@@ -425,8 +420,13 @@ void Server::serve(std::shared_ptr<Conn> c) {
       if (line.empty()) break;
       size_t colon = line.find(':');
       if (colon == std::string::npos) continue;
-      req.headers.emplace_back(std::string(trim(std::string_view(line).substr(0, colon))),
-                               std::string(trim(std::string_view(line).substr(colon + 1))));
+      // A field's name and value without the blanks around them (and the
+      // CR of a CR LF ending).
+      auto field = [](std::string_view s) {
+        return std::string(strings::TrimRight(strings::TrimLeft(s, " \t"), " \t\r"));
+      };
+      const std::string_view all(line);
+      req.headers.emplace_back(field(all.substr(0, colon)), field(all.substr(colon + 1)));
     }
     if (equalFold(req.Header("Expect"), "100-continue")) {
       if (!c->writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return;

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   bool haveFile = false;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.rfind("--mode=", 0) == 0) {
+    if (arg.starts_with("--mode=")) {
       std::string_view m = arg.substr(7);
       if (m == "config") {
         mode = vexlsyntax::scanNormal;

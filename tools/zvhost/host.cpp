@@ -28,6 +28,7 @@
 #include "lib/streammux/stream.h"
 #include "lib/plugin/internal/plugin/services.h"
 #include "lib/plugin/tls.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 #include "plugin/handshake.h"
 #include "tests/fakeengine/fakeengine.h"
@@ -118,13 +119,7 @@ errors::Result<Handshake> parseHandshake(const std::string& line) {
   Handshake h;
   h.line = line;
   std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = line.find('|', start);
-    fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  for (std::string_view field : strings::Split(line, '|')) fields.emplace_back(field);
   if (fields.size() < 6) return text::Errorf("malformed handshake line %q", line);
   h.core_version = std::atoi(fields[0].c_str());
   h.app_version = std::atoi(fields[1].c_str());
@@ -443,7 +438,7 @@ errors::Error Host::Connect() {
     }
     reader->Finish();
   });
-  return {};
+  return nullptr;
 }
 
 errors::Result<std::string> Host::Health(const std::string& service) {
@@ -493,7 +488,7 @@ errors::Error Host::connectMux() {
   if (!served.ok()) return served.error();
   muxTarget_ = std::move(*served);
   muxAcceptor_ = std::thread([this] { acceptMuxStreams(); });
-  return {};
+  return nullptr;
 }
 
 void Host::answerKnock(uint32_t id) {
@@ -563,17 +558,17 @@ errors::Error Host::Announce(uint32_t id, const std::string& network, const std:
   info.set_network(network);
   info.set_address(address);
   if (!broker_->Write(info)) return errors::New("the broker stream has ended");
-  return {};
+  return nullptr;
 }
 
 errors::Error Host::AnnounceEngine(const EngineIds& ids, const std::string& network) {
   // A multiplexed plugin knocks instead; there is no socket to announce.
-  if (opts_.mux) return {};
+  if (opts_.mux) return nullptr;
   std::string address = dir_ + "/engine.sock";
   for (uint32_t id : {ids.stacks, ids.packages, ids.dependencies}) {
     if (auto err = Announce(id, network, address); !err.ok()) return err;
   }
-  return {};
+  return nullptr;
 }
 
 CallResult Host::Execute(const std::vector<std::string>& args, const std::multimap<std::string, std::string>& md,

@@ -109,7 +109,7 @@ errors::Error LoadEngineScript(fakeengine::Engine& engine, const std::string& pa
     }
     engine.Expect(methodPath(*m), std::move(reply));
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error WriteEngineCalls(const fakeengine::Engine& engine, const std::string& path) {
@@ -128,7 +128,7 @@ errors::Error WriteEngineCalls(const fakeengine::Engine& engine, const std::stri
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << out;
   if (!f) return text::Errorf("writing the engine calls to %s: failed", path);
-  return {};
+  return nullptr;
 }
 
 }  // namespace zvhost

@@ -30,8 +30,6 @@ const vexl::BodySchema& callSchema() {
   return s;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
-
 // The literal string of an argument, decoded without variables or
 // functions; none on an error.
 std::optional<std::string> literalString(const vexl::Attribute& attr) {
@@ -178,14 +176,14 @@ Parsed<Stack> Parser::ParseStack(const sourceaddrs::FinalSource& src) const {
   auto stack = std::make_shared<Stack>();
   bool sawStack = false, sawDeploy = false;
   for (const auto& name : names) {
-    if (endsWith(name, ".zvcomponent.vexl") || endsWith(name, ".zvcomponent.json")) {
+    if (name.ends_with(".zvcomponent.vexl") || name.ends_with(".zvcomponent.json")) {
       sawStack = true;
       auto file = next->parseStackFile(name);
       out.Diags = out.Diags.Append(file.Diags);
       if (!file.Value) continue;
       for (const auto& [k, v] : file.Value->Stacks) stack->Stacks.emplace(k, v);  // the first file wins
       for (const auto& [k, v] : file.Value->Components) stack->Components.emplace(k, v);
-    } else if (endsWith(name, ".zvdeploy.vexl") || endsWith(name, ".zvdeploy.json")) {
+    } else if (name.ends_with(".zvdeploy.vexl") || name.ends_with(".zvdeploy.json")) {
       sawDeploy = true;
     }
   }
@@ -295,7 +293,7 @@ Parsed<Module> Parser::parseModule(const sourceaddrs::FinalSource& src) const {
 
   auto mod = std::make_shared<Module>();
   for (const auto& name : names) {
-    if (!endsWith(name, ".zv") && !endsWith(name, ".zv.json")) continue;
+    if (!name.ends_with(".zv") && !name.ends_with(".zv.json")) continue;
     auto file = next->parseModuleFile(name);
     out.Diags = out.Diags.Append(file.Diags);
     if (!file.Value) continue;

@@ -1,4 +1,5 @@
 #include "internal/migrate/oidc/oidc.h"
+#include "platform/strings/strings.h"
 
 #include <algorithm>
 #include <map>
@@ -79,17 +80,6 @@ struct phaseFlags {
     if (key.empty()) key = name;
   }
 };
-
-std::string trimLower(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -190,7 +180,7 @@ std::optional<parsedKey> parseKey(std::string_view key) {
 bool enabled(const std::vector<EnvVar>& enable) {
   for (const auto& v : enable) {
     if (v.Sensitive || !v.Value) return true;
-    auto t = trimLower(*v.Value);
+    auto t = strings::ToLowerASCII(strings::TrimSpace(*v.Value));
     if (t == "1" || t == "true") return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "lib/vexl/traversal.h"
 #include "lib/vexlwrite/format.h"
 #include "platform/dynval/value.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace translateconfig {
@@ -21,15 +22,6 @@ struct varEntry {
   Variable variable;
   bool described = false;  // carries the module's description
 };
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -178,7 +170,7 @@ diagnostics::DiagnosticPtr nonVariableProviderRefDiag(const std::string& display
       "component runs. Patterns such as deriving provider credentials from a data source or local value cannot be "
       "migrated automatically. Replace these references with input variables and supply their values from the "
       "deployment layer.",
-      displayName, join(refs, ", "));
+      displayName, strings::Join(refs, ", "));
 }
 
 void appendVariableBlocks(vexlwrite::Body& body, const Classification& cls) {

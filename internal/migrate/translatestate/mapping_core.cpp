@@ -1,4 +1,5 @@
 #include "internal/migrate/translatestate/mapping_core.h"
+#include "platform/strings/strings.h"
 
 #include <algorithm>
 
@@ -10,28 +11,17 @@ using diagnostics::Diagnostics;
 
 std::string joinSorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
-  std::string out;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (i > 0) out += ", ";
-    out += names[i];
-  }
-  return out;
+  return strings::Join(names, ", ");
 }
 
 }  // namespace
 
 std::vector<std::string> splitModulePath(const std::string& modulePath) {
+  // "module.a.module.b": every second piece is a name.
   std::vector<std::string> names;
   if (modulePath.empty()) return names;
-  size_t part = 0;
-  size_t start = 0;
-  while (true) {
-    size_t dot = modulePath.find('.', start);
-    if (part % 2 == 1) names.push_back(modulePath.substr(start, dot == std::string::npos ? dot : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-    part++;
-  }
+  const auto parts = strings::Split(modulePath, '.');
+  for (size_t i = 1; i < parts.size(); i += 2) names.emplace_back(parts[i]);
   return names;
 }
 

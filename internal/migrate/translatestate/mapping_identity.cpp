@@ -7,6 +7,7 @@
 #include "lib/zvconfig/load.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "zorvath/configs/configs.h"
 
 namespace translatestate {
@@ -14,10 +15,6 @@ namespace translatestate {
 namespace {
 
 using diagnostics::Diagnostics;
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // Whether s ends with ["..."]: an opening bracket, a quoted text whose
 // items are a character other than a quote or backslash, or a backslash
@@ -50,15 +47,6 @@ bool endsWithNumberKey(std::string_view s) {
     digits++;
   }
   return digits > 0 && i > 0 && s[i - 1] == '[';
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 // The real paths of the directories being loaded, outermost first.
@@ -125,7 +113,7 @@ moduleIdentityTreeResult loadTree(const std::string& dir, const std::string& add
     return {nullptr, diags.Append(diagnostics::Sourcelessf(
                          diagnostics::Error, "Module call cycle",
                          "Local module calls lead back to a directory that is already being loaded: %s.",
-                         join(chain, " -> ")))};
+                         strings::Join(chain, " -> ")))};
   }
 
   // A directory already loaded (so not on the way down) is the same tree
@@ -340,7 +328,7 @@ std::pair<std::map<std::string, childModuleCallMode>, Diagnostics> loadModuleCal
   }
   configs::Files files;
   for (const auto& entry : *entries) {
-    if (entry.IsDir || !(endsWith(entry.Name, ".zv") || endsWith(entry.Name, ".zv.json"))) continue;
+    if (entry.IsDir || !(entry.Name.ends_with(".zv") || entry.Name.ends_with(".zv.json"))) continue;
     auto got = files.Get(slashpath::Join({dir, entry.Name}));
     diags = diags.Append(got.Diags);
     if (got.File == nullptr || got.Diags.HasErrors()) continue;

@@ -15,7 +15,7 @@ class chain : public errors::ErrorImpl {
   std::string Text() const override { return errs_.front().Text(); }
   bool Is(const errors::Error& target) const override { return errors::Is(errs_.front(), target); }
   errors::Error Unwrap() const override {
-    if (errs_.size() == 1) return {};
+    if (errs_.size() == 1) return nullptr;
     return errors::Error(std::make_shared<chain>(std::vector<errors::Error>(errs_.begin() + 1, errs_.end())));
   }
   std::string TypeName() const override { return "multierror.chain"; }
@@ -46,7 +46,7 @@ std::string Error::Text() const {
 }
 
 errors::Error Error::Unwrap() const {
-  if (Errors.empty()) return {};
+  if (Errors.empty()) return nullptr;
   if (Errors.size() == 1) return Errors.front();
   return errors::Error(std::make_shared<chain>(Errors));
 }
@@ -63,7 +63,7 @@ errors::Error Append(const errors::Error& err, const std::vector<errors::Error>&
 }
 
 errors::Error ErrorOrNil(const errors::Error& err) {
-  if (auto list = dynamic_cast<const Error*>(err.impl()); list && list->Errors.empty()) return {};
+  if (auto list = dynamic_cast<const Error*>(err.impl()); list && list->Errors.empty()) return nullptr;
   return err;
 }
 

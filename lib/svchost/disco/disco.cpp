@@ -8,6 +8,7 @@
 #include "lib/zve/retryhttp/retryhttp.h"
 #include "lib/zve/version/version.h"
 #include "platform/stdlog/stdlog.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace disco {
@@ -43,18 +44,11 @@ errors::Result<serviceID> parseServiceID(std::string_view id) {
 bool offersOtherVersions(const Services& services, const std::string& name) {
   const std::string prefix = name + ".";
   return std::any_of(services.begin(), services.end(),
-                     [&](const auto& kv) { return kv.first.compare(0, prefix.size(), prefix) == 0; });
+                     [&](const auto& kv) { return kv.first.starts_with(prefix); });
 }
 
 errors::Error notProvided(std::string hostname, std::string service) {
   return errors::Error(std::make_shared<ErrServiceNotProvided>(std::move(hostname), std::move(service)));
-}
-
-std::string lowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // A service URL from the document: resolved against base when relative,
@@ -63,7 +57,7 @@ errors::Result<url::URL> parseURL(const url::URL& base, std::string_view raw) {
   auto ref = url::Parse(raw);
   if (!ref.ok()) return ref.error();
   url::URL u = ref->IsAbs() ? *ref : base.ResolveReference(*ref);
-  const std::string scheme = lowerASCII(u.Scheme);
+  const std::string scheme = strings::ToLowerASCII(u.Scheme);
   if (scheme != "https" && scheme != "http") return text::Errorf("unsupported scheme %s", u.Scheme);
   if (u.User) return errors::New("embedded username/password information is not permitted");
   u.Fragment.clear();
@@ -144,7 +138,7 @@ errors::Result<std::shared_ptr<const Constraints>> decodeConstraints(std::string
       {"service", &c->Service}, {"product", &c->Product}, {"minimum", &c->Minimum}, {"maximum", &c->Maximum}};
   for (const auto& [rawKey, value] : v->object()) {
     if (value.is_null()) continue;
-    const std::string key = lowerASCII(rawKey);
+    const std::string key = strings::ToLowerASCII(rawKey);
     for (const auto& [name, field] : texts) {
       if (key != name) continue;
       if (!value.is_string()) return fail(std::string("cannot decode a JSON ") + json::KindName(value) + " as the text " + std::string(name));
@@ -353,7 +347,7 @@ errors::Result<std::shared_ptr<const Constraints>> Host::VersionConstraints(std:
     std::optional<version::Version> best;
     bool any = false;
     for (const auto& [key, value] : services) {
-      if (key.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!key.starts_with(prefix)) continue;
       any = true;
       auto other = parseServiceID(key);
       if (!other.ok()) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/zve/jsonapi/internal.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace jsonapi {
@@ -116,7 +117,7 @@ errors::Error validate(const Links& links) {
     if (j != nullptr && !j->is_string())
       return text::Errorf("The %s member of the links object was not a string or link object", name);
   }
-  return {};
+  return nullptr;
 }
 
 namespace detail {
@@ -137,19 +138,8 @@ bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt)
   return false;
 }
 
-std::vector<std::string_view> splitTag(std::string_view tag) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = tag.find(',', start);
-    parts.push_back(tag.substr(start, comma - start));
-    if (comma == std::string_view::npos) return parts;
-    start = comma + 1;
-  }
-}
-
 errors::Result<std::vector<std::string_view>> getStructTags(const Field& f) {
-  auto parts = splitTag(f.tags.jsonapi);
+  auto parts = strings::Split(f.tags.jsonapi, ',');
   if ((parts[0] == "client-id" && parts.size() != 1) || (parts[0] != "client-id" && parts.size() < 2))
     return ErrBadJSONAPIStructTag;
   return parts;
@@ -207,7 +197,7 @@ errors::Error notRepresentation(const Type& record) {
 
 keyTag keyOf(const Field& f, std::string_view tag) {
   if (tag == "-") return {f.name, false, true};
-  auto parts = splitTag(tag);
+  auto parts = strings::Split(tag, ',');
   keyTag k{parts[0].empty() ? f.name : parts[0]};
   for (size_t i = 1; i < parts.size(); ++i) k.omitEmpty = k.omitEmpty || parts[i] == "omitempty";
   return k;
@@ -217,21 +207,8 @@ keyTag keyOf(const Field& f, std::string_view tag) {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view jsonKind(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Bool: return "bool";
-    case json::Value::Kind::Number: return "number";
-    case json::Value::Kind::String: return "string";
-    case json::Value::Kind::Array: return "array";
-    case json::Value::Kind::Object: return "object";
-    default: return "null";
-  }
-}
-
 errors::Error typeError(const json::Value& v, std::string_view where, std::string_view type) {
-  return text::Errorf("json: cannot unmarshal %s into %s of type %s", jsonKind(v), where, type);
+  return text::Errorf("json: cannot unmarshal %s into %s of type %s", json::KindName(v), where, type);
 }
 
 // Numbers of dynamic values must fit a double. Iterative, like normalized.
@@ -249,15 +226,15 @@ errors::Error checkNumbers(const json::Value& v) {
       for (const auto& [k, e] : at->object()) stack.push_back(&e);
     }
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error readText(const json::Value& obj, std::string_view key, std::string_view where, std::string& out) {
   const json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_string()) return typeError(*v, where, "string");
   out = v->as_string();
-  return {};
+  return nullptr;
 }
 
 json::Value* member(json::Value& object, std::string_view key) {
@@ -269,28 +246,28 @@ json::Value* member(json::Value& object, std::string_view key) {
 template <class M>
 errors::Error readMap(json::Value& obj, std::string_view key, std::string_view where, M& out) {
   json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_object()) return typeError(*v, where, "map[string]");
   for (auto& [k, e] : v->object()) {
     if (auto err = checkNumbers(e); !err.ok()) return err;
     out.insert_or_assign(std::move(k), std::move(e));
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error readLinks(json::Value& obj, std::string_view where, std::optional<Links>& out) {
   std::map<std::string, json::Value> raw;
   const json::Value* v = member(obj, "links");
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (auto err = readMap(obj, "links", where, raw); !err.ok()) return err;
   out.emplace();
   for (auto& [k, e] : raw) out->emplace(k, std::move(e));
-  return {};
+  return nullptr;
 }
 
 errors::Error readMeta(json::Value& obj, std::string_view where, std::optional<Meta>& out) {
   const json::Value* v = member(obj, "meta");
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   out.emplace();
   return readMap(obj, "meta", where, *out);
 }
@@ -313,7 +290,7 @@ errors::Result<std::shared_ptr<Node>> readNode(json::Value& v, std::string_view 
 errors::Error readNodes(json::Value& obj, std::string_view key, std::string_view where,
                         std::vector<std::shared_ptr<Node>>& out) {
   json::Value* v = member(obj, key);
-  if (v == nullptr || v->is_null()) return {};
+  if (v == nullptr || v->is_null()) return nullptr;
   if (!v->is_array()) return typeError(*v, where, "[]*jsonapi.Node");
   out.reserve(v->array().size());
   for (auto& e : v->array()) {
@@ -321,12 +298,12 @@ errors::Error readNodes(json::Value& obj, std::string_view key, std::string_view
     if (!n.ok()) return n.error();
     out.push_back(std::move(*n));
   }
-  return {};
+  return nullptr;
 }
 
 template <class P>
 errors::Error readEnvelope(json::Value& v, std::string_view name, P& p) {
-  if (v.is_null()) return {};
+  if (v.is_null()) return nullptr;
   if (!v.is_object()) return typeError(v, "a document", name);
   errors::Error err;
   if (err = readNodes(v, "included", "included", p.Included); !err.ok()) return err;
@@ -335,14 +312,6 @@ errors::Error readEnvelope(json::Value& v, std::string_view name, P& p) {
 }
 
 }  // namespace
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 const json::Value* member(const json::Value& object, std::string_view key) { return Member(object, key); }
 
@@ -522,7 +491,7 @@ const json::Value* Member(const json::Value& object, std::string_view key) {
   if (const json::Value* exact = object.find(key)) return exact;
   const json::Value* folded = nullptr;
   for (const auto& [k, v] : object.object()) {
-    if (detail::equalFold(k, key)) folded = &v;
+    if (strings::EqualFoldASCII(k, key)) folded = &v;
   }
   return folded;
 }

@@ -21,8 +21,6 @@ namespace jsonapi::detail {
 errors::Result<std::vector<std::string_view>> getStructTags(const Field& f);
 // Whether an annotation's options (the parts after the name) hold opt.
 bool hasOption(const std::vector<std::string_view>& parts, std::string_view opt);
-// Splits at every ",".
-std::vector<std::string_view> splitTag(std::string_view tag);
 // Whether any field of the record type has a "jsonapi" annotation.
 bool hasJSONAPIAnnotations(const Type& t);
 // The resource type of a record type: the name of its first "primary"
@@ -59,8 +57,6 @@ struct keyTag {
   bool skip = false;
 };
 keyTag keyOf(const Field& f, std::string_view tag);
-// Go's case-insensitive key match (ASCII letters).
-bool equalFold(std::string_view a, std::string_view b);
 
 // ---- documents as JSON ----
 

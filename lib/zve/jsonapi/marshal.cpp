@@ -7,6 +7,7 @@
 #include <set>
 
 #include "lib/zve/jsonapi/internal.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace jsonapi::detail {
@@ -129,7 +130,7 @@ errors::Error encoder::fill(const Type& t, const void* rec, Node& n) {
     }
   }
   if (t.meta != nullptr) n.Meta = t.meta(rec);
-  return {};
+  return nullptr;
 }
 
 errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Node& n, const Type& F0,
@@ -141,8 +142,8 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
   // 2. The three-state holder.
   if (F->category == Category::Nullable) {
     switch (F->nullState(v)) {
-      case 0: return {};
-      case 1: n.Attributes[key] = json::Value(); return {};
+      case 0: return nullptr;
+      case 1: n.Attributes[key] = json::Value(); return nullptr;
       default: v = F->nullValue(v), F = &F->elem();
     }
   }
@@ -150,7 +151,7 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
   if (F->category == Category::Time) {
     const auto& t = *static_cast<const moment::Time*>(v);
     if (!t.IsZero()) n.Attributes[key] = timeValue(t, parts);
-    return {};
+    return nullptr;
   }
   // 4. Optional times.
   if (F->kind == Kind::Ptr && F->elem().category == Category::Time) {
@@ -160,14 +161,14 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
     } else if (!(omitEmpty && t->IsZero())) {
       n.Attributes[key] = timeValue(*t, parts);
     }
-    return {};
+    return nullptr;
   }
   // 5. Everything else.
-  if (omitEmpty && F->isZero(v)) return {};
+  if (omitEmpty && F->isZero(v)) return nullptr;
   if (F->kind == Kind::Slice) {
     recordRef probe = recordOf(F->elem(), nullptr);
     if (probe.type != nullptr && hasJSONAPIAnnotations(*probe.type)) {
-      if (omitEmpty && F->len(v) == 0) return {};
+      if (omitEmpty && F->len(v) == 0) return nullptr;
       json::Value::Array list;
       for (size_t i = 0; i < F->len(v); ++i) {
         recordRef r = recordOf(F->elem(), F->index(v, i));
@@ -182,7 +183,7 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
         }
       }
       n.Attributes[key] = json::Value(std::move(list));
-      return {};
+      return nullptr;
     }
   }
   recordRef r = recordOf(*F, v);
@@ -190,15 +191,15 @@ errors::Error encoder::attribute(const std::vector<std::string_view>& parts, Nod
     auto e = visitNested(key, r);
     if (!e.ok()) return text::Errorf("failed to marshal nested attribute %q: %w", key, e.error());
     bool hasAttr = false;
-    for (const Field& f : r.type->fields) hasAttr = hasAttr || splitTag(f.tags.jsonapi)[0] == "attr";
+    for (const Field& f : r.type->fields) hasAttr = hasAttr || strings::Split(f.tags.jsonapi, ',')[0] == "attr";
     const auto& attrs = (*e)->Attributes;
     n.Attributes[key] = hasAttr ? json::Value(json::Value::Object(attrs.begin(), attrs.end())) : json::Value();
-    return {};
+    return nullptr;
   }
   auto plain = plainEncode(*F, v);
   if (!plain.ok()) return plain.error();
   n.Attributes[key] = std::move(*plain);
-  return {};
+  return nullptr;
 }
 
 errors::Error encoder::relation(const Type& t, const void* rec, const std::vector<std::string_view>& parts, Node& n,
@@ -206,7 +207,7 @@ errors::Error encoder::relation(const Type& t, const void* rec, const std::vecto
   const std::string key(parts[1]);
   const bool omitEmpty = parts.size() > 2 && parts[2] == "omitempty";
   const bool isList = F.kind == Kind::Slice;
-  if (omitEmpty && (isList ? F.len(v) == 0 : F.isZero(v))) return {};
+  if (omitEmpty && (isList ? F.len(v) == 0 : F.isZero(v))) return nullptr;
 
   // The related records, after a polymorphic relationship chose its members.
   std::vector<recordRef> related;
@@ -226,9 +227,9 @@ errors::Error encoder::relation(const Type& t, const void* rec, const std::vecto
       }
     } else {
       const void* choice = E.deref(v);
-      if (choice == nullptr) return {};  // an absent polymorphic relationship is left out
+      if (choice == nullptr) return nullptr;  // an absent polymorphic relationship is left out
       auto c = choose(choice);
-      if (!c) return {};  // so is one without a qualifying member
+      if (!c) return nullptr;  // so is one without a qualifying member
       related.push_back(*c);
     }
   } else if (isList) {
@@ -265,7 +266,7 @@ errors::Error encoder::relation(const Type& t, const void* rec, const std::vecto
     many.Links = std::move(links);
     many.Meta = std::move(meta);
     n.Relationships[key] = relationshipToJSON(many);
-    return {};
+    return nullptr;
   }
   RelationshipOneNode one;
   if (!related.empty()) {
@@ -276,7 +277,7 @@ errors::Error encoder::relation(const Type& t, const void* rec, const std::vecto
     one.Meta = std::move(meta);
   }
   n.Relationships[key] = relationshipToJSON(one);
-  return {};
+  return nullptr;
 }
 
 std::vector<std::shared_ptr<Node>> nodeMapValues(includedMap& m) {

@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "lib/zve/jsonapi/internal.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace jsonapi::detail {
@@ -35,7 +36,7 @@ errors::Error encodeFields(const Type& t, const void* v, json::Value::Object& ou
     if (!e.ok()) return e.error();
     out.emplace_back(std::string(k.name), std::move(*e));
   }
-  return {};
+  return nullptr;
 }
 
 errors::Result<json::Value> encode(const Type& t, const void* v, int depth) {
@@ -99,17 +100,6 @@ errors::Result<json::Value> encode(const Type& t, const void* v, int depth) {
     }
   }
   return json::Value();
-}
-
-std::string_view plainKind(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Value::Kind::Bool: return "bool";
-    case json::Value::Kind::Number: return "number";
-    case json::Value::Kind::String: return "string";
-    case json::Value::Kind::Array: return "array";
-    case json::Value::Kind::Object: return "object";
-    default: return "null";
-  }
 }
 
 std::string typeName(const Type& t) {
@@ -215,7 +205,7 @@ class plainDecoder {
       }
       keyTag key = keyOf(f, f.tags.json);
       if (key.skip) continue;
-      if (fold ? equalFold(key.name, k) : key.name == k) found = f.at(rec), out = &f;
+      if (fold ? strings::EqualFoldASCII(key.name, k) : key.name == k) found = f.at(rec), out = &f;
       if (found != nullptr && !fold) return found;
     }
     return found;
@@ -238,8 +228,8 @@ class plainDecoder {
   }
   void fail(const json::Value& v, const Type& t, const std::string& where) {
     if (!first.ok()) return;
-    first = where.empty() ? text::Errorf("json: cannot unmarshal %s into a value of type %s", plainKind(v), typeName(t))
-                          : text::Errorf("json: cannot unmarshal %s into field %s of type %s", plainKind(v), where,
+    first = where.empty() ? text::Errorf("json: cannot unmarshal %s into a value of type %s", json::KindName(v), typeName(t))
+                          : text::Errorf("json: cannot unmarshal %s into field %s of type %s", json::KindName(v), where,
                                          typeName(t));
   }
   void failNumber(const json::Value& v, const Type& t, const std::string& where) {

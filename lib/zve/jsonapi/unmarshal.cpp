@@ -53,20 +53,20 @@ errors::Error storeNumber(double d, const Type& t, void* dst) {
   switch (t.kind) {
     case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32:
       t.setInt(dst, saturate<int32_t>(d));  // the setter keeps the low bits
-      return {};
-    case Kind::Int64: t.setInt(dst, saturate<int64_t>(d)); return {};
-    case Kind::Uint: case Kind::Uint32: t.setUint(dst, saturate<uint32_t>(d)); return {};
+      return nullptr;
+    case Kind::Int64: t.setInt(dst, saturate<int64_t>(d)); return nullptr;
+    case Kind::Uint: case Kind::Uint32: t.setUint(dst, saturate<uint32_t>(d)); return nullptr;
     case Kind::Uint8: case Kind::Uint16:
       t.setUint(dst, static_cast<uint64_t>(static_cast<uint32_t>(saturate<int32_t>(d))));
-      return {};
-    case Kind::Uint64: t.setUint(dst, saturate<uint64_t>(d)); return {};
+      return nullptr;
+    case Kind::Uint64: t.setUint(dst, saturate<uint64_t>(d)); return nullptr;
     case Kind::Float32: {
       constexpr double kMax = std::numeric_limits<float>::max();
       double c = d > kMax ? std::numeric_limits<double>::infinity() : d < -kMax ? -std::numeric_limits<double>::infinity() : d;
       t.setFloat(dst, c);
-      return {};
+      return nullptr;
     }
-    case Kind::Float64: t.setFloat(dst, d); return {};
+    case Kind::Float64: t.setFloat(dst, d); return nullptr;
     default: return ErrUnknownFieldNumberType;
   }
 }
@@ -217,18 +217,18 @@ errors::Error decoder::node(const Node* data, const Type& t, void* record) {
     }
     if (!err.ok()) return err;
   }
-  return {};
+  return nullptr;
 }
 
 errors::Error decoder::primary(const Node& data, const std::vector<std::string_view>& parts, const Type& F,
                                void* dst) {
   if (data.Type != parts[1])
     return text::Errorf("Trying to Unmarshal an object of type %q, but %q does not match", data.Type, parts[1]);
-  if (data.ID.empty()) return {};
+  if (data.ID.empty()) return nullptr;
   const Type& target = F.kind == Kind::Ptr ? F.elem() : F;
   if (target.kind == Kind::String) {
     target.setString(F.kind == Kind::Ptr ? F.emplace(dst) : dst, data.ID);
-    return {};
+    return nullptr;
   }
   auto d = parseFloat(data.ID);
   if (!d || !isNumeric(target)) return ErrBadJSONAPIID;
@@ -255,18 +255,18 @@ errors::Error decoder::relation(const Node& data, const Field& f, const std::vec
       if (auto err = element(*r, polymorphic, mapping, E, slot); !err.ok()) return err;
     }
     F.moveFrom(dst, list.get());
-    return {};
+    return nullptr;
   }
 
   auto one = readRelationshipOne(value);
   if (!one.ok()) return text::Errorf("Could not unmarshal json: %w", one.error());
-  if (one->Data == nullptr) return {};
-  if (auto p = poly.find(parts[1]); p != poly.end() && p->second != &F) return {};  // the polymorphic field takes it
+  if (one->Data == nullptr) return nullptr;
+  if (auto p = poly.find(parts[1]); p != poly.end() && p->second != &F) return nullptr;  // the polymorphic field takes it
   if (F.kind != Kind::Ptr || !F.elem().isRecord()) return errGuard;
   auto fresh = F.make();
   if (auto err = element(*one->Data, polymorphic, mapping, F, fresh.get()); !err.ok()) return err;
   F.moveFrom(dst, fresh.get());
-  return {};
+  return nullptr;
 }
 
 // Fills *dst, a reference of type elemType, for the related resource r.
@@ -277,7 +277,7 @@ errors::Error decoder::element(const Node& r, bool polymorphic,
   const Type& R = elemType.elem();
   if (!polymorphic) return related(r, R, record);
   auto m = mapping.find(r.Type);
-  if (m == mapping.end()) return {};  // an empty choice record
+  if (m == mapping.end()) return nullptr;  // an empty choice record
   const Field& member = R.fields[m->second.FieldNum];
   const Type& M = member.type();
   return related(r, *m->second.Type, M.emplace(member.at(record)));
@@ -313,7 +313,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
     auto held = T.make();
     if (auto err = attribute(v, parts, sf, T, held.get()); !err.ok()) return err;
     T.moveFrom(F.nullSet(dst), held.get());
-    return {};
+    return nullptr;
   }
   // 2. A list of plain texts.
   if (F.kind == Kind::Slice && F.elem().kind == Kind::String && F.elem().name == "string") {
@@ -328,7 +328,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
       return errGuard;
     }
     F.moveFrom(dst, list.get());
-    return {};
+    return nullptr;
   }
   // 3. Times.
   if (F.category == Category::Time || (F.kind == Kind::Ptr && F.elem().category == Category::Time))
@@ -336,7 +336,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
   // 4. A dynamic value.
   if (F.category == Category::Dynamic) {
     *static_cast<json::Value*>(dst) = normalized(v);
-    return {};
+    return nullptr;
   }
   // 5. A record held by value.
   if (F.isRecord()) return nested(v, F, dst);
@@ -354,7 +354,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
       R.moveFrom(E.isRecord() ? slot : E.emplace(slot), rec.get());
     }
     F.moveFrom(dst, list.get());
-    return {};
+    return nullptr;
   }
   // 8. Numbers.
   if (v.is_number()) {
@@ -371,11 +371,11 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
     case json::Value::Kind::String:
       if (F.kind != Kind::String) break;
       F.setString(dst, v.as_string());
-      return {};
+      return nullptr;
     case json::Value::Kind::Bool:
       if (F.kind != Kind::Bool) break;
       F.setBool(dst, v.as_bool());
-      return {};
+      return nullptr;
     case json::Value::Kind::Array: {
       if (F.kind != Kind::Slice) break;
       if (F.elem().category != Category::Dynamic) return errGuard;
@@ -383,7 +383,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
       F.clear(list.get());
       for (const auto& e : v.array()) *static_cast<json::Value*>(F.append(list.get())) = normalized(e);
       F.moveFrom(dst, list.get());
-      return {};
+      return nullptr;
     }
     case json::Value::Kind::Object: {
       if (F.kind != Kind::Map) break;
@@ -391,7 +391,7 @@ errors::Error decoder::attribute(const json::Value& v, const std::vector<std::st
       auto map = F.make();
       for (const auto& [k, e] : v.object()) *static_cast<json::Value*>(F.insert(map.get(), k)) = normalized(e);
       F.moveFrom(dst, map.get());
-      return {};
+      return nullptr;
     }
     default: break;
   }
@@ -420,7 +420,7 @@ errors::Error decoder::timeAttr(const json::Value& v, const std::vector<std::str
   }
   void* slot = F.kind == Kind::Ptr ? F.emplace(dst) : dst;
   *static_cast<moment::Time*>(slot) = t;
-  return {};
+  return nullptr;
 }
 
 // A nested record: v's members are the attributes of a resource object
@@ -432,7 +432,7 @@ errors::Error decoder::nested(const json::Value& v, const Type& record, void* ds
       // filled, kept in its place.
       auto fresh = record.make();
       record.moveFrom(dst, fresh.get());
-      return {};
+      return nullptr;
     }
     return text::Errorf("json: cannot unmarshal %s into an attributes object", v.is_array() ? "array" : v.is_string() ? "string" : v.is_bool() ? "bool" : "number");
   }
@@ -449,7 +449,7 @@ errors::Error decoder::nested(const json::Value& v, const Type& record, void* ds
   included_ = included;
   if (!err.ok()) return err;
   record.moveFrom(dst, fresh.get());
-  return {};
+  return nullptr;
 }
 
 errors::Error decoder::pointer(const json::Value& v, const Field& sf, const Type& F, void* dst) {
@@ -457,17 +457,17 @@ errors::Error decoder::pointer(const json::Value& v, const Field& sf, const Type
   auto unsupported = [&] { return errors::Error(std::make_shared<ErrUnsupportedPtrType>(v, F, sf)); };
   if (v.is_string() && P.kind == Kind::String && P.name == "string") {
     P.setString(F.emplace(dst), v.as_string());
-    return {};
+    return nullptr;
   }
   if (v.is_bool() && P.kind == Kind::Bool) {
     P.setBool(F.emplace(dst), v.as_bool());
-    return {};
+    return nullptr;
   }
   if (v.is_object() && P.isRecord()) {
     auto rec = P.make();
     if (!nested(v, P, rec.get()).ok()) return unsupported();
     P.moveFrom(F.emplace(dst), rec.get());
-    return {};
+    return nullptr;
   }
   return unsupported();
 }
@@ -501,7 +501,7 @@ errors::Error unmarshalMany(std::string_view stream, const Type& t, const std::f
   for (const auto& n : payload->Data) {
     if (auto err = d.top(n.get(), t, next()); !err.ok()) return err;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace jsonapi::detail

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace version {
@@ -43,20 +44,6 @@ std::optional<int64_t> parseInt64(std::string_view s) {
   return int64_t(v);
 }
 
-std::vector<std::string_view> splitDots(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
 int comparePart(std::string_view x, std::string_view y) {
   if (x == y) return 0;
   bool xnum = parseInt64(x).has_value();
@@ -70,8 +57,8 @@ int comparePart(std::string_view x, std::string_view y) {
 }
 
 int comparePrereleases(std::string_view a, std::string_view b) {
-  auto pa = splitDots(a);
-  auto pb = splitDots(b);
+  auto pa = strings::Split(a, '.');
+  auto pb = strings::Split(b, '.');
   size_t n = std::max(pa.size(), pb.size());
   for (size_t i = 0; i < n; i++) {
     std::string_view x = i < pa.size() ? pa[i] : std::string_view();
@@ -118,7 +105,7 @@ errors::Result<Version> NewVersion(std::string_view text, std::vector<Option> op
   auto group = [&](int i) { return std::string_view(groups[size_t(i)].data(), groups[size_t(i)].size()); };
 
   Version v;
-  for (std::string_view piece : splitDots(group(1))) {
+  for (std::string_view piece : strings::Split(group(1), '.')) {
     auto n = parseInt64(piece);
     if (!n) {
       return text::Errorf("error parsing version: %s",

@@ -11,7 +11,7 @@ std::string StatusError::Text() const {
 }
 
 errors::Error FromStatus(const grpc::Status& status) {
-  if (status.ok()) return errors::Error();
+  if (status.ok()) return nullptr;
   return errors::Error(std::make_shared<StatusError>(status));
 }
 

@@ -126,7 +126,7 @@ class ServerStream {
   // The call's error when it failed before its request went out; none
   // otherwise.
   errors::Error StartError() {
-    if (raw_.started()) return errors::Error();
+    if (raw_.started()) return nullptr;
     grpc::Status status = raw_.Finish();
     if (status.ok()) status = grpc::Status(grpc::StatusCode::UNKNOWN, "the call ended before its request was sent");
     end_ = FromStatus(status);

@@ -1,4 +1,5 @@
 #include "lib/vexl1/vexl/strconv/strconv.h"
+#include "platform/strings/strings.h"
 
 #include <string>
 
@@ -7,13 +8,6 @@ namespace vexl1::strconv {
 const errors::Error ErrSyntax = errors::New("invalid syntax");
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
 
@@ -68,7 +62,7 @@ errors::Result<UnquotedChar> unquoteChar(std::string_view s, char quote) {
       if (s.size() < n) return ErrSyntax;
       unicode::Rune v = 0;
       for (size_t k = 0; k < n; ++k) {
-        int h = hexValue(s[k]);
+        int h = strings::HexValue(s[k]);
         if (h < 0) return ErrSyntax;
         v = (v << 4) | static_cast<unicode::Rune>(h);
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/vexl1/vexl/strconv/strconv.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace vexl1::token {
@@ -168,23 +169,12 @@ errors::Result<std::string> unindentHeredoc(std::string_view heredoc) {
   if (!indented) return std::string(slice(n - i + 1));
 
   std::string_view body = slice(n - i + 2);
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    size_t nl = body.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(body.substr(start));
-      break;
-    }
-    lines.push_back(body.substr(start, nl - start));
-    start = nl + 1;
-  }
+  const std::vector<std::string_view> lines = strings::Split(body, '\n');
   const std::string_view indent = lines.back();
   bool all = true;
-  for (auto line : lines) all = all && line.substr(0, indent.size()) == indent;
+  for (auto line : lines) all = all && line.starts_with(indent);
   if (!all) {
-    std::string_view raw = slice(n - i + 1);
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
-    return std::string(raw);
+    return std::string(strings::TrimRight(slice(n - i + 1), " \t"));
   }
   std::string out;
   out.reserve(body.size());
