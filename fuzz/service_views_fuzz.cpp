@@ -17,6 +17,7 @@
 #include "internal/format/deployment_action.h"
 #include "internal/format/service_diagnostics.h"
 #include "platform/json/json.h"
+#include "platform/markup/markup.h"
 
 namespace {
 
@@ -83,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 4) d.Snippet->Context = fields[5];
   }
 
-  noControlBytes("the plain form", format::renderHumanDiagnostic(d, true));
-  noControlBytes("the coloured form", format::renderHumanDiagnostic(d, false));
+  // As the view writes it: the marks that keep outside brackets from being
+  // taken for tags go just before the write.
+  noControlBytes("the plain form", markup::Unescape(format::renderHumanDiagnostic(d, true)));
+  noControlBytes("the coloured form", markup::Unescape(format::renderHumanDiagnostic(d, false)));
 
   auto out = std::make_shared<record>(), err = std::make_shared<record>();
   auto basic = std::make_shared<format::BasicUi>();
@@ -102,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto human = format::NewDeploymentGroupRerunView({}, view, nullptr, false, fields[2]);
   (void)human->RerunSuccess(names);
   (void)human->RerunFailure(fields[3], names);
-  // Colour markup from outside is expanded (the program's choice); its
-  // escape bytes are the only ones allowed, so remove them before checking.
+  // The program's own colour tags become escape bytes, the only ones
+  // allowed (outside text shows its brackets as written), so remove them
+  // before checking.
   std::string shown = out->text + err->text;
   std::erase(shown, '\x1b');
   noControlBytes("an action line", shown);
