@@ -536,7 +536,9 @@ TEST(E2EHost, EndingTheHostEndsItsPluginAndASignalItCanCatchAlsoRemovesItsDirect
     ::close(plugin);
     // A SIGKILL runs no code of the host: its directory stays, the plugin
     // still ends by its death signal.
-    if (sig != SIGKILL) EXPECT_TRUE(tmp.empty()) << strsignal(sig);
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(tmp.empty()) << strsignal(sig);
+    }
   }
 }
 
