@@ -49,16 +49,11 @@ int ConfigurationShow::Run(std::vector<std::string> args) {
     // The JSON document carries the configuration's id under "stack_id".
     auto v = format::NewConfigurationShowView(ctx, view, files, flags.json, t.id);
     useShowClock<format::humanConfigurationShowView>(*Meta, v.get());
-    if (t.diags.HasErrors()) {
-      v->Diags(t.diags);
-      return 1;
-    }
+    if (diagsFailed(*v, t.diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     auto configuration = client->GetStackConfigurationWithIngress(ctx, t.id);
-    if (!configuration.ok()) {
-      v->Diags(t.diags.Append(failureDiagnostic("Failed to get stack configuration", configuration.error())));
-      return 1;
-    }
+    if (!configuration.ok())
+      return fetchFailed(*v, t.diags, "Failed to get stack configuration", configuration.error());
 
     // Only a failed configuration has its diagnostics counted; when they
     // cannot be read the page says so instead of failing.

@@ -85,21 +85,21 @@ std::string Create::Synopsis() { return "Create a stack"; }
 
 int Create::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  flags_ = CreateCmdFlags{};
-  fs.BoolVar(&flags_.json, "json", false,
+  CreateCmdFlags flags;
+  fs.BoolVar(&flags.json, "json", false,
              "The display type of the command output. If set to true, the output will be in JSON format.");
-  fs.BoolVar(&flags_.withTemplate, "with-template", false,
+  fs.BoolVar(&flags.withTemplate, "with-template", false,
              "Generate boilerplate configuration files in the current directory.");
-  fs.StringVar(&flags_.workingDirectory, "working-directory", "",
+  fs.StringVar(&flags.workingDirectory, "working-directory", "",
                "The directory within the configuration that contains the stack to be deployed.");
-  return Meta->Execute(args, [this](context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> v,
-                                    std::shared_ptr<configs::Files> files) {
-    return body(std::move(ctx), std::move(logger), std::move(v), std::move(files));
+  return Meta->Execute(args, [this, &flags](context::Context ctx, qvlog::LoggerPtr logger,
+                                            std::shared_ptr<format::View> v, std::shared_ptr<configs::Files> files) {
+    return body(std::move(ctx), std::move(logger), std::move(v), std::move(files), flags);
   });
 }
 
 int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> v,
-                 std::shared_ptr<configs::Files> files) {
+                 std::shared_ptr<configs::Files> files, const CreateCmdFlags& flags) {
   // 1.
   logger->Trace("Executing `zorvath stacks create`");
 
@@ -111,7 +111,7 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
   if (names.OrganizationName.empty()) diags = diags.Append(missing(kNoOrganization));
   if (names.ProjectName.empty()) diags = diags.Append(missing(kNoProject));
   if (names.StackName.empty()) diags = diags.Append(missing(kNoStack));
-  if (flags_.withTemplate && !names.StackName.empty() && !safeTemplateDirectory(names.StackName)) {
+  if (flags.withTemplate && !names.StackName.empty() && !safeTemplateDirectory(names.StackName)) {
     diags = diags.Append(diagnostics::Sourcelessf(
         diagnostics::Error, "Invalid stack name for `-with-template`",
         "The stack name %q cannot name the directory of the example configuration: it must be a relative path that "
@@ -122,15 +122,15 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
   // 3. The view. Its errors are JSON texts in JSON form, which go out as
   // they are.
   std::unique_ptr<format::CreateView> view;
-  if (flags_.json) {
+  if (flags.json) {
     view = std::make_unique<format::jsonCreateView>(format::jsonView{v, files}, ctx, names.StackName,
-                                                    flags_.withTemplate);
+                                                    flags.withTemplate);
   } else {
     view = std::make_unique<format::humanCreateView>(format::humanView{v, files}, ctx, names.StackName,
-                                                     flags_.withTemplate);
+                                                     flags.withTemplate);
   }
-  auto writeError = [this, &v](const errors::Error& err) {
-    if (flags_.json) {
+  auto writeError = [&flags, &v](const errors::Error& err) {
+    if (flags.json) {
       v->ErrorJSON(err.Text());
     } else {
       v->Error(err);
@@ -158,7 +158,7 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
   options.Name = names.StackName;
   options.Project = std::make_shared<zve::Project>();
   options.Project->ID = (*project)->Id;
-  if (!flags_.workingDirectory.empty()) options.WorkingDirectory = flags_.workingDirectory;
+  if (!flags.workingDirectory.empty()) options.WorkingDirectory = flags.workingDirectory;
   auto created = names.Client->CreateStack(ctx, options);
   if (!created.ok()) return fail(created.error());
 
@@ -167,7 +167,7 @@ int Create::body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<
 
   // 10. and 11. The view's errors are dropped from here on: the stack
   // exists, and the exit code tells the rest.
-  if (!flags_.withTemplate) return 0;
+  if (!flags.withTemplate) return 0;
   (void)view->CreateExampleStacksConfigurationInProgress();  // the outcome below is what counts
   auto version = zorvath::Version(ctx, Meta->ZorvathPluginConfig.ZorvathBinaryPath);
   if (!version.ok()) {

@@ -84,9 +84,7 @@ class Create : public cli::Command {
 
  private:
   int body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-           std::shared_ptr<configs::Files> files);
-
-  CreateCmdFlags flags_;
+           std::shared_ptr<configs::Files> files, const CreateCmdFlags& flags);
 };
 
 // Whether stackName can name the directory of the example configuration: a

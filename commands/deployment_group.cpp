@@ -6,6 +6,7 @@
 #include "internal/format/deployment_action.h"
 #include "internal/format/list_views.h"
 #include "internal/format/show_views.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace commands {
@@ -25,13 +26,8 @@ void groupFlags(commands::Meta& meta, std::string* id, const char* idUsage, std:
 
 std::vector<std::string> splitDeploymentNames(const std::string& names) {
   std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    size_t comma = names.find(',', from);
-    out.push_back(names.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) return out;
-    from = comma + 1;
-  }
+  for (std::string_view name : strings::Split(names, ',')) out.emplace_back(name);
+  return out;
 }
 
 // ---- approve-all-plans ----
@@ -129,19 +125,13 @@ int DeploymentGroupList::Run(std::vector<std::string> args) {
     Target t = configurationTarget(Meta->CommandContext, flags.configurationId);
     auto v = format::NewDeploymentGroupListView(ctx, view, files, flags.json, t.id);
     useLiveSeams(*Meta, v.get());
-    if (t.diags.HasErrors()) {
-      v->Diags(t.diags);
-      return 1;
-    }
+    if (diagsFailed(*v, t.diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
 
     // The configuration and, for a failed one, its diagnostics summary are
     // read once; a refresh reads only the groups again.
     auto read = client->GetStackConfiguration(ctx, t.id);
-    if (!read.ok()) {
-      v->Diags(t.diags.Append(failureDiagnostic("Failed to get stack configuration", read.error())));
-      return 1;
-    }
+    if (!read.ok()) return fetchFailed(*v, t.diags, "Failed to get stack configuration", read.error());
     std::shared_ptr<const client::Configuration> configuration = *read;
     std::shared_ptr<const client::DiagnosticsSummary> summary;
     bool unavailable = false;
@@ -168,7 +158,7 @@ int DeploymentGroupList::Run(std::vector<std::string> args) {
                                                      .ConfigurationDiagnosticsSummary = summary,
                                                      .ConfigurationDiagnosticsUnavailable = unavailable};
     };
-    return listShape(*v, t.diags, "Failed to list deployment groups", [&] { return v->List(page); });
+    return fetchShape(*v, t.diags, "Failed to list deployment groups", [&] { return v->List(page); });
   });
 }
 

@@ -160,17 +160,11 @@ int DeploymentRunList::Run(std::vector<std::string> args) {
     auto v = format::NewDeploymentRunsListView(ctx, view, files, flags.json);
     useLiveSeams(*Meta, v.get());
     Target t = deploymentGroupTarget(Meta->CommandContext, flags.deploymentGroupId, flags.deploymentGroupName);
-    if (t.diags.HasErrors()) {
-      v->Diags(t.diags);
-      return 1;
-    }
+    if (diagsFailed(*v, t.diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     // The group is read once; a refresh reads only its runs again.
     auto read = client->GetStackDeploymentGroup(ctx, t.id);
-    if (!read.ok()) {
-      v->Diags(t.diags.Append(failureDiagnostic("Failed to get deployment group", read.error())));
-      return 1;
-    }
+    if (!read.ok()) return fetchFailed(*v, t.diags, "Failed to get deployment group", read.error());
     std::shared_ptr<const client::DeploymentGroup> group = *read;
     const int pageSize = listPageSize(flags.json);
     format::PageFunc<format::DeploymentRunListRenderConfig> page =
@@ -179,7 +173,7 @@ int DeploymentRunList::Run(std::vector<std::string> args) {
       if (!runs.ok()) return runs.error();
       return format::DeploymentRunListRenderConfig{.DeploymentGroup = group, .DeploymentRuns = *runs};
     };
-    return listShape(*v, t.diags, "Failed to list deployment runs", [&] { return v->List(page); });
+    return fetchShape(*v, t.diags, "Failed to list deployment runs", [&] { return v->List(page); });
   });
 }
 
@@ -218,10 +212,7 @@ int DeploymentRunShow::Run(std::vector<std::string> args) {
     auto v = format::NewDeploymentRunShowView(ctx, view, files, flags.json);
     useShowClock<format::humanDeploymentRunShowView>(*Meta, v.get());
     Target t = singleIdTarget(flags.deploymentRunId, kRunIdFlag, missingRunId("show"));
-    if (t.diags.HasErrors()) {
-      v->Diags(t.diags);
-      return 1;
-    }
+    if (diagsFailed(*v, t.diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     format::ItemFunc<client::DeploymentRun> run =
         [&]() -> errors::Result<std::shared_ptr<const client::DeploymentRun>> {

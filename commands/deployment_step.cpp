@@ -77,10 +77,7 @@ int DeploymentStepArtifacts::Run(std::vector<std::string> args) {
                                                     "`%s` is not a valid artifact name. Valid values are: %s.", name,
                                                     joinedArtifactNames()));
     }
-    if (diags.HasErrors()) {
-      v->Diags(diags);
-      return 1;
-    }
+    if (diagsFailed(*v, diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     errors::Error err = v->Show([&]() -> errors::Result<std::string> {
       auto text = client->GetDeploymentStepArtifacts(ctx, t.id, name);
@@ -130,10 +127,7 @@ int DeploymentStepShow::Run(std::vector<std::string> args) {
     Target t = singleIdTarget(flags.deploymentStepId, "-deployment-step-id",
                               "Please provide the `-deployment-step-id` flag with the ID of the deployment step you "
                               "want to show.");
-    if (t.diags.HasErrors()) {
-      v->Diags(t.diags);
-      return 1;
-    }
+    if (diagsFailed(*v, t.diags)) return 1;
     std::shared_ptr<client::Client> client = Meta->ZVEClient;
     errors::Error err = v->Show([&]() -> errors::Result<std::shared_ptr<const client::DeploymentStep>> {
       auto step = client->GetDeploymentStep(ctx, t.id);

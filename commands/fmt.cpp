@@ -62,7 +62,7 @@ struct tempFile {
 
 }  // namespace
 
-std::string FmtFlags::String() const {
+std::string FmtCmdFlags::String() const {
   return text::Sprintf("{list:%t write:%t diff:%t check:%t recursive:%t}", list, write, diff, check, recursive);
 }
 
@@ -107,30 +107,30 @@ std::string Fmt::Synopsis() { return "Reformat your Zorvath Stacks configuration
 
 int Fmt::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  Flags = FmtFlags{};
-  fs.BoolVar(&Flags.list, "list", Flags.list,
+  FmtCmdFlags flags;
+  fs.BoolVar(&flags.list, "list", flags.list,
              "Don't list files whose formatting differs (always false if reading from stdin(-) and always true if "
              "using -check)");
-  fs.BoolVar(&Flags.write, "write", Flags.write,
+  fs.BoolVar(&flags.write, "write", flags.write,
              "Don't write to source files (always false if reading from stdin(-) or using -check)");
-  fs.BoolVar(&Flags.diff, "diff", Flags.diff, "Display diffs of formatting changes");
-  fs.BoolVar(&Flags.check, "check", Flags.check,
+  fs.BoolVar(&flags.diff, "diff", flags.diff, "Display diffs of formatting changes");
+  fs.BoolVar(&flags.check, "check", flags.check,
              "Check if the input is formatted. Exit status will be 0 if all input is properly formatted and "
              "non-zero otherwise.");
-  fs.BoolVar(&Flags.recursive, "recursive", Flags.recursive,
+  fs.BoolVar(&flags.recursive, "recursive", flags.recursive,
              "Also process files in subdirectories. By default, only the given directory (or current directory) is "
              "processed.");
-  return Meta->Execute(args, [this](context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> v,
-                                    std::shared_ptr<configs::Files> files) {
-    return body(std::move(ctx), std::move(logger), std::move(v), std::move(files));
+  return Meta->Execute(args, [this, &flags](context::Context ctx, qvlog::LoggerPtr logger,
+                                            std::shared_ptr<format::View> v, std::shared_ptr<configs::Files> files) {
+    return body(std::move(ctx), std::move(logger), std::move(v), std::move(files), flags);
   });
 }
 
 int Fmt::body(context::Context ctx, qvlog::LoggerPtr log, std::shared_ptr<format::View> v,
-              std::shared_ptr<configs::Files> files) {
+              std::shared_ptr<configs::Files> files, FmtCmdFlags flags) {
   // 1. to 3. The run's logger, view and streams.
   logger = std::move(log);
-  logger->Trace("Executing `zorvath stacks fmt`", "flags", Flags.String());
+  logger->Trace("Executing `zorvath stacks fmt`", "flags", flags.String());
   view = std::make_unique<format::humanFmtView>(format::humanView{v, files});
   if (!Input) Input = std::make_shared<io::FdReader>(0);
   if (!Stdout) Stdout = stdio::Stdout();
@@ -158,33 +158,33 @@ int Fmt::body(context::Context ctx, qvlog::LoggerPtr log, std::shared_ptr<format
   if (fromStdin) {
     // Whatever follows the "-" is dropped.
     writeToStdout = true;
-    Flags.write = false;
-    Flags.list = false;
+    flags.write = false;
+    flags.list = false;
   } else if (args.empty()) {
     targets.push_back(workingDir_);
   } else {
     targets = args;
   }
-  if (Flags.check) {
-    Flags.write = false;
+  if (flags.check) {
+    flags.write = false;
     // As the usage text says: a check names what differs (standard input
     // has no name to list).
-    if (!fromStdin) Flags.list = true;
+    if (!fromStdin) flags.list = true;
   }
-  if (!Flags.list && !Flags.write && !Flags.check) writeToStdout = true;
+  if (!flags.list && !flags.write && !flags.check) writeToStdout = true;
 
   // 8. and 9.
-  auto diags = fmt(targets);
+  auto diags = fmt(targets, flags);
   if (diags.HasErrors()) {
     view->Summary(diags);
     return 1;
   }
   // As the usage text says: a check fails when any input differs.
-  return Flags.check && differs_ ? 1 : 0;
+  return flags.check && differs_ ? 1 : 0;
 }
 
-diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
-  if (targets.empty()) return processFile(kStdinName, *Input);
+diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets, const FmtCmdFlags& flags) {
+  if (targets.empty()) return processFile(kStdinName, *Input, flags);
   diagnostics::Diagnostics diags;
   for (const auto& target : targets) {
     const std::string path = NormalizePath(workingDir_, target);
@@ -195,7 +195,7 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
       continue;
     }
     if (info->IsDir()) {
-      diags = diags.Append(processDir(path));
+      diags = diags.Append(processDir(path, flags));
       continue;
     }
     if (!hasSupportedSuffix(slashpath::Base(path))) {
@@ -206,12 +206,12 @@ diagnostics::Diagnostics Fmt::fmt(const std::vector<std::string>& targets) {
                         path)));
       continue;
     }
-    diags = diags.Append(processPath(path, "Failed to open file at \"%s\": %s"));
+    diags = diags.Append(processPath(path, "Failed to open file at \"%s\": %s", flags));
   }
   return diags;
 }
 
-diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
+diagnostics::Diagnostics Fmt::processDir(const std::string& dir, const FmtCmdFlags& flags) {
   auto entries = osfs::ReadDir(dir);
   if (!entries.ok()) {
     return diagnostics::SourcelessError("Failed to read directory",
@@ -228,21 +228,22 @@ diagnostics::Diagnostics Fmt::processDir(const std::string& dir) {
                                      text::Sprintf("Failed to stat path \"%s\": %s", child, info.error().Text())));
         continue;
       }
-      if (Flags.recursive) diags = diags.Append(processDir(child));
+      if (flags.recursive) diags = diags.Append(processDir(child, flags));
       continue;
     }
     // A regular file, or a link, which the open follows.
     if (!hasSupportedSuffix(entry.Name)) continue;
-    diags = diags.Append(processPath(child, "Failed to open file \"%s\": %s"));
+    diags = diags.Append(processPath(child, "Failed to open file \"%s\": %s", flags));
   }
   return diags;
 }
 
-diagnostics::Diagnostics Fmt::processPath(const std::string& path, std::string_view openFailure) {
+diagnostics::Diagnostics Fmt::processPath(const std::string& path, std::string_view openFailure,
+                                          const FmtCmdFlags& flags) {
   // The file's open and read, by the one reader of the user's files: only a
   // regular file, never past the language's limit.
   auto src = osfs::ReadUserFile(path, vexl::MaxSourceBytes);
-  if (src.ok()) return processSource(path, *src);
+  if (src.ok()) return processSource(path, *src, flags);
   if (auto big = errors::As<osfs::TooLargeError>(src.error()))
     return diagnostics::Diagnostics().Append(vexl::SourceTooLarge(big->Size, path));
   if (errors::Is(src.error(), osfs::ErrNotRegular))
@@ -253,15 +254,16 @@ diagnostics::Diagnostics Fmt::processPath(const std::string& path, std::string_v
   return diagnostics::SourcelessError("Failed to open file", text::Sprintf(openFailure, path, src.error().Text()));
 }
 
-diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r) {
+diagnostics::Diagnostics Fmt::processFile(const std::string& name, io::Reader& r, const FmtCmdFlags& flags) {
   // 1.
   auto src = io::ReadAll(r);
   if (!src.ok())
     return diagnostics::SourcelessError("Failed to read file", text::Sprintf("Failed to read file \"%s\": %s", name, src.error().Text()));
-  return processSource(name, *src);
+  return processSource(name, *src, flags);
 }
 
-diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::string& source) {
+diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::string& source,
+                                            const FmtCmdFlags& flags) {
   const std::string* src = &source;
 
   // The view quotes syntax errors from the bytes read here: standard input
@@ -288,12 +290,12 @@ diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::
   // 5.
   if (formatted != *src) {
     differs_ = true;
-    if (Flags.list) out_->Output(format::LiteralLine(name));
-    if (Flags.write) {
+    if (flags.list) out_->Output(format::LiteralLine(name));
+    if (flags.write) {
       if (auto err = osfs::Replace(name, formatted, {.NewMode = kNewFileMode}); !err.ok())
         return diagnostics::SourcelessError("Failed to write file", text::Sprintf("Failed to write file \"%s\": %s", name, err.Text()));
     }
-    if (Flags.diff) {
+    if (flags.diff) {
       auto diff = bytesDiff(ctx_, TempDirOf(Meta->Env), *src, formatted, name);
       if (!diff.ok())
         return diagnostics::SourcelessError("Failed to diff", text::Sprintf("Failed to diff file \"%s\": %s", name, diff.error().Text()));

@@ -29,7 +29,7 @@
 
 namespace commands {
 
-struct FmtFlags {
+struct FmtCmdFlags {
   bool list = true;        // -list: name every file whose layout differs
   bool write = true;       // -write: rewrite every such file
   bool diff = false;       // -diff: show the difference
@@ -50,7 +50,6 @@ class Fmt : public cli::Command {
   int Run(std::vector<std::string> args) override;
 
   std::shared_ptr<commands::Meta> Meta;
-  FmtFlags Flags;
   // What "-" reads; the process's standard input when not set.
   std::shared_ptr<io::Reader> Input;
   // Where formatted text is printed (it does not go through the call's
@@ -60,21 +59,24 @@ class Fmt : public cli::Command {
   std::shared_ptr<vexlparse::Parser> Parser;
 
   // ---- the steps of one run, used by Run and by the tests ----
+  // Each takes the run's flags as body settled them (-check and "-" turn
+  // some off or on).
   // Formats the targets in order (standard input when there are none);
   // the problems of every target, in order.
-  diagnostics::Diagnostics fmt(const std::vector<std::string>& targets);
-  diagnostics::Diagnostics processDir(const std::string& dir);
+  diagnostics::Diagnostics fmt(const std::vector<std::string>& targets, const FmtCmdFlags& flags);
+  diagnostics::Diagnostics processDir(const std::string& dir, const FmtCmdFlags& flags);
   // name is the display name and the path written to.
-  diagnostics::Diagnostics processFile(const std::string& name, io::Reader& r);
+  diagnostics::Diagnostics processFile(const std::string& name, io::Reader& r, const FmtCmdFlags& flags);
   // processFile of the file at path, read by osfs::ReadUserFile; an open
   // failure goes into openFailure ("...\"%s\": %s", the path and the error).
-  diagnostics::Diagnostics processPath(const std::string& path, std::string_view openFailure);
+  diagnostics::Diagnostics processPath(const std::string& path, std::string_view openFailure,
+                                       const FmtCmdFlags& flags);
   // The steps after the read.
-  diagnostics::Diagnostics processSource(const std::string& name, const std::string& src);
+  diagnostics::Diagnostics processSource(const std::string& name, const std::string& src, const FmtCmdFlags& flags);
 
  private:
   int body(context::Context ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-           std::shared_ptr<configs::Files> files);
+           std::shared_ptr<configs::Files> files, FmtCmdFlags flags);
 
   std::unique_ptr<format::FmtView> view;
   qvlog::LoggerPtr logger;

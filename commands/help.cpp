@@ -4,8 +4,6 @@
 
 namespace commands {
 
-std::string trimSpace(std::string_view s) { return std::string(strings::TrimSpace(s)); }
-
 std::string helpText(std::initializer_list<std::string_view> parts) {
   std::string all;
   for (auto p : parts) all.append(p);

@@ -59,9 +59,6 @@ inline constexpr std::string_view kUsageHelp =
     "\n"
     "  -usage            Show usage output.\n";
 
-// Leading and trailing white space removed.
-std::string trimSpace(std::string_view s);
-
 // A help text made of its parts, trimmed as every command's Help returns it.
 std::string helpText(std::initializer_list<std::string_view> parts);
 

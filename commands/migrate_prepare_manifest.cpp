@@ -5,6 +5,7 @@
 #include "internal/format/migrate.h"
 #include "internal/migrate/migrate.h"
 #include "internal/migrate/preparemanifest/preparemanifest.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace commands {
@@ -21,7 +22,7 @@ diagnostics::Diagnostics validatePrepareManifestFlags(std::vector<std::string>& 
   }
   // 2.
   for (auto& id : workspaceIDs) {
-    id = trimSpace(id);
+    id = std::string(strings::TrimSpace(id));
     if (id.empty()) {
       diags = diags.Append(diagnostics::Sourceless(
           diagnostics::Error, "Empty workspace ID",
@@ -35,11 +36,11 @@ diagnostics::Diagnostics validatePrepareManifestFlags(std::vector<std::string>& 
     }
   }
   // 3. and 4.
-  if (trimSpace(sourceConfig).empty()) {
+  if (strings::TrimSpace(sourceConfig).empty()) {
     diags = diags.Append(diagnostics::Sourceless(diagnostics::Error, "Invalid value for `-source-config`",
                                                  "`-source-config` must be a non-empty directory path."));
   }
-  if (trimSpace(stackConfig).empty()) {
+  if (strings::TrimSpace(stackConfig).empty()) {
     diags = diags.Append(diagnostics::Sourceless(diagnostics::Error, "Invalid value for `-stack-config`",
                                                  "`-stack-config` must be a non-empty directory path."));
   }
@@ -86,25 +87,26 @@ std::string MigratePrepareManifest::Help() {
 
 int MigratePrepareManifest::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  flags_ = prepareManifestFlags{};
-  fs.StringVar(&flags_.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest file to write.");
-  fs.StringVar(&flags_.sourceConfigDir, "source-config", "./source-config",
+  MigratePrepareManifestCmdFlags flags;
+  fs.StringVar(&flags.migrateManifestPath, "migrate-manifest", "", "The path to the migrate manifest file to write.");
+  fs.StringVar(&flags.sourceConfigDir, "source-config", "./source-config",
                "The directory the manifest will reference as the original Zorvath source configuration.");
-  fs.StringVar(&flags_.stackConfigDir, "stack-config", "./stack-config",
+  fs.StringVar(&flags.stackConfigDir, "stack-config", "./stack-config",
                "The directory the manifest will reference as the translated stacks configuration.");
-  fs.BoolVar(&flags_.json, "json", false, "Output results in JSON format.");
-  return Meta->Execute(args, [this, args](context::Context ctx, qvlog::LoggerPtr logger,
-                                          std::shared_ptr<format::View> view, std::shared_ptr<configs::Files> files) {
+  fs.BoolVar(&flags.json, "json", false, "Output results in JSON format.");
+  return Meta->Execute(args, [this, &flags, args](context::Context ctx, qvlog::LoggerPtr logger,
+                                                  std::shared_ptr<format::View> view,
+                                                  std::shared_ptr<configs::Files> files) {
     logger->Trace("Executing `zorvath stacks migrate prepare-manifest`", "args", args);
-    prepareManifestFlags flags = flags_;
     flags.workspaceIDs = Meta->Flags.FlagSet.Args();
-    return executePrepareManifest(ctx, std::move(logger), std::move(view), std::move(files), std::move(flags));
+    return executePrepareManifest(ctx, std::move(logger), std::move(view), std::move(files), flags);
   });
 }
 
 int MigratePrepareManifest::executePrepareManifest(const context::Context& ctx, qvlog::LoggerPtr logger,
                                                    std::shared_ptr<format::View> view,
-                                                   std::shared_ptr<configs::Files> files, prepareManifestFlags flags) {
+                                                   std::shared_ptr<configs::Files> files,
+                                                   MigratePrepareManifestCmdFlags flags) {
   // 1. and 2.
   diagnostics::Diagnostics expansions;
   flags.migrateManifestPath =

@@ -18,7 +18,7 @@
 
 namespace commands {
 
-struct prepareManifestFlags {
+struct MigratePrepareManifestCmdFlags {
   std::vector<std::string> workspaceIDs;  // the positional arguments after the flags
   std::string migrateManifestPath;
   std::string sourceConfigDir = "./source-config";
@@ -39,9 +39,7 @@ class MigratePrepareManifest : public cli::Command {
 
  private:
   int executePrepareManifest(const context::Context& ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-                             std::shared_ptr<configs::Files> files, prepareManifestFlags flags);
-
-  prepareManifestFlags flags_;
+                             std::shared_ptr<configs::Files> files, MigratePrepareManifestCmdFlags flags);
 };
 
 // Every problem of the flags, in order: no ids, then each id (trimmed in

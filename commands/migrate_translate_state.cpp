@@ -185,22 +185,22 @@ std::string MigrateTranslateState::Help() {
 
 int MigrateTranslateState::Run(std::vector<std::string> args) {
   auto& fs = Meta->Flags.FlagSet;
-  flags_ = translateStateFlags{};
-  fs.StringVar(&flags_.migrateManifestPath, "migrate-manifest", "",
+  MigrateTranslateStateCmdFlags flags;
+  fs.StringVar(&flags.migrateManifestPath, "migrate-manifest", "",
                "The path to the migration manifest for bulk translation.");
-  fs.StringVar(&flags_.zvstatePath, "zvstate", "", "The path to the traditional `.zvstate` file to translate.");
-  fs.StringVar(&flags_.sourceConfig, "source-config", "",
+  fs.StringVar(&flags.zvstatePath, "zvstate", "", "The path to the traditional `.zvstate` file to translate.");
+  fs.StringVar(&flags.sourceConfig, "source-config", "",
                "The directory containing the original Zorvath root module that produced the state.");
-  fs.StringVar(&flags_.stackConfig, "stack-config", "",
+  fs.StringVar(&flags.stackConfig, "stack-config", "",
                "The directory containing the translated stacks component and deployment configuration that should "
                "receive the migrated state.");
-  fs.StringVar(&flags_.outputPath, "output", "",
+  fs.StringVar(&flags.outputPath, "output", "",
                "The path where the translated stacks state artifact should be written.");
-  fs.BoolVar(&flags_.json, "json", false, "Output results in JSON format.");
-  return Meta->Execute(args, [this, args](context::Context ctx, qvlog::LoggerPtr logger,
-                                          std::shared_ptr<format::View> view, std::shared_ptr<configs::Files> files) {
+  fs.BoolVar(&flags.json, "json", false, "Output results in JSON format.");
+  return Meta->Execute(args, [this, &flags, args](context::Context ctx, qvlog::LoggerPtr logger,
+                                                  std::shared_ptr<format::View> view,
+                                                  std::shared_ptr<configs::Files> files) {
     logger->Trace("Executing `zorvath stacks migrate translate-state`", "args", args);
-    translateStateFlags flags = flags_;
     bool anyPath = false;
     for (const auto& p : flags.paths()) anyPath = anyPath || !p.empty();
     if (flags.migrateManifestPath.empty() && !anyPath) flags.migrateManifestPath = "migrate-manifest.json";
@@ -211,7 +211,7 @@ int MigrateTranslateState::Run(std::vector<std::string> args) {
 int MigrateTranslateState::executeTranslateState(const context::Context& ctx, qvlog::LoggerPtr logger,
                                                  std::shared_ptr<format::View> view,
                                                  std::shared_ptr<configs::Files> files,
-                                                 const translateStateFlags& flags) {
+                                                 const MigrateTranslateStateCmdFlags& flags) {
   diagnostics::Diagnostics diags;
   auto failed = [&]() {
     if (!diags.HasErrors()) return false;

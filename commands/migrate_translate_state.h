@@ -21,7 +21,7 @@
 
 namespace commands {
 
-struct translateStateFlags {
+struct MigrateTranslateStateCmdFlags {
   std::string migrateManifestPath;
   std::string zvstatePath;
   std::string sourceConfig;
@@ -53,9 +53,7 @@ class MigrateTranslateState : public cli::Command {
 
  private:
   int executeTranslateState(const context::Context& ctx, qvlog::LoggerPtr logger, std::shared_ptr<format::View> view,
-                            std::shared_ptr<configs::Files> files, const translateStateFlags& flags);
-
-  translateStateFlags flags_;
+                            std::shared_ptr<configs::Files> files, const MigrateTranslateStateCmdFlags& flags);
 };
 
 // The path with the home directory expanded; on failure the path as it

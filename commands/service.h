@@ -3,16 +3,17 @@
 // and the four shapes in which a body talks to its view.
 //
 // Example (a list command's body):
-//   traceCommand(logger, "deployment-group list", args);
-//   Target t = configurationTarget(meta->CommandContext, flags.configurationId);
-//   auto v = format::NewDeploymentGroupListView(ctx, view, files, flags.json, t.id);
+//   traceCommand(logger, "configuration list", args);
+//   Target t = stackTarget(meta->CommandContext, flags.stackId);
+//   auto v = format::NewConfigurationListView(ctx, view, flags.json, t.id);
 //   useLiveSeams(*meta, v.get());
-//   return listShape(*v, t.diags, "Failed to list deployment groups", [&] { return v->List(page); });
+//   return listShape(*v, t.diags, "Failed to list stack configurations", [&] { return v->List(page); });
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/execution_context.h"
@@ -85,21 +86,40 @@ void useShowClock(const Meta& meta, V* view) {
 
 // ---- shapes ----
 
-// The list and show shapes: with an error among diags they go to the
-// view's Diags and the result is 1. Otherwise fetch runs (the view's List
-// or Show with the command's fetch functions); its failure is added as
-// failureDiagnostic(failure, err) and all go to Diags, result 1; else 0.
+// The opening step of every shape that starts from diagnostics: with an
+// error among diags they go to the view's Diags and the result is true,
+// and the command ends with 1.
+template <class V>
+bool diagsFailed(V& view, const diagnostics::Diagnostics& diags) {
+  if (!diags.HasErrors()) return false;
+  view.Diags(diags);
+  return true;
+}
+
+// A failed read of the service: failureDiagnostic(failure, err) is added to
+// diags and all go to the view's Diags; the result is 1.
+template <class V>
+int fetchFailed(V& view, const diagnostics::Diagnostics& diags, const std::string& failure, const errors::Error& err) {
+  view.Diags(diags.Append(failureDiagnostic(failure, err)));
+  return 1;
+}
+
+// The fetch step of the list and show shapes: fetch runs (the view's List
+// or Show with the command's fetch functions); its failure ends as
+// fetchFailed(view, diags, failure, err); else the result is 0.
+template <class V, class F>
+int fetchShape(V& view, const diagnostics::Diagnostics& diags, const std::string& failure, F&& fetch) {
+  if (errors::Error err = fetch(); !err.ok()) return fetchFailed(view, diags, failure, err);
+  return 0;
+}
+
+// The list and show shapes: diagsFailed, then fetchShape. A command that
+// reads the service between the two opens with diagsFailed itself and ends
+// with fetchShape.
 template <class V, class F>
 int listShape(V& view, const diagnostics::Diagnostics& diags, const std::string& failure, F&& fetch) {
-  if (diags.HasErrors()) {
-    view.Diags(diags);
-    return 1;
-  }
-  if (errors::Error err = fetch(); !err.ok()) {
-    view.Diags(diags.Append(failureDiagnostic(failure, err)));
-    return 1;
-  }
-  return 0;
+  if (diagsFailed(view, diags)) return 1;
+  return fetchShape(view, diags, failure, std::forward<F>(fetch));
 }
 
 // The end of the show shape of deployment-run and deployment-step show: a

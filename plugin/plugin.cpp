@@ -45,7 +45,7 @@ class grpcExecuteStream : public CommandService_ExecuteServer {
 
   errors::Error Send(const stacksproto1::CommandResponse& resp) override {
     if (!writer_.Write(resp)) return errors::New("failed to send command response: the call has ended");
-    return {};
+    return nullptr;
   }
 
  private:
@@ -95,7 +95,7 @@ errors::Error GRPCStacksPlugin::Client() { return errOnlyGRPCServers(); }
 errors::Error GRPCStacksPlugin::GRPCServer(std::shared_ptr<GRPCBroker> broker, RPCServer& server) {
   server.RegisterService(std::make_shared<GRPCStacksServer>(std::move(broker), std::make_shared<rootStacks1>(),
                                                             server.Drain()));
-  return {};
+  return nullptr;
 }
 
 errors::Error GRPCStacksPlugin::GRPCClient(const context::Context&, std::shared_ptr<GRPCBroker>,

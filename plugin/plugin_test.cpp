@@ -38,7 +38,7 @@ class fakeStream : public CommandService_ExecuteServer {
   errors::Error Send(const CommandResponse& resp) override {
     if (failSends) return errors::New("stream broken");
     sent.push_back(resp);
-    return {};
+    return nullptr;
   }
   // The call is over.
   void End() { end_(); }
@@ -184,7 +184,7 @@ TEST(Writers, EveryWriteIsOneResponse) {
   std::vector<CommandResponse> got;
   SendFunc send = [&](const CommandResponse& r) -> errors::Error {
     got.push_back(r);
-    return {};
+    return nullptr;
   };
   sendStdoutOnWrite out(send);
   sendStderrOnWrite err(send);
@@ -210,7 +210,7 @@ TEST(Writers, AWriteAboveOneMebibyteGoesOutInPiecesInOrder) {
   SendFunc send = [&](const CommandResponse& r) -> errors::Error {
     if (static_cast<int>(got.size()) == failAt) return errors::New("gone");
     got.push_back(r);
-    return {};
+    return nullptr;
   };
   std::string data(kMaxResponseData * 2 + 5, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('0' + i % 7);

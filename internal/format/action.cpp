@@ -120,29 +120,29 @@ std::string joinedNames(const std::vector<std::string>& names) {
 errors::Error humanAction::Diags(const diagnostics::Diagnostics& diags) const {
   view.Diagnostics(diags);
   if (diags.HasErrors()) return errors::New(std::string(member->humanDiagsError));
-  return {};
+  return nullptr;
 }
 
 errors::Error humanAction::InProgress() const {
   view.View->Output(member->inProgress.human);
-  return {};
+  return nullptr;
 }
 
 errors::Error humanAction::Success(const std::vector<std::string>* names) const {
   view.View->Output(humanLine(member->success.human, id, names));
-  return {};
+  return nullptr;
 }
 
 errors::Error humanAction::Failure(std::string_view message, const std::vector<std::string>* names) const {
   view.View->Output(humanLine(member->failure.human, id, names));
   view.View->Error(text::Sprintf("Error: %s", Literal(message)));
-  return {};
+  return nullptr;
 }
 
 errors::Error jsonAction::Diags(const diagnostics::Diagnostics& diags) const {
   view.Diagnostics(diags);
   if (diags.HasErrors()) return errors::New(std::string(member->jsonDiagsError));
-  return {};
+  return nullptr;
 }
 
 errors::Error jsonAction::InProgress() const { return emit(member->inProgress, "info", {}, false); }
@@ -170,7 +170,7 @@ errors::Error jsonAction::emit(const actionStep& step, std::string_view level, c
   } else {
     view.View->OutputJSON(*out);
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace format

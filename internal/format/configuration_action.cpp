@@ -28,7 +28,7 @@ errors::Error humanConfigurationFetchView::FetchSuccess(std::string_view configu
                                                         std::string_view runURL) {
   view.View->Output(text::Sprintf("\n[green]Configuration for Stack (id: '%s') was fetched[reset]", LiteralLine(id)));
   configurationLines(*view.View, configurationID, &sequenceNumber, runURL);
-  return {};
+  return nullptr;
 }
 
 errors::Error jsonConfigurationFetchView::FetchSuccess(std::string_view configurationID, int64_t sequenceNumber,
@@ -51,7 +51,7 @@ errors::Error humanConfigurationUploadView::UploadSuccess(std::string_view confi
   view.View->Output(text::Sprintf("\n[green]%sConfiguration for Stack (id: '%s') was uploaded[reset]",
                                   speculative ? "Speculative " : "", LiteralLine(id)));
   configurationLines(*view.View, configurationID, speculative ? nullptr : &sequenceNumber, runURL);
-  return {};
+  return nullptr;
 }
 
 void jsonConfigurationUploadView::UploadUsingWorkingDirectoryNotice(std::string_view workingDirectory,

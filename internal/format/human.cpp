@@ -35,34 +35,6 @@ std::string unavailable(const vexl::Range& subject) {
                        subject.Start.Line);
 }
 
-std::string_view rtrimSpace(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// The body framed line by line: the top, every line behind the prefix (an
-// empty one behind the prefix without its trailing blank), the bottom.
-std::string framed(std::string_view body, const frame& f) {
-  std::string out = f.top;
-  const std::string_view bare = rtrimSpace(f.prefix);
-  for (size_t pos = 0; pos < body.size();) {
-    size_t nl = body.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? body.size() : nl;
-    std::string_view line = body.substr(pos, end - pos);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) {
-      out += bare;
-    } else {
-      out += f.prefix;
-      out += line;
-    }
-    out += '\n';
-    pos = end + 1;
-  }
-  out += f.bottom;
-  return out;
-}
-
 }  // namespace
 
 void humanView::Diagnostics(const diagnostics::Diagnostics& diags) const {
@@ -90,7 +62,7 @@ std::string humanView::diagnostic(const diagnostics::Diagnostic& diag) const {
     body += unavailable(*subject);
   }
   if (std::string detail = diag.Detail(); !detail.empty()) body += Literal(detail) + "\n";
-  return framed(body, f);
+  return frameLines(strings::Lines(body), f.top, f.prefix, f.bottom);
 }
 
 std::string humanView::plainDiagnostic(const diagnostics::Diagnostic& diag) const {

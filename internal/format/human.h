@@ -5,12 +5,36 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "internal/diagnostics/diagnostics.h"
 #include "internal/format/view.h"
+#include "platform/strings/strings.h"
 #include "zorvath/configs/configs.h"
 
 namespace format {
+
+// The box around a diagnostic's body: top, then each of lines (a range of
+// string_views) behind prefix and a "\n", an empty line behind the prefix
+// without its trailing blanks, then bottom. Which lines a body has is the
+// caller's rule: strings::Lines for ours, every "\n"-separated piece for the
+// service's.
+template <class Range>
+std::string frameLines(const Range& lines, std::string_view top, std::string_view prefix, std::string_view bottom) {
+  std::string out(top);
+  const std::string_view bare = strings::TrimRight(prefix, " \t");
+  for (std::string_view line : lines) {
+    if (line.empty()) {
+      out += bare;
+    } else {
+      out += prefix;
+      out += line;
+    }
+    out += '\n';
+  }
+  out += bottom;
+  return out;
+}
 
 // The base of every human command view.
 //

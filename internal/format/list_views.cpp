@@ -27,7 +27,7 @@ errors::Error humanList<Config>::List(const PageFunc<Config>& page) {
   View& out = *view.View;
   if (!first->pagination().HasNextPage()) {
     out.Output(first->Renderer(out.Colorizer()).Render(0).first);
-    return {};
+    return nullptr;
   }
   if (!liveTerminal(out)) return printAll(std::move(*first), page);
   listModel<Config> model(page, std::string(texts_.liveFailure), out.Colorizer(), *clock);
@@ -60,7 +60,7 @@ errors::Error humanList<Config>::printAll(Config first, const PageFunc<Config>& 
   }
   all.Pagination = client::Pagination{};  // no keys: no paging hint
   out.Output(all.Render(0).first);
-  return {};
+  return nullptr;
 }
 
 template <class Config>

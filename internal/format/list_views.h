@@ -84,7 +84,7 @@ class listModel : public LiveViewModel {
         config = std::move(**cfg);
         hasNextPage = config.pagination().HasNextPage();
         hasPrevPage = config.pagination().HasPrevPage();
-        return {};
+        return nullptr;
       };
     };
     viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {

@@ -296,7 +296,7 @@ TEST(StackList, TheRefreshWaitsTenSecondsOnTheClockAndDrawsTheNewPage) {
     end();
     m.cancelTickerCtx();
     after = m.View();
-    return {};
+    return nullptr;
   };
   ASSERT_TRUE(v.List(svc.func()).ok());
   EXPECT_EQ(svc.asked, (std::vector<int>{1, 1, 1}));
@@ -409,7 +409,7 @@ TEST(HumanLists, WithoutATerminalEveryPageIsPrintedOnceAsOneTable) {
   v.liveTerminal = [](const View&) { return false; };  // output into a pipe, say
   v.runProgram = [](LiveViewModel&, const View&, const context::Context&) -> errors::Error {
     ADD_FAILURE() << "no live program without a terminal";
-    return {};
+    return nullptr;
   };
   auto svc = stacks(45);
   ASSERT_TRUE(v.List(svc.func()).ok());

@@ -78,7 +78,7 @@ struct listModel {
         config = *p;
         live.hasNextPage = config.pagination.HasNextPage();
         live.hasPrevPage = config.pagination.HasPrevPage();
-        return {};
+        return nullptr;
       };
     };
     live.viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {

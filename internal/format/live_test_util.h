@@ -46,7 +46,7 @@ struct fakeProgram {
         if (std::any_cast<pageFetched>(&msg) != nullptr) (void)m.Update(msg);
       };
       settle(m.Init());
-      if (!m.errorState.ok()) return {};
+      if (!m.errorState.ok()) return nullptr;
       frames.push_back(m.View());
       for (const auto& step : script) {
         if (step == "tick") {
@@ -54,10 +54,10 @@ struct fakeProgram {
         } else {
           settle(m.Update(tui::KeyMsg{tui::KeyType::Runes, step}));
         }
-        if (!m.errorState.ok()) return {};
+        if (!m.errorState.ok()) return nullptr;
         frames.push_back(m.View());
       }
-      return {};
+      return nullptr;
     };
   }
 };

@@ -6,7 +6,7 @@ errors::Error writeDocument(View& view, Encoder encode, const json::Value& doc, 
   auto text = encode(doc);
   if (!text.ok()) return errors::New(JSONErrorText(std::string(marshalFailure) + text.error().Text()));
   view.OutputJSON(*text);
-  return {};
+  return nullptr;
 }
 
 json::Value arrayOrNull(json::Value::Array items) { return items.empty() ? json::Value() : json::Value(std::move(items)); }

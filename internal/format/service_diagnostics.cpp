@@ -1,9 +1,11 @@
 #include "internal/format/service_diagnostics.h"
 
 #include "internal/format/event.h"
+#include "internal/format/human.h"
 #include "internal/format/json_error.h"
 #include "internal/format/snippet.h"
 #include "internal/format/visible.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 #include "platform/unicode/case.h"
 #include "platform/unicode/utf8.h"
@@ -38,11 +40,6 @@ std::string serviceBody(const client::ConfigurationDiagnostic& diag) {
 
 std::string trimmedDetail(const client::ConfigurationDiagnostic& diag) {
   return Literal(unicode::TrimSpace(diag.Detail));
-}
-
-std::string_view trimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 json::Value positionObject(const client::ConfigurationDiagnosticPosition& p) {
@@ -96,43 +93,27 @@ std::string renderHumanDiagnosticColor(const client::ConfigurationDiagnostic& di
   if (std::string detail = trimmedDetail(diag); !detail.empty()) body += detail + "\n";
 
   // Every "\n" ends a piece, so a final one leaves a last, empty piece.
-  std::string out = top;
-  const std::string_view bare = trimTrailingBlanks(prefix);
-  for (size_t pos = 0;;) {
-    size_t nl = body.find('\n', pos);
-    std::string_view piece = std::string_view(body).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (piece.empty()) {
-      out += bare;
-    } else {
-      out += prefix;
-      out += piece;
-    }
-    out += '\n';
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
-  }
-  out += bottom;
-  return out;
+  return frameLines(strings::Split(body, '\n'), top, prefix, bottom);
 }
 
 errors::Error humanDiagnosticsView::Diags(const diagnostics::Diagnostics& diags) {
   view.Diagnostics(diags);
-  return {};
+  return nullptr;
 }
 
 errors::Error humanDiagnosticsView::Render(const std::vector<client::ConfigurationDiagnostic>& diags) {
   if (diags.empty()) {
     view.View->Output("No diagnostics found.");
-    return {};
+    return nullptr;
   }
   const bool plain = view.View->Colorizer().Disable;
   for (const auto& d : diags) view.View->Output(renderHumanDiagnostic(d, plain));
-  return {};
+  return nullptr;
 }
 
 errors::Error jsonDiagnosticsView::Diags(const diagnostics::Diagnostics& diags) {
   view.Diagnostics(diags);
-  return {};
+  return nullptr;
 }
 
 errors::Error jsonDiagnosticsView::Render(const std::vector<client::ConfigurationDiagnostic>& diags) {
@@ -147,7 +128,7 @@ errors::Error jsonDiagnosticsView::Render(const std::vector<client::Configuratio
     return errors::New(JSONErrorText("failed to marshal diagnostics: " + out.error().Text()));
   }
   view.View->OutputJSON(*out);
-  return {};
+  return nullptr;
 }
 
 std::unique_ptr<DiagnosticsView> NewDiagnosticsView(context::Context ctx, std::shared_ptr<View> view,

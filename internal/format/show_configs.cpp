@@ -1,11 +1,10 @@
 #include "internal/format/show_configs.h"
 
-#include <cctype>
-
 #include "internal/format/list_configs.h"
 #include "internal/format/list_render.h"
 #include "internal/format/visible.h"
 #include "platform/moment/moment.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace format {
@@ -40,12 +39,6 @@ client::StackItemCollection alone(const std::shared_ptr<const Item>& item, const
   c.Label = label;
   if (item != nullptr) c.Items.push_back(item);
   return c;
-}
-
-std::string lowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -99,7 +92,7 @@ std::vector<std::string> failedGroupLines(const client::DeploymentGroupCollectio
 // ---- artifacts ----
 
 std::vector<std::string> offeredArtifacts(std::string_view operationType) {
-  std::string op = lowerText(operationType);
+  std::string op = strings::ToLowerASCII(operationType);
   if (op == "plan") return {"plan-description", "plan-debug-log"};
   if (op == "apply") return {"apply-description", "apply-debug-log"};
   return {};

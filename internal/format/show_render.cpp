@@ -4,6 +4,7 @@
 
 #include "internal/format/list_render.h"
 #include "internal/format/visible.h"
+#include "platform/strings/strings.h"
 #include "platform/unicode/case.h"
 
 namespace format {
@@ -18,11 +19,6 @@ constexpr int kIdentifierColumn = 35;
 std::string cutShowValue(std::string v) {
   if (visibleWidth(v) > kShowValueMax) return std::string(firstBytes(v, kShowCut)) + "...";
   return v;
-}
-
-std::string trimTrailingSpaces(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -51,14 +47,14 @@ std::vector<std::string> ShowRenderer::buildTable() const {
   std::vector<int> widths = columnWidths();
   std::string title;
   for (size_t i = 0; i < Columns.size(); ++i) title += padStringLeft(unicode::ToUpper(Columns[i].Name), widths[i]);
-  title = trimTrailingSpaces(std::move(title));
+  title = std::string(strings::TrimRight(title, " "));
   std::vector<std::string> lines;
   lines.push_back(Colorize.Color("[bold]" + title + "[reset]"));
   lines.push_back(repeat("─", visibleWidth(title)));
   for (const auto& item : Collection.Items) {
     std::string row;
     for (size_t i = 0; i < Columns.size(); ++i) row += padStringLeft(cutShowValue(Columns[i].ColValue(*item)), widths[i]);
-    lines.push_back(trimTrailingSpaces(std::move(row)));
+    lines.push_back(std::string(strings::TrimRight(row, " ")));
   }
   return lines;
 }

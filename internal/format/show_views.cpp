@@ -46,7 +46,7 @@ errors::Error runWatch(const humanListSeams& seams, LiveViewModel& model, View& 
   if (!seams.liveTerminal(view)) {
     if (errors::Error err = model.updateModelFunc(ctx, model.pageNum)(); !err.ok()) return err;
     view.Output(model.viewDisplayRenderer()->Render(0).first);
-    return {};
+    return nullptr;
   }
   if (errors::Error err = seams.runProgram(model, view, ctx); !err.ok()) {
     return programFailure.empty() ? err : text::Errorf(programFailure, err);
@@ -65,7 +65,7 @@ errors::Error humanConfigurationShowView::Show(const PageFunc<ConfigurationShowR
   ShowRenderer r = cfg->Renderer(out.Colorizer(), *clock);
   r.Pagination = client::Pagination{};  // the first page only, never the notice that there are more
   out.Output(r.Render(0).first);
-  return {};
+  return nullptr;
 }
 
 void humanConfigurationShowView::Diags(const diagnostics::Diagnostics& diags) {
@@ -128,7 +128,7 @@ errors::Error humanDeploymentGroupShowView::Show(const ItemFunc<client::Deployme
   if (!page.ok()) return page.error();
   View& out = *view.View;
   out.Output(DeploymentGroupShowRenderConfig{*g, *page}.RenderStatic(out.Colorizer(), *clock));
-  return {};
+  return nullptr;
 }
 
 void humanDeploymentGroupShowView::Diags(const diagnostics::Diagnostics& diags) {
@@ -174,7 +174,7 @@ errors::Error jsonDeploymentGroupShowView::Show(const ItemFunc<client::Deploymen
   auto text = encode(doc);
   if (!text.ok()) return text::Errorf("failed to marshal deployment group show output: %w", text.error());
   view.View->OutputJSON(*text);
-  return {};
+  return nullptr;
 }
 
 void jsonDeploymentGroupShowView::Diags(const diagnostics::Diagnostics& diags) {
@@ -191,7 +191,7 @@ errors::Error humanDeploymentRunShowView::Show(const ItemFunc<client::Deployment
   if (!page.ok()) return page.error();
   View& out = *view.View;
   out.Output(DeploymentRunShowRenderConfig{*r, *page}.RenderStatic(out.Colorizer(), *clock));
-  return {};
+  return nullptr;
 }
 
 void humanDeploymentRunShowView::Diags(const diagnostics::Diagnostics& diags) {
@@ -235,7 +235,7 @@ errors::Error humanDeploymentStepShowView::Show(const ItemFunc<client::Deploymen
   if (!s.ok()) return s.error();
   View& out = *view.View;
   out.Output(DeploymentStepShowRenderConfig{*s}.RenderStatic(out.Colorizer()));
-  return {};
+  return nullptr;
 }
 
 void humanDeploymentStepShowView::Diags(const diagnostics::Diagnostics& diags) {
@@ -314,7 +314,7 @@ errors::Error humanDeploymentStepArtifactsView::Show(const ArtifactFunc& artifac
     if (auto r = out->Write(piece); !r.err.ok()) return text::Errorf("error writing the artifact: %w", r.err);
     rest.remove_prefix(piece.size());
   }
-  return {};
+  return nullptr;
 }
 
 void humanDeploymentStepArtifactsView::Diags(const diagnostics::Diagnostics& diags) {

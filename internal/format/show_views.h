@@ -102,7 +102,7 @@ class watchModel : public LiveViewModel {
         config = std::make_shared<const Config>(std::move(**cfg));
         hasNextPage = config->pagination().HasNextPage();
         hasPrevPage = config->pagination().HasPrevPage();
-        return {};
+        return nullptr;
       };
     };
     viewDisplayRenderer = [this]() -> std::unique_ptr<LiveViewRenderer> {

@@ -3,15 +3,16 @@
 #include <memory>
 #include <utility>
 
+#include "platform/strings/strings.h"
+
 namespace format {
 
 namespace {
 
 void appendEscape(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789abcdef";
   out += "\\x";
-  out += hex[c >> 4];
-  out += hex[c & 0xf];
+  out += strings::HexDigit(c >> 4);
+  out += strings::HexDigit(c);
 }
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0.

@@ -165,7 +165,7 @@ replaceOps systemReplaceOps() {
       },
       .remove = [](const std::string& path) -> errors::Error {
         if (::unlink(path.c_str()) != 0) return errors::PathErrno("remove", path, errno);
-        return {};
+        return nullptr;
       },
   };
 }

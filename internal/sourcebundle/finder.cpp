@@ -26,11 +26,6 @@ const BlockTypes& stackBlocks() {
   return t;
 }
 
-const vexl::BodySchema& callSchema() {
-  static const vexl::BodySchema s{.Attributes = {{"source", true}, {"version", false}}};
-  return s;
-}
-
 Diagnostics oneError(std::string summary, std::string detail) {
   return {std::make_shared<sourcelessDiagnostic>(::sourcebundle::DiagError, std::move(summary), std::move(detail))};
 }
@@ -102,7 +97,7 @@ Diagnostics FindDependenciesInFile(const ScanFS& fsys, const std::string& path, 
   for (const auto& block : content.Content->Blocks) {
     auto it = blockTypes.find(block->Type);
     if (it == blockTypes.end() || !block->Body) continue;
-    auto args = block->Body->PartialContent(callSchema());
+    auto args = block->Body->PartialContent(configs::CallSchema());
     if (!args.Content) continue;
     auto sv = configs::ParseSourceAndVersion(args.Content->Attributes, it->second);
     if (!sv.ok) continue;

@@ -3,21 +3,10 @@
 #include "platform/errors/errors.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace version {
-
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::pair<semver::Version, diagnostics::Diagnostics> Ensure(const std::string& dir, const std::string& name) {
   diagnostics::Diagnostics diags;
@@ -32,7 +21,7 @@ std::pair<semver::Version, diagnostics::Diagnostics> Ensure(const std::string& d
                                                       "The .zorvath-version file could not be read: %s.",
                                                       raw.error().Text()))};
   }
-  auto v = semver::ParseExact(trimSpace(*raw));
+  auto v = semver::ParseExact(strings::TrimSpace(*raw));
   if (!v.ok()) {
     std::string shown = *raw;
     if (shown.size() >= 20) shown = shown.substr(0, 17) + "...";

@@ -28,7 +28,7 @@ using ::testing::HasSubstr;
 class fakeMuxer : public GRPCMuxer {
  public:
   explicit fakeMuxer(std::shared_ptr<plugintest::Streamer> s) : s_(std::move(s)) {}
-  errors::Error Close() override { return {}; }
+  errors::Error Close() override { return nullptr; }
   errors::Result<std::shared_ptr<streammux::Conn>> Dial() override {
     sentAtDial.push_back(s_->Sent().size());
     return errors::New("no session in this test");

@@ -233,7 +233,7 @@ errors::Error GRPCBroker::Close() {
     streamer_->Close();
     RemoveFiles();  // ends dials still waiting
   });
-  return {};
+  return nullptr;
 }
 
 void GRPCBroker::RemoveFiles() {
@@ -328,7 +328,7 @@ errors::Error GRPCBroker::knock(const context::Context& ctx, uint32_t id) {
     return text::Errorf("handshake failed for multiplexing on id %d; expected knock and ack, but got %s", id, got);
   }
   if (!resp.knock().error().empty()) return text::Errorf("failed to knock for id %d: %s", id, resp.knock().error());
-  return {};
+  return nullptr;
 }
 
 errors::Result<std::string> brokerTarget(const std::string& network, const std::string& address) {

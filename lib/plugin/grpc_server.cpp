@@ -77,7 +77,7 @@ errors::Error RPCServer::Start() {
       for (const auto& name : serving_) h->SetServingStatus(name, true);
     }
   }
-  return {};
+  return nullptr;
 }
 
 void RPCServer::AddConnection(Conn conn) {

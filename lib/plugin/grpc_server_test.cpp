@@ -17,19 +17,19 @@ namespace {
 // A plugin with no services of its own.
 class emptyPlugin : public Plugin, public GRPCPlugin {
  public:
-  errors::Error Server() override { return {}; }
-  errors::Error Client() override { return {}; }
-  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer&) override { return {}; }
+  errors::Error Server() override { return nullptr; }
+  errors::Error Client() override { return nullptr; }
+  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer&) override { return nullptr; }
   errors::Error GRPCClient(const context::Context&, std::shared_ptr<GRPCBroker>,
                            std::shared_ptr<grpc::Channel>) override {
-    return {};
+    return nullptr;
   }
 };
 
 class oldPlugin : public Plugin {
  public:
-  errors::Error Server() override { return {}; }
-  errors::Error Client() override { return {}; }
+  errors::Error Server() override { return nullptr; }
+  errors::Error Client() override { return nullptr; }
 };
 
 // A served GRPCServer on a socket of the test's, with the two pipes.

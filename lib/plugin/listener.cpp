@@ -138,14 +138,14 @@ class unixListener : public Listener {
 
   errors::Error Close() override {
     std::lock_guard<std::mutex> lock(mu_);
-    if (closed_.exchange(true)) return {};
+    if (closed_.exchange(true)) return nullptr;
     uint64_t one = 1;
     (void)!::write(wake_, &one, sizeof one);
     close_();
     // Refuse connections still queued and new ones, then remove the file.
     ::shutdown(fd_, SHUT_RDWR);
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return errors::PathErrno("remove", path_, errno);
-    return {};
+    return nullptr;
   }
 
   std::string Network() const override { return "unix"; }
@@ -226,7 +226,7 @@ errors::Error setGroupWritable(const std::string& path, const std::string& group
     return errors::PathErrno("chown", path, errno);
   }
   if (::chmod(path.c_str(), mode) != 0) return errors::PathErrno("chmod", path, errno);
-  return {};
+  return nullptr;
 }
 
 }  // namespace plugin

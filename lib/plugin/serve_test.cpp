@@ -13,19 +13,19 @@ using ::testing::HasSubstr;
 
 class grpcOnly : public Plugin, public GRPCPlugin {
  public:
-  errors::Error Server() override { return {}; }
-  errors::Error Client() override { return {}; }
-  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer&) override { return {}; }
+  errors::Error Server() override { return nullptr; }
+  errors::Error Client() override { return nullptr; }
+  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer&) override { return nullptr; }
   errors::Error GRPCClient(const context::Context&, std::shared_ptr<GRPCBroker>,
                            std::shared_ptr<grpc::Channel>) override {
-    return {};
+    return nullptr;
   }
 };
 
 class rpcOnly : public Plugin {
  public:
-  errors::Error Server() override { return {}; }
-  errors::Error Client() override { return {}; }
+  errors::Error Server() override { return nullptr; }
+  errors::Error Client() override { return nullptr; }
 };
 
 ServeConfig configWith(std::map<int, PluginSet> versioned) {

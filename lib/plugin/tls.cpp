@@ -50,7 +50,7 @@ errors::Error addExt(X509* cert, int nid, const char* value) {
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
   ExtPtr ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
   if (!ext || X509_add_ext(cert, ext.get(), -1) != 1) return sslError("failed to add certificate extension");
-  return {};
+  return nullptr;
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ errors::Error loadX509KeyPair(const std::string& cert_pem, const std::string& ke
   if (X509_check_private_key(cert.get(), key.get()) != 1) {
     return sslError("tls: private key does not match public key");
   }
-  return {};
+  return nullptr;
 }
 
 std::string base64NoPadding(const std::string& data) {

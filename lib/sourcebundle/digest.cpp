@@ -9,6 +9,7 @@
 
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace sourcebundle {
@@ -76,16 +77,6 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 errors::Result<std::string> fileSum(const std::string& path) {
   // A FIFO, socket or device in the package is refused, never waited on.
   auto f = osfs::OpenRegular(path);
@@ -121,7 +112,7 @@ errors::Result<std::string> PackageDigest(const std::string& dir) {
     if (file.find('\n') != std::string::npos) return errors::New("dirhash: filenames with newlines are not supported");
     auto sum = fileSum(slashpath::Join({dir, file}));
     if (!sum.ok()) return sum.error();
-    h.Update(hex(*sum) + "  " + file + "\n");
+    h.Update(strings::EncodeHex(*sum) + "  " + file + "\n");
   }
   return "h1:" + base64(h.Sum(), kStd, true);
 }
@@ -140,7 +131,7 @@ namespace sourcebundle {
 std::string sha256Hex(std::string_view data) {
   Sha256 h;
   h.Update(data);
-  return hex(h.Sum());
+  return strings::EncodeHex(h.Sum());
 }
 
 }  // namespace sourcebundle

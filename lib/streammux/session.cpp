@@ -509,7 +509,7 @@ errors::Error Session::Close() {
   std::deque<std::shared_ptr<Stream>> unaccepted;
   {
     std::lock_guard<std::mutex> lock(shutdownLock);
-    if (shutdown) return {};
+    if (shutdown) return nullptr;
     shutdown = true;
     {
       std::lock_guard<std::mutex> elock(shutdownErrLock);

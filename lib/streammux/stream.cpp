@@ -84,7 +84,7 @@ errors::Error Stream::readData(const header& hdr, uint16_t flags, bufReader& con
     std::lock_guard<std::mutex> lock(recvLock);
     if (auto err = processFlags(flags); !err.ok()) return err;
     uint32_t length = hdr.Length();
-    if (length == 0) return {};
+    if (length == 0) return nullptr;
 
     if (length > recvWindow) {
       session->logger->Printf("[ERR] streammux: receive window exceeded (stream: %d, remain: %d, recv: %d)", id,
@@ -144,7 +144,7 @@ errors::Error Stream::sendWindowUpdate() {
     uint32_t buffered = static_cast<uint32_t>(bufferedLocked());
     delta = max - buffered - recvWindow;
     flags = sendFlags();
-    if (delta < max / 2 && flags == 0) return {};
+    if (delta < max / 2 && flags == 0) return nullptr;
     recvWindow += delta;
   }
   header hdr;
@@ -275,7 +275,7 @@ errors::Error Stream::Close() {
       case streamLocalClose:
       case streamClosed:
       case streamReset:
-        return {};
+        return nullptr;
       case streamRemoteClose:
         state = streamClosed;
         finished = true;

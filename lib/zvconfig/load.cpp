@@ -9,10 +9,6 @@ namespace zvconfig {
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The final pass: every provider a resource uses is a requirement.
 void addImpliedRequirements(Module& mod) {
   for (const auto* resources : {&mod.ManagedResources, &mod.DataResources}) {
@@ -56,7 +52,7 @@ std::pair<Module, vexl::Diagnostics> loadModule(const FS& fs, const std::string&
       });
       continue;
     }
-    auto parsed = endsWith(path, ".json") ? parser.ParseJSON(*src, path) : parser.ParseVEXL(*src, path);
+    auto parsed = path.ends_with(".json") ? parser.ParseJSON(*src, path) : parser.ParseVEXL(*src, path);
     diags.Extend(parsed.Diags);
     if (parsed.File) diags.Extend(LoadModuleFromFile(*parsed.File, mod));
   }
@@ -81,7 +77,7 @@ std::pair<std::vector<std::string>, vexl::Diagnostics> dirFiles(const FS& fs, co
     if (ext.empty() || isIgnoredFile(e.Name)) continue;
     std::string_view base = std::string_view(e.Name).substr(0, e.Name.size() - ext.size());
     std::string path = slashpath::Join({dir, e.Name});
-    if (base == "override" || endsWith(base, "_override")) {
+    if (base == "override" || base.ends_with("_override")) {
       override.push_back(std::move(path));
     } else {
       primary.push_back(std::move(path));
@@ -93,7 +89,7 @@ std::pair<std::vector<std::string>, vexl::Diagnostics> dirFiles(const FS& fs, co
 
 std::string_view fileExt(std::string_view path) {
   for (std::string_view ext : {".zv", ".zv.json", ".zvcomponent.vexl", ".zvstack.vexl"}) {
-    if (endsWith(path, ext)) return ext;
+    if (path.ends_with(ext)) return ext;
   }
   return "";
 }

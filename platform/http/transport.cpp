@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/http/libcurl.h"
+#include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
 namespace http {
@@ -211,18 +212,9 @@ processEnv envFromProcess() {
 }
 
 
-std::string lowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
-}
-
-std::string_view trimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
+// A header field's text without its optional white space, and without the
+// line end that the raw response lines still carry.
+std::string_view trimOWS(std::string_view s) { return strings::TrimRight(strings::TrimLeft(s, " \t"), " \t\r\n"); }
 
 // Wakes the poll of an exchange's lane from the context's cancel callback.
 struct Wake {
@@ -494,7 +486,7 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
     return errors::New("no Host in request URL");
   }
   const std::string urlText = u.String();
-  const std::string host = lowerASCII(u.Hostname());
+  const std::string host = strings::ToLowerASCII(u.Hostname());
   for (const auto& [key, values] : req->Header) {
     if (!ValidHeaderFieldName(key)) return text::Errorf("invalid header field name %q", key);
     for (const auto& v : values) {
@@ -511,7 +503,7 @@ errors::Result<ResponsePtr> Transport::RoundTrip(const RequestPtr& req) {
   x->limits.idleTimeout = IdleConnTimeout;
   x->req = req;
   x->ctx = ctx;
-  std::string key = u.Scheme + "://" + lowerASCII(u.Host);
+  std::string key = u.Scheme + "://" + strings::ToLowerASCII(u.Host);
   x->lane = pool_->acquire(key, x->limits);
   x->easy = curl_easy_init();
   if (!x->easy) {

@@ -214,7 +214,7 @@ class session {
       for (;;) {
         Msg m = queue_->pop();
         reap();
-        if (std::any_cast<QuitMsg>(&m) != nullptr) return {};
+        if (std::any_cast<QuitMsg>(&m) != nullptr) return nullptr;
         if (std::any_cast<contextDone>(&m) != nullptr) return ctx_.Err();
         if (auto f = std::any_cast<inputFailed>(&m)) return text::Errorf("error reading input: %w", f->err);
         if (auto f = std::any_cast<taskFailed>(&m)) return errors::New("program stopped by an exception: " + f->what);
@@ -264,10 +264,10 @@ class session {
 
   errors::Error draw() {
     std::string frame = Frame(model_.View());
-    if (frame == lastFrame_) return {};
+    if (frame == lastFrame_) return nullptr;
     if (auto r = out_.Write(frame); !r.err.ok()) return text::Errorf("error writing output: %w", r.err);
     lastFrame_ = std::move(frame);
-    return {};
+    return nullptr;
   }
 
   // The reader task: keys from the terminal until the wake pipe says stop,

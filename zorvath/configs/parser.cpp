@@ -25,11 +25,6 @@ const vexl::BodySchema& moduleFileSchema() {
   return s;
 }
 
-const vexl::BodySchema& callSchema() {
-  static const vexl::BodySchema s{.Attributes = {{"source", true}, {"version", false}}};
-  return s;
-}
-
 // The literal string of an argument, decoded without variables or
 // functions; none on an error.
 std::optional<std::string> literalString(const vexl::Attribute& attr) {
@@ -79,6 +74,11 @@ std::pair<std::vector<std::string>, Diagnostics> listFiles(const std::string& di
 }  // namespace
 
 // ---- sources ----
+
+const vexl::BodySchema& CallSchema() {
+  static const vexl::BodySchema s{.Attributes = {{"source", true}, {"version", false}}};
+  return s;
+}
 
 SourceAndVersion ParseSourceAndVersion(const vexl::Attributes& args, bool requireVersion) {
   SourceAndVersion out;
@@ -235,7 +235,7 @@ template <class T>
 Parsed<T> Parser::parseCall(const vexl::Block& block, bool requireVersion,
                             const std::function<Parsed<T>(const sourceaddrs::FinalSource&)>& follow) const {
   Parsed<T> out;
-  auto content = block.Body->PartialContent(callSchema());
+  auto content = block.Body->PartialContent(CallSchema());
   out.Diags = out.Diags.Append(content.Diags);
   auto sv = ParseSourceAndVersion(content.Content->Attributes, requireVersion);
   if (!sv.ok) return out;

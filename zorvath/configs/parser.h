@@ -103,6 +103,10 @@ struct SourceAndVersion {
   bool ok = false;
 };
 
+// The arguments of a call block (a module or component call): `source`,
+// required, and `version`; ParseSourceAndVersion reads what they decode to.
+const vexl::BodySchema& CallSchema();
+
 // The source and version of a call block's decoded arguments. Not ok, with
 // no diagnostic of its own, when `source` is missing, is not a literal
 // string or does not parse, when `version` is not a literal string or not a

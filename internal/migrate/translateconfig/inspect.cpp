@@ -18,15 +18,11 @@ namespace translateconfig {
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool isModuleFile(std::string_view name) { return endsWith(name, ".zv") || endsWith(name, ".zv.json"); }
+bool isModuleFile(std::string_view name) { return name.ends_with(".zv") || name.ends_with(".zv.json"); }
 
 // Any name with this ending, not only "override.zv" and "*_override.zv".
 bool isOverrideFile(std::string_view name) {
-  return endsWith(name, "override.zv") || endsWith(name, "override.zv.json");
+  return name.ends_with("override.zv") || name.ends_with("override.zv.json");
 }
 
 const vexl::BodySchema& moduleFileSchema() {
@@ -252,7 +248,7 @@ std::pair<std::shared_ptr<const Inspection>, diagnostics::Diagnostics> InspectRo
       });
       continue;
     }
-    auto parsed = endsWith(name, ".zv.json") ? parser.ParseJSON(*src, path) : parser.ParseVEXL(*src, path);
+    auto parsed = name.ends_with(".zv.json") ? parser.ParseJSON(*src, path) : parser.ParseVEXL(*src, path);
     if (parsed.Diags.HasErrors() || parsed.File == nullptr) {
       diags = diags.Append(parsed.Diags);
       continue;

@@ -22,10 +22,6 @@ namespace {
 
 bool isNotExist(const errors::Error& err) { return errors::Is(err, errors::ErrNotExist); }
 
-bool hasSuffix(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool onlyWhiteSpace(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 // The real path of p: its nearest existing ancestor with links resolved,
@@ -128,8 +124,8 @@ struct copyWalk {
     if (auto err = osfs::MkdirAll(slashpath::Dir(target), 0755); !err.ok()) {
       return text::Errorf("failed to create destination directory for %s: %w", target, err);
     }
-    const bool json = hasSuffix(path, ".zv.json");
-    if (json || hasSuffix(path, ".zv")) return copyConfigFile(path, *rel, target, json, info->Perm());
+    const bool json = path.ends_with(".zv.json");
+    if (json || path.ends_with(".zv")) return copyConfigFile(path, *rel, target, json, info->Perm());
     return copyFile(path, target, info->Perm());
   }
 

@@ -154,7 +154,7 @@ errors::Error snapshotDirectoryIntoBundle(const std::string& sourceRoot, const s
     if (info->IsDir()) return osfs::MkdirAll(dest, 0755);
     // FIFOs, sockets and devices are neither opened (a FIFO would block)
     // nor copied.
-    if (!info->IsRegular()) return {};
+    if (!info->IsRegular()) return nullptr;
     return copyFile(path, dest, info->Perm());
   });
 }

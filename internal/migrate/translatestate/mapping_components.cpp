@@ -5,6 +5,7 @@
 #include "platform/dynval/type.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
+#include "platform/strings/strings.h"
 #include "zorvath/configs/configs.h"
 #include "zorvath/configs/parser.h"
 
@@ -13,15 +14,6 @@ namespace translatestate {
 namespace {
 
 using diagnostics::Diagnostics;
-
-std::string joinPaths(const std::vector<std::string>& paths) {
-  std::string out;
-  for (size_t i = 0; i < paths.size(); i++) {
-    if (i > 0) out += ", ";
-    out += paths[i];
-  }
-  return out;
-}
 
 const vexl::BodySchema& componentFileSchema() {
   static const vexl::BodySchema schema{
@@ -127,7 +119,7 @@ std::pair<std::vector<std::string>, Diagnostics> resolveSourceModulePathsForComp
                     "Component %q points at %q, and its target module structure matches multiple source modules in "
                     "the original Zorvath config tree (%s). Translate-state cannot safely infer which one it "
                     "represents.",
-                    name, componentDir, joinPaths(paths)))};
+                    name, componentDir, strings::Join(paths, ", ")))};
   }
   return {{}, Diagnostics().Append(diagnostics::Sourcelessf(
                   diagnostics::Error, "Component source not found in Zorvath config",
@@ -175,7 +167,7 @@ std::pair<std::vector<stackComponentTarget>, Diagnostics> loadStackComponentTarg
           diagnostics::Error, "Ambiguous remote component source",
           "Component %q uses remote source %q (version %q), which matches multiple module calls in the original "
           "Zorvath config tree (%s). Each promoted remote module must have a unique source address.",
-          name, ref.Source, ref.Version, joinPaths(paths)));
+          name, ref.Source, ref.Version, strings::Join(paths, ", ")));
     } else {
       targets.push_back({name, paths[0], ref.Source, opaqueComponentTree()});
     }

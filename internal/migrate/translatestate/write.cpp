@@ -49,7 +49,7 @@ errors::Error WriteArtifact(const std::string& path, const stacks::StateSnapshot
     if (errors::Is(err, errors::ErrExist)) return text::Errorf("refusing to overwrite existing file %s", path);
     return text::Errorf("failed to create translated stack state artifact %s: %w", path, err);
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace translatestate

@@ -22,7 +22,7 @@ errors::Error Streamer::Send(const plugin::ConnInfo& info) {
   std::lock_guard<std::mutex> lock(mu_);
   sent_.push_back(info);
   cv_.notify_all();
-  return {};
+  return nullptr;
 }
 
 void Streamer::Push(const plugin::ConnInfo& m) {

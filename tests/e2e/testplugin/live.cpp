@@ -244,7 +244,7 @@ int Live(const std::string& kind, const std::string& pages, const std::shared_pt
       current = makePage(p, n);
       model.hasNextPage = current.runs.Pagination.HasNextPage();
       model.hasPrevPage = current.runs.Pagination.HasPrevPage();
-      return {};
+      return nullptr;
     };
   };
   model.viewDisplayRenderer = [&] { return list ? listRenderer(current, colorize) : watchRenderer(current, colorize); };

@@ -75,7 +75,7 @@ class writerService
     plugin::SendFunc send = [=, &writer](const stacksproto1::CommandResponse& resp) -> errors::Error {
       std::lock_guard<std::mutex> lock(*mu);
       if (*ended || !writer.Write(resp)) return errors::New("failed to send command response: the call has ended");
-      return {};
+      return nullptr;
     };
     auto basic = std::make_shared<format::BasicUi>();
     basic->Writer = std::make_shared<plugin::sendStdoutOnWrite>(send);
@@ -100,7 +100,7 @@ class writerPlugin : public plugin::Plugin, public plugin::GRPCPlugin {
   errors::Error Client() override { return errors::New("gRPC only"); }
   errors::Error GRPCServer(std::shared_ptr<plugin::GRPCBroker>, plugin::RPCServer& server) override {
     server.RegisterService(std::make_shared<writerService>());
-    return {};
+    return nullptr;
   }
   errors::Error GRPCClient(const context::Context&, std::shared_ptr<plugin::GRPCBroker>,
                            std::shared_ptr<grpc::Channel>) override {

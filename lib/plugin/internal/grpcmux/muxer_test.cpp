@@ -41,7 +41,7 @@ class testListener : public SocketListener {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;
     cv_.notify_all();
-    return {};
+    return nullptr;
   }
   std::string Network() const override { return "unix"; }
   std::string Address() const override { return "/tmp/plugin-test"; }
