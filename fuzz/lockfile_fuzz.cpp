@@ -11,20 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/run_dir_util.h"
 #include "internal/providers/lockfile.h"
 #include "zorvath/configs/configs.h"
 
 namespace {
 
-// One directory for the whole run, holding the lock file.
-const std::string& lockDir() {
-  static const std::string dir = [] {
-    std::string tmpl = "/tmp/zvlockfilefuzz-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return tmpl;
-  }();
-  return dir;
-}
+// The lock file lives in the run's one directory.
+const std::string& lockDir() { return fuzzutil::RunDir("zvlockfilefuzz"); }
 
 providers::LoadResult load(std::string_view bytes) {
   std::ofstream(lockDir() + "/.zorvath.lock.vexl", std::ios::binary | std::ios::trunc) << bytes;

@@ -11,21 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/run_dir_util.h"
 #include "internal/version/version.h"
 #include "platform/semver/semver.h"
 #include "zorvath/version.h"
 
 namespace {
 
-// One directory for the whole run, holding the pin file.
-const std::string& pinDir() {
-  static const std::string dir = [] {
-    std::string tmpl = "/tmp/zvversionfuzz-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return tmpl;
-  }();
-  return dir;
-}
+// The pin file lives in the run's one directory.
+const std::string& pinDir() { return fuzzutil::RunDir("zvversionfuzz"); }
 
 void pin(std::string_view in) {
   std::ofstream(pinDir() + "/.zorvath-version", std::ios::binary | std::ios::trunc) << in;
