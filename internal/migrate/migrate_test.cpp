@@ -97,8 +97,8 @@ TEST(StateFile, ProblemsAndVersion) {
 class TempDir : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zvmigrate-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvmigrate-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "platform/io/io.h"
 
@@ -80,8 +81,8 @@ TEST(LoadModule, AnUnreadableFileIsReportedAndTheOthersAreRead) {
 }
 
 TEST(LoadModule, AFifoIsNeverOpened) {
-  char tmpl[] = "/tmp/zvconfig-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zvconfig-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   std::string dir = tmpl;
   ASSERT_EQ(::mkfifo((dir + "/pipe.zv").c_str(), 0600), 0);
   std::ofstream(dir + "/main.zv") << "variable \"x\" {}\n";

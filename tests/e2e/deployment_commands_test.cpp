@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <filesystem>
 
 #include "tests/e2e/e2e_test_util.h"
 #include "tests/e2e/service_test_util.h"
@@ -489,8 +490,8 @@ TEST_F(E2EDeploymentCommands, ListsAndShowsOnAFaultOfTheService) {
 class errFile {
  public:
   errFile() {
-    char tmpl[] = "/tmp/zverr-XXXXXX";
-    int fd = ::mkstemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zverr-XXXXXX").string();
+    int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) ::close(fd);
     path = tmpl;
   }

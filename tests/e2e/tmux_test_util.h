@@ -38,8 +38,8 @@ inline std::string slurp(const std::string& path) {
 class TmuxPane {
  public:
   TmuxPane() {
-    char tmpl[] = "/tmp/zvlive-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvlive-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
     socket_ = dir_ + "/zvtest";
     fifo_ = dir_ + "/pane";
     ok_ = ::mkfifo(fifo_.c_str(), 0600) == 0 &&

@@ -113,8 +113,8 @@ namespace fakeengine {
 namespace {
 
 TEST(FakeEngine, ScriptedDownloadsWriteOneFilePerPlatformAndAnswerFixedChecksums) {
-  char tmpl[] = "/tmp/zvfakefetch-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zvfakefetch-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::string dir = tmpl;
   auto fake = Engine::Start().value();
   fake->ExpectCall(kFetchProviderPackage, FetchProviderPackage);
@@ -146,8 +146,8 @@ TEST(FakeEngine, ScriptedDownloadsWriteOneFilePerPlatformAndAnswerFixedChecksums
 }
 
 TEST(FakeEngine, ScriptedModuleDownloadsCopyTheTreeOfTheURL) {
-  char tmpl[] = "/tmp/zvfakemodule-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zvfakemodule-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::string dir = tmpl;
   std::filesystem::create_directories(dir + "/fixture/sub");
   std::ofstream(dir + "/fixture/main.zv") << "# main\n";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/context/context.h"
 #include "zorvath/rpcapi/zorvath1/dependencies/dependencies.pb.h"
@@ -63,8 +64,8 @@ TEST(Model, EchoesTheMappingAsAppliedChanges) {
   auto state = client->Stacks()->OpenZorvathState(ctx, stacks::OpenZorvathState_Request()).value();
   auto openBundle = [&] {
     // Locks need a bundle, whose manifest the model reads.
-    char tmpl[] = "/tmp/fakeengine-model-XXXXXX";
-    std::string dir = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fakeengine-model-XXXXXX").string();
+    std::string dir = ::mkdtemp(tmpl.data());
     FILE* f = std::fopen((dir + "/zorvath-sources.json").c_str(), "w");
     std::fputs(R"({"zorvath_source_bundle": 1, "packages": [{"source": "git::https://x.invalid/s.git", "local": "s"}]})",
                f);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/http/http.h"
 #include "platform/strings/strings.h"
@@ -91,8 +92,8 @@ errors::Error makeTLS(SSL_CTX** out, std::string* caFile) {
     return sslError("signing the certificate");
   }
 
-  char path[] = "/tmp/zv-httpserver-XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "zv-httpserver-XXXXXX").string();
+  int fd = mkstemp(path.data());
   if (fd < 0) {
     X509_free(cert);
     EVP_PKEY_free(key);

@@ -437,8 +437,8 @@ TEST_F(ClientTest, UnknownResponseFieldsAreKept) {
 }
 
 TEST(ClientOverSocket, LargeResponsesPassOverAUnixSocket) {
-  char dir_tmpl[] = "/tmp/zvengineXXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
+  std::string dir_tmpl = (std::filesystem::temp_directory_path() / "zvengineXXXXXX").string();
+  ASSERT_NE(mkdtemp(dir_tmpl.data()), nullptr);
   const std::string dir = dir_tmpl;
   auto started = fakeengine::Engine::Start({.unix_sockets = {dir + "/deps.sock", dir + "/stacks.sock"}});
   ASSERT_TRUE(started.ok()) << started.error().Text();

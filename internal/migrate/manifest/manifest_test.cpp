@@ -28,8 +28,8 @@ std::vector<Diag> texts(const diagnostics::Diagnostics& diags) {
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zvmanifest-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvmanifest-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -162,8 +162,8 @@ TEST(StateSnapshot, ProtocDecodesTheArtifact) {
   d.set_key("component.a");
   d.mutable_component_instance()->set_component_addr("component.a");
 
-  char dir_tmpl[] = "/tmp/zvsnapshotXXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
+  std::string dir_tmpl = (std::filesystem::temp_directory_path() / "zvsnapshotXXXXXX").string();
+  ASSERT_NE(mkdtemp(dir_tmpl.data()), nullptr);
   const fs::path dir = dir_tmpl;
   const fs::path artifact = dir / "state.zvstackstate";
   {
