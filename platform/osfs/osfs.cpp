@@ -272,6 +272,11 @@ errors::Result<std::string> readWhole(const File& f, const std::string& shown, i
   return out;
 }
 
+// A refusal of the reader names the file it read, as its other errors do.
+errors::Error namedRefusal(const std::string& shown, const errors::Error& err) {
+  return err == ErrNotRegular ? errors::NewPathError("read", shown, ErrNotRegular) : err;
+}
+
 bool isSocketAt(int dirfd, const std::string& name) {
   struct stat st;
   return ::fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISSOCK(st.st_mode);
@@ -290,7 +295,7 @@ errors::Result<File> OpenRegular(const std::string& path) {
 
 errors::Result<std::string> ReadUserFile(const std::string& path, int64_t limit) {
   auto f = OpenRegular(path);
-  if (!f.ok()) return f.error() == ErrNotRegular ? errors::NewPathError("read", path, ErrNotRegular) : f.error();
+  if (!f.ok()) return namedRefusal(path, f.error());
   return readWhole(*f, path, limit);
 }
 
@@ -371,11 +376,10 @@ errors::Result<File> Root::OpenFile(std::string_view name) const {
   auto fd = openBeneath(n, kReadFlags, 0);
   if (!fd.ok()) {
     auto code = errors::As<errors::ErrnoError>(fd.error());
-    if (code != nullptr && code->code() == ENXIO && isSocketAt(fd_, n)) return errors::NewPathError("read", n, ErrNotRegular);
-    return fd.error();
+    return namedRefusal(n, code != nullptr && code->code() == ENXIO && isSocketAt(fd_, n) ? ErrNotRegular : fd.error());
   }
   auto f = regularOnly(File(*fd), n);
-  if (!f.ok()) return f.error() == ErrNotRegular ? errors::NewPathError("read", n, ErrNotRegular) : f.error();
+  if (!f.ok()) return namedRefusal(n, f.error());
   return f;
 }
 

@@ -314,18 +314,23 @@ errors::Error PendingFile::Commit() {
   return err;
 }
 
-errors::Error Replace(const std::string& path, std::string_view data, const WriteOptions& opts) {
-  auto f = PendingFile::Begin(path, opts);
+namespace {
+
+// The whole content through a begun file, put in place in one step.
+errors::Error writeWhole(errors::Result<PendingFile> f, std::string_view data) {
   if (!f.ok()) return f.error();
   if (auto r = f->Write(data); !r.err.ok()) return r.err;
   return f->Commit();
 }
 
+}  // namespace
+
+errors::Error Replace(const std::string& path, std::string_view data, const WriteOptions& opts) {
+  return writeWhole(PendingFile::Begin(path, opts), data);
+}
+
 errors::Error CreateNew(const std::string& path, std::string_view data, unsigned mode, const WriteOptions& opts) {
-  auto f = PendingFile::BeginNew(path, mode, opts);
-  if (!f.ok()) return f.error();
-  if (auto r = f->Write(data); !r.err.ok()) return r.err;
-  return f->Commit();
+  return writeWhole(PendingFile::BeginNew(path, mode, opts), data);
 }
 
 errors::Error Root::Replace(std::string_view name, std::string_view data, const WriteOptions& opts) const {
@@ -340,9 +345,7 @@ errors::Error Root::Replace(std::string_view name, std::string_view data, const 
   s->dirfd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (s->dirfd < 0) return errors::PathErrno("open", n, errno);
   if (auto err = beginReplace(*s); !err.ok()) return err;
-  PendingFile f(std::move(s));
-  if (auto r = f.Write(data); !r.err.ok()) return r.err;
-  return f.Commit();
+  return writeWhole(PendingFile(std::move(s)), data);
 }
 
 errors::Error CheckNew(const std::string& path) {
