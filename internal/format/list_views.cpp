@@ -43,8 +43,7 @@ errors::Error humanList<Config>::printAll(Config first, const PageFunc<Config>& 
   // A service that pages without end (a page naming itself or an earlier
   // one as next, or empty pages that go on naming more) ends the table too.
   size_t held = all.Collection.Items.size();
-  for (int64_t n = 1; at.HasPageAfter(n, held) && (texts_.cap == kNoCap || all.Collection.Items.size() < texts_.cap);
-       ++n) {
+  for (int64_t n = 1; readsPageAfter(at, n, held, texts_.cap, all.Collection.Items.size()); ++n) {
     auto next = page(ctx, static_cast<int>(n + 1));
     if (!next.ok()) return text::Errorf(texts_.liveFailure, next.error());
     ListRenderer more = next->Renderer(out.Colorizer());

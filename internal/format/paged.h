@@ -33,6 +33,13 @@ using PageFunc = std::function<errors::Result<Config>(const context::Context& ct
 inline constexpr size_t kJSONListCap = 500;
 inline constexpr size_t kNoCap = 0;
 
+// Whether a walk over every page reads the page after page n: page n held
+// items and names a next page after itself, and with a cap, fewer than cap
+// items are gathered so far.
+inline bool readsPageAfter(const client::Pagination& p, int64_t n, size_t held, size_t cap, size_t gathered) {
+  return p.HasPageAfter(n, held) && (cap == kNoCap || gathered < cap);
+}
+
 // Reads pages 1, 2, … while the page read held records and names a next
 // page after itself and, with a cap, while fewer than cap objects are
 // gathered; records gives a page's
@@ -60,7 +67,7 @@ errors::Result<Config> readPages(const context::Context& ctx, const PageFunc<Con
     } else {
       p = *cfg != nullptr ? (*cfg)->Pagination : client::Pagination{};
     }
-    if (!p.HasPageAfter(n, held) || (cap != kNoCap && gathered.size() >= cap)) return std::move(*cfg);
+    if (!readsPageAfter(p, n, held, cap, gathered.size())) return std::move(*cfg);
   }
 }
 
