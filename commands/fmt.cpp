@@ -321,8 +321,11 @@ errors::Result<std::string> bytesDiff(const context::Context& ctx, const std::st
   // configuration being formatted.
   auto diffPath = exec::LookPath("diff");
   if (!diffPath.ok()) return diffPath.error();
+  // The headers name the file as -list shows it: a line feed or a tab in
+  // the name would split or shift the header line.
+  const std::string shown = format::VisibleLine(name);
   exec::Cmd cmd{.Path = *diffPath,
-                .Args = {"--label=old/" + name, "--label=new/" + name, "-u", a.path, b.path},
+                .Args = {"--label=old/" + shown, "--label=new/" + shown, "-u", a.path, b.path},
                 .Stderr = exec::StderrMode::Merge};
   auto run = exec::Run(ctx, cmd);
   if (!run.ok()) return run.error();

@@ -372,6 +372,12 @@ TEST_F(E2EFmt, FileNamesAndContentsAreShownLiterally) {
   EXPECT_THAT(r.out, HasSubstr("--- old/[red]alert.zvdeploy.vexl"));
   EXPECT_THAT(r.out, HasSubstr("+  note   = \"[red]urgent[reset]\""));
   EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+
+  // A line feed in a name stays inside the header lines of the difference.
+  wd_.Write("two\nlines.zvdeploy.vexl", kUgly);
+  r = fmt({"-diff", "-write=false", "two\nlines.zvdeploy.vexl"}, {"PATH=/usr/bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("--- old/two\\x0alines.zvdeploy.vexl\n+++ new/two\\x0alines.zvdeploy.vexl\n"));
 }
 
 }  // namespace
