@@ -143,8 +143,9 @@ errors::Error GRPCServer::Init() {
   // The drain runs only before a handler ends the process, which skips
   // every destructor: what the process made on the disk goes after it (the
   // broker's sockets of multiplexed dials, and what the options name).
-  server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer, broker = broker_,
-                     remove = opts_.RemoveFilesAtExit](std::chrono::steady_clock::time_point deadline) {
+  server_->SetDrain([stdio = stdioServer_, muxer = opts_.Muxer, broker = broker_, remove = opts_.RemoveFilesAtExit,
+                     ending = ending_](std::chrono::steady_clock::time_point deadline) {
+    ending->store(true);
     bool drained = stdio->Drain(timing::SystemClock(), deadline);
     if (muxer) drained = muxer->Drain(timing::SystemClock(), deadline) && drained;
     broker->RemoveFiles();
@@ -169,12 +170,14 @@ void GRPCServer::Serve(Listener& listener) {
     auto conn = listener.Accept();
     if (!conn.ok()) {
       std::lock_guard<std::mutex> lock(mu_);
-      if (!stopped_) opts_.Logger->Error("grpc server", "error", conn.error());
+      if (!stopped_ && !ending_->load()) opts_.Logger->Error("grpc server", "error", conn.error());
       serving_ = nullptr;
       break;
     }
     server_->AddConnection(std::move(*conn));
   }
+  // The handler that drained ends the process with its own status.
+  if (ending_->load()) return;
   closeDone_();
 }
 

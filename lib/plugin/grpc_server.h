@@ -4,6 +4,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -124,6 +125,9 @@ class GRPCServer : public ServerProtocol {
   errors::Error Init() override;
   // Serves connections of the listener until the server stops or the
   // listener fails ("grpc server" logged); then the completion signal is set.
+  // Once a handler has begun to end the process (its drain has run), the
+  // listener it closes ends serving without the signal: the handler's exit
+  // status is the process's.
   void Serve(Listener& listener) override;
   // Stops the server at once and closes the broker. Safe from a handler of
   // the server: it does not wait for running handlers.
@@ -149,6 +153,8 @@ class GRPCServer : public ServerProtocol {
   bool stopped_ = false;
   Listener* serving_ = nullptr;
   std::thread stopper_;
+  // Set by the drain, before it removes the listener's socket.
+  std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace plugin

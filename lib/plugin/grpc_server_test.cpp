@@ -26,6 +26,16 @@ class emptyPlugin : public Plugin, public GRPCPlugin {
   }
 };
 
+// A plugin that keeps the drain a handler runs before it ends the process.
+class drainingPlugin : public emptyPlugin {
+ public:
+  errors::Error GRPCServer(std::shared_ptr<GRPCBroker>, RPCServer& server) override {
+    drain = server.Drain();
+    return nullptr;
+  }
+  RPCServer::DrainFunc drain;
+};
+
 class oldPlugin : public Plugin {
  public:
   errors::Error Server() override { return nullptr; }
@@ -133,6 +143,39 @@ TEST_F(ServerTest, ControllerShutdownEndsServing) {
   EXPECT_FALSE(std::filesystem::exists(listener_->Address()));
   // A stop logs nothing.
   EXPECT_EQ(logs_->str().find("grpc server"), std::string::npos);
+}
+
+// A handler ending the process drains, and the drain removes the socket:
+// serving ends then, but the completion signal, on which the process would
+// end with 0, stays unset, so the handler's exit status is the process's.
+TEST(GRPCServerDrain, TheSocketsRemovalAtExitDoesNotEndTheProcess) {
+  std::string t = ::testing::TempDir() + "grpcserver.XXXXXX";
+  ASSERT_NE(::mkdtemp(t.data()), nullptr);
+  auto l = serverListener_unix(UnixSocketConfig{"", "", t, ""});
+  ASSERT_TRUE(l.ok());
+  std::shared_ptr<Listener> listener = std::move(*l);
+  auto logs = std::make_shared<io::Buffer>();
+  qvlog::LoggerOptions lo;
+  lo.Level = qvlog::Level::Trace;
+  lo.JSONFormat = true;
+  lo.Output = logs;
+  auto p = std::make_shared<drainingPlugin>();
+  {
+    GRPCServer server(GRPCServer::Options{{{"p", p}}, DefaultGRPCServer, std::nullopt, -1, -1, qvlog::New(&lo),
+                                          nullptr, UnixSocketConfig{"", "", t, ""}, kBrokerWait,
+                                          [listener] { (void)listener->Close(); }});
+    ASSERT_TRUE(server.Init().ok());
+    std::thread serving([&] { server.Serve(*listener); });
+    ASSERT_TRUE(p->drain);
+    EXPECT_TRUE(p->drain(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    serving.join();
+    EXPECT_FALSE(std::filesystem::exists(listener->Address()));
+    EXPECT_FALSE(server.DoneCh().WaitFor(std::chrono::milliseconds(0)));
+    // Nothing failed: the listener was closed on purpose.
+    EXPECT_EQ(logs->str().find("grpc server"), std::string::npos);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(t, ec);
 }
 
 TEST(GRPCServerInit, RefusesPluginsThatAreNotGRPC) {
