@@ -1,7 +1,6 @@
 #include "internal/format/json_view.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "internal/format/json_error.h"
 #include "internal/format/snippet.h"
@@ -54,9 +53,9 @@ std::string jsonView::formatDiagnosticAsJSON(const diagnostics::Diagnostic& diag
     }
   }
 
-  std::string level = sev == diagnostics::Error ? "error" : sev == diagnostics::Warning ? "warning" : "info";
-  std::string message = level;
-  message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+  const bool isError = sev == diagnostics::Error, isWarning = sev == diagnostics::Warning;
+  const std::string level = isError ? "error" : isWarning ? "warning" : "info";
+  const std::string message = isError ? "Error" : isWarning ? "Warning" : "Info";
   JSONContext line = CommonKeys(*clock, level, message + ": " + summary);
   line["diagnostic"] = ObjectOf(d);
   for (const auto& [k, v] : context) line.insert_or_assign(k, v);
