@@ -13,15 +13,24 @@
 // it laid out) for fmt's core. Every run frees what it made. The growth
 // figures alternate the scanner, the parse and fmt's core over one input of
 // 4 MiB and one of 32 MiB the same way, each run in a process of its own.
+// The peak figure runs `vexl-dev fmt` (the built tool) on the 8 MiB corpus
+// and `jq .` on its JSON form as processes in alternation, and compares
+// their maximum resident sizes.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <malloc.h>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,5 +234,115 @@ void BM_GrowthFmtCore(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_GrowthFmtCore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peak resident size in bytes of one run of a program (looked up on
+// PATH when args[0] has no slash), reading nothing and writing its output
+// into /dev/null; a negative number when it did not start or did not exit
+// 0. It runs under the starter bench/peak_of, which reports the peak that
+// wait4 gives: started from this process, it would report at least this
+// process's own peak.
+double processPeak(const std::vector<std::string>& args) {
+  const std::string starter = std::string(ZV_BENCH_BIN_DIR) + "/bench/zvpeakof";
+  std::vector<char*> argv{const_cast<char*>(starter.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, report[1], 3);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, starter.c_str(), &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(report[1]);
+  std::string line;
+  char buf[64];
+  for (ssize_t n = 0; started == 0 && (n = read(report[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) line.append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(report[0]);
+  if (started != 0) return -1;
+  int status = 0;
+  pid_t waited = 0;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || line.empty()) return -1;
+  return std::strtod(line.c_str(), nullptr) * 1024;  // the report is in KiB
+}
+
+// Whether name is an executable file in a directory of PATH.
+bool onPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const size_t colon = std::min(dirs.find(':'), dirs.size());
+    const std::string dir(dirs.substr(0, colon));
+    dirs.remove_prefix(std::min(colon + 1, dirs.size()));
+    if (!dir.empty() && access((dir + "/" + std::string(name)).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The 8 MiB corpus as a native file and as JSON in a temporary directory of
+// its own, removed with the value.
+struct corpusFiles {
+  std::filesystem::path dir, native, json;
+  bool ok = false;
+  corpusFiles() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zv-vexlpeers-peak-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    dir = tmpl;
+    native = dir / "corpus.vexl";
+    json = dir / "corpus.json";
+    const vexlbench::Corpus c = vexlbench::makeCorpus(8 << 20);
+    std::ofstream(native, std::ios::binary) << c.config;
+    std::ofstream(json, std::ios::binary) << c.json;
+    std::error_code ec;
+    ok = std::filesystem::file_size(native, ec) == c.config.size() &&
+         std::filesystem::file_size(json, ec) == c.json.size();
+  }
+  ~corpusFiles() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+  corpusFiles(const corpusFiles&) = delete;
+  corpusFiles& operator=(const corpusFiles&) = delete;
+};
+
+// The peak memory of `vexl-dev fmt` of the 8 MiB corpus (printed into
+// /dev/null) against that of `jq .` on its JSON form: each process's
+// maximum resident size, five rounds in alternation after a warm-up round,
+// the medians and the median of the rounds' ratios of ours over the peer's
+// (at most 2 is the aim).
+void BM_FmtPeakVsJq(benchmark::State& state) {
+  const std::string vexlDev = std::string(ZV_BENCH_BIN_DIR) + "/tools/vexl-dev/vexl-dev";
+  if (!onPath("jq")) {
+    state.SkipWithError("jq is not on PATH (Debian jq): no peer to measure against");
+    return;
+  }
+  if (access(vexlDev.c_str(), X_OK) != 0) {
+    state.SkipWithError(("no built vexl-dev at " + vexlDev).c_str());
+    return;
+  }
+  const corpusFiles files;
+  if (!files.ok) {
+    state.SkipWithError("cannot write the corpus into a temporary directory");
+    return;
+  }
+  const std::vector<std::string> ours{vexlDev, "fmt", files.native.string()};
+  const std::vector<std::string> peer{"jq", ".", files.json.string()};
+  alternation a{};
+  const timedRun peerPeak = [&] { return processPeak(peer); };
+  const timedRun oursPeak = [&] { return processPeak(ours); };
+  if (!alternate(state, 5, peerPeak, oursPeak, a)) return;  // first the peer: the ratio is ours over its
+  state.counters["ours_MiB"] = a.second / (1 << 20);
+  state.counters["peer_MiB"] = a.first / (1 << 20);
+  state.counters["ours_over_peer"] = a.ratio;
+}
+BENCHMARK(BM_FmtPeakVsJq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
