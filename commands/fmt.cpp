@@ -7,7 +7,7 @@
 #include "commands/help.h"
 #include "internal/format/visible.h"
 #include "lib/vexl/diagnostic.h"
-#include "lib/vexlwrite/parser.h"
+#include "lib/vexlwrite/format.h"
 #include "platform/exec/exec.h"
 #include "platform/osfs/osfs.h"
 #include "platform/slashpath/slashpath.h"
@@ -272,20 +272,18 @@ diagnostics::Diagnostics Fmt::processSource(const std::string& name, const std::
     if (quoted_.insert(name).second) (void)files_->AddVexlFile(name, *src);  // its diagnostics are already in hand
   };
 
-  // 2. and 3. A file with a syntax error is left as it is. The writer's
-  // parse runs the native parse itself and, when that finds errors, gives
-  // its diagnostics and no tree, so the file is parsed once.
+  // 2. and 3. A file with a syntax error is left as it is. The check runs
+  // the native parse and, when that finds errors, gives its diagnostics and
+  // no layout, so the file is parsed once.
   const vexl::Pos start{1, 1, 0};
-  auto tree = vexlwrite::ParseConfig(*src, name, start);
-  if (tree.Diags.HasErrors() || tree.File == nullptr) {
+  auto checked = vexlwrite::FormatConfig(*src, name, start);
+  if (checked.Diags.HasErrors() || !checked.Formatted) {
     quote();
-    return diagnostics::Diagnostics().Append(tree.Diags);
+    return diagnostics::Diagnostics().Append(checked.Diags);
   }
 
   // 4. The canonical layout.
-  io::Buffer buf;
-  tree.File->WriteTo(buf);
-  const std::string formatted = buf.str();
+  const std::string& formatted = *checked.Formatted;
 
   // 5.
   if (formatted != *src) {

@@ -21,7 +21,7 @@ using vexlsyntax::TokenQuotedLit;
 // writer can read back.
 std::optional<std::string> labelText(const NodePtr& n) {
   if (auto id = contentAs<identifier>(n)) {
-    if (id->token->Type == TokenIdent) return id->token->Bytes;
+    if (id->token->Type == TokenIdent) return id->token->Bytes.str();
     return std::nullopt;
   }
   auto q = contentAs<quoted>(n);
@@ -70,7 +70,7 @@ std::shared_ptr<Body> Block::Body() const { return contentAs<vexlwrite::Body>(bo
 
 std::string Block::Type() const {
   auto id = contentAs<identifier>(typeName);
-  return id ? id->token->Bytes : std::string();
+  return id ? id->token->Bytes.str() : std::string();
 }
 
 void Block::SetType(std::string_view newType) { typeName = typeName->ReplaceWith(newIdentifier(newType)); }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "lib/vexlsyntax/parse_tokens.h"
 #include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/parser.h"
 #include "platform/unicode/grapheme.h"
@@ -693,6 +694,29 @@ std::string Format(std::string_view src) {
   for (Token& t : toks) recs.push_back(&t);
   formatRecords(recs);
   return recordBytes(recs);
+}
+
+namespace {
+
+// The check of FormatConfig needs no token of the parse's scan.
+class noTokens final : public vexlsyntax::tokenSink {
+ public:
+  void Take(const vexlsyntax::Token&) override {}
+};
+
+}  // namespace
+
+FormatConfigResult FormatConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
+  vexl::Diagnostics diags;
+  {
+    // The parse the writer's tree is cut from, which reports the same and
+    // keeps no literal's value.
+    noTokens sink;
+    auto res = vexlsyntax::parseConfigTokens(src, filename, start, sink);
+    if (res.Parsed.Diags.HasErrors()) return {std::nullopt, std::move(res.Parsed.Diags)};
+    diags = std::move(res.TokenDiags);
+  }
+  return {Format(src), std::move(diags)};
 }
 
 }  // namespace vexlwrite

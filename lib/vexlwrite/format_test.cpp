@@ -154,6 +154,36 @@ void expectStable(const testutil::CorpusFile& f) {
   }
 }
 
+// FormatConfig gives what writing the writer's tree gives, and the same
+// diagnostics, for every file of the corpus and for sources with errors
+// (whose layout it leaves out).
+TEST(Format, FormatConfigWritesAsTheTreeDoes) {
+  auto files = testutil::handCorpus();
+  for (const auto& f : testutil::generatedCorpus()) files.push_back(f);
+  for (const char* bad :
+       {"x = \n", "a = 1\na = 2\nb {\n", "x = \"\xff\" ; y = [1,\n", "\xEF\xBB\xBF" "b \"l\" {\n  c = 1 +\n}\n"}) {
+    files.push_back({"bad.vexl", bad});
+  }
+  int formatted = 0;
+  int refused = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    auto tree = ParseConfig(f.src, f.name, vexl::Pos{1, 1, 0});
+    auto checked = FormatConfig(f.src, f.name, vexl::Pos{1, 1, 0});
+    ASSERT_EQ(checked.Diags.size(), tree.Diags.size());
+    for (size_t i = 0; i < tree.Diags.size(); ++i) EXPECT_EQ(checked.Diags[i]->Error(), tree.Diags[i]->Error());
+    ASSERT_EQ(checked.Formatted.has_value(), tree.File != nullptr);
+    if (!tree.File) {
+      ++refused;
+      continue;
+    }
+    ++formatted;
+    EXPECT_TRUE(*checked.Formatted == tree.File->Bytes());
+  }
+  EXPECT_GT(formatted, 10);
+  EXPECT_GE(refused, 4);
+}
+
 TEST(Format, IdempotentAndTokenPreservingOverTheCorpus) {
   for (const auto& f : testutil::handCorpus()) expectStable(f);
 }

@@ -208,7 +208,10 @@ class File final : public inTree {
   WriteResult WriteTo(io::Writer& w) const;
   std::string Bytes() const;
 
-  std::string srcBytes;
+  // The text the file was read from (empty for a new file), which source
+  // holds: the tokens read from it view the same text.
+  std::string_view srcBytes;
+  std::shared_ptr<const std::string> source;
   NodePtr body;
 };
 

@@ -35,33 +35,42 @@ const std::string_view bom = "\xEF\xBB\xBF";
 
 // One writer token per native token; SpacesBefore is the number of bytes the
 // scanner skipped before the token. A leading byte-order mark is not counted.
-// The records of one list are made in one block: each pointer shares the
-// block, which goes with the last of them.
+// The records of one list are made in one block, with the source text their
+// bytes view (a copy of it, or the caller's own for records that do not
+// outlive it): each pointer shares the block, which goes with the last of
+// them.
 class recordMaker {
- public:
-  explicit recordMaker(std::string_view src)
-      : block_(std::make_shared<std::vector<Token>>()),
-        prevEnd_(src.starts_with(bom) ? static_cast<int>(bom.size()) : 0) {}
+  struct block {
+    std::string src;
+    std::vector<Token> records;
+  };
 
-  void reserve(size_t n) { block_->reserve(n); }
+ public:
+  // With copy, the block holds a copy of src for the records to view;
+  // without, they view src itself.
+  recordMaker(std::string_view src, bool copy)
+      : block_(std::make_shared<block>()), prevEnd_(src.starts_with(bom) ? static_cast<int>(bom.size()) : 0) {
+    if (copy) block_->src = std::string(src);
+    src_ = copy ? block_->src.data() : src.data();
+  }
+
+  void reserve(size_t n) { block_->records.reserve(n); }
   void add(const vexlsyntax::Token& t) {
-    // Made in place: the bytes are copied once, into the record (appended:
-    // assigning to an empty string costs more). Most tokens are a single
-    // byte (punctuation, line ends), which is put without the general
-    // append and its copy of a run of bytes.
-    Token& r = block_->emplace_back();
+    // The bytes are a view of the source text the block holds.
+    Token& r = block_->records.emplace_back();
     r.Type = t.Type;
-    if (t.Bytes.size() == 1) {
-      r.Bytes.push_back(t.Bytes[0]);
-    } else {
-      r.Bytes.append(t.Bytes.data(), t.Bytes.size());
-    }
-    r.SpacesBefore = t.Range.Start.Byte - prevEnd_;
+    // A token's bytes are the source's from its start offset on (the native
+    // parse scans a copy of its own).
+    const int start = t.Range.Start.Byte;
+    r.Bytes = tokenBytes::borrowed({src_ + start, t.Bytes.size()});
+    r.SpacesBefore = start - prevEnd_;
     prevEnd_ = t.Range.End.Byte;
   }
   // The records added so far; they stay in place once the last is added.
-  Token* records() const { return block_->data(); }
-  size_t size() const { return block_->size(); }
+  Token* records() const { return block_->records.data(); }
+  size_t size() const { return block_->records.size(); }
+  // The text the records view, for a maker that copied it; shared with them.
+  std::shared_ptr<const std::string> source() const { return {block_, &block_->src}; }
   // A shared pointer to one of the records.
   TokenPtr share(Token* t) const { return TokenPtr(block_, t); }
   // Hands out a shared pointer to each record of a stretch in turn, so that
@@ -118,18 +127,26 @@ class recordMaker {
   // The n records from first on as a list.
   Tokens share(Token* first, size_t n) const { return Tokens(sharing(*this, first), sharing(*this, first + n)); }
   // The records themselves, for a maker that shared none of them.
-  std::vector<Token> take() { return std::move(*block_); }
+  std::vector<Token> take() { return std::move(block_->records); }
 
  private:
-  std::shared_ptr<std::vector<Token>> block_;
+  std::shared_ptr<block> block_;
+  const char* src_;  // the text the records view: the scanned one or the block's copy of it
   int prevEnd_;
 };
 
-recordMaker scannedRecords(std::string_view src) {
-  auto native = vexlsyntax::scanTokens(src, "", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
-  recordMaker records(src);
-  records.reserve(native.size());
-  for (const auto& t : native) records.add(t);
+// The scan goes a window of native tokens at a time, each made a record at
+// once: the native tokens, which are larger than the records, are never
+// all held together.
+recordMaker scannedRecords(std::string_view src, bool copy) {
+  recordMaker records(src, copy);
+  // About one token per three bytes, as the scanner expects.
+  records.reserve(src.size() / 3 + 16);
+  vexlsyntax::tokenScanner scan(src, "", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
+  std::array<vexlsyntax::Token, 256> window;
+  while (size_t k = scan.Next(window.data(), window.size())) {
+    for (size_t i = 0; i < k; ++i) records.add(window[i]);
+  }
   return records;
 }
 
@@ -161,7 +178,7 @@ bool isLiteralName(std::string_view b) {
 // records and their marks.
 class tokensOfParse final : public vexlsyntax::tokenSink {
  public:
-  explicit tokensOfParse(std::string_view src) : records(src) {
+  explicit tokensOfParse(std::string_view src) : records(src, true) {
     // About one token per three bytes, as the scanner expects.
     marks.reserve(src.size() / 3 + 16);
     records.reserve(src.size() / 3 + 16);
@@ -695,11 +712,11 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
 }  // namespace
 
 Tokens lexConfig(std::string_view src) {
-  recordMaker records = scannedRecords(src);
+  recordMaker records = scannedRecords(src, true);
   return records.share(records.records(), records.size());
 }
 
-std::vector<Token> lexRecords(std::string_view src) { return scannedRecords(src).take(); }
+std::vector<Token> lexRecords(std::string_view src) { return scannedRecords(src, false).take(); }
 
 ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   // One scan gives the tree and every token.
@@ -714,7 +731,8 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
   auto r = parseBody(tb, *body, all);
 
   auto f = std::make_shared<File>();
-  f->srcBytes = std::string(src);
+  f->source = toks.records.source();
+  f->srcBytes = *f->source;
   f->children.AppendNode(tb.tokensOf(r.before));
   f->body = std::move(r.node);
   f->children.AppendNode(f->body);

@@ -28,7 +28,8 @@ ParseResult ParseConfig(std::string_view src, const vexl::SourceName& filename, 
 // The writer tokens of src, the end-of-file token included; scanning errors
 // are ignored and invalid tokens stay in the list.
 Tokens lexConfig(std::string_view src);
-// The same tokens' records, owned by the list.
+// The same tokens' records, owned by the list; their bytes view src, which
+// must outlive them.
 std::vector<Token> lexRecords(std::string_view src);
 
 }  // namespace vexlwrite

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/vexlsyntax/parse.h"
+#include "lib/vexlsyntax/scanner.h"
 #include "lib/vexlwrite/corpus_test_util.h"
 #include "lib/vexlwrite/dump.h"
 
@@ -245,6 +247,45 @@ TEST(WriterParser, LexConfigKeepsInvalidTokens) {
   EXPECT_EQ(types, (std::vector<TokenType>{TokenIdent, TokenSemicolon, TokenBacktick, TokenIdent, TokenBacktick,
                                            TokenEOF}));
   EXPECT_EQ(toks.Bytes(), "a ; `b`");
+}
+
+// The tokens and trees read from a source hold its text themselves: they
+// outlive the caller's buffer.
+TEST(WriterParser, TokensOutliveTheSource) {
+  auto src = std::make_unique<std::string>("# lead\nname = \"v-${var.x}\" # line\nb \"l\" {\n  k = [1, 2]\n}\n");
+  const std::string want = *src;
+  Tokens toks = lexConfig(*src);
+  auto r = ParseConfig(*src, "t.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_NE(r.File, nullptr);
+  src->assign(want.size(), 'z');
+  src.reset();
+  EXPECT_EQ(toks.Bytes(), want);
+  EXPECT_EQ(r.File->BuildTokens({}).Bytes(), want);
+  EXPECT_EQ(r.File->Bytes(), want);
+}
+
+// The scan for the writer goes a window of tokens at a time: over a source of
+// many windows it gives the native scanner's tokens, with the blanks between
+// them, whatever token lies across the end of a window.
+TEST(WriterParser, ScanOfManyWindowsGivesEveryToken) {
+  std::string src = "\xEF\xBB\xBF";
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    src += "a" + n + " =  \"x${b." + n + "}y\" # c\n";
+    src += "h" + n + " = <<EOT\n  t " + n + "\nEOT\n";
+    src += "v" + n + " = [ 1.5e3,  -" + n + " ] /* m */\n";
+  }
+  Tokens toks = lexConfig(src);
+  auto native = vexlsyntax::scanTokens(src, "t.vexl", vexl::Pos{1, 1, 0}, vexlsyntax::scanNormal);
+  ASSERT_EQ(toks.size(), native.size());
+  int end = 3;  // the byte-order mark is not spacing
+  for (size_t i = 0; i < native.size(); ++i) {
+    ASSERT_EQ(toks[i]->Type, native[i].Type) << i;
+    ASSERT_EQ(toks[i]->Bytes, native[i].Bytes) << i;
+    ASSERT_EQ(toks[i]->SpacesBefore, native[i].Range.Start.Byte - end) << i;
+    end = native[i].Range.End.Byte;
+  }
+  EXPECT_TRUE(toks.Bytes() == src.substr(3));
 }
 
 // Writing the tree's tokens as scanned (no layout) gives the source back.

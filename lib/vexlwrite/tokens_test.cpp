@@ -95,6 +95,38 @@ TEST(Tokens, RecordsAreShared) {
   EXPECT_EQ(b.Bytes(), "y   x");
 }
 
+// A record made from text keeps its own copy of it; one read from a source
+// views the source. A copy of a record is as independent as the original,
+// and text assigned to a shared record shows in every list holding it.
+TEST(Tokens, RecordBytesOwnOrViewTheirText) {
+  std::string text = "name";
+  TokenPtr made = NewToken(TokenIdent, text, 1);
+  text.assign("other");
+  EXPECT_EQ(made->Bytes, "name");
+
+  Token copy = *made;
+  made->Bytes = std::string("renamed");
+  EXPECT_EQ(copy.Bytes, "name");
+  EXPECT_EQ(made->Bytes, "renamed");
+  EXPECT_NE(copy.Bytes.data(), made->Bytes.data());
+
+  const std::string src = "a = b";
+  Token viewed{TokenIdent, 0, tokenBytes::borrowed(std::string_view(src).substr(4, 1))};
+  Token viewedCopy = viewed;
+  EXPECT_EQ(viewedCopy.Bytes.data(), src.data() + 4);
+  EXPECT_EQ(viewedCopy.Bytes, "b");
+  // Assigning text to a viewing record gives it bytes of its own.
+  viewed.Bytes = std::string_view(src).substr(0, 1);
+  EXPECT_NE(viewed.Bytes.data(), src.data());
+  EXPECT_EQ(viewed.Bytes, "a");
+
+  Tokens a{made};
+  Tokens b = a.BuildTokens({NewToken(TokenIdent, "x", 0)});
+  made->Bytes = "";
+  EXPECT_EQ(b.Bytes(), "x ");
+  EXPECT_TRUE(Token{}.Bytes.empty());
+}
+
 // Tokens hold a few pointers inside the list and the rest on the heap: every
 // operation gives what a vector gives, across that boundary and when its
 // arguments point into the list itself.

@@ -13,7 +13,7 @@ namespace {
 // Each token as "<type>:<bytes>".
 std::vector<std::string> dump(const vexlwrite::Tokens& toks) {
   std::vector<std::string> out;
-  for (const auto& t : toks) out.push_back(std::to_string(static_cast<int>(t->Type)) + ":" + t->Bytes);
+  for (const auto& t : toks) out.push_back(std::to_string(static_cast<int>(t->Type)) + ":" + t->Bytes.str());
   return out;
 }
 
