@@ -1,6 +1,7 @@
 #include "lib/vexlsyntax/body.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "lib/vexl/name_hint.h"
 #include "platform/strings/strings.h"
@@ -15,6 +16,33 @@ vexl::Range unknownRange() { return vexl::Range{"<unknown>", {}, {}}; }
 bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(offset); }
 
 }  // namespace
+
+std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<const Attribute>> attrs) {
+  std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name < b->Name; });
+  list sorted;
+  sorted.reserve(attrs.size());
+  for (auto& a : attrs) {
+    if (!sorted.empty() && sorted.back()->Name == a->Name) {
+      sorted.back() = std::move(a);
+    } else {
+      sorted.push_back(std::move(a));
+    }
+  }
+  return std::make_shared<const Attributes>(std::move(sorted));
+}
+
+Attributes::const_iterator Attributes::find(std::string_view name) const {
+  auto it = std::lower_bound(list_.begin(), list_.end(), name,
+                             [](const std::shared_ptr<const Attribute>& a, std::string_view n) { return a->Name < n; });
+  if (it == list_.end() || (*it)->Name != name) return end();
+  return const_iterator(list_.data() + (it - list_.begin()));
+}
+
+const std::shared_ptr<const Attribute>& Attributes::at(std::string_view name) const {
+  auto it = find(name);
+  if (it == end()) throw std::out_of_range("vexlsyntax::Attributes::at: no argument " + std::string(name));
+  return it->second;
+}
 
 vexl::Range Attributes::Range() const {
   if (empty()) return unknownRange();

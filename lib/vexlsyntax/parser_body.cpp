@@ -45,7 +45,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     return emptyBody(nodes_, RangeBetween(startRange, close.Range), endOf(close.Range));
   }
 
-  auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
+  const size_t attrMark = attrsRead_.size();
   auto blocks = nodes_.make<Blocks>();
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
@@ -65,16 +65,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     if (next.Type == TokenIdent) {
       bodyItem item = ParseBodyItem();
       if (item.Attr) {
-        // One descent of the map: the entry is made first and dropped
-        // again when the name is taken, while item keeps the attribute.
-        auto [it, fresh] = attrs->emplace(item.Attr->Name, item.Attr);
-        if (!fresh) {
-          report(parseError("Attribute redefined",
-                            text::Sprintf("The argument %q was already set at %s. Each argument may be set only "
-                                          "once.",
-                                          item.Attr->Name, it->second->NameRange.String()),
-                            item.Attr->NameRange));
-        }
+        attrsRead_.push_back({std::move(item.Attr), attrsRead_.size() - attrMark, diagMark()});
       } else if (item.Blk) {
         blocks->push_back(std::move(item.Blk));
       }
@@ -96,7 +87,44 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     break;
   }
   vexl::Range src = RangeBetween(startRange, endRange);
-  return nodes_.make<Body>(std::move(attrs), std::move(blocks), std::move(src), endOf(endRange));
+  return nodes_.make<Body>(takeAttributes(attrMark), std::move(blocks), std::move(src), endOf(endRange));
+}
+
+std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
+  auto first = attrsRead_.begin() + static_cast<ptrdiff_t>(mark);
+  std::stable_sort(first, attrsRead_.end(),
+                   [](const pendingAttribute& a, const pendingAttribute& b) { return a.attr->Name < b.attr->Name; });
+  Attributes::list sorted(nodes_.allocator<std::shared_ptr<const Attribute>>());
+  // A name defined again: the first definition stays.
+  struct redefinition {
+    const pendingAttribute* again;
+    const Attribute* kept;
+  };
+  std::vector<redefinition> again;
+  for (auto it = first; it != attrsRead_.end(); ++it) {
+    if (!sorted.empty() && sorted.back()->Name == it->attr->Name) {
+      again.push_back({&*it, sorted.back().get()});
+    } else {
+      sorted.push_back(it->attr);
+    }
+  }
+  // Each report goes where it would have been made as the definition was
+  // read: after the reports made before it, the earlier ones among these
+  // included.
+  std::sort(again.begin(), again.end(),
+            [](const redefinition& a, const redefinition& b) { return a.again->order < b.again->order; });
+  for (size_t i = 0; i < again.size(); ++i) {
+    const Attribute& a = *again[i].again->attr;
+    vexl::Diagnostic d =
+        parseError("Attribute redefined",
+                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
+                                 again[i].kept->NameRange.String()),
+                   a.NameRange);
+    diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].again->diagMark + i),
+                  std::make_shared<vexl::Diagnostic>(std::move(d)));
+  }
+  attrsRead_.erase(first, attrsRead_.end());
+  return nodes_.make<Attributes>(std::move(sorted));
 }
 
 parser::bodyItem parser::ParseBodyItem() {
@@ -265,9 +293,10 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
-      attrs->emplace(attr->Name, attr);
-      return nodes_.make<Body>(std::move(attrs), nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
+      Attributes::list one(nodes_.allocator<std::shared_ptr<const Attribute>>());
+      one.push_back(attr);
+      return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), attr->SrcRange,
+                               endOf(attr->SrcRange));
     }
     case TokenOQuote:
     case TokenOBrace:

@@ -212,8 +212,7 @@ std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t type
 std::shared_ptr<const Body> TreeBuilder::BodyOf(std::vector<std::shared_ptr<const Attribute>> attrs,
                                                 std::vector<std::shared_ptr<const Block>> blocks, int64_t from,
                                                 int64_t to) const {
-  auto as = std::make_shared<Attributes>();
-  for (auto& a : attrs) (*as)[a->Name] = a;
+  auto as = Attributes::Of(std::move(attrs));
   auto bs = std::make_shared<Blocks>(blocks.begin(), blocks.end());
   return std::make_shared<const Body>(as, bs, R(from, to), R(to, to));
 }
