@@ -19,8 +19,7 @@ bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(of
 
 std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<const Attribute>> attrs) {
   std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name < b->Name; });
-  list sorted;
-  sorted.reserve(attrs.size());
+  std::vector<std::shared_ptr<const Attribute>> sorted;
   for (auto& a : attrs) {
     if (!sorted.empty() && sorted.back()->Name == a->Name) {
       sorted.back() = std::move(a);
@@ -28,7 +27,7 @@ std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<con
       sorted.push_back(std::move(a));
     }
   }
-  return std::make_shared<const Attributes>(std::move(sorted));
+  return std::make_shared<const Attributes>(toNodeList(std::move(sorted)));
 }
 
 Attributes::const_iterator Attributes::find(std::string_view name) const {
@@ -82,7 +81,7 @@ void Block::walkChildNodes(const WalkFunc& fn) const { fn(*Body); }
 
 std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
   if (!a) return nullptr;
-  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange, a->NameRange});
+  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange(), a->NameRange});
 }
 
 std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
@@ -275,7 +274,7 @@ const Attribute* Body::attributeAt(int64_t offset) const {
   auto found = blockWalk(offset);
   const Body* body = found.empty() ? this : found.back()->Body.get();
   for (const auto& [_, a] : *body->Attributes) {
-    if (contains(a->SrcRange, offset)) return a.get();
+    if (contains(a->SrcRange(), offset)) return a.get();
   }
   return nullptr;
 }

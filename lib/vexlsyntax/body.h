@@ -19,25 +19,35 @@ namespace vexlsyntax {
 
 class Body;
 
-// One argument definition.
+// One argument definition. Its ranges share the file of the name's range,
+// and the whole definition starts where the name does, so only their other
+// positions are held.
 class Attribute final : public Node {
  public:
-  // The name is copied straight from the source text into Name.
-  Attribute(std::string_view name, ExprPtr expr, vexl::Range src, vexl::Range nameRange, vexl::Range equals)
+  // The name is copied straight from the source text into Name; srcEnd is
+  // where the whole definition ends, equals the range of its "=".
+  Attribute(std::string_view name, ExprPtr expr, vexl::Range nameRange, vexl::Pos srcEnd, const vexl::Range& equals)
       : Name(name),
         Expr(std::move(expr)),
-        SrcRange(std::move(src)),
         NameRange(std::move(nameRange)),
-        EqualsRange(std::move(equals)) {}
+        srcEnd_(srcEnd),
+        equalsStart_(equals.Start),
+        equalsEnd_(equals.End) {}
 
-  vexl::Range Range() const override { return SrcRange; }
+  vexl::Range Range() const override { return SrcRange(); }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
+  // The whole definition.
+  vexl::Range SrcRange() const { return vexl::Range{NameRange.Filename, NameRange.Start, srcEnd_}; }
+  vexl::Range EqualsRange() const { return vexl::Range{NameRange.Filename, equalsStart_, equalsEnd_}; }
 
   std::string Name;
   ExprPtr Expr;
-  vexl::Range SrcRange;  // the whole definition
   vexl::Range NameRange;
-  vexl::Range EqualsRange;
+
+ private:
+  vexl::Pos srcEnd_;
+  vexl::Pos equalsStart_;
+  vexl::Pos equalsEnd_;
 };
 
 // Every argument definition of a body, in name order, no name twice: a

@@ -302,6 +302,7 @@ class parser {
     size_t diagMark;
   };
   std::vector<pendingAttribute> attrsRead_;
+  std::vector<std::shared_ptr<const Attribute>> attrsKept_;  // takeAttributes' room
   std::vector<templateToken> tmplToks_;
   std::vector<vexl::DiagnosticPtr> diags_;
   bool recovery_ = false;

@@ -1,4 +1,6 @@
 // Bodies, arguments, blocks and the literal-only quoted strings of labels.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,35 +96,41 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   auto first = attrsRead_.begin() + static_cast<ptrdiff_t>(mark);
   std::stable_sort(first, attrsRead_.end(),
                    [](const pendingAttribute& a, const pendingAttribute& b) { return a.attr->Name < b.attr->Name; });
-  Attributes::list sorted(nodes_.allocator<std::shared_ptr<const Attribute>>());
   // A name defined again: the first definition stays.
   struct redefinition {
-    const pendingAttribute* again;
+    const Attribute* again;
+    size_t order, diagMark;
     const Attribute* kept;
   };
   std::vector<redefinition> again;
+  auto kept = first;  // the definitions that stay go to the front
   for (auto it = first; it != attrsRead_.end(); ++it) {
-    if (!sorted.empty() && sorted.back()->Name == it->attr->Name) {
-      again.push_back({&*it, sorted.back().get()});
+    if (kept != first && std::prev(kept)->attr->Name == it->attr->Name) {
+      again.push_back({it->attr.get(), it->order, it->diagMark, std::prev(kept)->attr.get()});
     } else {
-      sorted.push_back(it->attr);
+      if (kept != it) std::swap(*kept, *it);
+      ++kept;
     }
   }
   // Each report goes where it would have been made as the definition was
   // read: after the reports made before it, the earlier ones among these
   // included.
   std::sort(again.begin(), again.end(),
-            [](const redefinition& a, const redefinition& b) { return a.again->order < b.again->order; });
+            [](const redefinition& a, const redefinition& b) { return a.order < b.order; });
   for (size_t i = 0; i < again.size(); ++i) {
-    const Attribute& a = *again[i].again->attr;
+    const Attribute& a = *again[i].again;
     vexl::Diagnostic d =
         parseError("Attribute redefined",
                    text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
                                  again[i].kept->NameRange.String()),
                    a.NameRange);
-    diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].again->diagMark + i),
+    diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].diagMark + i),
                   std::make_shared<vexl::Diagnostic>(std::move(d)));
   }
+  attrsKept_.clear();
+  for (auto it = first; it != kept; ++it) attrsKept_.push_back(std::move(it->attr));
+  Attributes::list sorted(std::make_move_iterator(attrsKept_.begin()), std::make_move_iterator(attrsKept_.end()),
+                          nodes_.allocator<std::shared_ptr<const Attribute>>());
   attrsRead_.erase(first, attrsRead_.end());
   return nodes_.make<Attributes>(std::move(sorted));
 }
@@ -167,8 +175,7 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), RangeBetween(ident.Range, endRange), ident.Range,
-                                eq.Range);
+  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), ident.Range, endRange.End, eq.Range);
 }
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
@@ -293,10 +300,9 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      Attributes::list one(nodes_.allocator<std::shared_ptr<const Attribute>>());
-      one.push_back(attr);
-      return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), attr->SrcRange,
-                               endOf(attr->SrcRange));
+      Attributes::list one(&attr, &attr + 1, nodes_.allocator<std::shared_ptr<const Attribute>>());
+      vexl::Range src = attr->SrcRange();
+      return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), src, endOf(src));
     }
     case TokenOQuote:
     case TokenOBrace:

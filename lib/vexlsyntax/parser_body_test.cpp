@@ -184,9 +184,9 @@ TEST(ParseConfig, ArgumentAndBlockRanges) {
   EXPECT_EQ(rng(root.EndRange), "6,1-6,1");
 
   const Attribute& a = *root.Attributes->at("a");
-  EXPECT_EQ(rng(a.SrcRange), "1,1-1,10");  // without the newline or comment
+  EXPECT_EQ(rng(a.SrcRange()), "1,1-1,10");  // without the newline or comment
   EXPECT_EQ(rng(a.NameRange), "1,1-1,2");
-  EXPECT_EQ(rng(a.EqualsRange), "1,3-1,4");
+  EXPECT_EQ(rng(a.EqualsRange()), "1,3-1,4");
 
   const Block& b = *root.Blocks->at(0);
   EXPECT_EQ(b.Labels, (std::vector<std::string>{"x", "y"}));

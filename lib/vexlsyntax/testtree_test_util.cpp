@@ -192,8 +192,8 @@ std::shared_ptr<const ExprSyntaxError> TreeBuilder::SyntaxError(dynval::Value pl
 std::shared_ptr<const Attribute> TreeBuilder::Attr(std::string name, int64_t nameFrom, ExprPtr expr) const {
   int64_t nameTo = nameFrom + static_cast<int64_t>(name.size());
   int64_t eq = static_cast<int64_t>(src_.find('=', static_cast<size_t>(nameTo)));
-  vexl::Range src = vexl::RangeBetween(R(nameFrom, nameTo), expr->Range());
-  return std::make_shared<const Attribute>(name, std::move(expr), src, R(nameFrom, nameTo), R(eq, eq + 1));
+  vexl::Pos end = expr->Range().End;
+  return std::make_shared<const Attribute>(name, std::move(expr), R(nameFrom, nameTo), end, R(eq, eq + 1));
 }
 
 std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t typeFrom, std::vector<Label> labels,
