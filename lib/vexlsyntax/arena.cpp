@@ -36,7 +36,7 @@ void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
   last_ = new (mem) arenaPiece{last_, bytes - sizeof(arenaPiece)};
   cur_ = reinterpret_cast<char*>(last_ + 1);
   end_ = cur_ + last_->size;
-  return allocate(size, align);
+  return allocateWithin(size, align);
 }
 
 void nodeArena::deallocate(void* p, size_t size) noexcept {

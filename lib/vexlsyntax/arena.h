@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <stdexcept>
 #include <ext/atomicity.h>
 #include <memory>
 #include <memory_resource>
@@ -60,10 +62,17 @@ class nodeArena final : public std::pmr::memory_resource {
   // size bytes aligned to align (at most that of std::max_align_t). Only
   // the thread that parses takes memory.
   void* allocate(size_t size, size_t align) {
+    void* at = allocateWithin(size, align);
+    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
+    return at;
+  }
+  // size bytes as allocate gives them, but not counted as a holder of the
+  // arena: for what lives inside something that is (the element storage of
+  // a node's list), and is never given back on its own.
+  void* allocateWithin(size_t size, size_t align) {
     auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
     if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align);
     cur_ = at + size;
-    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
     return at;
   }
   // Gives back what allocate returned; from any thread.
@@ -126,6 +135,77 @@ class arenaAllocator {
 
  private:
   nodeArena* arena_ = nullptr;
+};
+
+// The list a node holds (parts, elements, arguments): its elements, in the
+// memory of the parse or (for a node built by hand) of the heap, without
+// room to grow; half the size of a vector with its allocator. Its memory
+// in an arena lives as long as the arena, which the node holding the list
+// keeps.
+template <class T>
+class nodeList {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using size_type = size_t;
+
+  nodeList() noexcept = default;
+  // The elements of [first, last), in alloc's memory.
+  template <class It>
+  nodeList(It first, It last, arenaAllocator<T> alloc = {}) {
+    const size_t n = static_cast<size_t>(std::distance(first, last));
+    if (n == 0) return;
+    if (n > UINT32_MAX) throw std::length_error("vexlsyntax::nodeList");
+    heap_ = alloc.arena() == nullptr;
+    data_ = static_cast<T*>(heap_ ? ::operator new(n * sizeof(T))
+                                  : alloc.arena()->allocateWithin(n * sizeof(T), alignof(T)));
+    for (; first != last; ++first, ++size_) new (data_ + size_) T(*first);
+  }
+  nodeList(const nodeList&) = delete;
+  nodeList& operator=(const nodeList&) = delete;
+  nodeList(nodeList&& o) noexcept : data_(o.data_), size_(o.size_), heap_(o.heap_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  nodeList& operator=(nodeList&& o) noexcept {
+    if (this != &o) {
+      clear();
+      std::swap(data_, o.data_);
+      std::swap(size_, o.size_);
+      std::swap(heap_, o.heap_);
+    }
+    return *this;
+  }
+  ~nodeList() { clear(); }
+
+  T* begin() noexcept { return data_; }
+  T* end() noexcept { return data_ + size_; }
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  const T* data() const noexcept { return data_; }
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T& operator[](size_t i) noexcept { return data_[i]; }
+  const T& operator[](size_t i) const noexcept { return data_[i]; }
+  const T& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("vexlsyntax::nodeList::at");
+    return data_[i];
+  }
+  const T& front() const noexcept { return data_[0]; }
+  const T& back() const noexcept { return data_[size_ - 1]; }
+
+ private:
+  void clear() noexcept {
+    for (uint32_t i = size_; i > 0; --i) data_[i - 1].~T();
+    if (heap_ && data_ != nullptr) ::operator delete(data_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool heap_ = false;
 };
 
 // Makes the nodes of one parse; the arena is made with the first node.

@@ -1,6 +1,7 @@
 #include "lib/vexlsyntax/body.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "lib/vexl/name_hint.h"
 #include "platform/strings/strings.h"
@@ -15,6 +16,32 @@ vexl::Range unknownRange() { return vexl::Range{"<unknown>", {}, {}}; }
 bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(offset); }
 
 }  // namespace
+
+std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<const Attribute>> attrs) {
+  std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name < b->Name; });
+  std::vector<std::shared_ptr<const Attribute>> sorted;
+  for (auto& a : attrs) {
+    if (!sorted.empty() && sorted.back()->Name == a->Name) {
+      sorted.back() = std::move(a);
+    } else {
+      sorted.push_back(std::move(a));
+    }
+  }
+  return std::make_shared<const Attributes>(toNodeList(std::move(sorted)));
+}
+
+Attributes::const_iterator Attributes::find(std::string_view name) const {
+  auto it = std::lower_bound(list_.begin(), list_.end(), name,
+                             [](const std::shared_ptr<const Attribute>& a, std::string_view n) { return a->Name < n; });
+  if (it == list_.end() || (*it)->Name != name) return end();
+  return const_iterator(list_.data() + (it - list_.begin()));
+}
+
+const std::shared_ptr<const Attribute>& Attributes::at(std::string_view name) const {
+  auto it = find(name);
+  if (it == end()) throw std::out_of_range("vexlsyntax::Attributes::at: no argument " + std::string(name));
+  return it->second;
+}
 
 vexl::Range Attributes::Range() const {
   if (empty()) return unknownRange();
@@ -54,7 +81,7 @@ void Block::walkChildNodes(const WalkFunc& fn) const { fn(*Body); }
 
 std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
   if (!a) return nullptr;
-  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange, a->NameRange});
+  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange(), a->NameRange});
 }
 
 std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
@@ -247,7 +274,7 @@ const Attribute* Body::attributeAt(int64_t offset) const {
   auto found = blockWalk(offset);
   const Body* body = found.empty() ? this : found.back()->Body.get();
   for (const auto& [_, a] : *body->Attributes) {
-    if (contains(a->SrcRange, offset)) return a.get();
+    if (contains(a->SrcRange(), offset)) return a.get();
   }
   return nullptr;
 }

@@ -3,7 +3,8 @@
 // schema.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,41 +19,102 @@ namespace vexlsyntax {
 
 class Body;
 
-// One argument definition.
+// One argument definition. Its ranges share the file of the name's range,
+// and the whole definition starts where the name does, so only their other
+// positions are held.
 class Attribute final : public Node {
  public:
-  // The name is copied straight from the source text into Name.
-  Attribute(std::string_view name, ExprPtr expr, vexl::Range src, vexl::Range nameRange, vexl::Range equals)
+  // The name is copied straight from the source text into Name; srcEnd is
+  // where the whole definition ends, equals the range of its "=".
+  Attribute(std::string_view name, ExprPtr expr, vexl::Range nameRange, vexl::Pos srcEnd, const vexl::Range& equals)
       : Name(name),
         Expr(std::move(expr)),
-        SrcRange(std::move(src)),
         NameRange(std::move(nameRange)),
-        EqualsRange(std::move(equals)) {}
+        srcEnd_(srcEnd),
+        equalsStart_(equals.Start),
+        equalsEnd_(equals.End) {}
 
-  vexl::Range Range() const override { return SrcRange; }
+  vexl::Range Range() const override { return SrcRange(); }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
+  // The whole definition.
+  vexl::Range SrcRange() const { return vexl::Range{NameRange.Filename, NameRange.Start, srcEnd_}; }
+  vexl::Range EqualsRange() const { return vexl::Range{NameRange.Filename, equalsStart_, equalsEnd_}; }
 
   std::string Name;
   ExprPtr Expr;
-  vexl::Range SrcRange;  // the whole definition
   vexl::Range NameRange;
-  vexl::Range EqualsRange;
+
+ private:
+  vexl::Pos srcEnd_;
+  vexl::Pos equalsStart_;
+  vexl::Pos equalsEnd_;
 };
 
-// The map of a body's argument definitions; the parser takes its entries
-// from the memory of the parse.
-using attributeMap = std::map<std::string, std::shared_ptr<const Attribute>, std::less<std::string>,
-                              arenaAllocator<std::pair<const std::string, std::shared_ptr<const Attribute>>>>;
-
-// Every argument definition of a body, by name.
-class Attributes final : public Node, public attributeMap {
+// Every argument definition of a body, in name order, no name twice: a
+// list the parser takes from the memory of the parse, read as a map from
+// the names to the definitions.
+class Attributes final : public Node {
  public:
-  using attributeMap::attributeMap;
+  using list = nodeList<std::shared_ptr<const Attribute>>;
+  // One definition as the map shows it: its name and itself.
+  struct entry {
+    const std::string& first;
+    const std::shared_ptr<const Attribute>& second;
+  };
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = entry;
+    using difference_type = std::ptrdiff_t;
+    using reference = entry;
+    struct pointer {
+      entry e;
+      const entry* operator->() const { return &e; }
+    };
+    const_iterator() = default;
+    explicit const_iterator(const std::shared_ptr<const Attribute>* at) : at_(at) {}
+    entry operator*() const { return entry{(*at_)->Name, *at_}; }
+    pointer operator->() const { return pointer{**this}; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    const std::shared_ptr<const Attribute>* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+
+  Attributes() = default;
+  // sorted: in name order, no name twice.
+  explicit Attributes(list sorted) : list_(std::move(sorted)) {}
+  // The definitions of a body built by hand, in any order; of two with one
+  // name the later stays.
+  static std::shared_ptr<const Attributes> Of(std::vector<std::shared_ptr<const Attribute>> attrs);
+
+  const_iterator begin() const { return const_iterator(list_.data()); }
+  const_iterator end() const { return const_iterator(list_.data() + list_.size()); }
+  size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const_iterator find(std::string_view name) const;
+  size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+  // The definition of name, which must be there.
+  const std::shared_ptr<const Attribute>& at(std::string_view name) const;
+
   // The range of the first argument; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
   void walkChildNodes(const WalkFunc& fn) const override {
-    for (const auto& [_, a] : *this) fn(*a);
+    for (const auto& a : list_) fn(*a);
   }
+
+ private:
+  list list_;
 };
 
 // One block.

@@ -59,10 +59,6 @@ class selfReferring : public std::enable_shared_from_this<T> {
   }
 };
 
-// The lists a node holds (parts, elements, labels); the parser takes them
-// from the memory of the parse.
-template <class T>
-using nodeList = std::vector<T, arenaAllocator<T>>;
 using exprList = nodeList<ExprPtr>;
 
 // The elements of list, moved into a list of alloc's memory (the heap's by

@@ -149,6 +149,10 @@ class parser {
   std::shared_ptr<const Block> finishParsingBodyBlock(const Token& ident);
   // After the "{" of a single-line block; no body after an error.
   std::shared_ptr<const Body> parseSingleAttrBody();
+  // The definitions read since mark, in name order, as the body's
+  // Attributes; a name defined again is reported where its later
+  // definition was read.
+  std::shared_ptr<const Attributes> takeAttributes(size_t mark);
   // A quoted string whose content must be literal text.
   QuotedStringResult parseQuotedStringLiteral();
 
@@ -290,6 +294,15 @@ class parser {
   dynval::Value stringStandIn_, numberStandIn_;
   listStack<ExprPtr> exprLists_;
   listStack<ObjectConsItem> itemLists_;
+  // The argument definitions of the bodies being read, innermost last, in
+  // source order, each with the count of reports made before it was read.
+  struct pendingAttribute {
+    std::shared_ptr<const Attribute> attr;
+    size_t order;  // its place among its body's definitions
+    size_t diagMark;
+  };
+  std::vector<pendingAttribute> attrsRead_;
+  std::vector<std::shared_ptr<const Attribute>> attrsKept_;  // takeAttributes' room
   std::vector<templateToken> tmplToks_;
   std::vector<vexl::DiagnosticPtr> diags_;
   bool recovery_ = false;

@@ -1,4 +1,6 @@
 // Bodies, arguments, blocks and the literal-only quoted strings of labels.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,7 +47,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     return emptyBody(nodes_, RangeBetween(startRange, close.Range), endOf(close.Range));
   }
 
-  auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
+  const size_t attrMark = attrsRead_.size();
   auto blocks = nodes_.make<Blocks>();
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
@@ -65,16 +67,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     if (next.Type == TokenIdent) {
       bodyItem item = ParseBodyItem();
       if (item.Attr) {
-        // One descent of the map: the entry is made first and dropped
-        // again when the name is taken, while item keeps the attribute.
-        auto [it, fresh] = attrs->emplace(item.Attr->Name, item.Attr);
-        if (!fresh) {
-          report(parseError("Attribute redefined",
-                            text::Sprintf("The argument %q was already set at %s. Each argument may be set only "
-                                          "once.",
-                                          item.Attr->Name, it->second->NameRange.String()),
-                            item.Attr->NameRange));
-        }
+        attrsRead_.push_back({std::move(item.Attr), attrsRead_.size() - attrMark, diagMark()});
       } else if (item.Blk) {
         blocks->push_back(std::move(item.Blk));
       }
@@ -96,7 +89,50 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     break;
   }
   vexl::Range src = RangeBetween(startRange, endRange);
-  return nodes_.make<Body>(std::move(attrs), std::move(blocks), std::move(src), endOf(endRange));
+  return nodes_.make<Body>(takeAttributes(attrMark), std::move(blocks), std::move(src), endOf(endRange));
+}
+
+std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
+  auto first = attrsRead_.begin() + static_cast<ptrdiff_t>(mark);
+  std::stable_sort(first, attrsRead_.end(),
+                   [](const pendingAttribute& a, const pendingAttribute& b) { return a.attr->Name < b.attr->Name; });
+  // A name defined again: the first definition stays.
+  struct redefinition {
+    const Attribute* again;
+    size_t order, diagMark;
+    const Attribute* kept;
+  };
+  std::vector<redefinition> again;
+  auto kept = first;  // the definitions that stay go to the front
+  for (auto it = first; it != attrsRead_.end(); ++it) {
+    if (kept != first && std::prev(kept)->attr->Name == it->attr->Name) {
+      again.push_back({it->attr.get(), it->order, it->diagMark, std::prev(kept)->attr.get()});
+    } else {
+      if (kept != it) std::swap(*kept, *it);
+      ++kept;
+    }
+  }
+  // Each report goes where it would have been made as the definition was
+  // read: after the reports made before it, the earlier ones among these
+  // included.
+  std::sort(again.begin(), again.end(),
+            [](const redefinition& a, const redefinition& b) { return a.order < b.order; });
+  for (size_t i = 0; i < again.size(); ++i) {
+    const Attribute& a = *again[i].again;
+    vexl::Diagnostic d =
+        parseError("Attribute redefined",
+                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
+                                 again[i].kept->NameRange.String()),
+                   a.NameRange);
+    diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].diagMark + i),
+                  std::make_shared<vexl::Diagnostic>(std::move(d)));
+  }
+  attrsKept_.clear();
+  for (auto it = first; it != kept; ++it) attrsKept_.push_back(std::move(it->attr));
+  Attributes::list sorted(std::make_move_iterator(attrsKept_.begin()), std::make_move_iterator(attrsKept_.end()),
+                          nodes_.allocator<std::shared_ptr<const Attribute>>());
+  attrsRead_.erase(first, attrsRead_.end());
+  return nodes_.make<Attributes>(std::move(sorted));
 }
 
 parser::bodyItem parser::ParseBodyItem() {
@@ -139,8 +175,7 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), RangeBetween(ident.Range, endRange), ident.Range,
-                                eq.Range);
+  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), ident.Range, endRange.End, eq.Range);
 }
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
@@ -265,9 +300,9 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      auto attrs = nodes_.make<Attributes>(nodes_.allocator<Attributes::value_type>());
-      attrs->emplace(attr->Name, attr);
-      return nodes_.make<Body>(std::move(attrs), nodes_.make<Blocks>(), attr->SrcRange, endOf(attr->SrcRange));
+      Attributes::list one(&attr, &attr + 1, nodes_.allocator<std::shared_ptr<const Attribute>>());
+      vexl::Range src = attr->SrcRange();
+      return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), src, endOf(src));
     }
     case TokenOQuote:
     case TokenOBrace:

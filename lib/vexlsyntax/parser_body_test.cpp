@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, BodyTable,
     ::testing::Values(
         BodyCase{"a = 1\na = 2\n", "a|", "Attribute redefined@2,1-2,2"},
+        // Each redefinition is reported in source order among the other
+        // reports, the nested body's included; the first definition stays.
+        BodyCase{"b = 1\na = 1\nx = 1..2\na = 2\nblk {\n  c = 1\n  c = 2\n}\nb = 2\na = 3\n", "a,b,x|blk",
+                 "Invalid number literal@3,5-3,9; Attribute redefined@4,1-4,2; Attribute redefined@7,3-7,4; "
+                 "Attribute redefined@9,1-9,2; Attribute redefined@10,1-10,2"},
         BodyCase{"a = 1 b = 2\nc = 3\n", "a,c|", "Missing newline after argument@1,7-1,8/1,1-1,8"},
         BodyCase{"a = 1,\nb = 2\n", "a,b|", "Unexpected comma after argument@1,6-1,7/1,1-1,7"},
         BodyCase{"x = 1\n\"a\" = 1\nb = 2\n", "x|", "Invalid argument name@2,1-2,2"},
@@ -179,9 +184,9 @@ TEST(ParseConfig, ArgumentAndBlockRanges) {
   EXPECT_EQ(rng(root.EndRange), "6,1-6,1");
 
   const Attribute& a = *root.Attributes->at("a");
-  EXPECT_EQ(rng(a.SrcRange), "1,1-1,10");  // without the newline or comment
+  EXPECT_EQ(rng(a.SrcRange()), "1,1-1,10");  // without the newline or comment
   EXPECT_EQ(rng(a.NameRange), "1,1-1,2");
-  EXPECT_EQ(rng(a.EqualsRange), "1,3-1,4");
+  EXPECT_EQ(rng(a.EqualsRange()), "1,3-1,4");
 
   const Block& b = *root.Blocks->at(0);
   EXPECT_EQ(b.Labels, (std::vector<std::string>{"x", "y"}));

@@ -59,7 +59,7 @@ std::string describe(const Node& n) {
   if (dynamic_cast<const Blocks*>(&n)) return "Blocks";
   if (auto a = dynamic_cast<const Attribute*>(&n)) {
     return text::Sprintf("Attribute %q name=%s equals=%s", a->Name, rangeString(a->NameRange),
-                         rangeString(a->EqualsRange));
+                         rangeString(a->EqualsRange()));
   }
   if (auto b = dynamic_cast<const Block*>(&n)) {
     std::string s = text::Sprintf("Block %q", b->Type);

@@ -643,9 +643,8 @@ namespace {
   const Token& close = pk.Read();
   TemplatePartsResult res;
   if (withRange) res.Range = RangeBetween(lit.Range, close.Range);
-  res.Parts = exprList(p.nodes().allocator<ExprPtr>());
-  res.Parts.reserve(1);
-  res.Parts.push_back(p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range));
+  ExprPtr part = p.nodes().make<LiteralValueExpr>(p.stringLitValue(lit.Bytes), lit.Range);
+  res.Parts = exprList(std::make_move_iterator(&part), std::make_move_iterator(&part + 1), p.nodes().allocator<ExprPtr>());
   return res;
 }
 

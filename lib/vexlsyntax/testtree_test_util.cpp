@@ -192,8 +192,8 @@ std::shared_ptr<const ExprSyntaxError> TreeBuilder::SyntaxError(dynval::Value pl
 std::shared_ptr<const Attribute> TreeBuilder::Attr(std::string name, int64_t nameFrom, ExprPtr expr) const {
   int64_t nameTo = nameFrom + static_cast<int64_t>(name.size());
   int64_t eq = static_cast<int64_t>(src_.find('=', static_cast<size_t>(nameTo)));
-  vexl::Range src = vexl::RangeBetween(R(nameFrom, nameTo), expr->Range());
-  return std::make_shared<const Attribute>(name, std::move(expr), src, R(nameFrom, nameTo), R(eq, eq + 1));
+  vexl::Pos end = expr->Range().End;
+  return std::make_shared<const Attribute>(name, std::move(expr), R(nameFrom, nameTo), end, R(eq, eq + 1));
 }
 
 std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t typeFrom, std::vector<Label> labels,
@@ -212,8 +212,7 @@ std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t type
 std::shared_ptr<const Body> TreeBuilder::BodyOf(std::vector<std::shared_ptr<const Attribute>> attrs,
                                                 std::vector<std::shared_ptr<const Block>> blocks, int64_t from,
                                                 int64_t to) const {
-  auto as = std::make_shared<Attributes>();
-  for (auto& a : attrs) (*as)[a->Name] = a;
+  auto as = Attributes::Of(std::move(attrs));
   auto bs = std::make_shared<Blocks>(blocks.begin(), blocks.end());
   return std::make_shared<const Body>(as, bs, R(from, to), R(to, to));
 }

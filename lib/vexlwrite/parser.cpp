@@ -579,7 +579,7 @@ attributeCuts cutAttribute(const vexlsyntax::Attribute& attr, const inputTokens&
             within.Slice(2, 2), within.Slice(2, within.n), within.Slice(within.n, within.n)};
   }
   auto [preName, name, rest] = within.Partition(spanOf(attr.NameRange));
-  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange));
+  auto [preEq, eq, rest2] = rest.Partition(spanOf(attr.EqualsRange()));
   auto [preExpr, expr, after] = rest2.Partition(spanOf(attr.Expr->Range()));
   return {preName, name, preEq, eq, preExpr, expr, after};
 }
@@ -667,7 +667,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   // at once lets those misses overlap.
   const size_t first = tb.items.size();
   for (const auto& [_, a] : *body.Attributes) {
-    vexlsyntax::prefetchBytes(&a->SrcRange, sizeof(a->SrcRange));
+    vexlsyntax::prefetchBytes(a.get(), sizeof(*a));
     tb.items.push_back({{}, a.get(), nullptr});
   }
   for (const auto& b : *body.Blocks) {
@@ -677,7 +677,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
   for (size_t i = first; i < tb.items.size(); ++i) {
     nativeItem& item = tb.items[i];
     if (item.attr) {
-      item.at = spanOf(item.attr->SrcRange);
+      item.at = spanOf(item.attr->SrcRange());
     } else {
       item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
       vexlsyntax::prefetchBytes(item.block->Body.get(), sizeof(vexlsyntax::Body));

@@ -90,7 +90,7 @@ errors::Error copySyntaxBody(vexlwrite::Body& dst, const vexlsyntax::Body& src, 
   std::vector<bodyItem> items;
   for (const auto& [name, attr] : *src.Attributes) {
     if (topLevel && name == "alias") continue;
-    items.push_back({.startByte = attr->SrcRange.Start.Byte, .isAttr = true, .attrName = name, .attr = attr});
+    items.push_back({.startByte = attr->SrcRange().Start.Byte, .isAttr = true, .attrName = name, .attr = attr});
   }
   for (const auto& block : *src.Blocks) items.push_back({.startByte = block->Range().Start.Byte, .block = block});
   std::stable_sort(items.begin(), items.end(),
