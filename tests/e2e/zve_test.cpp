@@ -10,6 +10,7 @@
 
 #include "tests/e2e/e2e_test_util.h"
 #include "tests/fakezve/fakezve.h"
+#include "tests/testutil/workdir.h"
 #include "tools/zvhost/host.h"
 
 namespace {
@@ -79,6 +80,24 @@ TEST(E2EServiceClient, AnUnreachableServiceEndsThePlugin) {
   // error arrives, with multiplexing too.
   EXPECT_THAT(o.err, HasSubstr("Get \"" + closed + "/api/v2/ping\""));
   EXPECT_THAT(o.err, Not(HasSubstr("T\"")));
+}
+
+// The HTTP library is loaded on the first request. Where the one the loader
+// finds cannot be loaded, the request fails with the loader's reason and
+// the plugin ends as for any transport failure, without a crash.
+TEST(E2EServiceClient, AnHTTPLibraryThatCannotBeLoadedFailsTheRequestWithTheReason) {
+  auto svc = fakezve::Service::Start({.token = "T"});
+  ASSERT_TRUE(svc.ok());
+  testutil::ScopedWorkDir wd{"zve2elibcurl"};
+  wd.Write("lib/libcurl.so.4", "not a shared library\n");
+  Outcome o = runPlugin({"version"}, {{"zvc-address", (*svc)->URL()}, {"zvc-token", "T"}},
+                        {{"LD_LIBRARY_PATH", (wd.Path() / "lib").string()}});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_FALSE(o.call.exit_code.has_value());
+  EXPECT_EQ(o.out, "");
+  EXPECT_THAT(o.err, HasSubstr("cannot make a transfer handle: "));
+  EXPECT_THAT(o.err, HasSubstr("libcurl.so.4"));
+  EXPECT_TRUE((*svc)->Requests().empty());
 }
 
 TEST(E2EServiceClient, TheAddressComesFromTheEnvironmentWithoutMetadata) {
