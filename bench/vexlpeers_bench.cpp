@@ -36,10 +36,10 @@
 #include <unistd.h>
 
 #include "bench/discard_writer.h"
+#include "bench/fmt_core.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
-#include "lib/vexlwrite/parser.h"
 
 namespace {
 
@@ -184,9 +184,7 @@ bool jsonDocument() {
 bool fmtCoreFiles() {
   benchio::DiscardWriter out;
   for (auto src : vexlbench::corpus().files) {
-    auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
-    if (!parsed.File) return false;
-    if (!parsed.File->WriteTo(out).err.ok()) return false;
+    if (!vexlbench::fmtCore(src, out)) return false;
   }
   return true;
 }
@@ -229,8 +227,7 @@ BENCHMARK(BM_GrowthParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_GrowthFmtCore(benchmark::State& state) {
   growth(state, [](const std::string& src) {
     benchio::DiscardWriter out;
-    auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
-    return parsed.File && parsed.File->WriteTo(out).err.ok();
+    return vexlbench::fmtCore(src, out);
   });
 }
 BENCHMARK(BM_GrowthFmtCore)->Unit(benchmark::kMillisecond)->Iterations(1);

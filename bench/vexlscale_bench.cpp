@@ -13,11 +13,11 @@
 #include <string>
 
 #include "bench/discard_writer.h"
+#include "bench/fmt_core.h"
 #include "bench/heap_peak.h"
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
-#include "lib/vexlwrite/parser.h"
 
 namespace {
 
@@ -51,12 +51,10 @@ void BM_ScaleFmtCore(benchmark::State& state) {
   const std::string& src = sized(state.range(0)).config;
   for (auto _ : state) {
     benchio::DiscardWriter out;
-    auto parsed = vexlwrite::ParseConfig(src, "bench.vexl", vexl::Pos{1, 1, 0});
-    if (!parsed.File) {
+    if (!vexlbench::fmtCore(src, out)) {
       state.SkipWithError("corpus does not parse");
       return;
     }
-    (void)parsed.File->WriteTo(out);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
 }
