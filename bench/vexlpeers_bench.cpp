@@ -40,6 +40,7 @@
 #include "bench/vexl_corpus.h"
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/scanner.h"
+#include "platform/exec/exec.h"
 
 namespace {
 
@@ -271,19 +272,6 @@ double processPeak(const std::vector<std::string>& args) {
   return std::strtod(line.c_str(), nullptr) * 1024;  // the report is in KiB
 }
 
-// Whether name is an executable file in a directory of PATH.
-bool onPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "";
-  while (!dirs.empty()) {
-    const size_t colon = std::min(dirs.find(':'), dirs.size());
-    const std::string dir(dirs.substr(0, colon));
-    dirs.remove_prefix(std::min(colon + 1, dirs.size()));
-    if (!dir.empty() && access((dir + "/" + std::string(name)).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 // The 8 MiB corpus as a native file and as JSON in a temporary directory of
 // its own, removed with the value.
 struct corpusFiles {
@@ -317,7 +305,7 @@ struct corpusFiles {
 // (at most 2 is the aim).
 void BM_FmtPeakVsJq(benchmark::State& state) {
   const std::string vexlDev = std::string(ZV_BENCH_BIN_DIR) + "/tools/vexl-dev/vexl-dev";
-  if (!onPath("jq")) {
+  if (!exec::LookPath("jq").ok()) {
     state.SkipWithError("jq is not on PATH (Debian jq): no peer to measure against");
     return;
   }

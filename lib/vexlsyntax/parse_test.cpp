@@ -94,11 +94,6 @@ std::string fullReports(const vexl::Diagnostics& diags) {
   return out;
 }
 
-class discardTokens final : public tokenSink {
- public:
-  void Take(const Token&) override {}
-};
-
 // The parse that hands its tokens on, whose literals hold stand-ins.
 ParseConfigResult parseWithTokens(const std::string& src) {
   discardTokens sink;

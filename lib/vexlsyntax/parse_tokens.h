@@ -21,6 +21,12 @@ class tokenSink {
   virtual void Take(const Token& tok) = 0;
 };
 
+// A sink that keeps no token, for a parse that only checks the source.
+class discardTokens final : public tokenSink {
+ public:
+  void Take(const Token&) override {}
+};
+
 struct parseConfigTokensResult {
   // As ParseConfig gives it, but for the values of string and number
   // literals: each holds the same value of its type (an empty string, zero),

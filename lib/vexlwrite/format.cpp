@@ -696,22 +696,12 @@ std::string Format(std::string_view src) {
   return recordBytes(recs);
 }
 
-namespace {
-
-// The check of FormatConfig needs no token of the parse's scan.
-class noTokens final : public vexlsyntax::tokenSink {
- public:
-  void Take(const vexlsyntax::Token&) override {}
-};
-
-}  // namespace
-
 FormatConfigResult FormatConfig(std::string_view src, const vexl::SourceName& filename, vexl::Pos start) {
   vexl::Diagnostics diags;
   {
     // The parse the writer's tree is cut from, which reports the same and
     // keeps no literal's value.
-    noTokens sink;
+    vexlsyntax::discardTokens sink;  // the check needs no token of the scan
     auto res = vexlsyntax::parseConfigTokens(src, filename, start, sink);
     if (res.Parsed.Diags.HasErrors()) return {std::nullopt, std::move(res.Parsed.Diags)};
     diags = std::move(res.TokenDiags);
