@@ -25,20 +25,33 @@ std::string statusSymbol(const client::ItemStatus* status) {
 
 // ---- widths ----
 
-int visibleWidth(std::string_view s) {
-  int n = 0;
-  size_t i = 0;
+namespace {
+
+// The offset of the first visible character of s at or after i, past the
+// escape sequences and marks before it, which show as nothing (an
+// unfinished sequence runs to the end); s.size() when none is left.
+// escapes is set when a sequence was passed.
+size_t skipInvisible(std::string_view s, size_t i, bool& escapes) {
   while (i < s.size()) {
     if (s[i] == 0x1b) {
       size_t m = s.find('m', i + 1);
-      if (m == std::string_view::npos) break;
-      i = m + 1;
-      continue;
-    }
-    if (s[i] == markup::kEscapeMark) {  // shows as nothing
+      i = m == std::string_view::npos ? s.size() : m + 1;
+      escapes = true;
+    } else if (s[i] == markup::kEscapeMark) {
       ++i;
-      continue;
+    } else {
+      break;
     }
+  }
+  return i;
+}
+
+}  // namespace
+
+int visibleWidth(std::string_view s) {
+  bool escapes = false;
+  int n = 0;
+  for (size_t i = skipInvisible(s, 0, escapes); i < s.size(); i = skipInvisible(s, i, escapes)) {
     i += unicode::DecodeRune(s.substr(i)).size;
     ++n;
   }
@@ -46,24 +59,9 @@ int visibleWidth(std::string_view s) {
 }
 
 std::string cutToWidth(std::string_view s, int n) {
-  int w = 0;
   bool escapes = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == 0x1b) {
-      size_t m = s.find('m', i + 1);
-      i = m == std::string_view::npos ? s.size() : m + 1;
-      escapes = true;
-      continue;
-    }
-    if (s[i] == markup::kEscapeMark) {
-      ++i;
-      continue;
-    }
-    if (w == n) break;
-    i += unicode::DecodeRune(s.substr(i)).size;
-    ++w;
-  }
+  size_t i = skipInvisible(s, 0, escapes);
+  for (int w = 0; w < n && i < s.size(); ++w) i = skipInvisible(s, i + unicode::DecodeRune(s.substr(i)).size, escapes);
   std::string out(s.substr(0, i));
   if (i < s.size() && escapes) out += "\x1b[0m";
   return out;

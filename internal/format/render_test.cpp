@@ -6,6 +6,7 @@
 #include "internal/format/list_render.h"
 #include "internal/format/live_test_util.h"
 #include "internal/format/show_render.h"
+#include "platform/markup/markup.h"
 #include "platform/timing/fake.h"
 
 namespace format {
@@ -45,6 +46,33 @@ TEST(VisibleWidth, CountsCharactersAndSkipsEscapes) {
   EXPECT_EQ(visibleWidth("ab\x1b[31"), 2);  // an unfinished sequence runs to the end
   EXPECT_EQ(padStringLeft("\x1b[1mab\x1b[0m", 4), "\x1b[1mab\x1b[0m  ");
   EXPECT_EQ(padLineToWidth("abcdef", 3), "abcdef");
+}
+
+// Cut to n visible characters: escape sequences and marks count nothing
+// and stay; one passed on the way ends the cut line with a reset.
+TEST(CutToWidth, KeepsNVisibleCharactersAndWhatShowsAsNothing) {
+  const std::string mark(1, markup::kEscapeMark);
+  struct Case {
+    std::string in;
+    int n;
+    std::string want;
+  } cases[] = {
+      {"abcdef", 3, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 5, "abc"},
+      {"abc", 0, ""},
+      {"✓ éx", 3, "✓ é"},
+      {"\x1b[31mred\x1b[0m", 2, "\x1b[31mre\x1b[0m"},
+      {"ab\x1b[31mcd", 2, "ab\x1b[31m\x1b[0m"},  // what follows the last kept character stays
+      {"\x1b[31mred\x1b[0m", 3, "\x1b[31mred\x1b[0m"},
+      {"ab\x1b[31", 1, "a"},
+      {"ab\x1b[31", 2, "ab\x1b[31"},  // an unfinished sequence runs to the end
+      {mark + "[red]x", 3, mark + "[re"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cutToWidth(c.in, c.n), c.want) << c.in << " " << c.n;
+    EXPECT_LE(visibleWidth(cutToWidth(c.in, c.n)), c.n) << c.in;
+  }
 }
 
 TEST(FirstBytes, NeverSplitsACharacter) {
