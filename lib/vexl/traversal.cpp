@@ -43,18 +43,16 @@ Range Traversal::SourceRange() const {
   return Range{first.Filename, first.Start, last.End};
 }
 
-std::pair<dynval::Value, Diagnostics> Traversal::TraverseAbs(const std::shared_ptr<const EvalContext>& ctx) const {
-  if (IsRelative()) Stop("can't use TraverseAbs on a relative traversal");
-  TraversalSplit split = SimpleSplit();
-  const auto& root = static_cast<const TraverseRoot&>(*front());
+std::pair<const dynval::Value*, Diagnostics> FindVariable(const std::string& name, const Range& src,
+                                                          const std::shared_ptr<const EvalContext>& ctx) {
   bool allowed = false;
   for (const EvalContext* c = ctx.get(); c; c = c->Parent().get()) {
     if (!c->Variables) continue;
     allowed = true;
-    auto it = c->Variables->find(root.Name);
-    if (it != c->Variables->end()) return split.Rel.TraverseRel(it->second);
+    auto it = c->Variables->find(name);
+    if (it != c->Variables->end()) return {&it->second, {}};
   }
-  Diagnostic d{.Severity = DiagError, .Subject = root.SrcRange};
+  Diagnostic d{.Severity = DiagError, .Subject = src};
   if (!allowed) {
     d.Summary = "Variables not allowed";
     d.Detail = "Variables may not be used here.";
@@ -62,16 +60,32 @@ std::pair<dynval::Value, Diagnostics> Traversal::TraverseAbs(const std::shared_p
     std::vector<std::string> names;
     for (const EvalContext* c = ctx.get(); c; c = c->Parent().get()) {
       if (!c->Variables) continue;
-      for (const auto& [name, _] : *c->Variables) names.push_back(name);
+      for (const auto& [n, _] : *c->Variables) names.push_back(n);
     }
-    std::string hint = NameSuggestion(root.Name, names);
+    std::string hint = NameSuggestion(name, names);
     d.Summary = "Unknown variable";
-    d.Detail = text::Sprintf("There is no variable named %q.%s", root.Name,
+    d.Detail = text::Sprintf("There is no variable named %q.%s", name,
                              hint.empty() ? std::string() : text::Sprintf(" Did you mean %q?", hint));
   }
   Diagnostics diags;
   diags.Append(std::move(d));
-  return {dynval::DynamicVal(), diags};
+  return {nullptr, diags};
+}
+
+bool TakeStep(dynval::Value& cur, Diagnostics& diags, std::pair<dynval::Value, Diagnostics> step) {
+  diags.Extend(step.second);
+  if (step.second.HasErrors()) return false;
+  cur = std::move(step.first);
+  return true;
+}
+
+std::pair<dynval::Value, Diagnostics> Traversal::TraverseAbs(const std::shared_ptr<const EvalContext>& ctx) const {
+  if (IsRelative()) Stop("can't use TraverseAbs on a relative traversal");
+  TraversalSplit split = SimpleSplit();
+  const auto& root = static_cast<const TraverseRoot&>(*front());
+  auto [found, diags] = FindVariable(root.Name, root.SrcRange, ctx);
+  if (!found) return {dynval::DynamicVal(), diags};
+  return split.Rel.TraverseRel(*found);
 }
 
 std::pair<dynval::Value, Diagnostics> Traversal::TraverseRel(const dynval::Value& v) const {
@@ -79,10 +93,7 @@ std::pair<dynval::Value, Diagnostics> Traversal::TraverseRel(const dynval::Value
   dynval::Value cur = v;
   Diagnostics diags;
   for (const auto& step : *this) {
-    auto [next, stepDiags] = step->TraversalStep(cur);
-    diags.Extend(stepDiags);
-    if (stepDiags.HasErrors()) return {dynval::DynamicVal(), diags};
-    cur = std::move(next);
+    if (!TakeStep(cur, diags, step->TraversalStep(cur))) return {dynval::DynamicVal(), diags};
   }
   return {cur, diags};
 }

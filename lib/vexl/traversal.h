@@ -141,4 +141,16 @@ struct TraversalSplit {
 // relative.
 Traversal TraversalJoin(const Traversal& abs, const Traversal& rel);
 
+// The value of the variable name in ctx (which may be null), the innermost
+// context that has it first; null, with the report at src ("Unknown
+// variable" or "Variables not allowed"), when there is none. The value
+// lives as long as ctx.
+std::pair<const dynval::Value*, Diagnostics> FindVariable(const std::string& name, const Range& src,
+                                                          const std::shared_ptr<const EvalContext>& ctx);
+
+// One step of a traversal taken from cur: cur becomes the step's value and
+// diags gains its reports; false when the step failed, where a traversal
+// stops with the wholly unknown value.
+bool TakeStep(dynval::Value& cur, Diagnostics& diags, std::pair<dynval::Value, Diagnostics> step);
+
 }  // namespace vexl

@@ -77,8 +77,10 @@ std::optional<std::vector<vexl::KeyValuePair>> ObjectConsExpr::ExprMap() const {
 
 std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
   if (!ForceNonLiteral) {
-    auto ref = dynamic_cast<const ScopeTraversalExpr*>(Wrapped.get());
-    if (ref && ref->Traversal.size() > 1) {
+    const Expression& wrapped = *Wrapped;
+    const auto* ref =
+        typeid(wrapped) == typeid(ScopeTraversalExpr) ? static_cast<const ScopeTraversalExpr*>(&wrapped) : nullptr;
+    if (ref && ref->StepCount() > 1) {
       vexl::Diagnostics diags;
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,
@@ -89,7 +91,10 @@ std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::
       });
       return {dynval::DynamicVal(), diags};
     }
-    auto name = vexl::ExprAsKeyword(Wrapped);
+    // A reference of one step reads as its root name, which the general
+    // keyword test would find by making its traversal.
+    if (ref && !ref->RootName().empty()) return {dynval::StringVal(ref->RootName()), {}};
+    auto name = ref ? std::string() : vexl::ExprAsKeyword(Wrapped);
     if (!name.empty()) return {dynval::StringVal(name), {}};
   }
   return Wrapped->Value(ctx);
@@ -100,8 +105,8 @@ void ObjectConsKeyExpr::walkChildNodes(const WalkFunc& fn) const {
   // (what the general keyword test does).
   const Expression& wrapped = *Wrapped;
   if (typeid(wrapped) == typeid(ScopeTraversalExpr)) {
-    const vexl::Traversal& t = static_cast<const ScopeTraversalExpr&>(wrapped).Traversal;
-    if (t.size() == 1 && !t.RootName().empty()) return;
+    const auto& ref = static_cast<const ScopeTraversalExpr&>(wrapped);
+    if (ref.StepCount() == 1 && !ref.RootName().empty()) return;
     fn(*Wrapped);
     return;
   }

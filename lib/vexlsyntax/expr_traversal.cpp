@@ -1,30 +1,195 @@
 #include "lib/vexlsyntax/expr_traversal.h"
 
+#include <cstring>
+
 #include "lib/vexl/index.h"
 #include "lib/vexl/static_analysis.h"
+#include "lib/vexl/stop.h"
 
 namespace vexlsyntax {
 
+struct literalRef::record {
+  enum class home : uint8_t { heap, arena, program };
+  record(dynval::Value v, home h) : where(h), value(std::move(v)) {}
+
+  // The handles; a record of the program's is never counted nor freed.
+  _Atomic_word holds = 0;
+  home where;
+  dynval::Value value;
+};
+
+literalRef::literalRef(dynval::Value v) : literalRef(new record(std::move(v), record::home::heap)) {}
+
+literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
+    : literalRef(new (nodes.allocator<record>().arena()->allocateWithin(sizeof(record), alignof(record)))
+                     record(std::move(v), record::home::arena)) {}
+
+void literalRef::hold() const noexcept {
+  if (rec_ != nullptr && rec_->where != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
+}
+
+void literalRef::drop() noexcept {
+  if (rec_ == nullptr || rec_->where == record::home::program) return;
+  if (__gnu_cxx::__exchange_and_add_dispatch(&rec_->holds, -1) != 1) return;
+  // A parse's record is memory of the arena, which every literal holding
+  // it keeps: the value goes now, the memory with the arena.
+  if (rec_->where == record::home::heap) {
+    delete rec_;
+  } else {
+    rec_->~record();
+  }
+}
+
+const dynval::Value& literalRef::value() const noexcept { return rec_->value; }
+
+literalRef::record* literalRef::forProgram(dynval::Value v) { return new record(std::move(v), record::home::program); }
+
+literalRef literalRef::Null() {
+  static record* const r = forProgram(dynval::NullVal(dynval::DynamicPseudoType()));
+  return literalRef(r);
+}
+
+literalRef literalRef::Bool(bool b) {
+  static record* const t = forProgram(dynval::True());
+  static record* const f = forProgram(dynval::False());
+  return literalRef(b ? t : f);
+}
+
+literalRef literalRef::Dynamic() {
+  static record* const r = forProgram(dynval::DynamicVal());
+  return literalRef(r);
+}
+
+literalRef literalRef::EmptyString() {
+  static record* const r = forProgram(dynval::StringVal(""));
+  return literalRef(r);
+}
+
 std::pair<dynval::Value, vexl::Diagnostics> LiteralValueExpr::Value(const std::shared_ptr<const vexl::EvalContext>&) const {
-  return {Val, {}};
+  return {Val(), {}};
 }
 
 std::optional<vexl::Traversal> LiteralValueExpr::AsTraversal() const {
   const char* name = nullptr;
-  if (Val.IsNull()) {
+  const dynval::Value& val = Val();
+  if (val.IsNull()) {
     name = "null";
-  } else if (Val.type().Equals(dynval::BoolType()) && Val.IsKnown() && !Val.IsMarked()) {
-    name = Val.True() ? "true" : "false";
+  } else if (val.type().Equals(dynval::BoolType()) && val.IsKnown() && !val.IsMarked()) {
+    name = val.True() ? "true" : "false";
   }
   if (!name) return std::nullopt;
   return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(name, SrcRange)};
 }
 
+// A step and its name, in one piece of memory: the name's bytes follow the
+// record.
+struct ScopeTraversalExpr::step {
+  step(std::string_view n, const literalRef* k, const vexl::Range& r) : range(r), nameSize(static_cast<uint32_t>(n.size())) {
+    if (k != nullptr) key = *k;
+    if (!n.empty()) std::memcpy(reinterpret_cast<char*>(this) + sizeof(step), n.data(), n.size());
+  }
+  std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this) + sizeof(step), nameSize}; }
+
+  step* next = nullptr;
+  vexl::Range range;
+  uint32_t nameSize;
+  // The root's own: the number of steps, and whether they are the heap's.
+  uint32_t count : 31 = 0;
+  uint32_t heap : 1 = 0;
+  literalRef key;  // an index step's; none for the root and attributes
+};
+
+ScopeTraversalExpr::ScopeTraversalExpr(const vexl::Traversal& t, vexl::Range src) : SrcRange(std::move(src)) {
+  for (const auto& s : t) {
+    if (const auto* attr = dynamic_cast<const vexl::TraverseAttr*>(s.get())) {
+      link(newStep(attr->Name, nullptr, attr->SrcRange, nullptr));
+    } else if (const auto* idx = dynamic_cast<const vexl::TraverseIndex*>(s.get())) {
+      literalRef key(idx->Key);
+      link(newStep({}, &key, idx->SrcRange, nullptr));
+    } else if (const auto* root = dynamic_cast<const vexl::TraverseRoot*>(s.get()); root && first_ == nullptr) {
+      link(newStep(root->Name, nullptr, root->SrcRange, nullptr));
+    } else {
+      vexl::Stop("a variable reference is a root step, then attribute and index steps");
+    }
+  }
+  if (first_ == nullptr) vexl::Stop("a variable reference starts with a root step");
+  first_->heap = 1;
+}
+
+ScopeTraversalExpr::ScopeTraversalExpr(std::string_view root, const vexl::Range& rootRange, nodeMaker& nodes,
+                                       vexl::Range src)
+    : SrcRange(std::move(src)) {
+  link(newStep(root, nullptr, rootRange, &nodes));
+}
+
+ScopeTraversalExpr::~ScopeTraversalExpr() {
+  const bool heap = first_->heap;
+  for (step* s = first_; s != nullptr;) {
+    step* next = s->next;
+    s->~step();
+    // A parse's step is memory of its arena and goes with it.
+    if (heap) ::operator delete(s);
+    s = next;
+  }
+}
+
+ScopeTraversalExpr::step* ScopeTraversalExpr::newStep(std::string_view name, const literalRef* key,
+                                                      const vexl::Range& range, nodeMaker* nodes) {
+  const size_t size = sizeof(step) + name.size();
+  void* at = nodes == nullptr ? ::operator new(size)
+                              : nodes->allocator<step>().arena()->allocateWithin(size, alignof(step));
+  return new (at) step(name, key, range);
+}
+
+void ScopeTraversalExpr::link(step* s) noexcept {
+  if (first_ == nullptr) {
+    first_ = s;
+  } else {
+    last_->next = s;
+  }
+  last_ = s;
+  ++first_->count;
+}
+
+void ScopeTraversalExpr::appendStep(std::string_view name, const literalRef* key, const vexl::Range& range,
+                                    nodeMaker& nodes) {
+  link(newStep(name, key, range, &nodes));
+}
+
+size_t ScopeTraversalExpr::StepCount() const noexcept { return first_->count; }
+
+std::string_view ScopeTraversalExpr::RootName() const noexcept { return first_->name(); }
+
+vexl::Traversal ScopeTraversalExpr::Traversal() const {
+  vexl::Traversal out;
+  out.reserve(first_->count);
+  out.push_back(std::make_shared<vexl::TraverseRoot>(std::string(first_->name()), first_->range));
+  for (const step* s = first_->next; s != nullptr; s = s->next) {
+    if (s->key) {
+      out.push_back(std::make_shared<vexl::TraverseIndex>(s->key.value(), s->range));
+    } else {
+      out.push_back(std::make_shared<vexl::TraverseAttr>(std::string(s->name()), s->range));
+    }
+  }
+  return out;
+}
+
 std::pair<dynval::Value, vexl::Diagnostics> ScopeTraversalExpr::Value(
     const std::shared_ptr<const vexl::EvalContext>& ctx) const {
-  auto [v, diags] = Traversal.TraverseAbs(ctx);
+  auto [found, diags] = vexl::FindVariable(std::string(first_->name()), first_->range, ctx);
+  dynval::Value cur = found != nullptr ? *found : dynval::DynamicVal();
+  if (found != nullptr) {
+    for (const step* s = first_->next; s != nullptr; s = s->next) {
+      bool ok = vexl::TakeStep(cur, diags,
+                               s->key ? vexl::Index(cur, s->key.value(), s->range) : vexl::GetAttr(cur, s->name(), s->range));
+      if (!ok) {
+        cur = dynval::DynamicVal();
+        break;
+      }
+    }
+  }
   attach(diags, ctx);
-  return {v, diags};
+  return {cur, diags};
 }
 
 std::pair<dynval::Value, vexl::Diagnostics> RelativeTraversalExpr::applyLink(

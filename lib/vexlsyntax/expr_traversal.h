@@ -2,6 +2,9 @@
 // parentheses.
 #pragma once
 
+#include <string_view>
+#include <utility>
+
 #include "lib/vexl/expression.h"
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/node.h"
@@ -9,10 +12,58 @@
 
 namespace vexlsyntax {
 
+// The value of one or more literals: the literals of a parse that share a
+// text share one record in the parse's memory; a literal built by hand has
+// one of its own on the heap; the few constants of the language (null,
+// true, false, the unknown placeholder, the empty string) have one each for
+// the program's run. A handle counts its holders as a shared pointer does,
+// in half the room.
+class literalRef {
+ public:
+  // No value: the key of a step that has none.
+  literalRef() noexcept : rec_(nullptr) {}
+  // A record of its own for v on the heap.
+  explicit literalRef(dynval::Value v);
+  // A record for v in the memory of the parse of nodes.
+  literalRef(dynval::Value v, nodeMaker& nodes);
+  literalRef(const literalRef& o) noexcept : rec_(o.rec_) { hold(); }
+  literalRef(literalRef&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
+  literalRef& operator=(literalRef o) noexcept {
+    std::swap(rec_, o.rec_);
+    return *this;
+  }
+  ~literalRef() { drop(); }
+
+  // The records of the constants.
+  static literalRef Null();
+  static literalRef Bool(bool b);
+  static literalRef Dynamic();
+  static literalRef EmptyString();
+
+  // Only of a handle that has a value.
+  const dynval::Value& value() const noexcept;
+  explicit operator bool() const noexcept { return rec_ != nullptr; }
+
+ private:
+  struct record;
+  explicit literalRef(record* r) noexcept : rec_(r) { hold(); }
+  // A record that is never freed (reachable from a static).
+  static record* forProgram(dynval::Value v);
+  void hold() const noexcept;
+  void drop() noexcept;
+
+  record* rec_;  // null for none and once moved from
+};
+
 // A constant.
 class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
  public:
-  LiteralValueExpr(dynval::Value val, vexl::Range src) : Val(std::move(val)), SrcRange(std::move(src)) {}
+  // Built by hand: the value in a record of its own.
+  LiteralValueExpr(dynval::Value val, vexl::Range src) : val_(std::move(val)), SrcRange(std::move(src)) {}
+  LiteralValueExpr(literalRef val, vexl::Range src) : val_(std::move(val)), SrcRange(std::move(src)) {}
+  // A parse's records are held by its nodes alone: a literal is not copied.
+  LiteralValueExpr(const LiteralValueExpr&) = delete;
+  LiteralValueExpr& operator=(const LiteralValueExpr&) = delete;
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return SrcRange; }
@@ -21,22 +72,59 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
   // The keywords null, true and false as root names; none otherwise.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
-  dynval::Value Val;
+  const dynval::Value& Val() const noexcept { return val_.value(); }
+  // The value's record, for the parser's steps that take it as a key.
+  const literalRef& ValRef() const noexcept { return val_; }
+
+ private:
+  literalRef val_;
+
+ public:
   vexl::Range SrcRange;
 };
 
-// A variable reference: a root step, then attribute and index steps.
+// A variable reference: a root step, then attribute and index steps. The
+// steps are a chain of small records with their names, in the parse's
+// memory (or the heap's for a reference built by hand); the traversal of
+// the core interface is made from them when asked for.
 class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe, public selfReferring<ScopeTraversalExpr> {
  public:
-  ScopeTraversalExpr(vexl::Traversal t, vexl::Range src) : Traversal(std::move(t)), SrcRange(std::move(src)) {}
+  // Built by hand: the steps of t, a root step then attribute and index
+  // steps only.
+  ScopeTraversalExpr(const vexl::Traversal& t, vexl::Range src);
+  // The parser's: the root name alone, in the memory of nodes.
+  ScopeTraversalExpr(std::string_view root, const vexl::Range& rootRange, nodeMaker& nodes, vexl::Range src);
+  ~ScopeTraversalExpr() override;
+  ScopeTraversalExpr(const ScopeTraversalExpr&) = delete;
+  ScopeTraversalExpr& operator=(const ScopeTraversalExpr&) = delete;
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return SrcRange; }
+  // The steps taken from the variable's value in ctx, without making the
+  // traversal.
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
-  std::optional<vexl::Traversal> AsTraversal() const override { return Traversal; }
+  std::optional<vexl::Traversal> AsTraversal() const override { return Traversal(); }
 
-  vexl::Traversal Traversal;
+  // The steps as a traversal, made anew.
+  vexl::Traversal Traversal() const;
+  // The number of steps, the root's included.
+  size_t StepCount() const noexcept;
+  std::string_view RootName() const noexcept;
+
+  // The parser's, while the node is its own: one more step, an attribute
+  // by name or (with a key) an index, in the memory of nodes.
+  void appendStep(std::string_view name, const literalRef* key, const vexl::Range& range, nodeMaker& nodes);
+
+ private:
+  struct step;
+  step* newStep(std::string_view name, const literalRef* key, const vexl::Range& range, nodeMaker* nodes);
+  void link(step* s) noexcept;
+
+  step* first_ = nullptr;  // the root
+  step* last_ = nullptr;
+
+ public:
   vexl::Range SrcRange;
 };
 

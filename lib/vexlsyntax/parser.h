@@ -35,6 +35,7 @@
 #include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/body.h"
 #include "lib/vexlsyntax/expr_collection.h"
+#include "lib/vexlsyntax/expr_traversal.h"
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/peeker.h"
 #include "lib/vexlsyntax/token.h"
@@ -173,12 +174,12 @@ class parser {
   ExprPtr parseExpressionWithTraversals();
   ExprPtr parseExpressionTraversals(ExprPtr from);
   ExprPtr parseExpressionTerm();
-  dynval::Value numberLitValue(const Token& tok);
+  literalRef numberLitValue(const Token& tok);
   // The string value of a literal's text (after unescaping).
-  dynval::Value stringLitValue(std::string_view text);
+  literalRef stringLitValue(std::string_view text);
   // The key of a legacy index step ".N": the number, or unknown for a
   // chained "N.M" (reported at subject).
-  dynval::Value legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject);
+  literalRef legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject);
 
   // ---- calls and collections (parser_collection.cpp) ----
   // The name token is read; the next token is "(" or "::".
@@ -257,10 +258,10 @@ class parser {
     // The hash of a text of at most kSharedLiteralBytes.
     static uint64_t hash(std::string_view text) noexcept;
     // The value kept for text (of hash h), or null.
-    const dynval::Value* find(std::string_view text, uint64_t h) const noexcept;
+    const literalRef* find(std::string_view text, uint64_t h) const noexcept;
     // Keeps v for text (of hash h, not kept yet) unless the table is full
     // or no text of hash h was offered before.
-    void add(std::string_view text, uint64_t h, dynval::Value v);
+    void add(std::string_view text, uint64_t h, const literalRef& v);
 
    private:
     static constexpr size_t kSeenBits = size_t{1} << 15;
@@ -273,7 +274,7 @@ class parser {
     struct entry {
       uint32_t offset;  // of the text in keys_
       uint32_t size;
-      dynval::Value value;
+      literalRef value;
     };
     void grow();
     std::vector<slot> slots_;  // a power of two of them, at most half used
@@ -283,15 +284,15 @@ class parser {
   };
   // The value shared for text in table, made by make on first use.
   template <class F>
-  dynval::Value sharedLiteral(literalTable& table, std::string_view text, F make);
+  std::optional<literalRef> sharedLiteral(literalTable& table, std::string_view text, F make);
 
   peeker& p_;
   bool literalValues_;
   nodeMaker nodes_;
   literalTable strings_, numbers_;
-  // The values of every literal of its type when literalValues_ is false,
-  // made at first use.
-  dynval::Value stringStandIn_, numberStandIn_;
+  // The value of every number literal when literalValues_ is false, made
+  // at first use (the string literals' is the empty string's constant).
+  std::optional<literalRef> numberStandIn_;
   listStack<ExprPtr> exprLists_;
   listStack<ObjectConsItem> itemLists_;
   // The argument definitions of the bodies being read, innermost last, in
@@ -310,9 +311,11 @@ class parser {
   bool depthReported_ = false;
 };
 
-// Appends a step to a traversal expression in place (it is the parser's own
-// node, not yet shared), or wraps any other expression in a new relative
-// traversal of that one step.
-ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng);
+// Appends a step, an attribute by name or (with a key) an index, to a
+// traversal expression in place (it is the parser's own node, not yet
+// shared), or wraps any other expression in a new relative traversal of
+// that one step.
+ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view name, const literalRef* key,
+                              const vexl::Range& rng);
 
 }  // namespace vexlsyntax

@@ -299,7 +299,7 @@ ExprPtr parser::finishParsingForExpr(const Token& open) {
   auto giveUp = [&]() -> ExprPtr {
     const Token& stop = recover(closeType);
     p_.PopIncludeNewlines();
-    return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), RangeBetween(open.Range, stop.Range));
+    return nodes_.make<LiteralValueExpr>(literalRef::Dynamic(), RangeBetween(open.Range, stop.Range));
   };
   auto fault = [&](const char* detail) -> ExprPtr {
     const Token& at = p_.Peek();

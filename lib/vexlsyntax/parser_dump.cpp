@@ -66,8 +66,8 @@ std::string describe(const Node& n) {
     for (size_t i = 0; i < b->Labels.size(); ++i) s += text::Sprintf(" %q(%s)", b->Labels[i], rangeString(b->LabelRanges[i]));
     return s + " open=" + rangeString(b->OpenBraceRange) + " close=" + rangeString(b->CloseBraceRange);
   }
-  if (auto e = dynamic_cast<const LiteralValueExpr*>(&n)) return "LiteralValueExpr " + valueString(e->Val);
-  if (auto e = dynamic_cast<const ScopeTraversalExpr*>(&n)) return "ScopeTraversalExpr " + TraversalString(e->Traversal);
+  if (auto e = dynamic_cast<const LiteralValueExpr*>(&n)) return "LiteralValueExpr " + valueString(e->Val());
+  if (auto e = dynamic_cast<const ScopeTraversalExpr*>(&n)) return "ScopeTraversalExpr " + TraversalString(e->Traversal());
   if (auto e = dynamic_cast<const RelativeTraversalExpr*>(&n)) {
     return "RelativeTraversalExpr " + TraversalString(e->Traversal);
   }
@@ -151,8 +151,8 @@ std::string TraversalString(const vexl::Traversal& t) {
 }
 
 std::string ExprString(const Expression& e) {
-  if (auto x = dynamic_cast<const LiteralValueExpr*>(&e)) return valueString(x->Val);
-  if (auto x = dynamic_cast<const ScopeTraversalExpr*>(&e)) return TraversalString(x->Traversal);
+  if (auto x = dynamic_cast<const LiteralValueExpr*>(&e)) return valueString(x->Val());
+  if (auto x = dynamic_cast<const ScopeTraversalExpr*>(&e)) return TraversalString(x->Traversal());
   if (auto x = dynamic_cast<const RelativeTraversalExpr*>(&e)) {
     return "rel(" + ExprString(*x->Source) + ")" + TraversalString(x->Traversal);
   }

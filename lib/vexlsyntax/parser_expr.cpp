@@ -62,7 +62,8 @@ std::string legacyDetail(std::string_view num, bool splat) {
 
 }  // namespace
 
-ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr step, const vexl::Range& rng) {
+ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view name, const literalRef* key,
+                              const vexl::Range& rng) {
   // Both kinds are final, so comparing the exact type finds them without
   // the walk over the class hierarchy that a cast makes.
   static_assert(std::is_final_v<ScopeTraversalExpr> && std::is_final_v<RelativeTraversalExpr>);
@@ -70,9 +71,15 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr
   const std::type_info& kind = typeid(node);
   if (kind == typeid(ScopeTraversalExpr)) {
     auto own = const_cast<ScopeTraversalExpr*>(static_cast<const ScopeTraversalExpr*>(expr.get()));
-    own->Traversal.push_back(std::move(step));
+    own->appendStep(name, key, rng, nodes);
     own->SrcRange.End = rng.End;
     return expr;
+  }
+  vexl::TraverserPtr step;
+  if (key != nullptr) {
+    step = nodes.make<vexl::TraverseIndex>(key->value(), rng);
+  } else {
+    step = nodes.make<vexl::TraverseAttr>(std::string(name), rng);
   }
   if (kind == typeid(RelativeTraversalExpr)) {
     auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
@@ -225,15 +232,14 @@ ExprPtr parser::parseExpressionTraversals(ExprPtr from) {
         case TokenIdent: {
           const Token& name = p_.Read();
           vexl::Range rng = RangeBetween(dot.Range, name.Range);
-          ret = makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), rng),
-                                      rng);
+          ret = makeRelativeTraversal(nodes_, std::move(ret), name.Bytes, nullptr, rng);
           break;
         }
         case TokenNumberLit: {
           const Token& num = p_.Read();
-          dynval::Value key = legacyIndexKey(num, false, num.Range);
+          literalRef key = legacyIndexKey(num, false, num.Range);
           vexl::Range rng = RangeBetween(dot.Range, num.Range);
-          ret = makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(std::move(key), rng), rng);
+          ret = makeRelativeTraversal(nodes_, std::move(ret), {}, &key, rng);
           break;
         }
         case TokenStar: {
@@ -269,8 +275,8 @@ ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& do
     const Token& after = p_.Peek();
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
-      dynval::Value key = legacyIndexKey(num, true, marker.Range);
-      steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(key), RangeBetween(stepDot.Range, num.Range)));
+      literalRef key = legacyIndexKey(num, true, marker.Range);
+      steps.push_back(nodes_.make<vexl::TraverseIndex>(key.value(), RangeBetween(stepDot.Range, num.Range)));
       lastRange = &num.Range;
       continue;
     }
@@ -348,12 +354,12 @@ ExprPtr parser::parseIndexOrSplat(const ExprPtr& from, ExprPtr ret, const Token&
 
   vexl::Range bracket = RangeBetween(open.Range, close->Range);
   if (auto lit = dynamic_cast<const LiteralValueExpr*>(key.get())) {
-    return makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(lit->Val, bracket), bracket);
+    return makeRelativeTraversal(nodes_, std::move(ret), {}, &lit->ValRef(), bracket);
   }
   if (auto tmpl = dynamic_cast<const TemplateExpr*>(key.get()); tmpl && tmpl->IsStringLiteral()) {
     // The value of a one-literal template is that literal's string.
     const auto& part = static_cast<const LiteralValueExpr&>(*tmpl->Parts.front());
-    return makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(part.Val, bracket), bracket);
+    return makeRelativeTraversal(nodes_, std::move(ret), {}, &part.ValRef(), bracket);
   }
   vexl::Range src = RangeBetween(from->Range(), bracket);
   return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), open.Range, std::move(bracket));
@@ -435,14 +441,10 @@ ExprPtr parser::parseIdentTerm() {
   const Token& tok = p_.Read();
   TokenType next = p_.Peek().Type;
   if (next == TokenOParen || next == TokenDoubleColon) return finishParsingFunctionCall(tok);
-  if (tok.Bytes == "null") return nodes_.make<LiteralValueExpr>(dynval::NullVal(dynval::DynamicPseudoType()), tok.Range);
-  if (tok.Bytes == "true") return nodes_.make<LiteralValueExpr>(dynval::True(), tok.Range);
-  if (tok.Bytes == "false") return nodes_.make<LiteralValueExpr>(dynval::False(), tok.Range);
-  // Room for the attribute that most often follows (var.name).
-  vexl::Traversal root;
-  root.reserve(2);
-  root.push_back(nodes_.make<vexl::TraverseRoot>(std::string(tok.Bytes), tok.Range));
-  return nodes_.make<ScopeTraversalExpr>(std::move(root), tok.Range);
+  if (tok.Bytes == "null") return nodes_.make<LiteralValueExpr>(literalRef::Null(), tok.Range);
+  if (tok.Bytes == "true") return nodes_.make<LiteralValueExpr>(literalRef::Bool(true), tok.Range);
+  if (tok.Bytes == "false") return nodes_.make<LiteralValueExpr>(literalRef::Bool(false), tok.Range);
+  return nodes_.make<ScopeTraversalExpr>(tok.Bytes, tok.Range, nodes_, tok.Range);
 }
 
 // No term can start at the cursor: a placeholder over the token, which
@@ -459,13 +461,13 @@ ExprPtr parser::noTerm() {
     }
   }
   setRecovery();
-  return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), start.Range);
+  return nodes_.make<LiteralValueExpr>(literalRef::Dynamic(), start.Range);
 }
 
-dynval::Value parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject) {
+literalRef parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Range& subject) {
   if (num.Bytes.find('.') != std::string_view::npos) {
     report(parseError("Invalid legacy index syntax", legacyDetail(num.Bytes, inSplat), subject));
-    return dynval::DynamicVal();
+    return literalRef::Dynamic();
   }
   return numberLitValue(num);
 }
@@ -507,7 +509,7 @@ uint64_t parser::literalTable::hash(std::string_view text) noexcept {
   return h ^ (h >> 32);
 }
 
-const dynval::Value* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
+const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
   auto tag = static_cast<uint32_t>(h >> 32);
@@ -530,13 +532,13 @@ bool parser::literalTable::seenBefore(uint64_t h) {
   return seen;
 }
 
-void parser::literalTable::add(std::string_view text, uint64_t h, dynval::Value v) {
+void parser::literalTable::add(std::string_view text, uint64_t h, const literalRef& v) {
   if (entries_.size() >= kSharedLiterals || !seenBefore(h)) return;
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   while (slots_[i].entry != 0) i = (i + 1) & mask;
-  entries_.push_back({static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(text.size()), std::move(v)});
+  entries_.push_back({static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(text.size()), v});
   slots_[i] = {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(entries_.size())};
   keys_.append(text);
 }
@@ -556,12 +558,12 @@ void parser::literalTable::grow() {
 }
 
 template <class F>
-dynval::Value parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
+std::optional<literalRef> parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
   if (text.size() > literalTable::kSharedLiteralBytes) return make();
   uint64_t h = literalTable::hash(text);
-  if (const dynval::Value* v = table.find(text, h)) return *v;
-  dynval::Value v = make();
-  if (!v.IsNil()) table.add(text, h, v);
+  if (const literalRef* v = table.find(text, h)) return *v;
+  std::optional<literalRef> v = make();
+  if (v) table.add(text, h, *v);
   return v;
 }
 
@@ -595,27 +597,27 @@ bool surelyParses(std::string_view s) {
 
 }  // namespace
 
-dynval::Value parser::stringLitValue(std::string_view text) {
-  if (!literalValues_) {
-    if (stringStandIn_.IsNil()) stringStandIn_ = dynval::StringVal("");
-    return stringStandIn_;
-  }
-  return sharedLiteral(strings_, text, [&] { return dynval::StringVal(text, nodes_.values()); });
+literalRef parser::stringLitValue(std::string_view text) {
+  if (!literalValues_) return literalRef::EmptyString();
+  return *sharedLiteral(strings_, text, [&] {
+    return std::optional<literalRef>(std::in_place, dynval::StringVal(text, nodes_.values()), nodes_);
+  });
 }
 
-dynval::Value parser::numberLitValue(const Token& tok) {
+literalRef parser::numberLitValue(const Token& tok) {
   if (!literalValues_ && (surelyParses(tok.Bytes) || dynval::Number::Parse(tok.Bytes).ok())) {
-    if (numberStandIn_.IsNil()) numberStandIn_ = dynval::Zero();
-    return numberStandIn_;
+    if (!numberStandIn_) numberStandIn_.emplace(dynval::Zero(), nodes_);
+    return *numberStandIn_;
   }
-  // A number that does not parse is left out of the table (nil).
-  dynval::Value v = sharedLiteral(numbers_, tok.Bytes, [&] {
+  // A number that does not parse is left out of the table.
+  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
     auto n = dynval::Number::Parse(tok.Bytes);
-    return n.ok() ? dynval::NumberVal(std::move(n).value(), nodes_.values()) : dynval::Value();
+    if (!n.ok()) return std::nullopt;
+    return literalRef(dynval::NumberVal(std::move(n).value(), nodes_.values()), nodes_);
   });
-  if (!v.IsNil()) return v;
+  if (v) return *std::move(v);
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
-  return dynval::UnknownVal(dynval::NumberType());
+  return literalRef(dynval::UnknownVal(dynval::NumberType()), nodes_);
 }
 
 }  // namespace vexlsyntax

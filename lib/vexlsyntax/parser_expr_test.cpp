@@ -119,12 +119,14 @@ TEST(ParseExpression, TraversalShapesAndRanges) {
   auto res = parseExpr("a.b[0].c");
   auto scope = std::dynamic_pointer_cast<const ScopeTraversalExpr>(res.Expr);
   ASSERT_NE(scope, nullptr);
-  ASSERT_EQ(scope->Traversal.size(), 4u);
+  vexl::Traversal trav = scope->Traversal();
+  ASSERT_EQ(trav.size(), 4u);
+  EXPECT_EQ(scope->StepCount(), 4u);
   EXPECT_EQ(rng(scope->SrcRange), "1,1-1,9");
-  EXPECT_NE(dynamic_cast<const vexl::TraverseRoot*>(scope->Traversal[0].get()), nullptr);
-  EXPECT_EQ(rng(scope->Traversal[1]->SourceRange()), "1,2-1,4");  // ".b"
-  EXPECT_EQ(rng(scope->Traversal[2]->SourceRange()), "1,4-1,7");  // "[0]"
-  auto idx = dynamic_cast<const vexl::TraverseIndex*>(scope->Traversal[2].get());
+  EXPECT_NE(dynamic_cast<const vexl::TraverseRoot*>(trav[0].get()), nullptr);
+  EXPECT_EQ(rng(trav[1]->SourceRange()), "1,2-1,4");  // ".b"
+  EXPECT_EQ(rng(trav[2]->SourceRange()), "1,4-1,7");  // "[0]"
+  auto idx = dynamic_cast<const vexl::TraverseIndex*>(trav[2].get());
   ASSERT_NE(idx, nullptr);
   EXPECT_EQ(idx->Key.AsNumber(), dynval::Number::FromInt64(0));
 
@@ -142,7 +144,7 @@ TEST(ParseExpression, TraversalShapesAndRanges) {
   res = parseExpr("a.0");
   scope = std::dynamic_pointer_cast<const ScopeTraversalExpr>(res.Expr);
   ASSERT_NE(scope, nullptr);
-  EXPECT_EQ(rng(scope->Traversal.back()->SourceRange()), "1,2-1,4");
+  EXPECT_EQ(rng(scope->Traversal().back()->SourceRange()), "1,2-1,4");
 }
 
 TEST(ParseExpression, SplatShapes) {
@@ -206,14 +208,14 @@ TEST(ParseExpression, NumbersKeep512Bits) {
   auto lit = std::dynamic_pointer_cast<const LiteralValueExpr>(res.Expr);
   ASSERT_NE(lit, nullptr);
   EXPECT_TRUE(res.Diags.empty());
-  EXPECT_GT(lit->Val.AsNumber(), dynval::Number::FromInt64(1));
-  EXPECT_EQ(lit->Val.AsNumber(), *dynval::Number::Parse("1.000000000000000000000000000000000001"));
+  EXPECT_GT(lit->Val().AsNumber(), dynval::Number::FromInt64(1));
+  EXPECT_EQ(lit->Val().AsNumber(), *dynval::Number::Parse("1.000000000000000000000000000000000001"));
 
   res = parseExpr("1e5e5");
   lit = std::dynamic_pointer_cast<const LiteralValueExpr>(res.Expr);
   ASSERT_NE(lit, nullptr);
-  EXPECT_FALSE(lit->Val.IsKnown());
-  EXPECT_EQ(lit->Val.type(), dynval::NumberType());
+  EXPECT_FALSE(lit->Val().IsKnown());
+  EXPECT_EQ(lit->Val().type(), dynval::NumberType());
   ASSERT_EQ(res.Diags.size(), 1u);
   EXPECT_EQ(res.Diags[0]->Detail, "Failed to recognize the value of this number literal.");
 }
@@ -222,8 +224,8 @@ TEST(ParseExpression, PlaceholderForMissingTerm) {
   auto res = parseExpr("");
   auto lit = std::dynamic_pointer_cast<const LiteralValueExpr>(res.Expr);
   ASSERT_NE(lit, nullptr);
-  EXPECT_FALSE(lit->Val.IsKnown());
-  EXPECT_TRUE(lit->Val.type().IsDynamic());
+  EXPECT_FALSE(lit->Val().IsKnown());
+  EXPECT_TRUE(lit->Val().type().IsDynamic());
   ASSERT_EQ(res.Diags.size(), 1u);
   EXPECT_EQ(res.Diags[0]->Detail, "Expected the start of an expression, but found the end of the file.");
 }

@@ -123,7 +123,7 @@ void parser::tooDeep(std::optional<vexl::Range> at) {
   setRecovery();
 }
 
-ExprPtr parser::placeholderAtNext() { return nodes_.make<LiteralValueExpr>(dynval::DynamicVal(), p_.NextRange()); }
+ExprPtr parser::placeholderAtNext() { return nodes_.make<LiteralValueExpr>(literalRef::Dynamic(), p_.NextRange()); }
 
 vexl::Diagnostics parser::diagsSince(size_t mark) const {
   vexl::Diagnostics out;

@@ -147,11 +147,11 @@ std::string keywordSuggestion(std::string_view kw) {
 std::string at(const vexl::Range& r) { return r.String(); }
 
 ExprPtr placeholder(nodeMaker& nodes, const vexl::Range& r) {
-  return nodes.make<LiteralValueExpr>(dynval::DynamicVal(), r);
+  return nodes.make<LiteralValueExpr>(literalRef::Dynamic(), r);
 }
 
 ExprPtr emptyLiteral(nodeMaker& nodes, const vexl::Range& r) {
-  return nodes.make<LiteralValueExpr>(dynval::StringVal(""), r);
+  return nodes.make<LiteralValueExpr>(literalRef::EmptyString(), r);
 }
 
 // The parts of a directive's branch as one template.

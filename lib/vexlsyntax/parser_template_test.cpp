@@ -146,7 +146,7 @@ TEST(ParseTemplate, NodeShapesAndRanges) {
   // The literal's range is not narrowed by the strip marker.
   res = parseTmpl("a ${~ b}");
   const auto& lit = dynamic_cast<const LiteralValueExpr&>(*dynamic_cast<const TemplateExpr&>(*res.Expr).Parts.at(0));
-  EXPECT_EQ(lit.Val.AsString(), "a");
+  EXPECT_EQ(lit.Val().AsString(), "a");
   EXPECT_EQ(rng(lit.SrcRange), "1,1-1,3");
 
   // An empty template's one literal is at the end of its start.
@@ -204,7 +204,7 @@ TEST(Heredocs, IndentedLiteralRangesStartAfterTheRemovedSpace) {
   ASSERT_TRUE(cfg.Diags.empty()) << diagString(cfg.Diags);
   const auto& tmpl = dynamic_cast<const TemplateExpr&>(*cfg.Root->Attributes->at("v")->Expr);
   const auto& lit = dynamic_cast<const LiteralValueExpr&>(*tmpl.Parts.at(0));
-  EXPECT_EQ(lit.Val.AsString(), "a\n");
+  EXPECT_EQ(lit.Val().AsString(), "a\n");
   EXPECT_EQ(lit.SrcRange.Start.Column, 5);
   EXPECT_EQ(lit.SrcRange.Start.Byte, 15);
 }

@@ -49,7 +49,7 @@ vexl::Traversal parser::ParseTraversalAbs() {
       dynval::Value keyVal;
       if (key.Type == TokenNumberLit) {
         p_.Read();
-        keyVal = numberLitValue(key);
+        keyVal = numberLitValue(key).value();
       } else if (key.Type == TokenOQuote) {
         keyVal = dynval::StringVal(parseQuotedStringLiteral().Text);
       } else if (key.Type == TokenStar) {

@@ -80,11 +80,13 @@ std::vector<vexl::Traversal> Variables(const Expression& e) {
         }
         if (typeid(n) != typeid(ScopeTraversalExpr)) return;
         const auto& ref = static_cast<const ScopeTraversalExpr&>(n);
-        const std::string& name = ref.Traversal.RootName();
-        for (const auto* names : localScopes) {
-          if (names->count(name)) return;
+        if (!localScopes.empty()) {
+          const std::string name(ref.RootName());
+          for (const auto* names : localScopes) {
+            if (names->count(name)) return;
+          }
         }
-        out.push_back(ref.Traversal);
+        out.push_back(ref.Traversal());
       },
       [&](const Node&, bool scope) {
         if (scope) localScopes.pop_back();
