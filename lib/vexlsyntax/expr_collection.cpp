@@ -1,5 +1,6 @@
 #include "lib/vexlsyntax/expr_collection.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -75,9 +76,48 @@ std::optional<std::vector<vexl::KeyValuePair>> ObjectConsExpr::ExprMap() const {
   return out;
 }
 
+// A bare name and its range; the name's bytes follow the record.
+struct ObjectConsKeyExpr::bareName {
+  bareName(std::string_view n, const vexl::Range& r) : range(r), size(static_cast<uint32_t>(n.size())) {
+    std::memcpy(reinterpret_cast<char*>(this) + sizeof(bareName), n.data(), n.size());
+  }
+  std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this) + sizeof(bareName), size}; }
+
+  vexl::Range range;
+  uint32_t size;
+};
+
+ObjectConsKeyExpr::ObjectConsKeyExpr(std::string_view name, const vexl::Range& range, nodeMaker& nodes)
+    : bare_(new (nodes.allocator<bareName>().arena()->allocateWithin(sizeof(bareName) + name.size(),
+                                                                       alignof(bareName))) bareName(name, range)),
+      ForceNonLiteral(false),
+      isBare_(true) {}
+
+ObjectConsKeyExpr::~ObjectConsKeyExpr() {
+  // A bare name is memory of the parse's arena and goes with it.
+  if (isBare_) {
+    bare_->~bareName();
+  } else {
+    wrapped_.~ExprPtr();
+  }
+}
+
+vexl::Range ObjectConsKeyExpr::Range() const { return isBare_ ? bare_->range : wrapped_->Range(); }
+
+vexl::Range ObjectConsKeyExpr::StartRange() const { return isBare_ ? bare_->range : wrapped_->StartRange(); }
+
+ExprPtr ObjectConsKeyExpr::Wrapped() const {
+  if (!isBare_) return wrapped_;
+  return std::make_shared<ScopeTraversalExpr>(vexl::Traversal{std::make_shared<vexl::TraverseRoot>(
+                                                  std::string(bare_->name()), bare_->range)},
+                                              bare_->range);
+}
+
 std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
+  // A bare name is never empty: it is an identifier.
+  if (isBare_) return {dynval::StringVal(bare_->name()), {}};
   if (!ForceNonLiteral) {
-    const Expression& wrapped = *Wrapped;
+    const Expression& wrapped = *wrapped_;
     const auto* ref =
         typeid(wrapped) == typeid(ScopeTraversalExpr) ? static_cast<const ScopeTraversalExpr*>(&wrapped) : nullptr;
     if (ref && ref->StepCount() > 1) {
@@ -87,36 +127,38 @@ std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::
           .Summary = "Ambiguous attribute key",
           .Detail = "If this expression is intended to be a reference, wrap it in parentheses. If it's instead "
                     "intended as a literal name containing periods, wrap it in quotes to create a string literal.",
-          .Subject = Wrapped->Range(),
+          .Subject = wrapped_->Range(),
       });
       return {dynval::DynamicVal(), diags};
     }
     // A reference of one step reads as its root name, which the general
     // keyword test would find by making its traversal.
     if (ref && !ref->RootName().empty()) return {dynval::StringVal(ref->RootName()), {}};
-    auto name = ref ? std::string() : vexl::ExprAsKeyword(Wrapped);
+    auto name = ref ? std::string() : vexl::ExprAsKeyword(wrapped_);
     if (!name.empty()) return {dynval::StringVal(name), {}};
   }
-  return Wrapped->Value(ctx);
+  return wrapped_->Value(ctx);
 }
 
 void ObjectConsKeyExpr::walkChildNodes(const WalkFunc& fn) const {
+  if (isBare_) return;
   // The usual key, a bare name, is told apart without copying its traversal
   // (what the general keyword test does).
-  const Expression& wrapped = *Wrapped;
+  const Expression& wrapped = *wrapped_;
   if (typeid(wrapped) == typeid(ScopeTraversalExpr)) {
     const auto& ref = static_cast<const ScopeTraversalExpr&>(wrapped);
     if (ref.StepCount() == 1 && !ref.RootName().empty()) return;
-    fn(*Wrapped);
+    fn(*wrapped_);
     return;
   }
-  if (!vexl::ExprAsKeyword(Wrapped).empty()) return;
-  fn(*Wrapped);
+  if (!vexl::ExprAsKeyword(wrapped_).empty()) return;
+  fn(*wrapped_);
 }
 
 std::optional<vexl::Traversal> ObjectConsKeyExpr::AsTraversal() const {
   if (ForceNonLiteral) return std::nullopt;
-  auto [trav, diags] = vexl::AbsTraversalForExpr(Wrapped);
+  if (isBare_) return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(std::string(bare_->name()), bare_->range)};
+  auto [trav, diags] = vexl::AbsTraversalForExpr(wrapped_);
   if (diags.HasErrors()) return std::nullopt;
   return trav;
 }

@@ -1,6 +1,7 @@
 // Tuple and object constructors.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "lib/vexl/expression.h"
@@ -57,13 +58,20 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
 
 // The key of an object constructor item. A key that reads as a keyword (a
 // bare name, or null, true or false) is a literal name, not a reference.
+// The parser keeps a bare name (the usual key) as its text and range alone,
+// and reads it as the reference to that name that it wraps otherwise.
 class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
  public:
   ObjectConsKeyExpr(ExprPtr wrapped, bool forceNonLiteral)
-      : Wrapped(std::move(wrapped)), ForceNonLiteral(forceNonLiteral) {}
+      : wrapped_(std::move(wrapped)), ForceNonLiteral(forceNonLiteral) {}
+  // The parser's: the bare name written over range, in the memory of nodes.
+  ObjectConsKeyExpr(std::string_view name, const vexl::Range& range, nodeMaker& nodes);
+  ~ObjectConsKeyExpr() override;
+  ObjectConsKeyExpr(const ObjectConsKeyExpr&) = delete;
+  ObjectConsKeyExpr& operator=(const ObjectConsKeyExpr&) = delete;
 
-  vexl::Range Range() const override { return Wrapped->Range(); }
-  vexl::Range StartRange() const override { return Wrapped->StartRange(); }
+  vexl::Range Range() const override;
+  vexl::Range StartRange() const override;
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   // Nothing when the key reads as a keyword; otherwise the wrapped expression.
   void walkChildNodes(const WalkFunc& fn) const override;
@@ -71,10 +79,22 @@ class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
   // static reference.
   std::optional<vexl::Traversal> AsTraversal() const override;
   // The wrapped expression (this is not the core unwrap probe).
-  const ExprPtr& UnwrapExpression() const { return Wrapped; }
+  ExprPtr UnwrapExpression() const { return Wrapped(); }
+  // The wrapped expression; for a bare name, a reference to it made anew.
+  ExprPtr Wrapped() const;
 
-  ExprPtr Wrapped;
+ private:
+  struct bareName;
+  union {
+    ExprPtr wrapped_;        // unless bare
+    const bareName* bare_;  // the parser's bare name, in its memory
+  };
+
+ public:
   bool ForceNonLiteral;  // the key starts with a parenthesis
+
+ private:
+  bool isBare_ = false;
 };
 
 }  // namespace vexlsyntax

@@ -188,6 +188,10 @@ class parser {
   ExprPtr parseTupleCons();
   // The next token is "{".
   ExprPtr parseObjectCons();
+  // The next item of an object starts with a bare name and its "=" or ":",
+  // which the expression grammar would read as a reference of that one
+  // name, without a report.
+  bool bareKeyAhead() const;
   // The open token ("[" or "{") is read; the next token is "for".
   ExprPtr finishParsingForExpr(const Token& open);
 

@@ -208,6 +208,15 @@ ExprPtr parser::parseTupleCons() {
   return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range), open.Range);
 }
 
+bool parser::bareKeyAhead() const {
+  const Token& name = p_.Peek();
+  if (name.Type != TokenIdent || name.Bytes == "null" || name.Bytes == "true" || name.Bytes == "false") return false;
+  // One level more would be too deep for the expression to be read.
+  if (depth_ + 1 > kMaxNesting) return false;
+  TokenType next = p_.PeekSecond().Type;
+  return next == TokenEqual || next == TokenColon;
+}
+
 ExprPtr parser::parseObjectCons() {
   const Token& open = p_.Read();
   if (open.Type != TokenOBrace) parserFatal("parseObjectCons called without peeker pointing to open brace");
@@ -230,14 +239,22 @@ ExprPtr parser::parseObjectCons() {
       close = &p_.Read();
       break;
     }
-    bool forceNonLiteral = first.Type == TokenOParen;
+    ExprPtr keyExpr;
     size_t mark = diagMark();
-    ExprPtr key = ParseExpression();
-    if (recovery_ && errorsSince(mark)) {
-      close = &recover(TokenCBrace);
-      break;
+    if (bareKeyAhead()) {
+      // What the expression would be: a reference to the name, which as a
+      // key reads as the name itself.
+      const Token& name = p_.Read();
+      keyExpr = nodes_.make<ObjectConsKeyExpr>(name.Bytes, name.Range, nodes_);
+    } else {
+      bool forceNonLiteral = first.Type == TokenOParen;
+      ExprPtr key = ParseExpression();
+      if (recovery_ && errorsSince(mark)) {
+        close = &recover(TokenCBrace);
+        break;
+      }
+      keyExpr = nodes_.make<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
     }
-    ExprPtr keyExpr = nodes_.make<ObjectConsKeyExpr>(std::move(key), forceNonLiteral);
 
     const Token& sep = p_.Peek();
     if (sep.Type != TokenEqual && sep.Type != TokenColon) {

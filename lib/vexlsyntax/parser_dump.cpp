@@ -188,7 +188,7 @@ std::string ExprString(const Expression& e) {
     return s + "}";
   }
   if (auto x = dynamic_cast<const ObjectConsKeyExpr*>(&e)) {
-    return (x->ForceNonLiteral ? "key!(" : "key(") + ExprString(*x->Wrapped) + ")";
+    return (x->ForceNonLiteral ? "key!(" : "key(") + ExprString(*x->Wrapped()) + ")";
   }
   if (auto x = dynamic_cast<const ForExpr*>(&e)) {
     std::string s = "for(" + (x->KeyVar.empty() ? "" : x->KeyVar + ", ") + x->ValVar + " in " +

@@ -50,6 +50,14 @@ class peeker {
     peeked_ = nullptr;
     return tok;
   }
+  // The significant token after the one Peek gives, without moving, for
+  // the one choice that needs a second token of look-ahead. The reference
+  // stays valid as Peek's does.
+  const Token& PeekSecond() const {
+    Peek();
+    size_t pos = peekedEnd_;
+    return nextToken(pos);
+  }
   // The range Peek would give.
   const vexl::Range& NextRange() const { return Peek().Range; }
   // The range of the token just before the cursor (the one last read);
