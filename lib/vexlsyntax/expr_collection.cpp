@@ -88,8 +88,7 @@ struct ObjectConsKeyExpr::bareName {
 };
 
 ObjectConsKeyExpr::ObjectConsKeyExpr(std::string_view name, const vexl::Range& range, nodeMaker& nodes)
-    : bare_(new (nodes.allocator<bareName>().arena()->allocateWithin(sizeof(bareName) + name.size(),
-                                                                       alignof(bareName))) bareName(name, range)),
+    : bare_(new (inParseMemory<bareName>(nodes, sizeof(bareName) + name.size())) bareName(name, range)),
       ForceNonLiteral(false),
       isBare_(true) {}
 

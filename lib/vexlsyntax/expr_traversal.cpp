@@ -21,8 +21,7 @@ struct literalRef::record {
 literalRef::literalRef(dynval::Value v) : literalRef(new record(std::move(v), record::home::heap)) {}
 
 literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
-    : literalRef(new (nodes.allocator<record>().arena()->allocateWithin(sizeof(record), alignof(record)))
-                     record(std::move(v), record::home::arena)) {}
+    : literalRef(new (inParseMemory<record>(nodes)) record(std::move(v), record::home::arena)) {}
 
 void literalRef::hold() const noexcept {
   if (rec_ != nullptr && rec_->where != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
@@ -136,8 +135,7 @@ ScopeTraversalExpr::~ScopeTraversalExpr() {
 ScopeTraversalExpr::step* ScopeTraversalExpr::newStep(std::string_view name, const literalRef* key,
                                                       const vexl::Range& range, nodeMaker* nodes) {
   const size_t size = sizeof(step) + name.size();
-  void* at = nodes == nullptr ? ::operator new(size)
-                              : nodes->allocator<step>().arena()->allocateWithin(size, alignof(step));
+  void* at = nodes == nullptr ? ::operator new(size) : inParseMemory<step>(*nodes, size);
   return new (at) step(name, key, range);
 }
 

@@ -12,6 +12,14 @@
 
 namespace vexlsyntax {
 
+// size bytes for a record of type T and what follows it, in the memory of
+// the parse of nodes, given back only with the whole of it: for the records
+// that the parse's nodes alone hold (and destroy).
+template <class T>
+void* inParseMemory(nodeMaker& nodes, size_t size = sizeof(T)) {
+  return nodes.allocator<T>().arena()->allocateWithin(size, alignof(T));
+}
+
 // The value of one or more literals: the literals of a parse that share a
 // text share one record in the parse's memory; a literal built by hand has
 // one of its own on the heap; the few constants of the language (null,
