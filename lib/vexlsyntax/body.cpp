@@ -87,10 +87,11 @@ std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
 std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
   if (!b) return nullptr;
   return std::make_shared<const vexl::Block>(
-      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange, b->LabelRanges});
+      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange,
+                  std::vector<vexl::Range>(b->LabelRanges.begin(), b->LabelRanges.end())});
 }
 
-vexl::Range Body::MissingItemRange() const { return vexl::Range{SrcRange.Filename, SrcRange.Start, SrcRange.Start}; }
+vexl::Range Body::MissingItemRange() const { return vexl::Range{SrcRange.Filename(), SrcRange.Start(), SrcRange.Start()}; }
 
 vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) const {
   hiddenNames hidden = hidden_ != nullptr ? *hidden_ : hiddenNames{};
@@ -298,7 +299,7 @@ const Block* Navigation::topBlockAt(int64_t offset) const {
   // number of blocks in the file.
   const auto& blocks = *root_->Blocks;
   auto after = std::partition_point(blocks.begin(), blocks.end(),
-                                    [&](const auto& b) { return b->TypeRange.Start.Byte <= offset; });
+                                    [&](const auto& b) { return b->TypeRange.Start().Byte <= offset; });
   if (after == blocks.begin()) return nullptr;
   const Block* b = std::prev(after)->get();
   return contains(b->Range(), offset) ? b : nullptr;

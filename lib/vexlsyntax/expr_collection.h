@@ -5,6 +5,7 @@
 
 #include "lib/vexl/expression.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -25,8 +26,8 @@ class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
   }
 
   exprList Exprs;
-  vexl::Range SrcRange;   // brackets included
-  vexl::Range OpenRange;  // the opening bracket
+  srcRange SrcRange;   // brackets included
+  srcRange OpenRange;  // the opening bracket
 };
 
 struct ObjectConsItem {
@@ -51,8 +52,8 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
   std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
 
   nodeList<ObjectConsItem> Items;
-  vexl::Range SrcRange;   // braces included
-  vexl::Range OpenRange;  // the opening brace
+  srcRange SrcRange;   // braces included
+  srcRange OpenRange;  // the opening brace
 };
 
 // The key of an object constructor item. A key that reads as a keyword (a

@@ -5,6 +5,7 @@
 #include "lib/vexl/expression.h"
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 #include "platform/dynval/value.h"
 
 namespace vexlsyntax {
@@ -22,7 +23,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
   std::optional<vexl::Traversal> AsTraversal() const override;
 
   dynval::Value Val;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 // A variable reference: a root step, then attribute and index steps.
@@ -37,7 +38,7 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
   std::optional<vexl::Traversal> AsTraversal() const override { return Traversal; }
 
   vexl::Traversal Traversal;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 // Attribute and index steps applied to the result of another expression.
@@ -62,7 +63,7 @@ class RelativeTraversalExpr final : public Expression,
 
   ExprPtr Source;
   vexl::Traversal Traversal;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 
   const ExprPtr& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
@@ -92,9 +93,9 @@ class IndexExpr final : public Expression, public chainLink, public selfReferrin
 
   ExprPtr Collection;
   ExprPtr Key;
-  vexl::Range SrcRange;      // from the collection to the closing bracket
-  vexl::Range OpenRange;     // the opening bracket
-  vexl::Range BracketRange;  // from the opening to the closing bracket
+  srcRange SrcRange;      // from the collection to the closing bracket
+  srcRange OpenRange;     // the opening bracket
+  srcRange BracketRange;  // from the opening to the closing bracket
 
   const ExprPtr& chainHead() const override { return Collection; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
@@ -115,7 +116,7 @@ class ParenthesesExpr final : public Expression {
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expression); }
 
   ExprPtr Expression;
-  vexl::Range SrcRange;  // parentheses included
+  srcRange SrcRange;  // parentheses included
 };
 
 }  // namespace vexlsyntax

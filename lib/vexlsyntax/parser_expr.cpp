@@ -71,13 +71,13 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, vexl::TraverserPtr
   if (kind == typeid(ScopeTraversalExpr)) {
     auto own = const_cast<ScopeTraversalExpr*>(static_cast<const ScopeTraversalExpr*>(expr.get()));
     own->Traversal.push_back(std::move(step));
-    own->SrcRange.End = rng.End;
+    own->SrcRange = vexl::RangeBetween(own->SrcRange, rng);
     return expr;
   }
   if (kind == typeid(RelativeTraversalExpr)) {
     auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
     own->Traversal.push_back(std::move(step));
-    own->SrcRange.End = rng.End;
+    own->SrcRange = vexl::RangeBetween(own->SrcRange, rng);
     return expr;
   }
   vexl::Range src = RangeBetween(expr->Range(), rng);

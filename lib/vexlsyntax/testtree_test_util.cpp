@@ -199,7 +199,7 @@ std::shared_ptr<const Attribute> TreeBuilder::Attr(std::string name, int64_t nam
 std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t typeFrom, std::vector<Label> labels,
                                                   int64_t open, int64_t close, std::shared_ptr<const Body> body) const {
   std::vector<std::string> texts;
-  std::vector<vexl::Range> ranges;
+  std::vector<srcRange> ranges;
   for (const auto& l : labels) {
     texts.push_back(l.Text);
     ranges.push_back(R(l.From, l.From + static_cast<int64_t>(l.Text.size()) + 2));
