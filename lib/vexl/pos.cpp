@@ -55,7 +55,8 @@ SourceName::SourceName(std::string_view name) {
 
 SourceName SourceName::atIndex(uint32_t i) noexcept {
   SourceName out;
-  if (i != 0 && i <= IndexedNames) out.rep_ = static_cast<const rep*>(indexedNames[i - 1].load(std::memory_order_acquire));
+  if (i != 0 && i <= IndexedNames)
+    out.rep_ = static_cast<const rep*>(indexedNames[i - 1].load(std::memory_order_acquire));
   return out;
 }
 

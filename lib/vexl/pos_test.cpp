@@ -198,7 +198,9 @@ TEST(SourceName, AnIndexGivesTheNameBackOnEveryThread) {
       for (int i = 0; i < 50; ++i) {
         vexl::SourceName n("indexed/" + std::to_string(i) + ".vexl");
         // Read back at once, while other threads add names.
-        if (n.index() != 0) EXPECT_EQ(vexl::SourceName::atIndex(n.index()), n);
+        if (n.index() != 0) {
+          EXPECT_EQ(vexl::SourceName::atIndex(n.index()), n);
+        }
         out.push_back(n);
       }
     });

@@ -21,32 +21,49 @@ namespace vexlsyntax {
 class Body;
 
 // One argument definition. The whole definition starts where the name
-// does, in the name's file.
+// does, in the name's file; its end and its "=" are held as offsets from
+// there.
 class Attribute final : public Node {
  public:
   // The name is copied straight from the source text into Name; srcEnd is
   // where the whole definition ends, equals the range of its "=".
   Attribute(std::string_view name, ExprPtr expr, const vexl::Range& nameRange, vexl::Pos srcEnd,
             const vexl::Range& equals)
-      : Name(name),
-        Expr(std::move(expr)),
-        NameRange(nameRange),
-        src_(vexl::Range{nameRange.Filename, nameRange.Start, srcEnd}),
-        equals_(equals) {}
+      : Name(name), Expr(std::move(expr)), NameRange(nameRange), tail_(nameRange.Start, srcEnd, equals) {}
 
   vexl::Range Range() const override { return SrcRange(); }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
   // The whole definition.
-  vexl::Range SrcRange() const { return src_; }
-  vexl::Range EqualsRange() const { return equals_; }
+  vexl::Range SrcRange() const;
+  vexl::Range EqualsRange() const;
 
   std::string Name;
   ExprPtr Expr;
   srcRange NameRange;
 
  private:
-  srcRange src_;
-  srcRange equals_;
+  // The three positions after the name's start, in 16 bytes as offsets
+  // from it, or whole on the heap when they do not fit.
+  class positions {
+   public:
+    positions(const vexl::Pos& from, const vexl::Pos& srcEnd, const vexl::Range& equals);
+    positions(const positions& other);
+    positions& operator=(const positions&) = delete;
+    ~positions();
+    vexl::Pos srcEnd(const vexl::Pos& from) const;
+    vexl::Pos equalsStart(const vexl::Pos& from) const;
+    vexl::Pos equalsEnd(const vexl::Pos& from) const;
+
+   private:
+    struct whole {
+      vexl::Pos srcEnd, equalsStart, equalsEnd;
+    };
+    bool outOfLine() const { return (w0_ & 1) != 0; }
+    const whole* held() const { return reinterpret_cast<const whole*>(w1_); }
+    uint64_t w0_ = 0;
+    uint64_t w1_ = 0;
+  };
+  positions tail_;
 };
 
 // Every argument definition of a body, in name order, no name twice: a

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "lib/vexlsyntax/node.h"
-#include "lib/vexlsyntax/srcrange.h"
 #include "lib/vexlsyntax/operation.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 

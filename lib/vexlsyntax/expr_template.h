@@ -24,7 +24,7 @@ class TemplateExpr final : public Expression {
   bool IsStringLiteral() const;
 
   exprList Parts;  // never empty as the parser builds it
-  srcRange SrcRange;        // quotes or heredoc markers included
+  srcRange SrcRange;  // quotes or heredoc markers included
 };
 
 // The result of a for directive: a tuple of strings, joined.

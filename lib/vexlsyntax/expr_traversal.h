@@ -73,16 +73,14 @@ class RelativeTraversalExpr final : public Expression,
 // A collection indexed by a key expression.
 class IndexExpr final : public Expression, public chainLink, public selfReferring<IndexExpr> {
  public:
-  IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range open, vexl::Range bracket)
-      : Collection(std::move(collection)),
-        Key(std::move(key)),
-        SrcRange(std::move(src)),
-        OpenRange(std::move(open)),
-        BracketRange(std::move(bracket)) {}
+  IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range bracket)
+      : Collection(std::move(collection)), Key(std::move(key)), SrcRange(std::move(src)), BracketRange(std::move(bracket)) {}
   ~IndexExpr() override { releaseChain(Collection); }
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return OpenRange; }
+  vexl::Range StartRange() const override { return OpenRange(); }
+  // The opening bracket.
+  vexl::Range OpenRange() const { return firstByte(BracketRange); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
     return evalChain(*this, ctx);
   }
@@ -94,7 +92,6 @@ class IndexExpr final : public Expression, public chainLink, public selfReferrin
   ExprPtr Collection;
   ExprPtr Key;
   srcRange SrcRange;      // from the collection to the closing bracket
-  srcRange OpenRange;     // the opening bracket
   srcRange BracketRange;  // from the opening to the closing bracket
 
   const ExprPtr& chainHead() const override { return Collection; }

@@ -205,7 +205,8 @@ ExprPtr parser::parseTupleCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range), open.Range);
+  // The opening bracket is one byte: the node gives it back from its range.
+  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range));
 }
 
 ExprPtr parser::parseObjectCons() {
@@ -278,7 +279,7 @@ ExprPtr parser::parseObjectCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<ObjectConsExpr>(itemLists_.take(items, nodes_), RangeBetween(open.Range, close->Range), open.Range);
+  return nodes_.make<ObjectConsExpr>(itemLists_.take(items, nodes_), RangeBetween(open.Range, close->Range));
 }
 
 ExprPtr parser::finishParsingForExpr(const Token& open) {

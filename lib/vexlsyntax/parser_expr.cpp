@@ -356,7 +356,8 @@ ExprPtr parser::parseIndexOrSplat(const ExprPtr& from, ExprPtr ret, const Token&
     return makeRelativeTraversal(nodes_, std::move(ret), nodes_.make<vexl::TraverseIndex>(part.Val, bracket), bracket);
   }
   vexl::Range src = RangeBetween(from->Range(), bracket);
-  return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), open.Range, std::move(bracket));
+  // The opening bracket is one byte: the node gives it back from the brackets' range.
+  return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), std::move(bracket));
 }
 
 ExprPtr parser::parseExpressionTerm() {

@@ -113,6 +113,11 @@ vexl::Pos srcRange::End() const {
   return vexl::Pos{line + span, static_cast<int>(field(w1_, kColBShift, kColBits)), static_cast<int>(byte)};
 }
 
+vexl::Range firstByte(const srcRange& r) {
+  vexl::Pos s = r.Start();
+  return vexl::Range{r.Filename(), s, vexl::PosFrom(s.Line, int64_t{s.Column} + 1, int64_t{s.Byte} + 1)};
+}
+
 vexl::Range srcRange::range() const {
   if (outOfLine()) return *full();
   return vexl::Range{Filename(), Start(), End()};

@@ -50,4 +50,8 @@ class srcRange {
 
 static_assert(sizeof(srcRange) == 16);
 
+// The range of the one-byte, one-column token that starts r: the opening
+// bracket or brace of a node whose range runs from it to its partner.
+vexl::Range firstByte(const srcRange& r);
+
 }  // namespace vexlsyntax
