@@ -2,7 +2,8 @@
 // the whole native parse and the core of fmt over one input of 4 MiB and of
 // 32 MiB (the time for 32 MiB should stay near 8 times that for 4 MiB), and
 // the peak heap of a parse of the 10 MB corpus next to nlohmann-json's
-// document of the same content as JSON.
+// document of the same content as JSON (and that of the JSON form on one
+// line, read as one native expression).
 //
 // The peak is counted by this program's own operator new and delete (live
 // bytes as malloc sizes them), so it is the heap the parse holds at its
@@ -84,5 +85,15 @@ void BM_PeakJSONParse(benchmark::State& state) {
   peakOf(state, src.size(), [&] { return nlohmann::json::parse(src); });
 }
 BENCHMARK(BM_PeakJSONParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The JSON form on one line (as minified JSON comes), read by the native
+// parser as one expression: the tree of a source whose columns run into the
+// millions.
+void BM_PeakParseOneLine(benchmark::State& state) {
+  std::string src = vexlbench::corpus().json;
+  std::erase(src, '\n');
+  peakOf(state, src.size(), [&] { return vexlsyntax::ParseExpression(src, "bench.json", vexl::Pos{1, 1, 0}); });
+}
+BENCHMARK(BM_PeakParseOneLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "lib/vexl/pos.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -26,6 +27,11 @@ nameTable& names() {
   return *table;
 }
 
+// The first names interned, by index (entry i - 1 for index i); written
+// once each under the table's lock, read without it. Zero at load time, so
+// it costs nothing before the first name.
+constinit std::atomic<const void*> indexedNames[SourceName::IndexedNames];
+
 }  // namespace
 
 SourceName::SourceName(std::string_view name) {
@@ -36,12 +42,22 @@ SourceName::SourceName(std::string_view name) {
     rep_ = static_cast<const rep*>(it->second);
     return;
   }
+  size_t n = t.entries.size();
+  auto index = static_cast<uint32_t>(n < IndexedNames ? n + 1 : 0);
   void* mem = ::operator new(sizeof(rep) + name.size());
-  auto* r = new (mem) rep{name.size()};
+  auto* r = new (mem) rep{name.size(), index};
   char* bytes = reinterpret_cast<char*>(r + 1);
   std::memcpy(bytes, name.data(), name.size());
   t.entries.emplace(std::string_view(bytes, name.size()), r);
+  if (index != 0) indexedNames[index - 1].store(r, std::memory_order_release);
   rep_ = r;
+}
+
+SourceName SourceName::atIndex(uint32_t i) noexcept {
+  SourceName out;
+  if (i != 0 && i <= IndexedNames)
+    out.rep_ = static_cast<const rep*>(indexedNames[i - 1].load(std::memory_order_acquire));
+  return out;
 }
 
 std::ostream& operator<<(std::ostream& os, const SourceName& name) { return os << name.view(); }

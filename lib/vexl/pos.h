@@ -61,6 +61,15 @@ class SourceName {
   bool empty() const noexcept { return rep_ == nullptr; }
   size_t size() const noexcept { return rep_ == nullptr ? 0 : rep_->size; }
 
+  // The place of the name among the first IndexedNames names interned, from
+  // 1; 0 for the empty name and for every name interned after those. A
+  // name and its index stand for each other: see atIndex.
+  static constexpr uint32_t IndexedNames = 1023;
+  uint32_t index() const noexcept { return rep_ == nullptr ? 0 : rep_->index; }
+  // The name whose index() is i (at most IndexedNames); the empty name for
+  // 0. Takes no lock.
+  static SourceName atIndex(uint32_t i) noexcept;
+
   friend bool operator==(const SourceName& a, const SourceName& b) noexcept { return a.rep_ == b.rep_; }
   friend std::strong_ordering operator<=>(const SourceName& a, const SourceName& b) noexcept {
     return a.rep_ == b.rep_ ? std::strong_ordering::equal : a.view() <=> b.view();
@@ -93,6 +102,7 @@ class SourceName {
   // the name.
   struct rep {
     size_t size;
+    uint32_t index;
   };
   const char* text() const noexcept { return reinterpret_cast<const char*>(rep_ + 1); }
 

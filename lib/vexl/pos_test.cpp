@@ -187,3 +187,31 @@ TEST(SourceName, CopiesShareOneTextAndCompareAsText) {
   assigned = same;  // assigning a name to itself keeps it
   EXPECT_EQ(assigned, name);
 }
+
+TEST(SourceName, AnIndexGivesTheNameBackOnEveryThread) {
+  EXPECT_EQ(vexl::SourceName().index(), 0u);
+  EXPECT_TRUE(vexl::SourceName::atIndex(0).empty());
+  std::vector<std::thread> threads;
+  std::vector<std::vector<vexl::SourceName>> made(4);
+  for (auto& out : made) {
+    threads.emplace_back([&out] {
+      for (int i = 0; i < 50; ++i) {
+        vexl::SourceName n("indexed/" + std::to_string(i) + ".vexl");
+        // Read back at once, while other threads add names.
+        if (n.index() != 0) {
+          EXPECT_EQ(vexl::SourceName::atIndex(n.index()), n);
+        }
+        out.push_back(n);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& out : made) {
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(out[i].index(), made[0][i].index());
+      ASSERT_NE(out[i].index(), 0u) << "this binary interns far fewer names than the table holds";
+      EXPECT_EQ(vexl::SourceName::atIndex(out[i].index()).view().data(), out[i].view().data());
+    }
+  }
+  EXPECT_NE(made[0][0].index(), made[0][1].index());
+}

@@ -84,13 +84,90 @@ std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
   return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange(), a->NameRange});
 }
 
+namespace {
+
+// The positions after an argument's name. w0_: bit 0 the out-of-line flag,
+// then the lines, column and bytes from the name's start to the end of the
+// definition. w1_: the lines, column and bytes from the name's start to
+// the "=", then the lines, column and bytes to the end of the "=".
+struct tailField {
+  int shift;
+  int bits;
+  uint64_t get(uint64_t w) const { return (w >> shift) & ((uint64_t{1} << bits) - 1); }
+  bool fits(int64_t v) const { return v >= 0 && static_cast<uint64_t>(v) < (uint64_t{1} << bits); }
+  uint64_t put(int64_t v) const { return static_cast<uint64_t>(v) << shift; }
+};
+constexpr tailField kSrcLines{1, 14}, kSrcColumn{15, 12}, kSrcBytes{27, 31};
+constexpr tailField kEqLines{0, 4}, kEqColumn{4, 12}, kEqBytes{16, 16}, kEqEndLines{32, 2}, kEqEndColumn{34, 12},
+    kEqEndBytes{46, 8};
+static_assert(kSrcBytes.shift + kSrcBytes.bits <= 64 && kEqEndBytes.shift + kEqEndBytes.bits <= 64);
+
+vexl::Pos tailPos(const vexl::Pos& from, uint64_t w, tailField lines, tailField column, tailField bytes) {
+  return vexl::Pos{static_cast<int>(from.Line + static_cast<int64_t>(lines.get(w))), static_cast<int>(column.get(w)),
+                   static_cast<int>(from.Byte + static_cast<int64_t>(bytes.get(w)))};
+}
+
+}  // namespace
+
+Attribute::positions::positions(const vexl::Pos& from, const vexl::Pos& srcEnd, const vexl::Range& equals) {
+  const vexl::Pos& eq = equals.Start;
+  const vexl::Pos& eqEnd = equals.End;
+  int64_t srcLines = int64_t{srcEnd.Line} - from.Line, srcBytes = int64_t{srcEnd.Byte} - from.Byte;
+  int64_t eqLines = int64_t{eq.Line} - from.Line, eqBytes = int64_t{eq.Byte} - from.Byte;
+  int64_t endLines = int64_t{eqEnd.Line} - eq.Line, endBytes = int64_t{eqEnd.Byte} - eq.Byte;
+  if (kSrcLines.fits(srcLines) && kSrcColumn.fits(srcEnd.Column) && kSrcBytes.fits(srcBytes) &&
+      kEqLines.fits(eqLines) && kEqColumn.fits(eq.Column) && kEqBytes.fits(eqBytes) && kEqEndLines.fits(endLines) &&
+      kEqEndColumn.fits(eqEnd.Column) && kEqEndBytes.fits(endBytes)) {
+    w0_ = kSrcLines.put(srcLines) | kSrcColumn.put(srcEnd.Column) | kSrcBytes.put(srcBytes);
+    w1_ = kEqLines.put(eqLines) | kEqColumn.put(eq.Column) | kEqBytes.put(eqBytes) | kEqEndLines.put(endLines) |
+          kEqEndColumn.put(eqEnd.Column) | kEqEndBytes.put(endBytes);
+    return;
+  }
+  w0_ = 1;
+  w1_ = reinterpret_cast<uint64_t>(new whole{srcEnd, eq, eqEnd});
+}
+
+Attribute::positions::positions(const positions& other) : w0_(other.w0_), w1_(other.w1_) {
+  if (outOfLine()) w1_ = reinterpret_cast<uint64_t>(new whole(*other.held()));
+}
+
+Attribute::positions::~positions() {
+  if (outOfLine()) delete held();
+}
+
+vexl::Pos Attribute::positions::srcEnd(const vexl::Pos& from) const {
+  return outOfLine() ? held()->srcEnd : tailPos(from, w0_, kSrcLines, kSrcColumn, kSrcBytes);
+}
+
+vexl::Pos Attribute::positions::equalsStart(const vexl::Pos& from) const {
+  return outOfLine() ? held()->equalsStart : tailPos(from, w1_, kEqLines, kEqColumn, kEqBytes);
+}
+
+vexl::Pos Attribute::positions::equalsEnd(const vexl::Pos& from) const {
+  if (outOfLine()) return held()->equalsEnd;
+  return tailPos(equalsStart(from), w1_, kEqEndLines, kEqEndColumn, kEqEndBytes);
+}
+
+vexl::Range Attribute::SrcRange() const {
+  vexl::Pos from = NameRange.Start();
+  return vexl::Range{NameRange.Filename(), from, tail_.srcEnd(from)};
+}
+
+vexl::Range Attribute::EqualsRange() const {
+  vexl::Pos from = NameRange.Start();
+  return vexl::Range{NameRange.Filename(), tail_.equalsStart(from), tail_.equalsEnd(from)};
+}
+
 std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
   if (!b) return nullptr;
   return std::make_shared<const vexl::Block>(
-      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange, b->LabelRanges});
+      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange,
+                  std::vector<vexl::Range>(b->LabelRanges.begin(), b->LabelRanges.end())});
 }
 
-vexl::Range Body::MissingItemRange() const { return vexl::Range{SrcRange.Filename, SrcRange.Start, SrcRange.Start}; }
+vexl::Range Body::MissingItemRange() const {
+  return vexl::Range{SrcRange.Filename(), SrcRange.Start(), SrcRange.Start()};
+}
 
 vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) const {
   hiddenNames hidden = hidden_ != nullptr ? *hidden_ : hiddenNames{};
@@ -298,7 +375,7 @@ const Block* Navigation::topBlockAt(int64_t offset) const {
   // number of blocks in the file.
   const auto& blocks = *root_->Blocks;
   auto after = std::partition_point(blocks.begin(), blocks.end(),
-                                    [&](const auto& b) { return b->TypeRange.Start.Byte <= offset; });
+                                    [&](const auto& b) { return b->TypeRange.Start().Byte <= offset; });
   if (after == blocks.begin()) return nullptr;
   const Block* b = std::prev(after)->get();
   return contains(b->Range(), offset) ? b : nullptr;

@@ -14,40 +14,56 @@
 #include "lib/vexl/body.h"
 #include "lib/vexlsyntax/arena.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
 class Body;
 
-// One argument definition. Its ranges share the file of the name's range,
-// and the whole definition starts where the name does, so only their other
-// positions are held.
+// One argument definition. The whole definition starts where the name
+// does, in the name's file; its end and its "=" are held as offsets from
+// there.
 class Attribute final : public Node {
  public:
   // The name is copied straight from the source text into Name; srcEnd is
   // where the whole definition ends, equals the range of its "=".
-  Attribute(std::string_view name, ExprPtr expr, vexl::Range nameRange, vexl::Pos srcEnd, const vexl::Range& equals)
-      : Name(name),
-        Expr(std::move(expr)),
-        NameRange(std::move(nameRange)),
-        srcEnd_(srcEnd),
-        equalsStart_(equals.Start),
-        equalsEnd_(equals.End) {}
+  Attribute(std::string_view name, ExprPtr expr, const vexl::Range& nameRange, vexl::Pos srcEnd,
+            const vexl::Range& equals)
+      : Name(name), Expr(std::move(expr)), NameRange(nameRange), tail_(nameRange.Start, srcEnd, equals) {}
 
   vexl::Range Range() const override { return SrcRange(); }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
   // The whole definition.
-  vexl::Range SrcRange() const { return vexl::Range{NameRange.Filename, NameRange.Start, srcEnd_}; }
-  vexl::Range EqualsRange() const { return vexl::Range{NameRange.Filename, equalsStart_, equalsEnd_}; }
+  vexl::Range SrcRange() const;
+  vexl::Range EqualsRange() const;
 
   std::string Name;
   ExprPtr Expr;
-  vexl::Range NameRange;
+  srcRange NameRange;
 
  private:
-  vexl::Pos srcEnd_;
-  vexl::Pos equalsStart_;
-  vexl::Pos equalsEnd_;
+  // The three positions after the name's start, in 16 bytes as offsets
+  // from it, or whole on the heap when they do not fit.
+  class positions {
+   public:
+    positions(const vexl::Pos& from, const vexl::Pos& srcEnd, const vexl::Range& equals);
+    positions(const positions& other);
+    positions& operator=(const positions&) = delete;
+    ~positions();
+    vexl::Pos srcEnd(const vexl::Pos& from) const;
+    vexl::Pos equalsStart(const vexl::Pos& from) const;
+    vexl::Pos equalsEnd(const vexl::Pos& from) const;
+
+   private:
+    struct whole {
+      vexl::Pos srcEnd, equalsStart, equalsEnd;
+    };
+    bool outOfLine() const { return (w0_ & 1) != 0; }
+    const whole* held() const { return reinterpret_cast<const whole*>(w1_); }
+    uint64_t w0_ = 0;
+    uint64_t w1_ = 0;
+  };
+  positions tail_;
 };
 
 // Every argument definition of a body, in name order, no name twice: a
@@ -121,7 +137,7 @@ class Attributes final : public Node {
 class Block final : public Node {
  public:
   Block(std::string type, std::vector<std::string> labels, std::shared_ptr<const vexlsyntax::Body> body,
-        vexl::Range typeRange, std::vector<vexl::Range> labelRanges, vexl::Range openBrace, vexl::Range closeBrace)
+        vexl::Range typeRange, std::vector<srcRange> labelRanges, vexl::Range openBrace, vexl::Range closeBrace)
       : Type(std::move(type)),
         Labels(std::move(labels)),
         Body(std::move(body)),
@@ -140,10 +156,10 @@ class Block final : public Node {
   std::string Type;
   std::vector<std::string> Labels;
   std::shared_ptr<const vexlsyntax::Body> Body;
-  vexl::Range TypeRange;
-  std::vector<vexl::Range> LabelRanges;  // parallel to Labels
-  vexl::Range OpenBraceRange;
-  vexl::Range CloseBraceRange;
+  srcRange TypeRange;
+  std::vector<srcRange> LabelRanges;  // parallel to Labels
+  srcRange OpenBraceRange;
+  srcRange CloseBraceRange;
 };
 
 // Every nested block of a body, in source order.
@@ -212,8 +228,8 @@ class Body final : public vexl::Body,
 
   std::shared_ptr<const vexlsyntax::Attributes> Attributes;
   std::shared_ptr<const vexlsyntax::Blocks> Blocks;
-  vexl::Range SrcRange;
-  vexl::Range EndRange;  // zero-length, where the body ends
+  srcRange SrcRange;
+  srcRange EndRange;  // zero-length, where the body ends
 
  private:
   std::vector<const Block*> blockWalk(int64_t offset) const;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/vexl/pos_test_util.h"
+#include "lib/vexlsyntax/expr_traversal.h"
 #include "lib/vexlsyntax/testtree_test_util.h"
 
 namespace {
@@ -285,6 +286,39 @@ TEST(NativeBody, Ranges) {
   EXPECT_EQ(vexlsyntax::AsVEXLBlock(nullptr), nullptr);
   auto converted = vexlsyntax::AsVEXLBlock(svc.get());
   EXPECT_EQ(converted->Body, svc->Body) << "the converted block's body is the native body itself";
+}
+
+// An argument gives back the exact positions it was made with: those of
+// text as people write it, and those too far from the name or otherwise
+// out of the ordinary.
+TEST(NativeBody, ArgumentPositionsReadBackExactly) {
+  using vexl::Pos;
+  using vexl::Range;
+  auto in = [](Pos start, Pos end) { return Range{"m.vexl", start, end}; };
+  struct Case {
+    const char* what;
+    Range name;
+    Pos srcEnd;
+    Range equals;
+  } cases[] = {
+      {"an ordinary definition", in({3, 3, 30}, {3, 7, 34}), {3, 15, 42}, in({3, 9, 36}, {3, 10, 37})},
+      {"a definition of many lines", in({3, 3, 30}, {3, 7, 34}), {900, 2, 40000}, in({3, 8, 35}, {3, 9, 36})},
+      {"no positions at all", Range{}, {}, Range{}},
+      {"a definition past the line field", in({1, 1, 0}, {1, 2, 1}), {1 << 15, 2, 900000}, in({1, 3, 2}, {1, 4, 3})},
+      {"an end at a wide column", in({1, 1, 0}, {1, 2, 1}), {1, 5000, 4999}, in({1, 3, 2}, {1, 4, 3})},
+      {"an equals sign far from the name", in({1, 1, 0}, {1, 2, 1}), {1, 9, 70008}, in({1, 3, 70000}, {1, 4, 70001})},
+      {"an equals sign before the name", in({2, 5, 20}, {2, 6, 21}), {2, 9, 25}, in({1, 1, 0}, {1, 2, 1})},
+      {"an end before the name", in({2, 5, 20}, {2, 6, 21}), {1, 1, 0}, in({2, 7, 22}, {2, 8, 23})},
+      {"a long equals range", in({2, 5, 20}, {2, 6, 21}), {2, 9, 400}, in({2, 7, 22}, {2, 300, 322})},
+  };
+  for (const auto& c : cases) {
+    auto expr = std::make_shared<const vexlsyntax::LiteralValueExpr>(dynval::Value(), c.name);
+    vexlsyntax::Attribute a("a", expr, c.name, c.srcEnd, c.equals);
+    EXPECT_EQ(vexl::Range(a.NameRange), c.name) << c.what;
+    EXPECT_EQ(a.SrcRange(), (Range{c.name.Filename, c.name.Start, c.srcEnd})) << c.what;
+    EXPECT_EQ(a.EqualsRange(), (Range{c.name.Filename, c.equals.Start, c.equals.End})) << c.what;
+    EXPECT_EQ(a.Range(), a.SrcRange()) << c.what;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "lib/vexl/expression.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -63,9 +64,9 @@ class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe, pu
   std::string Name;  // one identifier, or several joined by "::"
   exprList Args;
   bool ExpandFinal;  // the last argument is expanded into several
-  vexl::Range NameRange;
-  vexl::Range OpenParenRange;
-  vexl::Range CloseParenRange;
+  srcRange NameRange;
+  srcRange OpenParenRange;
+  srcRange CloseParenRange;
 
  private:
   // The "Call to unknown function" result for a chain that has tables.

@@ -6,16 +6,18 @@
 
 #include "lib/vexl/expression.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
 class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
  public:
-  TupleConsExpr(exprList exprs, vexl::Range src, vexl::Range open)
-      : Exprs(std::move(exprs)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
+  TupleConsExpr(exprList exprs, vexl::Range src) : Exprs(std::move(exprs)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return OpenRange; }
+  vexl::Range StartRange() const override { return OpenRange(); }
+  // The opening bracket.
+  vexl::Range OpenRange() const { return firstByte(SrcRange); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& e : Exprs) fn(*e);
@@ -26,8 +28,7 @@ class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
   }
 
   exprList Exprs;
-  vexl::Range SrcRange;   // brackets included
-  vexl::Range OpenRange;  // the opening bracket
+  srcRange SrcRange;  // brackets included
 };
 
 struct ObjectConsItem {
@@ -37,11 +38,12 @@ struct ObjectConsItem {
 
 class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
  public:
-  ObjectConsExpr(nodeList<ObjectConsItem> items, vexl::Range src, vexl::Range open)
-      : Items(std::move(items)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
+  ObjectConsExpr(nodeList<ObjectConsItem> items, vexl::Range src) : Items(std::move(items)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return OpenRange; }
+  vexl::Range StartRange() const override { return OpenRange(); }
+  // The opening brace.
+  vexl::Range OpenRange() const { return firstByte(SrcRange); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& item : Items) {
@@ -52,8 +54,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
   std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
 
   nodeList<ObjectConsItem> Items;
-  vexl::Range SrcRange;   // braces included
-  vexl::Range OpenRange;  // the opening brace
+  srcRange SrcRange;  // braces included
 };
 
 // The key of an object constructor item. A key that reads as a keyword (a

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 #include "platform/dynval/type.h"
 
 namespace vexlsyntax {
@@ -25,7 +26,7 @@ class ConditionalExpr final : public Expression, public selfReferring<Conditiona
   ExprPtr Condition;
   ExprPtr TrueResult;
   ExprPtr FalseResult;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 // Why the true result type t and the false result type f, which do not

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -26,9 +27,9 @@ class ForExpr final : public Expression {
   ExprPtr ValExpr;
   ExprPtr CondExpr;  // the if clause, when there is one
   bool Group = false;  // values of equal keys are grouped (object form)
-  vexl::Range SrcRange;
-  vexl::Range OpenRange;
-  vexl::Range CloseRange;
+  srcRange SrcRange;
+  srcRange OpenRange;
+  srcRange CloseRange;
 };
 
 }  // namespace vexlsyntax

@@ -3,6 +3,7 @@
 
 #include "lib/vexlsyntax/node.h"
 #include "lib/vexlsyntax/operation.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -26,7 +27,7 @@ class BinaryOpExpr final : public Expression, public chainLink, public selfRefer
   ExprPtr LHS;
   const Operation* Op;
   ExprPtr RHS;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 
   const ExprPtr& chainHead() const override { return LHS; }
   // The operation applied to the left operand's evaluation result.
@@ -46,8 +47,8 @@ class UnaryOpExpr final : public Expression, public selfReferring<UnaryOpExpr> {
 
   const Operation* Op;
   ExprPtr Val;
-  vexl::Range SrcRange;
-  vexl::Range SymbolRange;  // the operator symbol
+  srcRange SrcRange;
+  srcRange SymbolRange;  // the operator symbol
 };
 
 }  // namespace vexlsyntax

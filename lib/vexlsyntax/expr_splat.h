@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -31,7 +32,7 @@ class AnonSymbolExpr final : public Expression {
   // Removes the binding for ctx.
   void ClearValue(const vexl::EvalContext* ctx) const;
 
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 
  private:
   mutable std::shared_mutex valuesLock_;
@@ -61,8 +62,8 @@ class SplatExpr final : public Expression, public chainLink {
   ExprPtr Source;
   ExprPtr Each;  // reaches the element through Item; Item itself when no steps follow the marker
   std::shared_ptr<const AnonSymbolExpr> Item;
-  vexl::Range SrcRange;
-  vexl::Range MarkerRange;
+  srcRange SrcRange;
+  srcRange MarkerRange;
 
   const ExprPtr& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
@@ -92,7 +93,7 @@ class ExprSyntaxError final : public Expression {
 
   dynval::Value Placeholder;
   vexl::Diagnostics ParseDiags;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 }  // namespace vexlsyntax

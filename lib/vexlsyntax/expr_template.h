@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 
 namespace vexlsyntax {
 
@@ -14,7 +15,7 @@ class TemplateExpr final : public Expression {
   TemplateExpr(exprList parts, vexl::Range src) : Parts(std::move(parts)), SrcRange(std::move(src)) {}
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return Parts.empty() ? SrcRange : Parts.front()->StartRange(); }
+  vexl::Range StartRange() const override { return Parts.empty() ? SrcRange.range() : Parts.front()->StartRange(); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& p : Parts) fn(*p);
@@ -23,7 +24,7 @@ class TemplateExpr final : public Expression {
   bool IsStringLiteral() const;
 
   exprList Parts;  // never empty as the parser builds it
-  vexl::Range SrcRange;        // quotes or heredoc markers included
+  srcRange SrcRange;  // quotes or heredoc markers included
 };
 
 // The result of a for directive: a tuple of strings, joined.
@@ -50,7 +51,7 @@ class TemplateWrapExpr final : public Expression {
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Wrapped); }
 
   ExprPtr Wrapped;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 }  // namespace vexlsyntax

@@ -8,6 +8,7 @@
 #include "lib/vexl/expression.h"
 #include "lib/vexl/traversal.h"
 #include "lib/vexlsyntax/node.h"
+#include "lib/vexlsyntax/srcrange.h"
 #include "platform/dynval/value.h"
 
 namespace vexlsyntax {
@@ -88,7 +89,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
   literalRef val_;
 
  public:
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 // A variable reference: a root step, then attribute and index steps. The
@@ -133,7 +134,7 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
   step* last_ = nullptr;
 
  public:
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 };
 
 // Attribute and index steps applied to the result of another expression.
@@ -158,7 +159,7 @@ class RelativeTraversalExpr final : public Expression,
 
   ExprPtr Source;
   vexl::Traversal Traversal;
-  vexl::Range SrcRange;
+  srcRange SrcRange;
 
   const ExprPtr& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
@@ -168,16 +169,14 @@ class RelativeTraversalExpr final : public Expression,
 // A collection indexed by a key expression.
 class IndexExpr final : public Expression, public chainLink, public selfReferring<IndexExpr> {
  public:
-  IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range open, vexl::Range bracket)
-      : Collection(std::move(collection)),
-        Key(std::move(key)),
-        SrcRange(std::move(src)),
-        OpenRange(std::move(open)),
-        BracketRange(std::move(bracket)) {}
+  IndexExpr(ExprPtr collection, ExprPtr key, vexl::Range src, vexl::Range bracket)
+      : Collection(std::move(collection)), Key(std::move(key)), SrcRange(std::move(src)), BracketRange(std::move(bracket)) {}
   ~IndexExpr() override { releaseChain(Collection); }
 
   vexl::Range Range() const override { return SrcRange; }
-  vexl::Range StartRange() const override { return OpenRange; }
+  vexl::Range StartRange() const override { return OpenRange(); }
+  // The opening bracket.
+  vexl::Range OpenRange() const { return firstByte(BracketRange); }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override {
     return evalChain(*this, ctx);
   }
@@ -188,9 +187,8 @@ class IndexExpr final : public Expression, public chainLink, public selfReferrin
 
   ExprPtr Collection;
   ExprPtr Key;
-  vexl::Range SrcRange;      // from the collection to the closing bracket
-  vexl::Range OpenRange;     // the opening bracket
-  vexl::Range BracketRange;  // from the opening to the closing bracket
+  srcRange SrcRange;      // from the collection to the closing bracket
+  srcRange BracketRange;  // from the opening to the closing bracket
 
   const ExprPtr& chainHead() const override { return Collection; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
@@ -211,7 +209,7 @@ class ParenthesesExpr final : public Expression {
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expression); }
 
   ExprPtr Expression;
-  vexl::Range SrcRange;  // parentheses included
+  srcRange SrcRange;  // parentheses included
 };
 
 }  // namespace vexlsyntax

@@ -122,7 +122,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
     vexl::Diagnostic d =
         parseError("Attribute redefined",
                    text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
-                                 again[i].kept->NameRange.String()),
+                                 again[i].kept->NameRange.range().String()),
                    a.NameRange);
     diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].diagMark + i),
                   std::make_shared<vexl::Diagnostic>(std::move(d)));
@@ -180,7 +180,7 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
   std::vector<std::string> labels;
-  std::vector<vexl::Range> labelRanges;
+  std::vector<srcRange> labelRanges;
   const Token* oBrace = nullptr;
   while (oBrace == nullptr) {
     const Token& tok = p_.Peek();

@@ -249,8 +249,8 @@ TEST(ParseConfig, ByteOrderMark) {
   EXPECT_EQ(res.File->Bytes, src);
   EXPECT_TRUE(res.Diags.empty());
   const Attribute& a = *res.Root->Attributes->at("a");
-  EXPECT_EQ(a.NameRange.Start.Byte, 3);
-  EXPECT_EQ(a.NameRange.Start.Column, 1);
+  EXPECT_EQ(a.NameRange.Start().Byte, 3);
+  EXPECT_EQ(a.NameRange.Start().Column, 1);
   EXPECT_NE(res.File->Nav, nullptr);
 }
 

@@ -205,7 +205,8 @@ ExprPtr parser::parseTupleCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range), open.Range);
+  // The opening bracket is one byte: the node gives it back from its range.
+  return nodes_.make<TupleConsExpr>(exprLists_.take(exprs, nodes_), RangeBetween(open.Range, close->Range));
 }
 
 bool parser::bareKeyAhead() const {
@@ -295,7 +296,7 @@ ExprPtr parser::parseObjectCons() {
     break;
   }
   p_.PopIncludeNewlines();
-  return nodes_.make<ObjectConsExpr>(itemLists_.take(items, nodes_), RangeBetween(open.Range, close->Range), open.Range);
+  return nodes_.make<ObjectConsExpr>(itemLists_.take(items, nodes_), RangeBetween(open.Range, close->Range));
 }
 
 ExprPtr parser::finishParsingForExpr(const Token& open) {

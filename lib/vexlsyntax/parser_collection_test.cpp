@@ -7,6 +7,7 @@
 #include "lib/vexlsyntax/expressions.h"
 #include "lib/vexlsyntax/parser_dump.h"
 #include "lib/vexlsyntax/parser_test_util.h"
+#include "lib/vexlsyntax/scanner.h"
 
 namespace vexlsyntax {
 namespace {
@@ -159,6 +160,48 @@ TEST(ParseExpression, CallFieldsAndRanges) {
   EXPECT_EQ(rng(err.SrcRange), "1,1-1,5");
 }
 
+// A tuple, an object and an index give their opening bracket back from
+// their own ranges: it is always the bracket token the scanner made, also
+// after wide and combining characters, across lines and while recovering.
+TEST(ParseExpression, OpeningBracketsAreTheirTokens) {
+  const char* sources[] = {
+      "[1, {a = 2}, x[y]]",
+      "{\"\u00e9\u0301\" = [\"\u65e5\u672c\"], b = {c = y[z]}}",
+      "f(\n  [\n    1,\n  ],\n  {}\n)[\n  k\n]",
+      "[1, 2",
+      "{a = [1 2]",
+      "x[y z]",
+      "[x[y",
+      "[\u0301 1]",
+  };
+  for (const char* src : sources) {
+    auto res = parseExpr(src);
+    Tokens toks = scanTokens(src, "t.vexl", vexl::Pos{1, 1, 0}, scanNormal);
+    auto tokenAt = [&](int byte) -> const Token* {
+      for (const auto& t : toks) {
+        if (t.Range.Start.Byte == byte) return &t;
+      }
+      return nullptr;
+    };
+    int seen = 0;
+    auto check = [&](const vexl::Range& open, const vexl::Range& start) {
+      ++seen;
+      const Token* t = tokenAt(open.Start.Byte);
+      ASSERT_NE(t, nullptr) << src;
+      EXPECT_EQ(open, t->Range) << src;
+      EXPECT_EQ(start, t->Range) << src;
+    };
+    std::function<void(const Node&)> visit = [&](const Node& n) {
+      if (auto e = dynamic_cast<const TupleConsExpr*>(&n)) check(e->OpenRange(), e->StartRange());
+      if (auto e = dynamic_cast<const ObjectConsExpr*>(&n)) check(e->OpenRange(), e->StartRange());
+      if (auto e = dynamic_cast<const IndexExpr*>(&n)) check(e->OpenRange(), e->StartRange());
+      n.walkChildNodes(visit);
+    };
+    visit(*res.Expr);
+    EXPECT_GT(seen, 0) << src;
+  }
+}
+
 TEST(ParseExpression, ObjectKeysAreWrapped) {
   auto res = parseExpr("{ a = 1, (b) = 2, \"c\" = 3, (d).e = 4 }");
   ASSERT_TRUE(res.Diags.empty()) << diagString(res.Diags);
@@ -171,7 +214,7 @@ TEST(ParseExpression, ObjectKeysAreWrapped) {
     EXPECT_EQ(key->ForceNonLiteral, force[i]) << i;
   }
   EXPECT_EQ(rng(obj.SrcRange), "1,1-1,39");
-  EXPECT_EQ(rng(obj.OpenRange), "1,1-1,2");
+  EXPECT_EQ(rng(obj.OpenRange()), "1,1-1,2");
 
   // A key whose value is a broken name keeps the item.
   res = parseExpr("{ a = b::1 }");

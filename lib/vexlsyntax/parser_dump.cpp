@@ -77,7 +77,7 @@ std::string describe(const Node& n) {
   }
   if (dynamic_cast<const ConditionalExpr*>(&n)) return "ConditionalExpr";
   if (auto e = dynamic_cast<const IndexExpr*>(&n)) {
-    return "IndexExpr open=" + rangeString(e->OpenRange) + " bracket=" + rangeString(e->BracketRange);
+    return "IndexExpr open=" + rangeString(e->OpenRange()) + " bracket=" + rangeString(e->BracketRange);
   }
   if (auto e = dynamic_cast<const SplatExpr*>(&n)) return "SplatExpr marker=" + rangeString(e->MarkerRange);
   if (dynamic_cast<const AnonSymbolExpr*>(&n)) return "AnonSymbolExpr";

@@ -72,7 +72,7 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view n
   if (kind == typeid(ScopeTraversalExpr)) {
     auto own = const_cast<ScopeTraversalExpr*>(static_cast<const ScopeTraversalExpr*>(expr.get()));
     own->appendStep(name, key, rng, nodes);
-    own->SrcRange.End = rng.End;
+    own->SrcRange = vexl::RangeBetween(own->SrcRange, rng);
     return expr;
   }
   vexl::TraverserPtr step;
@@ -84,7 +84,7 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view n
   if (kind == typeid(RelativeTraversalExpr)) {
     auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
     own->Traversal.push_back(std::move(step));
-    own->SrcRange.End = rng.End;
+    own->SrcRange = vexl::RangeBetween(own->SrcRange, rng);
     return expr;
   }
   vexl::Range src = RangeBetween(expr->Range(), rng);
@@ -362,7 +362,8 @@ ExprPtr parser::parseIndexOrSplat(const ExprPtr& from, ExprPtr ret, const Token&
     return makeRelativeTraversal(nodes_, std::move(ret), {}, &part.ValRef(), bracket);
   }
   vexl::Range src = RangeBetween(from->Range(), bracket);
-  return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), open.Range, std::move(bracket));
+  // The opening bracket is one byte: the node gives it back from the brackets' range.
+  return nodes_.make<IndexExpr>(std::move(ret), std::move(key), std::move(src), std::move(bracket));
 }
 
 ExprPtr parser::parseExpressionTerm() {

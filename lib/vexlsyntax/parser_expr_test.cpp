@@ -136,7 +136,7 @@ TEST(ParseExpression, TraversalShapesAndRanges) {
   auto index = std::dynamic_pointer_cast<const IndexExpr>(rel->Source);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(rng(index->SrcRange), "1,1-1,5");
-  EXPECT_EQ(rng(index->OpenRange), "1,2-1,3");
+  EXPECT_EQ(rng(index->OpenRange()), "1,2-1,3");
   EXPECT_EQ(rng(index->BracketRange), "1,2-1,5");
   EXPECT_EQ(rng(rel->SrcRange), "1,1-1,7");
 

@@ -205,8 +205,8 @@ TEST(Heredocs, IndentedLiteralRangesStartAfterTheRemovedSpace) {
   const auto& tmpl = dynamic_cast<const TemplateExpr&>(*cfg.Root->Attributes->at("v")->Expr);
   const auto& lit = dynamic_cast<const LiteralValueExpr&>(*tmpl.Parts.at(0));
   EXPECT_EQ(lit.Val().AsString(), "a\n");
-  EXPECT_EQ(lit.SrcRange.Start.Column, 5);
-  EXPECT_EQ(lit.SrcRange.Start.Byte, 15);
+  EXPECT_EQ(lit.SrcRange.Start().Column, 5);
+  EXPECT_EQ(lit.SrcRange.Start().Byte, 15);
 }
 
 TEST(ParseTemplate, DirectivesDeeperThanTheLimit) {

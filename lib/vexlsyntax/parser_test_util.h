@@ -19,6 +19,7 @@ inline std::string rng(const std::optional<vexl::Range>& r) {
 }
 
 inline std::string rng(const vexl::Range& r) { return rng(std::optional<vexl::Range>(r)); }
+inline std::string rng(const srcRange& r) { return rng(r.range()); }
 
 // "Summary@subject" for each diagnostic, joined by "; ", with the context
 // after a "/" when there is one.

@@ -95,8 +95,7 @@ std::shared_ptr<const RelativeTraversalExpr> TreeBuilder::Rel(ExprPtr source, in
 
 std::shared_ptr<const IndexExpr> TreeBuilder::Index(ExprPtr coll, ExprPtr key, int64_t open, int64_t close) const {
   vexl::Range src = vexl::RangeBetween(coll->Range(), R(close, close + 1));
-  return std::make_shared<const IndexExpr>(std::move(coll), std::move(key), src, R(open, open + 1),
-                                           R(open, close + 1));
+  return std::make_shared<const IndexExpr>(std::move(coll), std::move(key), src, R(open, close + 1));
 }
 
 std::shared_ptr<const ParenthesesExpr> TreeBuilder::Paren(ExprPtr inner) const {
@@ -117,7 +116,7 @@ std::shared_ptr<const ConditionalExpr> TreeBuilder::Cond(ExprPtr c, ExprPtr t, E
 }
 
 std::shared_ptr<const TupleConsExpr> TreeBuilder::Tuple(std::vector<ExprPtr> elems, int64_t open, int64_t close) const {
-  return std::make_shared<const TupleConsExpr>(toNodeList(std::move(elems)), R(open, close + 1), R(open, open + 1));
+  return std::make_shared<const TupleConsExpr>(toNodeList(std::move(elems)), R(open, close + 1));
 }
 
 std::shared_ptr<const ObjectConsKeyExpr> TreeBuilder::Key(ExprPtr wrapped, bool forceNonLiteral) const {
@@ -132,7 +131,7 @@ std::shared_ptr<const ObjectConsExpr> TreeBuilder::Object(std::vector<std::pair<
     if (!dynamic_cast<const ObjectConsKeyExpr*>(key.get())) key = Key(key);
     out.push_back({key, v});
   }
-  return std::make_shared<const ObjectConsExpr>(toNodeList(std::move(out)), R(open, close + 1), R(open, open + 1));
+  return std::make_shared<const ObjectConsExpr>(toNodeList(std::move(out)), R(open, close + 1));
 }
 
 std::shared_ptr<const ForExpr> TreeBuilder::For(ForParts parts, int64_t open, int64_t close) const {
@@ -199,7 +198,7 @@ std::shared_ptr<const Attribute> TreeBuilder::Attr(std::string name, int64_t nam
 std::shared_ptr<const Block> TreeBuilder::BlockAt(std::string type, int64_t typeFrom, std::vector<Label> labels,
                                                   int64_t open, int64_t close, std::shared_ptr<const Body> body) const {
   std::vector<std::string> texts;
-  std::vector<vexl::Range> ranges;
+  std::vector<srcRange> ranges;
   for (const auto& l : labels) {
     texts.push_back(l.Text);
     ranges.push_back(R(l.From, l.From + static_cast<int64_t>(l.Text.size()) + 2));

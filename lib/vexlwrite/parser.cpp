@@ -679,7 +679,7 @@ partResult parseBody(builder& tb, const vexlsyntax::Body& body, inputTokens toks
     if (item.attr) {
       item.at = spanOf(item.attr->SrcRange());
     } else {
-      item.at = {item.block->TypeRange.Start.Byte, item.block->CloseBraceRange.End.Byte};
+      item.at = {item.block->TypeRange.Start().Byte, item.block->CloseBraceRange.End().Byte};
       vexlsyntax::prefetchBytes(item.block->Body.get(), sizeof(vexlsyntax::Body));
     }
   }
