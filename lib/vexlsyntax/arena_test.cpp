@@ -65,4 +65,33 @@ TEST(NodeArena, SmallLargeAndAlignedObjectsKeepTheirContents) {
   EXPECT_EQ(large->bytes.back(), 0xA5);
 }
 
+// Nodes find their arena from their own address: those of several parses,
+// cut in turns from pieces of the pool and from blocks kept apart, each
+// hold their own arena wherever and in whatever order they are freed.
+TEST(NodeArena, NodesOfInterleavedParsesHoldTheirOwnArenas) {
+  std::vector<std::shared_ptr<uint64_t>> nodes;
+  std::vector<std::shared_ptr<big>> large;
+  {
+    std::array<vexlsyntax::nodeMaker, 3> makers;
+    for (uint64_t i = 0; i < 30000; ++i) {
+      vexlsyntax::nodeMaker& m = makers[i % makers.size()];
+      nodes.push_back(m.make<uint64_t>(i));
+      if (i % 5000 == 0) large.push_back(m.make<big>());
+    }
+  }
+  std::thread t([&] {
+    // Every third node first: one parse's arena goes while the others live.
+    for (size_t i = 0; i < nodes.size(); i += 3) nodes[i].reset();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i]) {
+        ASSERT_EQ(*nodes[i], i);
+      }
+    }
+    for (auto& l : large) EXPECT_EQ(l->bytes[0], 0);
+    nodes.clear();
+    large.clear();
+  });
+  t.join();
+}
+
 }  // namespace
