@@ -3,6 +3,7 @@
 // evaluating it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +18,24 @@
 
 namespace vexl {
 
-// Expressions are immutable and shared: diagnostics refer to them.
-class Expression {
+// A node of a syntax tree, expressions among them. The native syntax walks
+// its trees through this root; as expressions have it too, a native
+// expression carries one table pointer, not one per interface.
+class SyntaxNode {
  public:
-  virtual ~Expression() = default;
-  // The whole expression.
+  virtual ~SyntaxNode() = default;
   virtual vexl::Range Range() const = 0;
+  // Calls fn with each direct child, in the node's fixed child order, and
+  // does nothing else. A syntax without such a walk has no children to
+  // show.
+  virtual void walkChildNodes(const std::function<void(const SyntaxNode&)>&) const {}
+};
+
+// Expressions are immutable and shared: diagnostics refer to them.
+class Expression : public SyntaxNode {
+ public:
+  // The whole expression.
+  vexl::Range Range() const override = 0;
   // Where the expression starts, for diagnostics where the whole range is
   // too large.
   virtual vexl::Range StartRange() const = 0;
