@@ -8,7 +8,7 @@
 
 namespace vexlsyntax {
 
-class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
+class TupleConsExpr final : public Expression {
  public:
   TupleConsExpr(exprList exprs, vexl::Range src, vexl::Range open)
       : Exprs(std::move(exprs)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
@@ -19,6 +19,7 @@ class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& e : Exprs) fn(*e);
   }
+  unsigned Probes() const override { return vexl::ProbeList; }
   // The element expressions, in a new list.
   std::optional<std::vector<vexl::ExpressionPtr>> ExprList() const override {
     return std::vector<vexl::ExpressionPtr>(Exprs.begin(), Exprs.end());
@@ -34,7 +35,7 @@ struct ObjectConsItem {
   ExprPtr ValueExpr;
 };
 
-class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
+class ObjectConsExpr final : public Expression {
  public:
   ObjectConsExpr(nodeList<ObjectConsItem> items, vexl::Range src, vexl::Range open)
       : Items(std::move(items)), SrcRange(std::move(src)), OpenRange(std::move(open)) {}
@@ -48,6 +49,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
       fn(*item.ValueExpr);
     }
   }
+  unsigned Probes() const override { return vexl::ProbeMap; }
   std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
 
   nodeList<ObjectConsItem> Items;
@@ -57,7 +59,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
 
 // The key of an object constructor item. A key that reads as a keyword (a
 // bare name, or null, true or false) is a literal name, not a reference.
-class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
+class ObjectConsKeyExpr final : public Expression {
  public:
   ObjectConsKeyExpr(ExprPtr wrapped, bool forceNonLiteral)
       : Wrapped(std::move(wrapped)), ForceNonLiteral(forceNonLiteral) {}
@@ -67,11 +69,13 @@ class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   // Nothing when the key reads as a keyword; otherwise the wrapped expression.
   void walkChildNodes(const WalkFunc& fn) const override;
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // None when ForceNonLiteral is set or the wrapped expression is no
   // static reference.
   std::optional<vexl::Traversal> AsTraversal() const override;
-  // The wrapped expression (this is not the core unwrap probe).
-  const ExprPtr& UnwrapExpression() const { return Wrapped; }
+  // The wrapped expression; not offered as a probe (Probes leaves it out),
+  // so the static analysis does not unwrap a key.
+  vexl::ExpressionPtr UnwrapExpression() const override { return Wrapped; }
 
   ExprPtr Wrapped;
   bool ForceNonLiteral;  // the key starts with a parenthesis

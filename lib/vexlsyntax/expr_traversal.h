@@ -10,7 +10,7 @@
 namespace vexlsyntax {
 
 // A constant.
-class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
+class LiteralValueExpr final : public Expression {
  public:
   LiteralValueExpr(dynval::Value val, vexl::Range src) : Val(std::move(val)), SrcRange(std::move(src)) {}
 
@@ -18,6 +18,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
   vexl::Range StartRange() const override { return SrcRange; }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // The keywords null, true and false as root names; none otherwise.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
@@ -26,7 +27,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
 };
 
 // A variable reference: a root step, then attribute and index steps.
-class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe, public selfReferring<ScopeTraversalExpr> {
+class ScopeTraversalExpr final : public Expression, public selfReferring<ScopeTraversalExpr> {
  public:
   ScopeTraversalExpr(vexl::Traversal t, vexl::Range src) : Traversal(std::move(t)), SrcRange(std::move(src)) {}
 
@@ -34,6 +35,7 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
   vexl::Range StartRange() const override { return SrcRange; }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   std::optional<vexl::Traversal> AsTraversal() const override { return Traversal; }
 
   vexl::Traversal Traversal;
@@ -42,7 +44,6 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
 
 // Attribute and index steps applied to the result of another expression.
 class RelativeTraversalExpr final : public Expression,
-                                    public vexl::TraversalProbe,
                                     public chainLink,
                                     public selfReferring<RelativeTraversalExpr> {
  public:
@@ -56,6 +57,7 @@ class RelativeTraversalExpr final : public Expression,
     return evalChain(*this, ctx);
   }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Source); }
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // The source's traversal followed by these steps; none when the source
   // does not read as a traversal.
   std::optional<vexl::Traversal> AsTraversal() const override;
