@@ -11,10 +11,12 @@
 // The pieces come from the shared pool of large memory (pages), which keeps
 // those of a freed arena for the parses that follow, so that parsing file
 // after file reuses warm memory. They are all of one size and aligned to
-// it, and a piece's header names its arena: a node finds its arena from its
+// it, and a piece's header names its arena (or, in a piece that small
+// parses share, the arena of each slot): a node finds its arena from its
 // own address, so that its shared pointer's control block holds no
-// allocator. A small parse takes one piece, of which only the pages it
-// writes become resident.
+// allocator. A parse starts in slots of the shared pieces and takes whole
+// pieces once it outgrows a few, so that many small trees held at once
+// hold little memory.
 #pragma once
 
 #include <cstddef>
@@ -58,15 +60,27 @@ inline void prefetchBytes(const void* p, size_t size) {
 class nodeArena;
 
 // Every piece is of this size and aligned to it; what is larger is kept
-// apart.
+// apart. A piece is cut into slots of kSlotSize.
 inline constexpr size_t kPieceSize = pages::kPiece;
+inline constexpr size_t kSlotSize = size_t{2} << 10;
+inline constexpr size_t kSlots = kPieceSize / kSlotSize;
+// The slots a parse takes before it takes whole pieces.
+inline constexpr size_t kSlotsOfAParse = 8;
 
-// The header of a piece of an arena, at its start.
+// The header of a piece, at its start.
 struct arenaPiece {
-  nodeArena* arena;
-  arenaPiece* prev;
-  void* block;   // the heap block of a piece kept apart; null for one of the pool
-  size_t bytes;  // of the piece from its header on, or of the block
+  nodeArena* whole;  // the arena of the whole piece; null for a shared one
+  arenaPiece* prev;  // the arena's piece before this one; of a whole piece or a block apart
+  void* block;       // the heap block of a piece kept apart; null for one of the pool
+  size_t bytes;      // of the block
+  size_t slotsOut;   // of a shared piece: its slots in use
+  size_t pad;        // keeps what follows the header aligned
+};
+
+// The header of a piece the small parses share.
+struct sharedPiece {
+  arenaPiece head;
+  nodeArena* arena[kSlots];  // of each slot
 };
 
 // Also a memory resource, for the values of the parse's literals.
@@ -98,7 +112,10 @@ class nodeArena final : public std::pmr::memory_resource {
   void deallocate(void* p, size_t size) noexcept;
   // The arena of what allocateNode returned.
   static nodeArena* of(const void* node) noexcept {
-    return reinterpret_cast<const arenaPiece*>(reinterpret_cast<uintptr_t>(node) & ~(kPieceSize - 1))->arena;
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    const auto* piece = reinterpret_cast<const arenaPiece*>(at & ~(kPieceSize - 1));
+    if (piece->whole != nullptr) return piece->whole;
+    return reinterpret_cast<const sharedPiece*>(piece)->arena[(at & (kPieceSize - 1)) / kSlotSize];
   }
   // The arena nodeMaker::make takes a node's memory from on this thread,
   // while it makes one; null otherwise.
@@ -128,7 +145,9 @@ class nodeArena final : public std::pmr::memory_resource {
   // shared pointers count their owners: with locked instructions only once
   // the program runs more than one thread.
   _Atomic_word holds_ = 1;
-  arenaPiece* last_ = nullptr;
+  arenaPiece* last_ = nullptr;  // whole pieces and blocks apart
+  char* slots_[kSlotsOfAParse] = {};  // the first ones, in shared pieces
+  size_t slotCount_ = 0;
   char* cur_ = nullptr;
   char* end_ = nullptr;
 };
