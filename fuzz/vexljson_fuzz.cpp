@@ -79,7 +79,7 @@ void exercise(const vexl::ExpressionPtr& e, const std::shared_ptr<const vexl::Ev
   vexl::AbsTraversalForExpr(e);
   vexl::ExprCall(e);
   if (depth > 0) {
-    if (auto list = dynamic_cast<const vexl::ExprListProbe&>(*e).ExprList()) {
+    if (auto list = e->ExprList()) {
       for (const auto& elem : *list) exercise(elem, ctx, src, depth - 1);
     }
   }

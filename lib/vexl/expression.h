@@ -3,6 +3,7 @@
 // evaluating it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +18,40 @@
 
 namespace vexl {
 
-// Expressions are immutable and shared: diagnostics refer to them.
-class Expression {
+// A node of a syntax tree, expressions among them. The native syntax walks
+// its trees through this root; as expressions have it too, a native
+// expression carries one table pointer, not one per interface.
+class SyntaxNode {
  public:
-  virtual ~Expression() = default;
-  // The whole expression.
+  virtual ~SyntaxNode() = default;
   virtual vexl::Range Range() const = 0;
+  // Calls fn with each direct child, in the node's fixed child order, and
+  // does nothing else. A syntax without such a walk has no children to
+  // show.
+  virtual void walkChildNodes(const std::function<void(const SyntaxNode&)>&) const {}
+};
+
+struct StaticCall;
+struct KeyValuePair;
+class Expression;
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// The probes an expression may offer: one-operation reads through which
+// the static analysis reads it without evaluating it. Probes() names those
+// an expression offers; the others answer nothing.
+enum ExprProbe : unsigned {
+  ProbeCall = 1,       // ExprCall
+  ProbeList = 2,       // ExprList
+  ProbeMap = 4,        // ExprMap
+  ProbeTraversal = 8,  // AsTraversal
+  ProbeUnwrap = 16,    // UnwrapExpression
+};
+
+// Expressions are immutable and shared: diagnostics refer to them.
+class Expression : public SyntaxNode {
+ public:
+  // The whole expression.
+  vexl::Range Range() const override = 0;
   // Where the expression starts, for diagnostics where the whole range is
   // too large.
   virtual vexl::Range StartRange() const = 0;
@@ -31,9 +60,21 @@ class Expression {
   virtual std::pair<dynval::Value, Diagnostics> Value(const std::shared_ptr<const EvalContext>& ctx) const = 0;
   // The variable references evaluation will look up.
   virtual std::vector<Traversal> Variables() const = 0;
-};
 
-using ExpressionPtr = std::shared_ptr<const Expression>;
+  // ---- the probes ----
+  // The ExprProbe values of the probes offered, or-ed.
+  virtual unsigned Probes() const { return 0; }
+  // A function call read without evaluation.
+  virtual std::shared_ptr<const StaticCall> ExprCall() const;
+  // The elements of a list constructor.
+  virtual std::optional<std::vector<ExpressionPtr>> ExprList() const;
+  // The items of a map constructor.
+  virtual std::optional<std::vector<KeyValuePair>> ExprMap() const;
+  // An absolute traversal the expression stands for.
+  virtual std::optional<Traversal> AsTraversal() const;
+  // The expression this one wraps.
+  virtual ExpressionPtr UnwrapExpression() const;
+};
 
 // A function call read without evaluation.
 struct StaticCall {
@@ -47,40 +88,6 @@ struct StaticCall {
 struct KeyValuePair {
   ExpressionPtr Key;
   ExpressionPtr Value;
-};
-
-// ---- probes an expression may offer ----
-
-class ExprCallProbe {
- public:
-  virtual ~ExprCallProbe() = default;
-  virtual std::shared_ptr<const StaticCall> ExprCall() const = 0;
-};
-
-class ExprListProbe {
- public:
-  virtual ~ExprListProbe() = default;
-  virtual std::optional<std::vector<ExpressionPtr>> ExprList() const = 0;
-};
-
-class ExprMapProbe {
- public:
-  virtual ~ExprMapProbe() = default;
-  virtual std::optional<std::vector<KeyValuePair>> ExprMap() const = 0;
-};
-
-// An absolute traversal the expression stands for, or none.
-class TraversalProbe {
- public:
-  virtual ~TraversalProbe() = default;
-  virtual std::optional<Traversal> AsTraversal() const = 0;
-};
-
-// The expression this one wraps.
-class UnwrapProbe {
- public:
-  virtual ~UnwrapProbe() = default;
-  virtual ExpressionPtr UnwrapExpression() const = 0;
 };
 
 }  // namespace vexl

@@ -4,10 +4,9 @@ namespace vexl {
 
 namespace {
 
-template <class Probe>
-const Probe* unwrapTo(const ExpressionPtr& expr) {
-  auto found = UnwrapExpressionUntil(expr, [](const Expression& e) { return dynamic_cast<const Probe*>(&e) != nullptr; });
-  return found ? dynamic_cast<const Probe*>(found.get()) : nullptr;
+// The expression that expr unwraps to which offers probe; null if none.
+ExpressionPtr unwrapTo(const ExpressionPtr& expr, ExprProbe probe) {
+  return UnwrapExpressionUntil(expr, [probe](const Expression& e) { return (e.Probes() & probe) != 0; });
 }
 
 Diagnostics invalid(const Range& subject, const char* detail) {
@@ -18,40 +17,45 @@ Diagnostics invalid(const Range& subject, const char* detail) {
 
 }  // namespace
 
+std::shared_ptr<const StaticCall> Expression::ExprCall() const { return nullptr; }
+std::optional<std::vector<ExpressionPtr>> Expression::ExprList() const { return std::nullopt; }
+std::optional<std::vector<KeyValuePair>> Expression::ExprMap() const { return std::nullopt; }
+std::optional<Traversal> Expression::AsTraversal() const { return std::nullopt; }
+ExpressionPtr Expression::UnwrapExpression() const { return nullptr; }
+
 ExpressionPtr UnwrapExpressionUntil(const ExpressionPtr& expr, const std::function<bool(const Expression&)>& test) {
   ExpressionPtr cur = expr;
   while (cur) {
     if (test(*cur)) return cur;
-    auto unwrap = dynamic_cast<const UnwrapProbe*>(cur.get());
-    if (!unwrap) return nullptr;
-    cur = unwrap->UnwrapExpression();
+    if ((cur->Probes() & ProbeUnwrap) == 0) return nullptr;
+    cur = cur->UnwrapExpression();
   }
   return nullptr;
 }
 
 std::pair<std::shared_ptr<const StaticCall>, Diagnostics> ExprCall(const ExpressionPtr& expr) {
-  if (auto p = unwrapTo<ExprCallProbe>(expr)) {
+  if (auto p = unwrapTo(expr, ProbeCall)) {
     if (auto call = p->ExprCall()) return {call, {}};
   }
   return {nullptr, invalid(expr->StartRange(), "A static function call is required.")};
 }
 
 std::pair<std::vector<ExpressionPtr>, Diagnostics> ExprList(const ExpressionPtr& expr) {
-  if (auto p = unwrapTo<ExprListProbe>(expr)) {
+  if (auto p = unwrapTo(expr, ProbeList)) {
     if (auto list = p->ExprList()) return {std::move(*list), {}};
   }
   return {{}, invalid(expr->StartRange(), "A static list expression is required.")};
 }
 
 std::pair<std::vector<KeyValuePair>, Diagnostics> ExprMap(const ExpressionPtr& expr) {
-  if (auto p = unwrapTo<ExprMapProbe>(expr)) {
+  if (auto p = unwrapTo(expr, ProbeMap)) {
     if (auto items = p->ExprMap()) return {std::move(*items), {}};
   }
   return {{}, invalid(expr->StartRange(), "A static map expression is required.")};
 }
 
 std::pair<Traversal, Diagnostics> AbsTraversalForExpr(const ExpressionPtr& expr) {
-  if (auto p = unwrapTo<TraversalProbe>(expr)) {
+  if (auto p = unwrapTo(expr, ProbeTraversal)) {
     if (auto trav = p->AsTraversal()) return {std::move(*trav), {}};
   }
   return {{},
@@ -61,7 +65,7 @@ std::pair<Traversal, Diagnostics> AbsTraversalForExpr(const ExpressionPtr& expr)
 }
 
 std::string ExprAsKeyword(const ExpressionPtr& expr) {
-  auto p = unwrapTo<TraversalProbe>(expr);
+  auto p = unwrapTo(expr, ProbeTraversal);
   if (!p) return "";
   auto trav = p->AsTraversal();
   if (!trav || trav->size() != 1) return "";

@@ -47,12 +47,7 @@ class body final : public vexl::Body {
 };
 
 // An expression over one node.
-class expression final : public vexl::Expression,
-                         public vexl::TraversalProbe,
-                         public vexl::ExprCallProbe,
-                         public vexl::ExprListProbe,
-                         public vexl::ExprMapProbe,
-                         public std::enable_shared_from_this<expression> {
+class expression final : public vexl::Expression, public std::enable_shared_from_this<expression> {
  public:
   // src shares ownership of the tree it belongs to; make expressions with
   // std::make_shared (diagnostics refer to them).
@@ -63,6 +58,9 @@ class expression final : public vexl::Expression,
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   std::vector<vexl::Traversal> Variables() const override;
 
+  unsigned Probes() const override {
+    return vexl::ProbeTraversal | vexl::ProbeCall | vexl::ProbeList | vexl::ProbeMap;
+  }
   // A string read as an absolute variable reference, from its opening quote.
   std::optional<vexl::Traversal> AsTraversal() const override;
   // A string read as a static function call, from its opening quote.

@@ -257,7 +257,7 @@ TEST(Expression, AsTraversal) {
       {R"("1")", ""},
   };
   for (const Case& c : cases) {
-    auto t = dynamic_cast<const vexl::TraversalProbe&>(*exprOf(c.json)).AsTraversal();
+    auto t = exprOf(c.json)->AsTraversal();
     EXPECT_EQ(t ? traversalText(*t) : "", c.want) << c.json;
   }
   auto [t, diags] = vexl::AbsTraversalForExpr(exprOf(R"("var.a")"));
@@ -266,7 +266,7 @@ TEST(Expression, AsTraversal) {
 }
 
 TEST(Expression, ExprCall) {
-  auto call = dynamic_cast<const vexl::ExprCallProbe&>(*exprOf(R"j("f(1, var.a)")j")).ExprCall();
+  auto call = exprOf(R"j("f(1, var.a)")j")->ExprCall();
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->Name, "f");
   // Call positions count from the opening quote itself.
@@ -277,7 +277,7 @@ TEST(Expression, ExprCall) {
   EXPECT_EQ(where(call->Arguments[1]->Range()), "1,12-1,17");
 
   for (std::string_view json : {R"("f(")", R"("var.a")", R"("${f(1)}")"}) {
-    EXPECT_EQ(dynamic_cast<const vexl::ExprCallProbe&>(*exprOf(json)).ExprCall(), nullptr) << json;
+    EXPECT_EQ(exprOf(json)->ExprCall(), nullptr) << json;
   }
   auto [viaCore, diags] = vexl::ExprCall(exprOf(R"j("g()")j"));
   EXPECT_THAT(diags, IsEmpty());
@@ -295,21 +295,20 @@ TEST(Expression, ExprList) {
   auto [elems, diags] = vexl::ExprList(list);
   EXPECT_THAT(diags, IsEmpty());
   EXPECT_THAT(elems, IsEmpty());
-  auto* probe = dynamic_cast<const vexl::ExprListProbe*>(list.get());
-  ASSERT_NE(probe, nullptr);
-  EXPECT_TRUE(probe->ExprList().has_value());
+  EXPECT_NE(list->Probes() & vexl::ProbeList, 0u);
+  EXPECT_TRUE(list->ExprList().has_value());
 
-  auto two = dynamic_cast<const vexl::ExprListProbe&>(*exprOf(R"([1, "b"])")).ExprList();
+  auto two = exprOf(R"([1, "b"])")->ExprList();
   ASSERT_TRUE(two.has_value());
   ASSERT_EQ(two->size(), 2U);
   EXPECT_EQ(where((*two)[1]->Range()), "1,11-1,14");
 
-  EXPECT_FALSE(dynamic_cast<const vexl::ExprListProbe&>(*exprOf(R"("x")")).ExprList().has_value());
+  EXPECT_FALSE(exprOf(R"("x")")->ExprList().has_value());
   EXPECT_TRUE(vexl::ExprList(exprOf(R"("x")")).second.HasErrors());
 }
 
 TEST(Expression, ExprMap) {
-  auto pairs = dynamic_cast<const vexl::ExprMapProbe&>(*exprOf(R"({"a": 1, "a": 2})")).ExprMap();
+  auto pairs = exprOf(R"({"a": 1, "a": 2})")->ExprMap();
   ASSERT_TRUE(pairs.has_value());
   ASSERT_EQ(pairs->size(), 2U);
   for (const auto& kv : *pairs) {
@@ -317,15 +316,15 @@ TEST(Expression, ExprMap) {
   }
   EXPECT_EQ(where((*pairs)[1].Key->Range()), "1,16-1,19");
   EXPECT_EQ((*pairs)[1].Value->Value(nullptr).first.AsNumber().Int64(), 2);
-  EXPECT_TRUE(dynamic_cast<const vexl::ExprMapProbe&>(*exprOf("{}")).ExprMap().has_value());
-  EXPECT_FALSE(dynamic_cast<const vexl::ExprMapProbe&>(*exprOf("[]")).ExprMap().has_value());
+  EXPECT_TRUE(exprOf("{}")->ExprMap().has_value());
+  EXPECT_FALSE(exprOf("[]")->ExprMap().has_value());
 }
 
 TEST(Expression, OnlyStringsAreTraversalsOrCalls) {
   for (std::string_view json : {"1", "[]", "{}", "null"}) {
     auto e = exprOf(json);
-    EXPECT_FALSE(dynamic_cast<const vexl::TraversalProbe&>(*e).AsTraversal().has_value()) << json;
-    EXPECT_EQ(dynamic_cast<const vexl::ExprCallProbe&>(*e).ExprCall(), nullptr) << json;
+    EXPECT_FALSE(e->AsTraversal().has_value()) << json;
+    EXPECT_EQ(e->ExprCall(), nullptr) << json;
   }
 }
 

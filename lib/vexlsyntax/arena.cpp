@@ -2,41 +2,103 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <vector>
 
 // Its poisoning calls do nothing outside builds with AddressSanitizer.
 #include <sanitizer/asan_interface.h>
 
-#include "platform/pages/pages.h"
-
 namespace vexlsyntax {
-
-struct arenaPiece {
-  arenaPiece* prev;
-  size_t size;  // bytes after this header
-};
 
 namespace {
 
-// Pieces start small, so that the many parses of a few bytes (one
-// expression, one template) take little from the heap, and double up to the
-// size of the shared pieces of large memory, which hold the rest of a large
-// tree.
-constexpr size_t kFirstPiece = 512;
-constexpr size_t kLargestPiece = pages::kPiece;
+// What is larger is kept apart in a heap block of its own, so that a piece
+// loses little at its end.
+constexpr size_t kLargestInPiece = kPieceSize / 16;
+
+static_assert(kPieceSize == pages::kPiece, "pieces come from the pool");
+static_assert(kPieceSize % kSlotSize == 0, "a piece is cut into whole slots");
+static_assert(sizeof(arenaPiece) % alignof(std::max_align_t) == 0, "piece headers keep the pieces' alignment");
+static_assert(sizeof(sharedPiece) % alignof(std::max_align_t) == 0, "piece headers keep the pieces' alignment");
+static_assert(sizeof(sharedPiece) < kSlotSize / 4, "the header leaves its slot room");
+
+char* afterHeader(arenaPiece* p) { return reinterpret_cast<char*>(p + 1); }
+
+// The pieces whose slots the first allocations of parses take, the header
+// in the first slot. Arenas go on any thread.
+class sharedSlots {
+ public:
+  // A slot for a, and its end.
+  std::pair<char*, char*> take(nodeArena* a) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (open_.empty()) {
+      void* mem = pages::TakePiece();
+      ASAN_UNPOISON_MEMORY_REGION(mem, sizeof(sharedPiece));
+      open_.push_back(new (mem) sharedPiece{});
+    }
+    sharedPiece* p = open_.back();
+    const size_t i = static_cast<size_t>(std::find(p->arena, p->arena + kSlots, nullptr) - p->arena);
+    p->arena[i] = a;
+    if (++p->head.slotsOut == kSlots) open_.pop_back();
+    char* start = reinterpret_cast<char*>(p) + i * kSlotSize;
+    char* end = start + kSlotSize;
+    if (i == 0) start += sizeof(sharedPiece);
+    ASAN_UNPOISON_MEMORY_REGION(start, static_cast<size_t>(end - start));
+    return {start, end};
+  }
+
+  // Gives back the slot that take returned at slot.
+  void give(char* slot) noexcept {
+    auto* p = reinterpret_cast<sharedPiece*>(reinterpret_cast<uintptr_t>(slot) & ~(kPieceSize - 1));
+    const size_t i = static_cast<size_t>(slot - reinterpret_cast<char*>(p)) / kSlotSize;
+    // A use after the free is caught until the slot is taken again.
+    ASAN_POISON_MEMORY_REGION(slot, static_cast<size_t>(reinterpret_cast<char*>(p) + (i + 1) * kSlotSize - slot));
+    std::lock_guard<std::mutex> lock(mu_);
+    p->arena[i] = nullptr;
+    if (p->head.slotsOut-- == kSlots) open_.push_back(p);
+    if (p->head.slotsOut > 0) return;
+    open_.erase(std::find(open_.begin(), open_.end(), p));
+    pages::GivePiece(p);
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<sharedPiece*> open_;  // with a free slot, the last one first
+};
+
+// Never destroyed: arenas may go in other static destructors.
+sharedSlots& theSlots() {
+  static auto* s = new sharedSlots();
+  return *s;
+}
 
 }  // namespace
 
-void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
-  static_assert(sizeof(arenaPiece) % alignof(std::max_align_t) == 0, "piece headers keep the pieces' alignment");
-  next_ = next_ == 0 ? kFirstPiece : std::min(next_ * 2, kLargestPiece);
-  size_t bytes = std::max(next_, size + align + sizeof(arenaPiece));
-  void* mem = bytes == kLargestPiece ? pages::TakePiece() : ::operator new(bytes);
-  ASAN_UNPOISON_MEMORY_REGION(mem, bytes);
-  last_ = new (mem) arenaPiece{last_, bytes - sizeof(arenaPiece)};
-  cur_ = reinterpret_cast<char*>(last_ + 1);
-  end_ = cur_ + last_->size;
-  return allocateWithin(size, align);
+void* nodeArena::allocateInNewPiece(size_t size, size_t align, bool node) {
+  if (size > kLargestInPiece) {
+    // A node apart starts in the first slot of a block aligned as a piece,
+    // where of() finds its header.
+    const size_t bytes = sizeof(arenaPiece) + size + align + (node ? kPieceSize : 0);
+    void* block = ::operator new(bytes);
+    auto at = reinterpret_cast<uintptr_t>(block);
+    if (node) at = (at + kPieceSize - 1) & ~(kPieceSize - 1);
+    last_ = new (reinterpret_cast<void*>(at)) arenaPiece{this, last_, block, bytes, 0, 0};
+    auto* first = afterHeader(last_);
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
+  }
+  if (slotCount_ < kSlotsOfAParse) {
+    auto [start, end] = theSlots().take(this);
+    slots_[slotCount_++] = cur_ = start;
+    end_ = end;
+  } else {
+    void* mem = pages::TakePiece();
+    ASAN_UNPOISON_MEMORY_REGION(mem, kPieceSize);
+    last_ = new (mem) arenaPiece{this, last_, nullptr, kPieceSize, 0, 0};
+    cur_ = afterHeader(last_);
+    end_ = static_cast<char*>(mem) + kPieceSize;
+  }
+  return cut(size, align, node);
 }
 
 void nodeArena::deallocate(void* p, size_t size) noexcept {
@@ -47,14 +109,16 @@ void nodeArena::deallocate(void* p, size_t size) noexcept {
 }
 
 nodeArena::~nodeArena() {
+  for (size_t i = 0; i < slotCount_; ++i) theSlots().give(slots_[i]);
   for (arenaPiece* p = last_; p != nullptr;) {
     arenaPiece* prev = p->prev;
-    if (p->size + sizeof(arenaPiece) == kLargestPiece) {
-      ASAN_POISON_MEMORY_REGION(p + 1, p->size);  // a use after the free is caught until the piece is taken again
+    if (void* block = p->block; block == nullptr) {
+      // A use after the free is caught until the piece is taken again.
+      ASAN_POISON_MEMORY_REGION(afterHeader(p), kPieceSize - sizeof(arenaPiece));
       pages::GivePiece(p);
     } else {
-      ASAN_UNPOISON_MEMORY_REGION(p + 1, p->size);
-      ::operator delete(p);
+      ASAN_UNPOISON_MEMORY_REGION(block, p->bytes);
+      ::operator delete(block);
     }
     p = prev;
   }

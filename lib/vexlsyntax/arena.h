@@ -8,9 +8,15 @@
 // freed on any thread); the arena goes away when its maker and the last
 // thing taken from it are gone, so a node or a literal's value kept after
 // the rest of its tree is freed keeps the memory of the whole tree.
-// The large pieces come from the shared pool of large memory (pages), which
-// keeps those of a freed arena for the parses that follow, so that parsing
-// file after file reuses warm memory.
+// The pieces come from the shared pool of large memory (pages), which keeps
+// those of a freed arena for the parses that follow, so that parsing file
+// after file reuses warm memory. They are all of one size and aligned to
+// it, and a piece's header names its arena (or, in a piece that small
+// parses share, the arena of each slot): a node finds its arena from its
+// own address, so that its shared pointer's control block holds no
+// allocator. A parse starts in slots of the shared pieces and takes whole
+// pieces once it outgrows a few, so that many small trees held at once
+// hold little memory.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +29,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "platform/pages/pages.h"
 
 namespace vexlsyntax {
 
@@ -49,8 +57,31 @@ inline void prefetchBytes(const void* p, size_t size) {
   }
 }
 
-// The header of a piece of an arena (arena.cpp).
-struct arenaPiece;
+class nodeArena;
+
+// Every piece is of this size and aligned to it; what is larger is kept
+// apart. A piece is cut into slots of kSlotSize.
+inline constexpr size_t kPieceSize = pages::kPiece;
+inline constexpr size_t kSlotSize = size_t{2} << 10;
+inline constexpr size_t kSlots = kPieceSize / kSlotSize;
+// The slots a parse takes before it takes whole pieces.
+inline constexpr size_t kSlotsOfAParse = 8;
+
+// The header of a piece, at its start.
+struct arenaPiece {
+  nodeArena* whole;  // the arena of the whole piece; null for a shared one
+  arenaPiece* prev;  // the arena's piece before this one; of a whole piece or a block apart
+  void* block;       // the heap block of a piece kept apart; null for one of the pool
+  size_t bytes;      // of the block
+  size_t slotsOut;   // of a shared piece: its slots in use
+  size_t pad;        // keeps what follows the header aligned
+};
+
+// The header of a piece the small parses share.
+struct sharedPiece {
+  arenaPiece head;
+  nodeArena* arena[kSlots];  // of each slot
+};
 
 // Also a memory resource, for the values of the parse's literals.
 class nodeArena final : public std::pmr::memory_resource {
@@ -69,14 +100,29 @@ class nodeArena final : public std::pmr::memory_resource {
   // size bytes as allocate gives them, but not counted as a holder of the
   // arena: for what lives inside something that is (the element storage of
   // a node's list), and is never given back on its own.
-  void* allocateWithin(size_t size, size_t align) {
-    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
-    if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align);
-    cur_ = at + size;
+  void* allocateWithin(size_t size, size_t align) { return cut(size, align, false); }
+  // size bytes as allocate gives them, at a place from which of() finds
+  // this arena.
+  void* allocateNode(size_t size, size_t align) {
+    void* at = cut(size, align, true);
+    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
     return at;
   }
   // Gives back what allocate returned; from any thread.
   void deallocate(void* p, size_t size) noexcept;
+  // The arena of what allocateNode returned.
+  static nodeArena* of(const void* node) noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    const auto* piece = reinterpret_cast<const arenaPiece*>(at & ~(kPieceSize - 1));
+    if (piece->whole != nullptr) return piece->whole;
+    return reinterpret_cast<const sharedPiece*>(piece)->arena[(at & (kPieceSize - 1)) / kSlotSize];
+  }
+  // The arena nodeMaker::make takes a node's memory from on this thread,
+  // while it makes one; null otherwise.
+  static nodeArena*& making() noexcept {
+    static thread_local nodeArena* arena = nullptr;
+    return arena;
+  }
   // The maker is done; the arena is freed now or with its last node.
   void release() noexcept {
     if (__gnu_cxx::__exchange_and_add_dispatch(&holds_, -1) == 1) delete this;
@@ -84,7 +130,13 @@ class nodeArena final : public std::pmr::memory_resource {
 
  private:
   ~nodeArena() override;
-  void* allocateInNewPiece(size_t size, size_t align);
+  void* cut(size_t size, size_t align, bool node) {
+    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
+    if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align, node);
+    cur_ = at + size;
+    return at;
+  }
+  void* allocateInNewPiece(size_t size, size_t align, bool node);
   void* do_allocate(size_t size, size_t align) override { return allocate(size, align); }
   void do_deallocate(void* p, size_t size, size_t) override { deallocate(p, size); }
   bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
@@ -93,10 +145,11 @@ class nodeArena final : public std::pmr::memory_resource {
   // shared pointers count their owners: with locked instructions only once
   // the program runs more than one thread.
   _Atomic_word holds_ = 1;
-  arenaPiece* last_ = nullptr;
+  arenaPiece* last_ = nullptr;  // whole pieces and blocks apart
+  char* slots_[kSlotsOfAParse] = {};  // the first ones, in shared pieces
+  size_t slotCount_ = 0;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  size_t next_ = 0;  // the size of the next piece
 };
 
 // Takes memory from an arena, or from the heap when it has none (made by
@@ -135,6 +188,29 @@ class arenaAllocator {
 
  private:
   nodeArena* arena_ = nullptr;
+};
+
+// The allocator a node's control block keeps: it holds nothing, the node
+// finds its arena from its own address. Only nodeMaker::make allocates
+// with it, while it names the arena to take from.
+template <class T>
+class nodeAllocator {
+ public:
+  using value_type = T;
+  nodeAllocator() noexcept = default;
+  template <class U>
+  nodeAllocator(const nodeAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    static_assert(alignof(T) <= alignof(std::max_align_t), "nodes are at most max-aligned");
+    return static_cast<T*>(nodeArena::making()->allocateNode(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { nodeArena::of(p)->deallocate(p, n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const nodeAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 // The list a node holds (parts, elements, arguments): its elements, in the
@@ -220,7 +296,16 @@ class nodeMaker {
 
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    return std::allocate_shared<T>(arenaAllocator<T>(arena()), std::forward<Args>(args)...);
+    // Named for the one allocation of allocate_shared; restored after it,
+    // as the node's constructor may make nodes of another maker.
+    nodeArena*& making = nodeArena::making();
+    nodeArena* const outer = std::exchange(making, arena());
+    struct restore {
+      nodeArena*& at;
+      nodeArena* outer;
+      ~restore() { at = outer; }
+    } const back{making, outer};
+    return std::allocate_shared<T>(nodeAllocator<T>(), std::forward<Args>(args)...);
   }
   // The allocator of the things the nodes own.
   template <class T>

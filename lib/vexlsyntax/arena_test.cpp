@@ -11,6 +11,7 @@
 
 #include "lib/vexlsyntax/eval_test_util.h"
 #include "lib/vexlsyntax/expr_collection.h"
+#include "platform/pages/pages.h"
 
 namespace {
 
@@ -63,6 +64,59 @@ TEST(NodeArena, SmallLargeAndAlignedObjectsKeepTheirContents) {
   }
   EXPECT_EQ(large->bytes.front(), 0xA5);
   EXPECT_EQ(large->bytes.back(), 0xA5);
+}
+
+// Nodes find their arena from their own address: those of several parses,
+// cut in turns from pieces of the pool and from blocks kept apart, each
+// hold their own arena wherever and in whatever order they are freed.
+TEST(NodeArena, NodesOfInterleavedParsesHoldTheirOwnArenas) {
+  std::vector<std::shared_ptr<uint64_t>> nodes;
+  std::vector<std::shared_ptr<big>> large;
+  {
+    std::array<vexlsyntax::nodeMaker, 3> makers;
+    for (uint64_t i = 0; i < 30000; ++i) {
+      vexlsyntax::nodeMaker& m = makers[i % makers.size()];
+      nodes.push_back(m.make<uint64_t>(i));
+      if (i % 5000 == 0) large.push_back(m.make<big>());
+    }
+  }
+  std::thread t([&] {
+    // Every third node first: one parse's arena goes while the others live.
+    for (size_t i = 0; i < nodes.size(); i += 3) nodes[i].reset();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i]) {
+        ASSERT_EQ(*nodes[i], i);
+      }
+    }
+    for (auto& l : large) EXPECT_EQ(l->bytes[0], 0);
+    nodes.clear();
+    large.clear();
+  });
+  t.join();
+}
+
+// Small parses share pieces, a slot each: many small trees held at once
+// take a few pieces, and give them all back when they go, in any order and
+// on any thread.
+TEST(NodeArena, SmallTreesShareThePiecesOfThePool) {
+  constexpr size_t kTrees = 4 * vexlsyntax::kSlots;
+  const size_t before = pages::CurrentUsage().PiecesOut;
+  std::vector<std::shared_ptr<uint64_t>> nodes;
+  for (uint64_t i = 0; i < kTrees; ++i) {
+    vexlsyntax::nodeMaker m;
+    for (uint64_t k = 0; k < 3; ++k) nodes.push_back(m.make<uint64_t>(i * 3 + k));
+  }
+  const size_t held = pages::CurrentUsage().PiecesOut - before;
+  EXPECT_LE(held, kTrees / vexlsyntax::kSlots + 1);
+  std::thread t([&] {
+    for (size_t i = 0; i < nodes.size(); i += 2) nodes[i].reset();
+    for (size_t i = 1; i < nodes.size(); i += 2) {
+      ASSERT_EQ(*nodes[i], i);
+      nodes[i].reset();
+    }
+  });
+  t.join();
+  EXPECT_EQ(pages::CurrentUsage().PiecesOut, before);
 }
 
 }  // namespace

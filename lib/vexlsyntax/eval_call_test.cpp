@@ -333,9 +333,8 @@ TEST(CallEval, CustomDecoders) {
 
 TEST(CallEval, StaticView) {
   Parsed p("f(a, bs...)");
-  auto call = std::dynamic_pointer_cast<const vexl::ExprCallProbe>(p.E);
-  ASSERT_NE(call, nullptr);
-  auto sc = call->ExprCall();
+  ASSERT_NE(p.E->Probes() & vexl::ProbeCall, 0u);
+  auto sc = p.E->ExprCall();
   EXPECT_EQ(sc->Name, "f");
   EXPECT_EQ(sc->NameRange, p.B.RangeOf("f"));
   EXPECT_EQ(sc->Arguments.size(), 2u);

@@ -39,7 +39,7 @@ class functionCallUnknown final : public vexl::DiagnosticExtra {
   std::string namespace_;
 };
 
-class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe, public selfReferring<FunctionCallExpr> {
+class FunctionCallExpr final : public Expression, public selfReferring<FunctionCallExpr> {
  public:
   FunctionCallExpr(std::string name, exprList args, bool expandFinal, vexl::Range nameRange,
                    vexl::Range openParen, vexl::Range closeParen)
@@ -58,6 +58,7 @@ class FunctionCallExpr final : public Expression, public vexl::ExprCallProbe, pu
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& a : Args) fn(*a);
   }
+  unsigned Probes() const override { return vexl::ProbeCall; }
   // The call read without evaluation, made afresh on each call.
   std::shared_ptr<const vexl::StaticCall> ExprCall() const override;
 

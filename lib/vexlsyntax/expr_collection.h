@@ -10,7 +10,7 @@
 
 namespace vexlsyntax {
 
-class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
+class TupleConsExpr final : public Expression {
  public:
   TupleConsExpr(exprList exprs, vexl::Range src) : Exprs(std::move(exprs)), SrcRange(std::move(src)) {}
 
@@ -22,6 +22,7 @@ class TupleConsExpr final : public Expression, public vexl::ExprListProbe {
   void walkChildNodes(const WalkFunc& fn) const override {
     for (const auto& e : Exprs) fn(*e);
   }
+  unsigned Probes() const override { return vexl::ProbeList; }
   // The element expressions, in a new list.
   std::optional<std::vector<vexl::ExpressionPtr>> ExprList() const override {
     return std::vector<vexl::ExpressionPtr>(Exprs.begin(), Exprs.end());
@@ -36,7 +37,7 @@ struct ObjectConsItem {
   ExprPtr ValueExpr;
 };
 
-class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
+class ObjectConsExpr final : public Expression {
  public:
   ObjectConsExpr(nodeList<ObjectConsItem> items, vexl::Range src) : Items(std::move(items)), SrcRange(std::move(src)) {}
 
@@ -51,6 +52,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
       fn(*item.ValueExpr);
     }
   }
+  unsigned Probes() const override { return vexl::ProbeMap; }
   std::optional<std::vector<vexl::KeyValuePair>> ExprMap() const override;
 
   nodeList<ObjectConsItem> Items;
@@ -61,7 +63,7 @@ class ObjectConsExpr final : public Expression, public vexl::ExprMapProbe {
 // bare name, or null, true or false) is a literal name, not a reference.
 // The parser keeps a bare name (the usual key) as its text and range alone,
 // and reads it as the reference to that name that it wraps otherwise.
-class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
+class ObjectConsKeyExpr final : public Expression {
  public:
   ObjectConsKeyExpr(ExprPtr wrapped, bool forceNonLiteral)
       : wrapped_(std::move(wrapped)), ForceNonLiteral(forceNonLiteral) {}
@@ -76,11 +78,13 @@ class ObjectConsKeyExpr final : public Expression, public vexl::TraversalProbe {
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   // Nothing when the key reads as a keyword; otherwise the wrapped expression.
   void walkChildNodes(const WalkFunc& fn) const override;
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // None when ForceNonLiteral is set or the wrapped expression is no
   // static reference.
   std::optional<vexl::Traversal> AsTraversal() const override;
-  // The wrapped expression (this is not the core unwrap probe).
-  ExprPtr UnwrapExpression() const { return Wrapped(); }
+  // The wrapped expression; not offered as a probe (Probes leaves it out),
+  // so the static analysis does not unwrap a key.
+  vexl::ExpressionPtr UnwrapExpression() const override { return Wrapped(); }
   // The wrapped expression; for a bare name, a reference to it made anew.
   ExprPtr Wrapped() const;
 

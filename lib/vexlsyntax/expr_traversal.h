@@ -65,7 +65,7 @@ class literalRef {
 };
 
 // A constant.
-class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
+class LiteralValueExpr final : public Expression {
  public:
   // Built by hand: the value in a record of its own.
   LiteralValueExpr(dynval::Value val, vexl::Range src) : val_(std::move(val)), SrcRange(std::move(src)) {}
@@ -78,6 +78,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
   vexl::Range StartRange() const override { return SrcRange; }
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // The keywords null, true and false as root names; none otherwise.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
@@ -96,7 +97,7 @@ class LiteralValueExpr final : public Expression, public vexl::TraversalProbe {
 // steps are a chain of small records with their names, in the parse's
 // memory (or the heap's for a reference built by hand); the traversal of
 // the core interface is made from them when asked for.
-class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe, public selfReferring<ScopeTraversalExpr> {
+class ScopeTraversalExpr final : public Expression, public selfReferring<ScopeTraversalExpr> {
  public:
   // Built by hand: the steps of t, a root step then attribute and index
   // steps only.
@@ -113,6 +114,7 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
   // traversal.
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc&) const override {}
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   std::optional<vexl::Traversal> AsTraversal() const override { return Traversal(); }
 
   // The steps as a traversal, made anew.
@@ -139,7 +141,6 @@ class ScopeTraversalExpr final : public Expression, public vexl::TraversalProbe,
 
 // Attribute and index steps applied to the result of another expression.
 class RelativeTraversalExpr final : public Expression,
-                                    public vexl::TraversalProbe,
                                     public chainLink,
                                     public selfReferring<RelativeTraversalExpr> {
  public:
@@ -153,6 +154,7 @@ class RelativeTraversalExpr final : public Expression,
     return evalChain(*this, ctx);
   }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Source); }
+  unsigned Probes() const override { return vexl::ProbeTraversal; }
   // The source's traversal followed by these steps; none when the source
   // does not read as a traversal.
   std::optional<vexl::Traversal> AsTraversal() const override;

@@ -16,25 +16,19 @@
 
 namespace vexlsyntax {
 
-class Node;
+// A node of the tree: its range and its children (walkChildNodes). Core
+// expressions are nodes too, so that a native expression has one base.
+using Node = vexl::SyntaxNode;
 
 // Called once for each direct child of a node.
 using WalkFunc = std::function<void(const Node&)>;
 
-class Node {
- public:
-  virtual ~Node() = default;
-  virtual vexl::Range Range() const = 0;
-  // Calls fn with each direct child, in the node's fixed child order, and
-  // does nothing else.
-  virtual void walkChildNodes(const WalkFunc& fn) const = 0;
-};
-
 // A native expression: a core expression and a node. Nodes are immutable
 // and shared (diagnostics refer to them): make them with std::make_shared.
-class Expression : public vexl::Expression, public Node {
+class Expression : public vexl::Expression {
  public:
   vexl::Range Range() const override = 0;
+  void walkChildNodes(const WalkFunc& fn) const override = 0;
   // The free variable references, in walk order.
   std::vector<vexl::Traversal> Variables() const override;
 };

@@ -129,7 +129,7 @@ TEST(StaticAnalysis, Keywords) {
 }
 
 // A core expression that only offers the probes a test gives it.
-class Fake final : public vexl::Expression, public vexl::TraversalProbe, public vexl::UnwrapProbe {
+class Fake final : public vexl::Expression {
  public:
   explicit Fake(vexl::ExpressionPtr inner) : inner_(std::move(inner)) {}
   explicit Fake(vexl::Traversal t) : t_(std::move(t)) {}
@@ -139,6 +139,7 @@ class Fake final : public vexl::Expression, public vexl::TraversalProbe, public 
     return {dynval::DynamicVal(), {}};
   }
   std::vector<vexl::Traversal> Variables() const override { return {}; }
+  unsigned Probes() const override { return vexl::ProbeTraversal | vexl::ProbeUnwrap; }
   std::optional<vexl::Traversal> AsTraversal() const override { return t_; }
   vexl::ExpressionPtr UnwrapExpression() const override { return inner_; }
 
@@ -153,6 +154,7 @@ TEST(StaticAnalysis, Unwrapping) {
   auto isTuple = [](const vexl::Expression& e) { return dynamic_cast<const vexlsyntax::TupleConsExpr*>(&e) != nullptr; };
   EXPECT_EQ(vexl::UnwrapExpressionUntil(tuple, isTuple), tuple);
   EXPECT_EQ(vexl::UnwrapExpressionUntil(b.Ref("x"), isTuple), nullptr) << "native expressions do not unwrap";
+  EXPECT_EQ(vexl::UnwrapExpressionUntil(b.Key(tuple, false), isTuple), nullptr) << "nor does the key that wraps one";
   auto wrapper = std::make_shared<Fake>(tuple);
   EXPECT_EQ(vexl::UnwrapExpressionUntil(wrapper, isTuple), tuple);
   auto [list, diags] = vexl::ExprList(std::make_shared<Fake>(wrapper));
