@@ -119,9 +119,9 @@ TEST(CompactNodes, BareKeyReadsAsTheReferenceItStandsFor) {
     ASSERT_TRUE(got.AsTraversal().has_value()) << src;
     EXPECT_EQ(stepsWithRanges(*got.AsTraversal()), stepsWithRanges(*want->AsTraversal())) << src;
 
-    ExprPtr inner = got.UnwrapExpression();
+    ExprPtr inner = got.Wrapped();
     ASSERT_EQ(typeid(*inner), typeid(ScopeTraversalExpr)) << src;
-    EXPECT_EQ(inner->Range(), want->UnwrapExpression()->Range()) << src;
+    EXPECT_EQ(inner->Range(), want->Wrapped()->Range()) << src;
     EXPECT_EQ(ExprString(*parsed.E), "{key(name) = 1}") << src;
   }
 
