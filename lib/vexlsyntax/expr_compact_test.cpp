@@ -120,7 +120,7 @@ TEST(CompactNodes, BareKeyReadsAsTheReferenceItStandsFor) {
     EXPECT_EQ(stepsWithRanges(*got.AsTraversal()), stepsWithRanges(*want->AsTraversal())) << src;
 
     ExprPtr inner = got.Wrapped();
-    ASSERT_EQ(typeid(*inner), typeid(ScopeTraversalExpr)) << src;
+    ASSERT_NE(dynamic_cast<const ScopeTraversalExpr*>(inner.get()), nullptr) << src;
     EXPECT_EQ(inner->Range(), want->Wrapped()->Range()) << src;
     EXPECT_EQ(ExprString(*parsed.E), "{key(name) = 1}") << src;
   }
