@@ -170,6 +170,38 @@ TEST(CompactNodes, PartsKeptAfterTheirTreeWorkOnAnotherThread) {
                                            "dynval.StringVal(\"a\")", "dynval.StringVal(\"zone\")"}));
 }
 
+TEST(CompactNodes, AStringsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
+  // The first readers of a literal race to make its value: every reader of
+  // that literal gets the one that won, equal to the value of the text.
+  const std::string text = "a string too long to sit inside its value, with \u00e9 and \u0301";
+  const std::string src = "[\"" + text + "\", \"" + text + "\", \"" + text + "\"]";
+  auto res = ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  const auto& tuple = dynamic_cast<const TupleConsExpr&>(*res.Expr);
+  std::vector<const LiteralValueExpr*> lits;
+  for (const auto& e : tuple.Exprs) {
+    const auto& tmpl = dynamic_cast<const TemplateExpr&>(*e);
+    lits.push_back(&dynamic_cast<const LiteralValueExpr&>(*tmpl.Parts.at(0)));
+  }
+
+  constexpr int kThreads = 8;
+  std::vector<const dynval::Value*> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { got[i] = &lits[static_cast<size_t>(i) % lits.size()]->Val(); });
+  }
+  for (auto& t : threads) t.join();
+
+  const dynval::Value want = dynval::StringVal("a string too long to sit inside its value, with \u00e9 and \u0301");
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(got[i], got[static_cast<size_t>(i) % lits.size()]) << "reader " << i;
+    EXPECT_TRUE(got[i]->RawEquals(want)) << got[i]->DebugString();
+  }
+  auto [v, diags] = tuple.Value(nullptr);
+  EXPECT_TRUE(diags.empty());
+  EXPECT_TRUE(v.RawEquals(dynval::TupleVal({want, want, want}))) << v.DebugString();
+}
+
 TEST(CompactNodes, NodesBuiltByHandHoldTheirOwn) {
   TreeBuilder b("t.vexl", "a.b[2] \"s\"");
   ExprPtr ref = b.Ref("a.b[2]");

@@ -1,6 +1,8 @@
 #include "lib/vexlsyntax/expr_traversal.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "lib/vexl/index.h"
 #include "lib/vexl/static_analysis.h"
@@ -10,18 +12,63 @@ namespace vexlsyntax {
 
 struct literalRef::record {
   enum class home : uint8_t { heap, arena, program };
-  record(dynval::Value v, home h) : where(h), value(std::move(v)) {}
+  record(dynval::Value v, home h) : where(h), lazy(false) { new (&value) dynval::Value(std::move(v)); }
+  // A string of a parse: its text, the value made when first asked for.
+  record(const char* text, uint32_t size, home h) : where(h), lazy(true), size(size) {
+    new (&str) lazyString{text, {nullptr}};
+  }
+  record(const record&) = delete;
+  record& operator=(const record&) = delete;
+  ~record() {
+    if (lazy) {
+      delete str.made.load(std::memory_order_acquire);
+      str.~lazyString();
+    } else {
+      value.~Value();
+    }
+  }
+
+  const dynval::Value& get() const {
+    if (!lazy) return value;
+    const dynval::Value* v = str.made.load(std::memory_order_acquire);
+    if (v != nullptr) return *v;
+    // The first reader makes it; a reader that loses the race to another
+    // takes the other's and drops its own.
+    auto made = std::make_unique<dynval::Value>(dynval::StringVal(std::string_view(str.text, size)));
+    if (str.made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+      return *made.release();
+    }
+    return *v;
+  }
+
+  struct lazyString {
+    const char* text;  // in the parse's memory
+    mutable std::atomic<const dynval::Value*> made;
+  };
 
   // The handles; a record of the program's is never counted nor freed.
   _Atomic_word holds = 0;
   home where;
-  dynval::Value value;
+  bool lazy;
+  uint32_t size = 0;  // of a lazy string's text
+  union {
+    dynval::Value value;  // unless lazy
+    lazyString str;
+  };
 };
 
 literalRef::literalRef(dynval::Value v) : literalRef(new record(std::move(v), record::home::heap)) {}
 
 literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
     : literalRef(new (inParseMemory<record>(nodes)) record(std::move(v), record::home::arena)) {}
+
+literalRef literalRef::String(std::string_view text, nodeMaker& nodes) {
+  if (text.size() > UINT32_MAX) return literalRef(dynval::StringVal(text), nodes);
+  char* bytes = static_cast<char*>(inParseMemory<char>(nodes, text.size()));
+  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+  return literalRef(new (inParseMemory<record>(nodes))
+                        record(bytes, static_cast<uint32_t>(text.size()), record::home::arena));
+}
 
 void literalRef::hold() const noexcept {
   if (rec_ != nullptr && rec_->where != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
@@ -39,7 +86,7 @@ void literalRef::drop() noexcept {
   }
 }
 
-const dynval::Value& literalRef::value() const noexcept { return rec_->value; }
+const dynval::Value& literalRef::value() const { return rec_->get(); }
 
 literalRef::record* literalRef::forProgram(dynval::Value v) { return new record(std::move(v), record::home::program); }
 

@@ -26,7 +26,10 @@ void* inParseMemory(nodeMaker& nodes, size_t size = sizeof(T)) {
 // one of its own on the heap; the few constants of the language (null,
 // true, false, the unknown placeholder, the empty string) have one each for
 // the program's run. A handle counts its holders as a shared pointer does,
-// in half the room.
+// in half the room. A string of a parse is kept as its text, and its value
+// is made the first time a reader asks for it (most trees are only read
+// for their shape and texts: a string's value takes several times its
+// text's room).
 class literalRef {
  public:
   // No value: the key of a step that has none.
@@ -35,6 +38,9 @@ class literalRef {
   explicit literalRef(dynval::Value v);
   // A record for v in the memory of the parse of nodes.
   literalRef(dynval::Value v, nodeMaker& nodes);
+  // The string text, kept in the memory of the parse of nodes; its value is
+  // dynval::StringVal(text), made when first asked for.
+  static literalRef String(std::string_view text, nodeMaker& nodes);
   literalRef(const literalRef& o) noexcept : rec_(o.rec_) { hold(); }
   literalRef(literalRef&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
   literalRef& operator=(literalRef o) noexcept {
@@ -49,8 +55,8 @@ class literalRef {
   static literalRef Dynamic();
   static literalRef EmptyString();
 
-  // Only of a handle that has a value.
-  const dynval::Value& value() const noexcept;
+  // Only of a handle that has a value. Any thread may ask.
+  const dynval::Value& value() const;
   explicit operator bool() const noexcept { return rec_ != nullptr; }
 
  private:
@@ -82,7 +88,7 @@ class LiteralValueExpr final : public Expression {
   // The keywords null, true and false as root names; none otherwise.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
-  const dynval::Value& Val() const noexcept { return val_.value(); }
+  const dynval::Value& Val() const { return val_.value(); }
   // The value's record, for the parser's steps that take it as a key.
   const literalRef& ValRef() const noexcept { return val_; }
 

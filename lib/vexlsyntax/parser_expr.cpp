@@ -601,7 +601,7 @@ bool surelyParses(std::string_view s) {
 literalRef parser::stringLitValue(std::string_view text) {
   if (!literalValues_) return literalRef::EmptyString();
   return *sharedLiteral(strings_, text, [&] {
-    return std::optional<literalRef>(std::in_place, dynval::StringVal(text, nodes_.values()), nodes_);
+    return std::optional<literalRef>(literalRef::String(text, nodes_));
   });
 }
 
