@@ -170,36 +170,46 @@ TEST(CompactNodes, PartsKeptAfterTheirTreeWorkOnAnotherThread) {
                                            "dynval.StringVal(\"a\")", "dynval.StringVal(\"zone\")"}));
 }
 
-TEST(CompactNodes, AStringsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
-  // The first readers of a literal race to make its value: every reader of
-  // that literal gets the one that won, equal to the value of the text.
+TEST(CompactNodes, ALiteralsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
+  // The first readers of a literal race to make its value from its text:
+  // every reader of that literal gets the one that won, equal to the value
+  // of the text.
   const std::string text = "a string too long to sit inside its value, with \u00e9 and \u0301";
-  const std::string src = "[\"" + text + "\", \"" + text + "\", \"" + text + "\"]";
-  auto res = ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
-  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
-  const auto& tuple = dynamic_cast<const TupleConsExpr&>(*res.Expr);
-  std::vector<const LiteralValueExpr*> lits;
-  for (const auto& e : tuple.Exprs) {
-    const auto& tmpl = dynamic_cast<const TemplateExpr&>(*e);
-    lits.push_back(&dynamic_cast<const LiteralValueExpr&>(*tmpl.Parts.at(0)));
-  }
+  const struct {
+    std::string element;
+    dynval::Value want;
+  } cases[] = {
+      {"\"" + text + "\"", dynval::StringVal(text)},
+      {"12345678901234567890.125e-3", dynval::NumberVal(dynval::Number::Parse("12345678901234567890.125e-3").value())},
+  };
+  for (const auto& c : cases) {
+    const std::string src = "[" + c.element + ", " + c.element + ", " + c.element + "]";
+    auto res = ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+    ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+    const auto& tuple = dynamic_cast<const TupleConsExpr&>(*res.Expr);
+    std::vector<const LiteralValueExpr*> lits;
+    for (const auto& e : tuple.Exprs) {
+      const Expression* lit = e.get();
+      if (const auto* tmpl = dynamic_cast<const TemplateExpr*>(lit)) lit = tmpl->Parts.at(0).get();
+      lits.push_back(&dynamic_cast<const LiteralValueExpr&>(*lit));
+    }
 
-  constexpr int kThreads = 8;
-  std::vector<const dynval::Value*> got(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] { got[i] = &lits[static_cast<size_t>(i) % lits.size()]->Val(); });
-  }
-  for (auto& t : threads) t.join();
+    constexpr int kThreads = 8;
+    std::vector<const dynval::Value*> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] { got[i] = &lits[static_cast<size_t>(i) % lits.size()]->Val(); });
+    }
+    for (auto& t : threads) t.join();
 
-  const dynval::Value want = dynval::StringVal("a string too long to sit inside its value, with \u00e9 and \u0301");
-  for (int i = 0; i < kThreads; ++i) {
-    EXPECT_EQ(got[i], got[static_cast<size_t>(i) % lits.size()]) << "reader " << i;
-    EXPECT_TRUE(got[i]->RawEquals(want)) << got[i]->DebugString();
+    for (int i = 0; i < kThreads; ++i) {
+      EXPECT_EQ(got[i], got[static_cast<size_t>(i) % lits.size()]) << c.element << ", reader " << i;
+      EXPECT_TRUE(got[i]->RawEquals(c.want)) << got[i]->DebugString();
+    }
+    auto [v, diags] = tuple.Value(nullptr);
+    EXPECT_TRUE(diags.empty());
+    EXPECT_TRUE(v.RawEquals(dynval::TupleVal({c.want, c.want, c.want}))) << v.DebugString();
   }
-  auto [v, diags] = tuple.Value(nullptr);
-  EXPECT_TRUE(diags.empty());
-  EXPECT_TRUE(v.RawEquals(dynval::TupleVal({want, want, want}))) << v.DebugString();
 }
 
 TEST(CompactNodes, NodesBuiltByHandHoldTheirOwn) {

@@ -13,8 +13,9 @@ namespace vexlsyntax {
 struct literalRef::record {
   enum class home : uint8_t { heap, arena, program };
   record(dynval::Value v, home h) : where(h), lazy(false) { new (&value) dynval::Value(std::move(v)); }
-  // A string of a parse: its text, the value made when first asked for.
-  record(const char* text, uint32_t size, home h) : where(h), lazy(true), size(size) {
+  // A string or a number of a parse: its text, the value made when first
+  // asked for.
+  record(const char* text, uint32_t size, bool number, home h) : where(h), lazy(true), number(number), size(size) {
     new (&str) lazyString{text, {nullptr}};
   }
   record(const record&) = delete;
@@ -34,7 +35,9 @@ struct literalRef::record {
     if (v != nullptr) return *v;
     // The first reader makes it; a reader that loses the race to another
     // takes the other's and drops its own.
-    auto made = std::make_unique<dynval::Value>(dynval::StringVal(std::string_view(str.text, size)));
+    const std::string_view text(str.text, size);
+    auto made = std::make_unique<dynval::Value>(number ? dynval::NumberVal(dynval::Number::Parse(text).value())
+                                                       : dynval::StringVal(text));
     if (str.made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
       return *made.release();
     }
@@ -50,7 +53,8 @@ struct literalRef::record {
   _Atomic_word holds = 0;
   home where;
   bool lazy;
-  uint32_t size = 0;  // of a lazy string's text
+  bool number = false;  // a lazy number's text, which the parser found valid
+  uint32_t size = 0;    // of a lazy text
   union {
     dynval::Value value;  // unless lazy
     lazyString str;
@@ -64,10 +68,19 @@ literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
 
 literalRef literalRef::String(std::string_view text, nodeMaker& nodes) {
   if (text.size() > UINT32_MAX) return literalRef(dynval::StringVal(text), nodes);
+  return fromText(text, false, nodes);
+}
+
+literalRef literalRef::Number(std::string_view text, nodeMaker& nodes) {
+  if (text.size() > UINT32_MAX) return literalRef(dynval::NumberVal(dynval::Number::Parse(text).value()), nodes);
+  return fromText(text, true, nodes);
+}
+
+literalRef literalRef::fromText(std::string_view text, bool number, nodeMaker& nodes) {
   char* bytes = static_cast<char*>(inParseMemory<char>(nodes, text.size()));
   if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
   return literalRef(new (inParseMemory<record>(nodes))
-                        record(bytes, static_cast<uint32_t>(text.size()), record::home::arena));
+                        record(bytes, static_cast<uint32_t>(text.size()), number, record::home::arena));
 }
 
 void literalRef::hold() const noexcept {

@@ -26,10 +26,10 @@ void* inParseMemory(nodeMaker& nodes, size_t size = sizeof(T)) {
 // one of its own on the heap; the few constants of the language (null,
 // true, false, the unknown placeholder, the empty string) have one each for
 // the program's run. A handle counts its holders as a shared pointer does,
-// in half the room. A string of a parse is kept as its text, and its value
-// is made the first time a reader asks for it (most trees are only read
-// for their shape and texts: a string's value takes several times its
-// text's room).
+// in half the room. A string or a number of a parse is kept as its text,
+// and its value is made the first time a reader asks for it (most trees
+// are only read for their shape and texts, and a value takes several
+// times its text's room).
 class literalRef {
  public:
   // No value: the key of a step that has none.
@@ -41,6 +41,9 @@ class literalRef {
   // The string text, kept in the memory of the parse of nodes; its value is
   // dynval::StringVal(text), made when first asked for.
   static literalRef String(std::string_view text, nodeMaker& nodes);
+  // The number text, which must parse (dynval::Number::Parse), kept as
+  // String keeps a string's.
+  static literalRef Number(std::string_view text, nodeMaker& nodes);
   literalRef(const literalRef& o) noexcept : rec_(o.rec_) { hold(); }
   literalRef(literalRef&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
   literalRef& operator=(literalRef o) noexcept {
@@ -62,6 +65,7 @@ class literalRef {
  private:
   struct record;
   explicit literalRef(record* r) noexcept : rec_(r) { hold(); }
+  static literalRef fromText(std::string_view text, bool number, nodeMaker& nodes);
   // A record that is never freed (reachable from a static).
   static record* forProgram(dynval::Value v);
   void hold() const noexcept;

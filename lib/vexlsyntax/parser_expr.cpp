@@ -612,9 +612,8 @@ literalRef parser::numberLitValue(const Token& tok) {
   }
   // A number that does not parse is left out of the table.
   std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
-    auto n = dynval::Number::Parse(tok.Bytes);
-    if (!n.ok()) return std::nullopt;
-    return literalRef(dynval::NumberVal(std::move(n).value(), nodes_.values()), nodes_);
+    if (!surelyParses(tok.Bytes) && !dynval::Number::Parse(tok.Bytes).ok()) return std::nullopt;
+    return literalRef::Number(tok.Bytes, nodes_);
   });
   if (v) return *std::move(v);
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
