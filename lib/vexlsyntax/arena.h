@@ -25,7 +25,6 @@
 #include <stdexcept>
 #include <ext/atomicity.h>
 #include <memory>
-#include <memory_resource>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -83,8 +82,7 @@ struct sharedPiece {
   nodeArena* arena[kSlots];  // of each slot
 };
 
-// Also a memory resource, for the values of the parse's literals.
-class nodeArena final : public std::pmr::memory_resource {
+class nodeArena final {
  public:
   nodeArena() = default;
   nodeArena(const nodeArena&) = delete;
@@ -129,7 +127,7 @@ class nodeArena final : public std::pmr::memory_resource {
   }
 
  private:
-  ~nodeArena() override;
+  ~nodeArena();
   void* cut(size_t size, size_t align, bool node) {
     auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
     if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align, node);
@@ -137,9 +135,6 @@ class nodeArena final : public std::pmr::memory_resource {
     return at;
   }
   void* allocateInNewPiece(size_t size, size_t align, bool node);
-  void* do_allocate(size_t size, size_t align) override { return allocate(size, align); }
-  void do_deallocate(void* p, size_t size, size_t) override { deallocate(p, size); }
-  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
 
   // The maker and every allocation not yet given back. Counted as the
   // shared pointers count their owners: with locked instructions only once
@@ -312,8 +307,6 @@ class nodeMaker {
   arenaAllocator<T> allocator() {
     return arenaAllocator<T>(arena());
   }
-  // The memory of the literal values of the parse.
-  std::pmr::memory_resource* values() { return arena(); }
 
  private:
   nodeArena* arena() {
