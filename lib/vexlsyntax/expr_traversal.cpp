@@ -16,14 +16,14 @@ struct literalRef::record {
   // A string or a number of a parse: its text, the value made when first
   // asked for.
   record(const char* text, uint32_t size, bool number, home h) : where(h), lazy(true), number(number), size(size) {
-    new (&str) lazyString{text, {nullptr}};
+    new (&source) lazyText{text, {nullptr}};
   }
   record(const record&) = delete;
   record& operator=(const record&) = delete;
   ~record() {
     if (lazy) {
-      delete str.made.load(std::memory_order_acquire);
-      str.~lazyString();
+      delete source.made.load(std::memory_order_acquire);
+      source.~lazyText();
     } else {
       value.~Value();
     }
@@ -31,20 +31,20 @@ struct literalRef::record {
 
   const dynval::Value& get() const {
     if (!lazy) return value;
-    const dynval::Value* v = str.made.load(std::memory_order_acquire);
+    const dynval::Value* v = source.made.load(std::memory_order_acquire);
     if (v != nullptr) return *v;
     // The first reader makes it; a reader that loses the race to another
     // takes the other's and drops its own.
-    const std::string_view text(str.text, size);
+    const std::string_view text(source.text, size);
     auto made = std::make_unique<dynval::Value>(number ? dynval::NumberVal(dynval::Number::Parse(text).value())
                                                        : dynval::StringVal(text));
-    if (str.made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    if (source.made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
       return *made.release();
     }
     return *v;
   }
 
-  struct lazyString {
+  struct lazyText {
     const char* text;  // in the parse's memory
     mutable std::atomic<const dynval::Value*> made;
   };
@@ -57,7 +57,7 @@ struct literalRef::record {
   uint32_t size = 0;    // of a lazy text
   union {
     dynval::Value value;  // unless lazy
-    lazyString str;
+    lazyText source;  // if lazy
   };
 };
 

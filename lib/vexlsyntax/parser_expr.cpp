@@ -606,13 +606,14 @@ literalRef parser::stringLitValue(std::string_view text) {
 }
 
 literalRef parser::numberLitValue(const Token& tok) {
-  if (!literalValues_ && (surelyParses(tok.Bytes) || dynval::Number::Parse(tok.Bytes).ok())) {
+  auto parses = [&] { return surelyParses(tok.Bytes) || dynval::Number::Parse(tok.Bytes).ok(); };
+  if (!literalValues_ && parses()) {
     if (!numberStandIn_) numberStandIn_.emplace(dynval::Zero(), nodes_);
     return *numberStandIn_;
   }
   // A number that does not parse is left out of the table.
   std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
-    if (!surelyParses(tok.Bytes) && !dynval::Number::Parse(tok.Bytes).ok()) return std::nullopt;
+    if (!parses()) return std::nullopt;
     return literalRef::Number(tok.Bytes, nodes_);
   });
   if (v) return *std::move(v);
