@@ -83,6 +83,11 @@ struct ObjectConsKeyExpr::bareName {
   }
   std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this) + sizeof(bareName), size}; }
 
+  // The reference to the name that the key stands for.
+  vexl::Traversal traversal() const {
+    return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(std::string(name()), range)};
+  }
+
   vexl::Range range;
   uint32_t size;
 };
@@ -107,9 +112,7 @@ vexl::Range ObjectConsKeyExpr::StartRange() const { return isBare_ ? bare_->rang
 
 ExprPtr ObjectConsKeyExpr::Wrapped() const {
   if (!isBare_) return wrapped_;
-  return std::make_shared<ScopeTraversalExpr>(vexl::Traversal{std::make_shared<vexl::TraverseRoot>(
-                                                  std::string(bare_->name()), bare_->range)},
-                                              bare_->range);
+  return std::make_shared<ScopeTraversalExpr>(bare_->traversal(), bare_->range);
 }
 
 std::pair<dynval::Value, vexl::Diagnostics> ObjectConsKeyExpr::Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const {
@@ -156,7 +159,7 @@ void ObjectConsKeyExpr::walkChildNodes(const WalkFunc& fn) const {
 
 std::optional<vexl::Traversal> ObjectConsKeyExpr::AsTraversal() const {
   if (ForceNonLiteral) return std::nullopt;
-  if (isBare_) return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(std::string(bare_->name()), bare_->range)};
+  if (isBare_) return bare_->traversal();
   auto [trav, diags] = vexl::AbsTraversalForExpr(wrapped_);
   if (diags.HasErrors()) return std::nullopt;
   return trav;
