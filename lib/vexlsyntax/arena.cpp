@@ -1,6 +1,9 @@
 #include "lib/vexlsyntax/arena.h"
 
+#include "lib/vexl/expression.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -16,6 +19,8 @@ namespace {
 // What is larger is kept apart in a heap block of its own, so that a piece
 // loses little at its end.
 constexpr size_t kLargestInPiece = kPieceSize / 16;
+// The most nodes one block of the list of those to destroy holds.
+constexpr uint32_t kLargestList = (kLargestInPiece - 16) / sizeof(void*);
 
 static_assert(kPieceSize == pages::kPiece, "pieces come from the pool");
 static_assert(kPieceSize % kSlotSize == 0, "a piece is cut into whole slots");
@@ -101,14 +106,27 @@ void* nodeArena::allocateInNewPiece(size_t size, size_t align, bool node) {
   return cut(size, align, node);
 }
 
-void nodeArena::deallocate(void* p, size_t size) noexcept {
-  // What is given back is never handed out again: a use after its node was
-  // freed is caught as with memory of the heap.
-  ASAN_POISON_MEMORY_REGION(p, size);
-  release();
+std::shared_ptr<nodeArena> nodeArena::make() {
+  std::shared_ptr<nodeArena> owner(new nodeArena(), &nodeArena::free);
+  owner->owner_ = owner;
+  return owner;
+}
+
+void nodeArena::roomToDestroy() {
+  if (toDestroy_ != nullptr && toDestroy_->count < toDestroy_->room) return;
+  // The blocks grow with the parse, so that a small one takes little of
+  // its slots.
+  const uint32_t room = toDestroy_ == nullptr ? 6 : std::min<uint32_t>(2 * toDestroy_->room + 2, kLargestList);
+  void* at = allocateWithin(sizeof(destroyList) + room * sizeof(vexl::SyntaxNode*), alignof(destroyList));
+  toDestroy_ = new (at) destroyList{toDestroy_, 0, room};
 }
 
 nodeArena::~nodeArena() {
+  // The nodes go last made first: a parent before its children, which it
+  // holds without owning.
+  for (destroyList* d = toDestroy_; d != nullptr; d = d->prev) {
+    for (uint32_t i = d->count; i > 0; --i) d->nodes()[i - 1]->~SyntaxNode();
+  }
   for (size_t i = 0; i < slotCount_; ++i) theSlots().give(slots_[i]);
   for (arenaPiece* p = last_; p != nullptr;) {
     arenaPiece* prev = p->prev;

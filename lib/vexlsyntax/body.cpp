@@ -27,17 +27,17 @@ std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<con
       sorted.push_back(std::move(a));
     }
   }
-  return std::make_shared<const Attributes>(toNodeList(std::move(sorted)));
+  return std::make_shared<const Attributes>(toNodeList<childPtr<const Attribute>>(std::move(sorted)));
 }
 
 Attributes::const_iterator Attributes::find(std::string_view name) const {
   auto it = std::lower_bound(list_.begin(), list_.end(), name,
-                             [](const std::shared_ptr<const Attribute>& a, std::string_view n) { return a->Name < n; });
+                             [](const childPtr<const Attribute>& a, std::string_view n) { return a->Name < n; });
   if (it == list_.end() || (*it)->Name != name) return end();
   return const_iterator(list_.data() + (it - list_.begin()));
 }
 
-const std::shared_ptr<const Attribute>& Attributes::at(std::string_view name) const {
+const childPtr<const Attribute>& Attributes::at(std::string_view name) const {
   auto it = find(name);
   if (it == end()) throw std::out_of_range("vexlsyntax::Attributes::at: no argument " + std::string(name));
   return it->second;
@@ -50,10 +50,12 @@ vexl::Range Attributes::Range() const {
 
 Blocks::~Blocks() {
   // Fetching each next block's nodes ahead hides most of the latency of
-  // freeing a tree too large for the cache.
+  // freeing a tree too large for the cache. The blocks of a tree go with
+  // their tree.
   for (size_t i = 0; i < size(); ++i) {
+    if (!(*this)[i].owning()) continue;
     fetchNodesOfNext(i);
-    (*this)[i].reset();
+    (*this)[i] = nullptr;
   }
 }
 

@@ -38,7 +38,7 @@ class Attribute final : public Node {
   vexl::Range EqualsRange() const;
 
   std::string Name;
-  ExprPtr Expr;
+  exprChild Expr;
   srcRange NameRange;
 
  private:
@@ -71,11 +71,11 @@ class Attribute final : public Node {
 // the names to the definitions.
 class Attributes final : public Node {
  public:
-  using list = nodeList<std::shared_ptr<const Attribute>>;
+  using list = nodeList<childPtr<const Attribute>>;
   // One definition as the map shows it: its name and itself.
   struct entry {
     const std::string& first;
-    const std::shared_ptr<const Attribute>& second;
+    const childPtr<const Attribute>& second;
   };
   class const_iterator {
    public:
@@ -88,7 +88,7 @@ class Attributes final : public Node {
       const entry* operator->() const { return &e; }
     };
     const_iterator() = default;
-    explicit const_iterator(const std::shared_ptr<const Attribute>* at) : at_(at) {}
+    explicit const_iterator(const childPtr<const Attribute>* at) : at_(at) {}
     entry operator*() const { return entry{(*at_)->Name, *at_}; }
     pointer operator->() const { return pointer{**this}; }
     const_iterator& operator++() {
@@ -103,7 +103,7 @@ class Attributes final : public Node {
     friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
    private:
-    const std::shared_ptr<const Attribute>* at_ = nullptr;
+    const childPtr<const Attribute>* at_ = nullptr;
   };
   using iterator = const_iterator;
 
@@ -121,7 +121,7 @@ class Attributes final : public Node {
   const_iterator find(std::string_view name) const;
   size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
   // The definition of name, which must be there.
-  const std::shared_ptr<const Attribute>& at(std::string_view name) const;
+  const childPtr<const Attribute>& at(std::string_view name) const;
 
   // The range of the first argument; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
@@ -155,7 +155,7 @@ class Block final : public Node {
 
   std::string Type;
   std::vector<std::string> Labels;
-  std::shared_ptr<const vexlsyntax::Body> Body;
+  childPtr<const vexlsyntax::Body> Body;
   srcRange TypeRange;
   std::vector<srcRange> LabelRanges;  // parallel to Labels
   srcRange OpenBraceRange;
@@ -163,9 +163,9 @@ class Block final : public Node {
 };
 
 // Every nested block of a body, in source order.
-class Blocks final : public Node, public std::vector<std::shared_ptr<const Block>> {
+class Blocks final : public Node, public std::vector<childPtr<const Block>> {
  public:
-  using std::vector<std::shared_ptr<const Block>>::vector;
+  using std::vector<childPtr<const Block>>::vector;
   Blocks(const Blocks&) = default;
   Blocks(Blocks&&) = default;
   Blocks& operator=(const Blocks&) = default;
@@ -226,8 +226,8 @@ class Body final : public vexl::Body,
   // The argument holding the position, in the innermost block holding it.
   std::shared_ptr<const vexl::Attribute> AttributeAtPos(const vexl::Pos& pos) const override;
 
-  std::shared_ptr<const vexlsyntax::Attributes> Attributes;
-  std::shared_ptr<const vexlsyntax::Blocks> Blocks;
+  childPtr<const vexlsyntax::Attributes> Attributes;
+  childPtr<const vexlsyntax::Blocks> Blocks;
   srcRange SrcRange;
   srcRange EndRange;  // zero-length, where the body ends
 

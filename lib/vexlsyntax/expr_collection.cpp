@@ -102,7 +102,7 @@ ObjectConsKeyExpr::~ObjectConsKeyExpr() {
   if (isBare_) {
     bare_->~bareName();
   } else {
-    wrapped_.~ExprPtr();
+    wrapped_.~childPtr();
   }
 }
 

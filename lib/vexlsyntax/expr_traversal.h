@@ -169,11 +169,11 @@ class RelativeTraversalExpr final : public Expression,
   // does not read as a traversal.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
-  ExprPtr Source;
+  exprChild Source;
   vexl::Traversal Traversal;
   srcRange SrcRange;
 
-  const ExprPtr& chainHead() const override { return Source; }
+  const exprChild& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> source) const override;
 };
@@ -197,12 +197,12 @@ class IndexExpr final : public Expression, public chainLink, public selfReferrin
     fn(*Key);
   }
 
-  ExprPtr Collection;
-  ExprPtr Key;
+  exprChild Collection;
+  exprChild Key;
   srcRange SrcRange;      // from the collection to the closing bracket
   srcRange BracketRange;  // from the opening to the closing bracket
 
-  const ExprPtr& chainHead() const override { return Collection; }
+  const exprChild& chainHead() const override { return Collection; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> coll) const override;
 };
@@ -220,7 +220,7 @@ class ParenthesesExpr final : public Expression {
   }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expression); }
 
-  ExprPtr Expression;
+  exprChild Expression;
   srcRange SrcRange;  // parentheses included
 };
 

@@ -84,16 +84,18 @@ TokenType oppositeBracket(TokenType t);
 // The elements of the lists being parsed, innermost last: a list collects
 // its elements here from its mark() and takes them at the end, so that its
 // vector is allocated once, at its final size, instead of growing.
-template <class T>
+// The stack holds shared pointers to the nodes, each made an E of the
+// list at the end.
+template <class T, class E>
 class listStack {
  public:
   size_t mark() const noexcept { return items_.size(); }
   void push(T item) { items_.push_back(std::move(item)); }
   // The elements pushed since mark, in order, in a list of nodes; they
   // leave the stack.
-  nodeList<T> take(size_t mark, nodeMaker& nodes) {
-    nodeList<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
-                    std::make_move_iterator(items_.end()), nodes.allocator<T>());
+  nodeList<E> take(size_t mark, nodeMaker& nodes) {
+    nodeList<E> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
+                    std::make_move_iterator(items_.end()), nodes.allocator<E>());
     items_.resize(mark);
     return out;
   }
@@ -120,7 +122,7 @@ class parser {
   // Makes every node of this parse.
   nodeMaker& nodes() { return nodes_; }
   // Where the expression lists being parsed collect their elements.
-  listStack<ExprPtr>& exprLists() { return exprLists_; }
+  listStack<ExprPtr, exprChild>& exprLists() { return exprLists_; }
 
   // ---- reports ----
   void report(vexl::Diagnostic d) { diags_.push_back(std::make_shared<vexl::Diagnostic>(std::move(d))); }
@@ -297,8 +299,8 @@ class parser {
   // The value of every number literal when literalValues_ is false, made
   // at first use (the string literals' is the empty string's constant).
   std::optional<literalRef> numberStandIn_;
-  listStack<ExprPtr> exprLists_;
-  listStack<ObjectConsItem> itemLists_;
+  listStack<ExprPtr, exprChild> exprLists_;
+  listStack<std::pair<ExprPtr, ExprPtr>, ObjectConsItem> itemLists_;
   // The argument definitions of the bodies being read, innermost last, in
   // source order, each with the count of reports made before it was read.
   struct pendingAttribute {

@@ -48,7 +48,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
   }
 
   const size_t attrMark = attrsRead_.size();
-  auto blocks = nodes_.make<Blocks>();
+  std::vector<std::shared_ptr<const Block>> blocks;
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
   bool fileLevel = end == TokenEOF && depth_ == 1;
@@ -69,7 +69,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
       if (item.Attr) {
         attrsRead_.push_back({std::move(item.Attr), attrsRead_.size() - attrMark, diagMark()});
       } else if (item.Blk) {
-        blocks->push_back(std::move(item.Blk));
+        blocks.push_back(std::move(item.Blk));
       }
       continue;
     }
@@ -89,7 +89,10 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     break;
   }
   vexl::Range src = RangeBetween(startRange, endRange);
-  return nodes_.make<Body>(takeAttributes(attrMark), std::move(blocks), std::move(src), endOf(endRange));
+  // The list of blocks is made after them, so that it goes before them.
+  return nodes_.make<Body>(takeAttributes(attrMark),
+                           nodes_.make<Blocks>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end())),
+                           std::move(src), endOf(endRange));
 }
 
 std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
@@ -130,7 +133,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   attrsKept_.clear();
   for (auto it = first; it != kept; ++it) attrsKept_.push_back(std::move(it->attr));
   Attributes::list sorted(std::make_move_iterator(attrsKept_.begin()), std::make_move_iterator(attrsKept_.end()),
-                          nodes_.allocator<std::shared_ptr<const Attribute>>());
+                          nodes_.allocator<childPtr<const Attribute>>());
   attrsRead_.erase(first, attrsRead_.end());
   return nodes_.make<Attributes>(std::move(sorted));
 }
@@ -300,7 +303,7 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      Attributes::list one(&attr, &attr + 1, nodes_.allocator<std::shared_ptr<const Attribute>>());
+      Attributes::list one(&attr, &attr + 1, nodes_.allocator<childPtr<const Attribute>>());
       vexl::Range src = attr->SrcRange();
       return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), src, endOf(src));
     }

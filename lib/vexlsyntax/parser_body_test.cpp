@@ -233,7 +233,7 @@ TEST(ParseConfig, FailedBlocksKeepTheirHeader) {
 
 TEST(ParseConfig, BadValueKeepsPlaceholderAndLine) {
   auto res = parseConfig("x = a.\ny = 1\n");
-  auto err = std::dynamic_pointer_cast<const ExprSyntaxError>(res.Root->Attributes->at("x")->Expr);
+  auto err = std::dynamic_pointer_cast<const ExprSyntaxError>(res.Root->Attributes->at("x")->Expr.shared());
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(rng(err->SrcRange), "1,5-1,7");
   EXPECT_EQ(err->ParseDiags.size(), 1u);

@@ -77,9 +77,9 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view n
   }
   vexl::TraverserPtr step;
   if (key != nullptr) {
-    step = nodes.make<vexl::TraverseIndex>(key->value(), rng);
+    step = std::make_shared<vexl::TraverseIndex>(key->value(), rng);
   } else {
-    step = nodes.make<vexl::TraverseAttr>(std::string(name), rng);
+    step = std::make_shared<vexl::TraverseAttr>(std::string(name), rng);
   }
   if (kind == typeid(RelativeTraversalExpr)) {
     auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
@@ -276,7 +276,7 @@ ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& do
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
       literalRef key = legacyIndexKey(num, true, marker.Range);
-      steps.push_back(nodes_.make<vexl::TraverseIndex>(key.value(), RangeBetween(stepDot.Range, num.Range)));
+      steps.push_back(std::make_shared<vexl::TraverseIndex>(key.value(), RangeBetween(stepDot.Range, num.Range)));
       lastRange = &num.Range;
       continue;
     }
@@ -295,7 +295,7 @@ ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& do
       return ret;  // the splat is dropped
     }
     const Token& name = p_.Read();
-    steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
+    steps.push_back(std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
     lastRange = &name.Range;
   }
 
