@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -19,8 +20,6 @@ namespace {
 // What is larger is kept apart in a heap block of its own, so that a piece
 // loses little at its end.
 constexpr size_t kLargestInPiece = kPieceSize / 16;
-// The most nodes one block of the list of those to destroy holds.
-constexpr uint32_t kLargestList = (kLargestInPiece - 16) / sizeof(void*);
 
 static_assert(kPieceSize == pages::kPiece, "pieces come from the pool");
 static_assert(kPieceSize % kSlotSize == 0, "a piece is cut into whole slots");
@@ -80,30 +79,49 @@ sharedSlots& theSlots() {
 
 }  // namespace
 
-void* nodeArena::allocateInNewPiece(size_t size, size_t align, bool node) {
-  if (size > kLargestInPiece) {
-    // A node apart starts in the first slot of a block aligned as a piece,
-    // where of() finds its header.
-    const size_t bytes = sizeof(arenaPiece) + size + align + (node ? kPieceSize : 0);
-    void* block = ::operator new(bytes);
-    auto at = reinterpret_cast<uintptr_t>(block);
-    if (node) at = (at + kPieceSize - 1) & ~(kPieceSize - 1);
-    last_ = new (reinterpret_cast<void*>(at)) arenaPiece{this, last_, block, bytes, 0, 0};
-    auto* first = afterHeader(last_);
-    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
+char* nodeArena::apart(size_t size, size_t align, bool node) {
+  const size_t bytes = sizeof(arenaPiece) + size + align + (node ? kPieceSize : 0);
+  void* block = ::operator new(bytes);
+  auto at = reinterpret_cast<uintptr_t>(block);
+  if (node) at = (at + kPieceSize - 1) & ~(kPieceSize - 1);
+  last_ = new (reinterpret_cast<void*>(at)) arenaPiece{this, last_, block, bytes, 0, 0, kNoNode, 0};
+  auto* first = afterHeader(last_);
+  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
+}
+
+void nodeArena::nextPiece() {
+  if (curPiece_ != nullptr) {
+    curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
+  } else if (slotCount_ > 0) {
+    slotNodes_[slotCount_ - 1] = end_;
   }
   if (slotCount_ < kSlotsOfAParse) {
     auto [start, end] = theSlots().take(this);
-    slots_[slotCount_++] = cur_ = start;
-    end_ = end;
+    slots_[slotCount_] = cur_ = start;
+    slotNodes_[slotCount_] = end_ = end;
+    ++slotCount_;
   } else {
     void* mem = pages::TakePiece();
     ASAN_UNPOISON_MEMORY_REGION(mem, kPieceSize);
-    last_ = new (mem) arenaPiece{this, last_, nullptr, kPieceSize, 0, 0};
+    last_ = curPiece_ = new (mem) arenaPiece{this, last_, nullptr, kPieceSize, 0, kPieceSize, kNoNode, 0};
     cur_ = afterHeader(last_);
     end_ = static_cast<char*>(mem) + kPieceSize;
   }
-  return cut(size, align, node);
+}
+
+void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
+  if (size > kLargestInPiece) return apart(size, align, false);
+  nextPiece();
+  return cut(size, align);
+}
+
+nodeArena::nodePlace nodeArena::allocateNodeInNewPiece(size_t size, size_t align) {
+  if (size > kLargestInPiece) {
+    char* at = apart(size, align, true);
+    return {at, &last_->apartNode};
+  }
+  nextPiece();
+  return allocateNode(size, align);
 }
 
 std::shared_ptr<nodeArena> nodeArena::make() {
@@ -112,20 +130,36 @@ std::shared_ptr<nodeArena> nodeArena::make() {
   return owner;
 }
 
-void nodeArena::roomToDestroy() {
-  if (toDestroy_ != nullptr && toDestroy_->count < toDestroy_->room) return;
-  // The blocks grow with the parse, so that a small one takes little of
-  // its slots.
-  const uint32_t room = toDestroy_ == nullptr ? 6 : std::min<uint32_t>(2 * toDestroy_->room + 2, kLargestList);
-  void* at = allocateWithin(sizeof(destroyList) + room * sizeof(vexl::SyntaxNode*), alignof(destroyList));
-  toDestroy_ = new (at) destroyList{toDestroy_, 0, room};
+void nodeArena::destroyNodes(const char* from, const char* to) noexcept {
+  // The entries run down from the end as the nodes are made: the last made
+  // goes first.
+  for (const char* e = from; e < to; e += sizeof(nodeEntry)) {
+    nodeEntry place;
+    std::memcpy(&place, e, sizeof place);
+    if (place == kNoNode) continue;
+    auto* piece = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(e) & ~(kPieceSize - 1));
+    reinterpret_cast<vexl::SyntaxNode*>(piece + (size_t{place} << 3))->~SyntaxNode();
+  }
 }
 
 nodeArena::~nodeArena() {
-  // The nodes go last made first: a parent before its children, which it
-  // holds without owning.
-  for (destroyList* d = toDestroy_; d != nullptr; d = d->prev) {
-    for (uint32_t i = d->count; i > 0; --i) d->nodes()[i - 1]->~SyntaxNode();
+  // Every node goes first, the last made first, before any of the memory.
+  if (curPiece_ != nullptr) {
+    curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
+  } else if (slotCount_ > 0) {
+    slotNodes_[slotCount_ - 1] = end_;
+  }
+  for (arenaPiece* p = last_; p != nullptr; p = p->prev) {
+    char* base = reinterpret_cast<char*>(p);
+    if (p->block == nullptr) {
+      destroyNodes(base + p->nodesFrom, base + kPieceSize);
+    } else if (p->apartNode != kNoNode) {
+      reinterpret_cast<vexl::SyntaxNode*>(base + (size_t{p->apartNode} << 3))->~SyntaxNode();
+    }
+  }
+  for (size_t i = slotCount_; i > 0; --i) {
+    const uintptr_t slot = reinterpret_cast<uintptr_t>(slots_[i - 1]) & ~(kSlotSize - 1);
+    destroyNodes(slotNodes_[i - 1], reinterpret_cast<char*>(slot + kSlotSize));
   }
   for (size_t i = 0; i < slotCount_; ++i) theSlots().give(slots_[i]);
   for (arenaPiece* p = last_; p != nullptr;) {

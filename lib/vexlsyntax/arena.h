@@ -77,8 +77,20 @@ struct arenaPiece {
   void* block;       // the heap block of a piece kept apart; null for one of the pool
   size_t bytes;      // of the block
   size_t slotsOut;   // of a shared piece: its slots in use
-  size_t pad;        // keeps what follows the header aligned
+  // Of a whole piece: where the entries of its nodes begin once the arena
+  // has moved on (they run to its end); of a block apart: the entry of its
+  // node (nodeEntry).
+  uint32_t nodesFrom;
+  uint16_t apartNode;
+  uint16_t spare;  // keeps what follows the header aligned
 };
+
+// The entry of a node, at the end of the piece or slot it lies in: its
+// place in 8-byte steps from the start of its piece; kNoNode while the
+// node is being made (and for good when making it failed).
+using nodeEntry = uint16_t;
+inline constexpr nodeEntry kNoNode = UINT16_MAX;
+static_assert((size_t{kPieceSize} >> 3) < kNoNode, "a piece's places fit an entry");
 
 // The header of a piece the small parses share.
 struct sharedPiece {
@@ -101,10 +113,31 @@ class nodeArena final {
   // what lives as long as the nodes (the element storage of their lists,
   // the records of literals); never given back on its own. Only the thread
   // that parses takes memory.
-  void* allocateWithin(size_t size, size_t align) { return cut(size, align, false); }
-  // size bytes as allocateWithin gives them, at a place from which of()
-  // finds this arena.
-  void* allocateNode(size_t size, size_t align) { return cut(size, align, true); }
+  void* allocateWithin(size_t size, size_t align) { return cut(size, align); }
+  // size bytes as allocateWithin gives them, for a node, at a place from
+  // which of() finds this arena, with the node's entry: once the node is
+  // made, keep() names it in the entry, so that the arena destroys it.
+  struct nodePlace {
+    void* at;
+    nodeEntry* entry;
+  };
+  nodePlace allocateNode(size_t size, size_t align) {
+    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
+    // The entries below end_ leave it unaligned: at may lie past it.
+    if (cur_ == nullptr || at > end_ || size + sizeof(nodeEntry) > static_cast<size_t>(end_ - at)) {
+      return allocateNodeInNewPiece(size, align);
+    }
+    cur_ = at + size;
+    end_ -= sizeof(nodeEntry);
+    auto* entry = reinterpret_cast<nodeEntry*>(end_);
+    *entry = kNoNode;
+    return {at, entry};
+  }
+  // The node made at the place of entry is destroyed with the arena.
+  static void keep(nodeEntry* entry, const vexl::SyntaxNode* node) noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    *entry = static_cast<nodeEntry>((at & (kPieceSize - 1)) >> 3);
+  }
   // The arena of what allocateNode returned.
   static nodeArena* of(const void* node) noexcept {
     const auto at = reinterpret_cast<uintptr_t>(node);
@@ -121,12 +154,6 @@ class nodeArena final {
   bool holdsNode(const std::shared_ptr<T>& p) const noexcept {
     return !owner_.owner_before(p) && !p.owner_before(owner_);
   }
-
-  // The node is destroyed with the arena, after every node made later.
-  // roomToDestroy makes the room for it beforehand, so that keeping it
-  // cannot fail once the node is made.
-  void roomToDestroy();
-  void destroyLater(vexl::SyntaxNode* node) noexcept { toDestroy_->nodes()[toDestroy_->count++] = node; }
 
   // The arena whose memory the nodes and lists being made on this thread
   // lie in, and that owns them: a child pointer made meanwhile from one of
@@ -148,31 +175,32 @@ class nodeArena final {
   };
 
  private:
-  // The nodes to destroy, in the order they were made, in blocks of the
-  // arena's memory.
-  struct destroyList {
-    destroyList* prev;
-    uint32_t count;
-    uint32_t room;  // of the nodes, which follow the header
-    vexl::SyntaxNode** nodes() noexcept { return reinterpret_cast<vexl::SyntaxNode**>(this + 1); }
-  };
-
   nodeArena() = default;
   ~nodeArena();
   static void free(nodeArena* a) noexcept { delete a; }
-  void* cut(size_t size, size_t align, bool node) {
+  void* cut(size_t size, size_t align) {
     auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
-    if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align, node);
+    if (cur_ == nullptr || at > end_ || size > static_cast<size_t>(end_ - at)) return allocateInNewPiece(size, align);
     cur_ = at + size;
     return at;
   }
-  void* allocateInNewPiece(size_t size, size_t align, bool node);
+  void* allocateInNewPiece(size_t size, size_t align);
+  nodePlace allocateNodeInNewPiece(size_t size, size_t align);
+  // A block of its own for what is too large for a piece; a node's block
+  // is aligned as a piece, so that of() finds its header.
+  char* apart(size_t size, size_t align, bool node);
+  // Moves on to a new piece or slot, noting where the entries of the
+  // nodes of the one it leaves begin.
+  void nextPiece();
+  // Destroys the nodes whose entries are [from, to).
+  static void destroyNodes(const char* from, const char* to) noexcept;
 
   std::weak_ptr<nodeArena> owner_;
-  destroyList* toDestroy_ = nullptr;
   arenaPiece* last_ = nullptr;  // whole pieces and blocks apart
   char* slots_[kSlotsOfAParse] = {};  // the first ones, in shared pieces
+  char* slotNodes_[kSlotsOfAParse] = {};  // where the entries of each slot's nodes begin
   size_t slotCount_ = 0;
+  arenaPiece* curPiece_ = nullptr;  // the whole piece cur_ lies in; null in a slot
   char* cur_ = nullptr;
   char* end_ = nullptr;
 };
@@ -349,14 +377,13 @@ class nodeMaker {
     static_assert(std::is_base_of_v<vexl::SyntaxNode, T>, "the arena destroys nodes only");
     static_assert(alignof(T) <= alignof(std::max_align_t), "nodes are at most max-aligned");
     nodeArena& a = arena();
-    a.roomToDestroy();
-    void* at = a.allocateNode(sizeof(T), alignof(T));
+    const nodeArena::nodePlace place = a.allocateNode(sizeof(T), alignof(T));
     T* node;
     {
       nodeArena::makingIn in(&a);
-      node = new (at) T(std::forward<Args>(args)...);
+      node = new (place.at) T(std::forward<Args>(args)...);
     }
-    a.destroyLater(node);
+    nodeArena::keep(place.entry, node);
     if constexpr (requires { node->markInTree(); }) node->markInTree();
     return std::shared_ptr<T>(owner_, node);
   }

@@ -66,27 +66,34 @@ struct parentNode final : vexl::SyntaxNode {
   std::vector<vexlsyntax::childPtr<const vexl::SyntaxNode>> children;
 };
 
+// Nodes of every alignment among lists of odd sizes, which leave the end
+// of a piece's free room unaligned, each keep their own bytes.
 TEST(NodeArena, SmallLargeAndAlignedNodesKeepTheirContents) {
   std::vector<std::shared_ptr<smallNode>> small;
   std::vector<std::shared_ptr<wideNode>> aligned;
+  std::vector<vexlsyntax::nodeList<uint8_t>> lists;
   std::shared_ptr<bigNode> large;
-  {
-    vexlsyntax::nodeMaker nodes;
-    for (uint64_t i = 0; i < 5000; ++i) {
-      small.push_back(nodes.make<smallNode>(i));
-      small.back()->bytes.fill(static_cast<uint8_t>(i));
-      aligned.push_back(nodes.make<wideNode>(~i));
-      if (i == 2500) {
-        large = nodes.make<bigNode>(i);
-        large->bytes.fill(0xA5);
-      }
+  vexlsyntax::nodeMaker nodes;
+  for (uint64_t i = 0; i < 5000; ++i) {
+    small.push_back(nodes.make<smallNode>(i));
+    small.back()->bytes.fill(static_cast<uint8_t>(i));
+    const std::vector<uint8_t> odd(i % 7, static_cast<uint8_t>(i));
+    lists.emplace_back(odd.begin(), odd.end(), nodes.allocator<uint8_t>());
+    aligned.push_back(nodes.make<wideNode>(~i));
+    aligned.back()->bytes.fill(static_cast<uint8_t>(~i));
+    if (i == 2500) {
+      large = nodes.make<bigNode>(i);
+      large->bytes.fill(0xA5);
     }
   }
   for (size_t i = 0; i < small.size(); ++i) {
     ASSERT_EQ(small[i]->value, i);
     ASSERT_EQ(small[i]->bytes.back(), static_cast<uint8_t>(i));
+    ASSERT_EQ(lists[i].size(), i % 7);
+    for (uint8_t b : lists[i]) ASSERT_EQ(b, static_cast<uint8_t>(i));
     ASSERT_EQ(reinterpret_cast<uintptr_t>(aligned[i].get()) % 16, 0u);
     ASSERT_EQ(aligned[i]->value, ~static_cast<uint64_t>(i));
+    ASSERT_EQ(aligned[i]->bytes.front(), static_cast<uint8_t>(~i));
   }
   EXPECT_EQ(large->bytes.front(), 0xA5);
   EXPECT_EQ(large->bytes.back(), 0xA5);
