@@ -212,6 +212,44 @@ TEST(CompactNodes, ALiteralsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
   }
 }
 
+TEST(CompactNodes, LiteralsOfOneParseEachReadTheirOwnText) {
+  // Texts of every length around the alignment of the parse's memory, with
+  // a NUL byte and characters of several bytes, written once each and side
+  // by side in one parse, strings and numbers interleaved: each literal
+  // reads back exactly its own text.
+  const struct {
+    const char* element;
+    dynval::Value want;
+  } cases[] = {
+      {"\"\"", dynval::StringVal("")},
+      {"7", testutil::num(7)},
+      {"\"a\"", dynval::StringVal("a")},
+      {"1.5", dynval::NumberVal(dynval::Number::Parse("1.5").value())},
+      {"\"a\\u0000b\"", dynval::StringVal(std::string("a\0b", 3))},
+      {"\"abcdefg\"", dynval::StringVal("abcdefg")},
+      {"1234567", testutil::num(1234567)},
+      {"\"abcdefgh\"", dynval::StringVal("abcdefgh")},
+      {"12345678", testutil::num(12345678)},
+      {"\"abcdefghi\"", dynval::StringVal("abcdefghi")},
+      {"\"\u00e9\u0301xyz\u00e9\u0301\"", dynval::StringVal("\u00e9\u0301xyz\u00e9\u0301")},
+      {"\"./modules/network/123\"", dynval::StringVal("./modules/network/123")},
+      {"12345678901234567", dynval::NumberVal(dynval::Number::Parse("12345678901234567").value())},
+      {"\"a text of thirty-three bytes.....\"", dynval::StringVal("a text of thirty-three bytes.....")},
+  };
+  std::string src = "[";
+  std::vector<dynval::Value> want;
+  for (const auto& c : cases) {
+    src += std::string(c.element) + ", ";
+    want.push_back(c.want);
+  }
+  src += "]";
+  auto res = ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  auto [v, diags] = res.Expr->Value(nullptr);
+  EXPECT_TRUE(diags.empty());
+  EXPECT_TRUE(v.RawEquals(dynval::TupleVal(want))) << v.DebugString();
+}
+
 TEST(CompactNodes, NodesBuiltByHandHoldTheirOwn) {
   TreeBuilder b("t.vexl", "a.b[2] \"s\"");
   ExprPtr ref = b.Ref("a.b[2]");

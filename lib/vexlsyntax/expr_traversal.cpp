@@ -10,98 +10,115 @@
 
 namespace vexlsyntax {
 
+// What every record holds: the count of handles and what kind of record it
+// is. A record of a value has the value after it; a lazy record (a string
+// or a number of a parse) has the value made on first read, then its text's
+// bytes, in one cut of the parse's memory.
 struct literalRef::record {
   enum class home : uint8_t { heap, arena, program };
-  record(dynval::Value v, home h) : where(h), lazy(false) { new (&value) dynval::Value(std::move(v)); }
-  // A string or a number of a parse: its text, the value made when first
-  // asked for.
-  record(const char* text, uint32_t size, bool number, home h) : where(h), lazy(true), number(number), size(size) {
-    new (&source) lazyText{text, {nullptr}};
-  }
+  // The longest text a lazy record keeps; a longer one is made a value at
+  // once.
+  static constexpr size_t kMaxText = (size_t{1} << 28) - 1;
+
+  record(home h, bool lazy, bool number, size_t size) noexcept
+      : where(static_cast<uint32_t>(h)), lazy(lazy), number(number), size(static_cast<uint32_t>(size)) {}
   record(const record&) = delete;
   record& operator=(const record&) = delete;
-  ~record() {
-    if (lazy) {
-      delete source.made.load(std::memory_order_acquire);
-      source.~lazyText();
-    } else {
-      value.~Value();
-    }
-  }
 
-  const dynval::Value& get() const {
-    if (!lazy) return value;
-    const dynval::Value* v = source.made.load(std::memory_order_acquire);
-    if (v != nullptr) return *v;
-    // The first reader makes it; a reader that loses the race to another
-    // takes the other's and drops its own.
-    const std::string_view text(source.text, size);
-    auto made = std::make_unique<dynval::Value>(number ? dynval::NumberVal(dynval::Number::Parse(text).value())
-                                                       : dynval::StringVal(text));
-    if (source.made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-      return *made.release();
-    }
-    return *v;
-  }
-
-  struct lazyText {
-    const char* text;  // in the parse's memory
-    mutable std::atomic<const dynval::Value*> made;
-  };
+  home at() const noexcept { return static_cast<home>(where); }
+  const dynval::Value& get() const;
+  // The value or the value made, with its record's memory on the heap's
+  // records.
+  void destroy() noexcept;
 
   // The handles; a record of the program's is never counted nor freed.
   _Atomic_word holds = 0;
-  home where;
-  bool lazy;
-  bool number = false;  // a lazy number's text, which the parser found valid
-  uint32_t size = 0;    // of a lazy text
-  union {
-    dynval::Value value;  // unless lazy
-    lazyText source;  // if lazy
-  };
+  uint32_t where : 2;
+  uint32_t lazy : 1;
+  uint32_t number : 1;  // a lazy number's text, which the parser found valid
+  uint32_t size : 28;   // of a lazy text
 };
 
-literalRef::literalRef(dynval::Value v) : literalRef(new record(std::move(v), record::home::heap)) {}
+struct literalRef::valueRecord : record {
+  valueRecord(dynval::Value v, home h) : record(h, false, false, 0), value(std::move(v)) {}
+  dynval::Value value;
+};
+
+struct literalRef::lazyRecord : record {
+  lazyRecord(std::string_view text, bool number) noexcept : record(home::arena, true, number, text.size()) {
+    if (!text.empty()) std::memcpy(reinterpret_cast<char*>(this + 1), text.data(), text.size());
+  }
+  std::string_view text() const noexcept { return {reinterpret_cast<const char*>(this + 1), size}; }
+
+  mutable std::atomic<const dynval::Value*> made{nullptr};
+  // The text's bytes follow.
+};
+
+const dynval::Value& literalRef::record::get() const {
+  if (!lazy) return static_cast<const valueRecord*>(this)->value;
+  const auto* self = static_cast<const lazyRecord*>(this);
+  const dynval::Value* v = self->made.load(std::memory_order_acquire);
+  if (v != nullptr) return *v;
+  // The first reader makes it; a reader that loses the race to another
+  // takes the other's and drops its own.
+  const std::string_view text = self->text();
+  auto made = std::make_unique<dynval::Value>(number ? dynval::NumberVal(dynval::Number::Parse(text).value())
+                                                     : dynval::StringVal(text));
+  if (self->made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *made.release();
+  }
+  return *v;
+}
+
+void literalRef::record::destroy() noexcept {
+  if (lazy) {
+    auto* self = static_cast<lazyRecord*>(this);
+    delete self->made.load(std::memory_order_acquire);
+    self->~lazyRecord();
+    return;
+  }
+  auto* self = static_cast<valueRecord*>(this);
+  // A parse's record is memory of the arena, which every literal holding
+  // it keeps: the value goes now, the memory with the arena.
+  if (at() == home::heap) {
+    delete self;
+  } else {
+    self->~valueRecord();
+  }
+}
+
+literalRef::literalRef(dynval::Value v) : literalRef(new valueRecord(std::move(v), record::home::heap)) {}
 
 literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
-    : literalRef(new (inParseMemory<record>(nodes)) record(std::move(v), record::home::arena)) {}
+    : literalRef(new (inParseMemory<valueRecord>(nodes)) valueRecord(std::move(v), record::home::arena)) {}
 
 literalRef literalRef::String(std::string_view text, nodeMaker& nodes) {
-  if (text.size() > UINT32_MAX) return literalRef(dynval::StringVal(text), nodes);
+  if (text.size() > record::kMaxText) return literalRef(dynval::StringVal(text), nodes);
   return fromText(text, false, nodes);
 }
 
 literalRef literalRef::Number(std::string_view text, nodeMaker& nodes) {
-  if (text.size() > UINT32_MAX) return literalRef(dynval::NumberVal(dynval::Number::Parse(text).value()), nodes);
+  if (text.size() > record::kMaxText) return literalRef(dynval::NumberVal(dynval::Number::Parse(text).value()), nodes);
   return fromText(text, true, nodes);
 }
 
 literalRef literalRef::fromText(std::string_view text, bool number, nodeMaker& nodes) {
-  char* bytes = static_cast<char*>(inParseMemory<char>(nodes, text.size()));
-  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
-  return literalRef(new (inParseMemory<record>(nodes))
-                        record(bytes, static_cast<uint32_t>(text.size()), number, record::home::arena));
+  return literalRef(new (inParseMemory<lazyRecord>(nodes, sizeof(lazyRecord) + text.size())) lazyRecord(text, number));
 }
 
 void literalRef::hold() const noexcept {
-  if (rec_ != nullptr && rec_->where != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
+  if (rec_ != nullptr && rec_->at() != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
 }
 
 void literalRef::drop() noexcept {
-  if (rec_ == nullptr || rec_->where == record::home::program) return;
+  if (rec_ == nullptr || rec_->at() == record::home::program) return;
   if (__gnu_cxx::__exchange_and_add_dispatch(&rec_->holds, -1) != 1) return;
-  // A parse's record is memory of the arena, which every literal holding
-  // it keeps: the value goes now, the memory with the arena.
-  if (rec_->where == record::home::heap) {
-    delete rec_;
-  } else {
-    rec_->~record();
-  }
+  rec_->destroy();
 }
 
 const dynval::Value& literalRef::value() const { return rec_->get(); }
 
-literalRef::record* literalRef::forProgram(dynval::Value v) { return new record(std::move(v), record::home::program); }
+literalRef::record* literalRef::forProgram(dynval::Value v) { return new valueRecord(std::move(v), record::home::program); }
 
 literalRef literalRef::Null() {
   static record* const r = forProgram(dynval::NullVal(dynval::DynamicPseudoType()));

@@ -64,6 +64,8 @@ class literalRef {
 
  private:
   struct record;
+  struct valueRecord;
+  struct lazyRecord;
   explicit literalRef(record* r) noexcept : rec_(r) { hold(); }
   static literalRef fromText(std::string_view text, bool number, nodeMaker& nodes);
   // A record that is never freed (reachable from a static).
