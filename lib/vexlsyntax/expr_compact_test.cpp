@@ -181,6 +181,9 @@ TEST(CompactNodes, ALiteralsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
   } cases[] = {
       {"\"" + text + "\"", dynval::StringVal(text)},
       {"12345678901234567890.125e-3", dynval::NumberVal(dynval::Number::Parse("12345678901234567890.125e-3").value())},
+      // Short enough for the first of them to keep its text in itself.
+      {"\"z\u00e9\"", dynval::StringVal("z\u00e9")},
+      {"1234567", testutil::num(1234567)},
   };
   for (const auto& c : cases) {
     const std::string src = "[" + c.element + ", " + c.element + ", " + c.element + "]";
@@ -227,6 +230,7 @@ TEST(CompactNodes, LiteralsOfOneParseEachReadTheirOwnText) {
       {"1.5", dynval::NumberVal(dynval::Number::Parse("1.5").value())},
       {"\"a\\u0000b\"", dynval::StringVal(std::string("a\0b", 3))},
       {"\"abcdefg\"", dynval::StringVal("abcdefg")},
+      {"\"\u00e9\u0301\"", dynval::StringVal("\u00e9\u0301")},
       {"1234567", testutil::num(1234567)},
       {"\"abcdefgh\"", dynval::StringVal("abcdefgh")},
       {"12345678", testutil::num(12345678)},

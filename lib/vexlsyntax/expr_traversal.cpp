@@ -54,6 +54,24 @@ struct literalRef::lazyRecord : record {
   // The text's bytes follow.
 };
 
+namespace {
+
+// A handle's text: the low byte of the word has the low bit set, then the
+// kind of text and its size; the text's bytes follow from the next byte up.
+constexpr uintptr_t kTextInHandle = 1;
+constexpr uintptr_t kNumberInHandle = 2;
+constexpr size_t kHandleTextBytes = sizeof(uintptr_t) - 1;
+static_assert(kHandleTextBytes <= 7, "the size of a handle's text takes three bits");
+
+bool textInHandle(uintptr_t word) noexcept { return (word & kTextInHandle) != 0; }
+
+// The value of a string or a number text that the parser found valid.
+dynval::Value valueOfText(std::string_view text, bool number) {
+  return number ? dynval::NumberVal(dynval::Number::Parse(text).value()) : dynval::StringVal(text);
+}
+
+}  // namespace
+
 const dynval::Value& literalRef::record::get() const {
   if (!lazy) return static_cast<const valueRecord*>(this)->value;
   const auto* self = static_cast<const lazyRecord*>(this);
@@ -61,9 +79,7 @@ const dynval::Value& literalRef::record::get() const {
   if (v != nullptr) return *v;
   // The first reader makes it; a reader that loses the race to another
   // takes the other's and drops its own.
-  const std::string_view text = self->text();
-  auto made = std::make_unique<dynval::Value>(number ? dynval::NumberVal(dynval::Number::Parse(text).value())
-                                                     : dynval::StringVal(text));
+  auto made = std::make_unique<dynval::Value>(valueOfText(self->text(), number));
   if (self->made.compare_exchange_strong(v, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
     return *made.release();
   }
@@ -92,31 +108,60 @@ literalRef::literalRef(dynval::Value v) : literalRef(new valueRecord(std::move(v
 literalRef::literalRef(dynval::Value v, nodeMaker& nodes)
     : literalRef(new (inParseMemory<valueRecord>(nodes)) valueRecord(std::move(v), record::home::arena)) {}
 
-literalRef literalRef::String(std::string_view text, nodeMaker& nodes) {
-  if (text.size() > record::kMaxText) return literalRef(dynval::StringVal(text), nodes);
-  return fromText(text, false, nodes);
+literalRef literalRef::String(std::string_view text, bool alone, nodeMaker& nodes) {
+  return fromText(text, false, alone, nodes);
 }
 
-literalRef literalRef::Number(std::string_view text, nodeMaker& nodes) {
-  if (text.size() > record::kMaxText) return literalRef(dynval::NumberVal(dynval::Number::Parse(text).value()), nodes);
-  return fromText(text, true, nodes);
+literalRef literalRef::Number(std::string_view text, bool alone, nodeMaker& nodes) {
+  return fromText(text, true, alone, nodes);
 }
 
-literalRef literalRef::fromText(std::string_view text, bool number, nodeMaker& nodes) {
+literalRef literalRef::fromText(std::string_view text, bool number, bool alone, nodeMaker& nodes) {
+  if (alone && text.size() <= kHandleTextBytes) {
+    literalRef r;
+    uintptr_t word = kTextInHandle | (number ? kNumberInHandle : 0) | text.size() << 2;
+    for (size_t i = 0; i < text.size(); ++i) word |= uintptr_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+    r.word_.store(word, std::memory_order_relaxed);
+    return r;
+  }
+  if (text.size() > record::kMaxText) return literalRef(valueOfText(text, number), nodes);
   return literalRef(new (inParseMemory<lazyRecord>(nodes, sizeof(lazyRecord) + text.size())) lazyRecord(text, number));
 }
 
+literalRef::record* literalRef::held() const noexcept {
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  return textInHandle(word) ? nullptr : reinterpret_cast<record*>(word);
+}
+
 void literalRef::hold() const noexcept {
-  if (rec_ != nullptr && rec_->at() != record::home::program) __gnu_cxx::__atomic_add_dispatch(&rec_->holds, 1);
+  record* r = held();
+  if (r != nullptr && r->at() != record::home::program) __gnu_cxx::__atomic_add_dispatch(&r->holds, 1);
 }
 
 void literalRef::drop() noexcept {
-  if (rec_ == nullptr || rec_->at() == record::home::program) return;
-  if (__gnu_cxx::__exchange_and_add_dispatch(&rec_->holds, -1) != 1) return;
-  rec_->destroy();
+  record* r = held();
+  if (r == nullptr || r->at() == record::home::program) return;
+  if (__gnu_cxx::__exchange_and_add_dispatch(&r->holds, -1) != 1) return;
+  r->destroy();
 }
 
-const dynval::Value& literalRef::value() const { return rec_->get(); }
+const dynval::Value& literalRef::value() const {
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (!textInHandle(word)) return reinterpret_cast<const record*>(word)->get();
+  // The first reader makes the value's record and puts it in the text's
+  // place; a reader that loses the race to another takes the other's.
+  char text[kHandleTextBytes];
+  const size_t size = (word >> 2) & 7;
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(word >> (8 * (i + 1)));
+  auto made = std::make_unique<valueRecord>(valueOfText({text, size}, (word & kNumberInHandle) != 0),
+                                            record::home::heap);
+  made->holds = 1;
+  if (word_.compare_exchange_strong(word, reinterpret_cast<uintptr_t>(made.get()), std::memory_order_acq_rel,
+                                    std::memory_order_acquire)) {
+    return made.release()->value;
+  }
+  return reinterpret_cast<const record*>(word)->get();
+}
 
 literalRef::record* literalRef::forProgram(dynval::Value v) { return new valueRecord(std::move(v), record::home::program); }
 
