@@ -142,6 +142,31 @@ TEST(CompactNodes, BareKeyReadsAsTheReferenceItStandsFor) {
   }
 }
 
+TEST(CompactNodes, StepsAndBareKeysKeepRangesHeldWhole) {
+  // Ranges on a line past what the compact form counts are held whole, out
+  // of line: a reference's steps and a bare key keep them as they are, and
+  // free them with the parse.
+  constexpr int kLine = 1 << 22;
+  auto res = ParseExpression("{k = v.a[\"x\"]}", "t.vexl", vexl::Pos{kLine, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  const vexl::Range key{"t.vexl", {kLine, 2, 1}, {kLine, 3, 2}};
+  EXPECT_EQ(firstKey(res.Expr).Range(), key);
+  EXPECT_EQ(firstKey(res.Expr).Wrapped()->Range(), key);
+
+  const auto& ref = dynamic_cast<const ScopeTraversalExpr&>(
+      *dynamic_cast<const ObjectConsExpr&>(*res.Expr).Items.at(0).ValueExpr);
+  const vexl::Range want[] = {{"t.vexl", {kLine, 6, 5}, {kLine, 7, 6}},
+                              {"t.vexl", {kLine, 7, 6}, {kLine, 9, 8}},
+                              {"t.vexl", {kLine, 9, 8}, {kLine, 14, 13}}};
+  vexl::Traversal steps = ref.Traversal();
+  ASSERT_EQ(steps.size(), std::size(want));
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i]->SourceRange(), want[i]) << i;
+
+  auto [v, diags] = res.Expr->Value(Ctx({{"v", dynval::ObjectVal({{"a", dynval::ObjectVal({{"x", testutil::num(1)}})}})}}));
+  EXPECT_FALSE(diags.HasErrors()) << diags.Error();
+  EXPECT_TRUE(v.RawEquals(dynval::ObjectVal({{"k", testutil::num(1)}}))) << v.DebugString();
+}
+
 TEST(CompactNodes, PartsKeptAfterTheirTreeWorkOnAnotherThread) {
   // "zone" is written often enough for its literals to share one value.
   const std::string src = "[{name = \"zone\", (k) = \"zone\"}, \"zone\", v.zones[\"zone\"], \"zone\"]";

@@ -212,7 +212,7 @@ struct ScopeTraversalExpr::step {
   std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this) + sizeof(step), nameSize}; }
 
   step* next = nullptr;
-  vexl::Range range;
+  srcRange range;
   uint32_t nameSize;
   // The root's own: the number of steps, and whether they are the heap's.
   uint32_t count : 31 = 0;
