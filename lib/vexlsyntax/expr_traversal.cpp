@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "lib/vexl/index.h"
 #include "lib/vexl/static_analysis.h"
@@ -202,22 +203,43 @@ std::optional<vexl::Traversal> LiteralValueExpr::AsTraversal() const {
   return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(name, SrcRange)};
 }
 
-// A step and its name, in one piece of memory: the name's bytes follow the
-// record.
+// A step and its name, in one piece of memory: an index step's key, then
+// the name's bytes, follow the record.
 struct ScopeTraversalExpr::step {
-  step(std::string_view n, const literalRef* k, const vexl::Range& r) : range(r), nameSize(static_cast<uint32_t>(n.size())) {
-    if (k != nullptr) key = *k;
-    if (!n.empty()) std::memcpy(reinterpret_cast<char*>(this) + sizeof(step), n.data(), n.size());
+  // The room for a step of name n, with a key or none.
+  static size_t size(std::string_view n, const literalRef* k) noexcept {
+    return sizeof(step) + (keyed(k) ? sizeof(literalRef) : 0) + n.size();
   }
-  std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this) + sizeof(step), nameSize}; }
+  step(std::string_view n, const literalRef* k, const vexl::Range& r)
+      : range(r), nameSize(static_cast<uint32_t>(n.size())), hasKey(keyed(k)) {
+    static_assert(sizeof(step) % alignof(literalRef) == 0, "the key follows the record");
+    if (hasKey) new (reinterpret_cast<char*>(this) + sizeof(step)) literalRef(*k);
+    if (!n.empty()) std::memcpy(nameAt(), n.data(), n.size());
+  }
+  ~step() {
+    if (hasKey) std::launder(reinterpret_cast<literalRef*>(reinterpret_cast<char*>(this) + sizeof(step)))->~literalRef();
+  }
+  step(const step&) = delete;
+  step& operator=(const step&) = delete;
+
+  std::string_view name() const noexcept { return {const_cast<step*>(this)->nameAt(), nameSize}; }
+  // An index step's; null for the root and attributes.
+  const literalRef* key() const noexcept {
+    if (!hasKey) return nullptr;
+    return std::launder(reinterpret_cast<const literalRef*>(reinterpret_cast<const char*>(this) + sizeof(step)));
+  }
 
   step* next = nullptr;
   srcRange range;
   uint32_t nameSize;
   // The root's own: the number of steps, and whether they are the heap's.
-  uint32_t count : 31 = 0;
+  uint32_t count : 30 = 0;
   uint32_t heap : 1 = 0;
-  literalRef key;  // an index step's; none for the root and attributes
+  uint32_t hasKey : 1;
+
+ private:
+  static bool keyed(const literalRef* k) noexcept { return k != nullptr && *k; }
+  char* nameAt() noexcept { return reinterpret_cast<char*>(this) + sizeof(step) + (hasKey ? sizeof(literalRef) : 0); }
 };
 
 ScopeTraversalExpr::ScopeTraversalExpr(const vexl::Traversal& t, vexl::Range src) : SrcRange(std::move(src)) {
@@ -256,7 +278,7 @@ ScopeTraversalExpr::~ScopeTraversalExpr() {
 
 ScopeTraversalExpr::step* ScopeTraversalExpr::newStep(std::string_view name, const literalRef* key,
                                                       const vexl::Range& range, nodeMaker* nodes) {
-  const size_t size = sizeof(step) + name.size();
+  const size_t size = step::size(name, key);
   void* at = nodes == nullptr ? ::operator new(size) : inParseMemory<step>(*nodes, size);
   return new (at) step(name, key, range);
 }
@@ -285,8 +307,8 @@ vexl::Traversal ScopeTraversalExpr::Traversal() const {
   out.reserve(first_->count);
   out.push_back(std::make_shared<vexl::TraverseRoot>(std::string(first_->name()), first_->range));
   for (const step* s = first_->next; s != nullptr; s = s->next) {
-    if (s->key) {
-      out.push_back(std::make_shared<vexl::TraverseIndex>(s->key.value(), s->range));
+    if (const literalRef* key = s->key()) {
+      out.push_back(std::make_shared<vexl::TraverseIndex>(key->value(), s->range));
     } else {
       out.push_back(std::make_shared<vexl::TraverseAttr>(std::string(s->name()), s->range));
     }
@@ -300,8 +322,9 @@ std::pair<dynval::Value, vexl::Diagnostics> ScopeTraversalExpr::Value(
   dynval::Value cur = found != nullptr ? *found : dynval::DynamicVal();
   if (found != nullptr) {
     for (const step* s = first_->next; s != nullptr; s = s->next) {
+      const literalRef* key = s->key();
       bool ok = vexl::TakeStep(cur, diags,
-                               s->key ? vexl::Index(cur, s->key.value(), s->range) : vexl::GetAttr(cur, s->name(), s->range));
+                               key ? vexl::Index(cur, key->value(), s->range) : vexl::GetAttr(cur, s->name(), s->range));
       if (!ok) {
         cur = dynval::DynamicVal();
         break;
