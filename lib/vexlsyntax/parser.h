@@ -256,7 +256,8 @@ class parser {
   // cache lines; the entries are kept in the order they came. A text is
   // kept from its second sighting on: most texts written only once (paths,
   // numbered names) then cost one bit of a filter of hashes instead of an
-  // entry, and the release of its value when the parse ends.
+  // entry (and a short one no record: its literal's handle holds it), and
+  // the release of its value when the parse ends.
   class literalTable {
    public:
     static constexpr size_t kSharedLiteralBytes = 32;
@@ -265,8 +266,11 @@ class parser {
     static uint64_t hash(std::string_view text) noexcept;
     // The value kept for text (of hash h), or null.
     const literalRef* find(std::string_view text, uint64_t h) const noexcept;
-    // Keeps v for text (of hash h, not kept yet) unless the table is full
-    // or no text of hash h was offered before.
+    // Whether a text of hash h, not kept yet, is to be kept: unless the
+    // table is full or no text of hash h was offered before. Marks h as
+    // offered.
+    bool keeps(uint64_t h);
+    // Keeps v for text (of hash h), which keeps(h) has just accepted.
     void add(std::string_view text, uint64_t h, const literalRef& v);
 
    private:
@@ -288,7 +292,8 @@ class parser {
     std::string keys_;
     std::vector<uint64_t> seen_;  // kSeenBits bits, by the hash's low bits
   };
-  // The value shared for text in table, made by make on first use.
+  // The value shared for text in table, made by make(alone) on first use:
+  // alone when the table is not to keep it for other literals.
   template <class F>
   std::optional<literalRef> sharedLiteral(literalTable& table, std::string_view text, F make);
 

@@ -533,8 +533,9 @@ bool parser::literalTable::seenBefore(uint64_t h) {
   return seen;
 }
 
+bool parser::literalTable::keeps(uint64_t h) { return entries_.size() < kSharedLiterals && seenBefore(h); }
+
 void parser::literalTable::add(std::string_view text, uint64_t h, const literalRef& v) {
-  if (entries_.size() >= kSharedLiterals || !seenBefore(h)) return;
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
@@ -560,11 +561,12 @@ void parser::literalTable::grow() {
 
 template <class F>
 std::optional<literalRef> parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
-  if (text.size() > literalTable::kSharedLiteralBytes) return make();
+  if (text.size() > literalTable::kSharedLiteralBytes) return make(true);
   uint64_t h = literalTable::hash(text);
   if (const literalRef* v = table.find(text, h)) return *v;
-  std::optional<literalRef> v = make();
-  if (v) table.add(text, h, *v);
+  const bool keep = table.keeps(h);
+  std::optional<literalRef> v = make(!keep);
+  if (v && keep) table.add(text, h, *v);
   return v;
 }
 
@@ -600,8 +602,8 @@ bool surelyParses(std::string_view s) {
 
 literalRef parser::stringLitValue(std::string_view text) {
   if (!literalValues_) return literalRef::EmptyString();
-  return *sharedLiteral(strings_, text, [&] {
-    return std::optional<literalRef>(literalRef::String(text, nodes_));
+  return *sharedLiteral(strings_, text, [&](bool alone) {
+    return std::optional<literalRef>(literalRef::String(text, alone, nodes_));
   });
 }
 
@@ -612,9 +614,9 @@ literalRef parser::numberLitValue(const Token& tok) {
     return *numberStandIn_;
   }
   // A number that does not parse is left out of the table.
-  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
+  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&](bool alone) -> std::optional<literalRef> {
     if (!parses()) return std::nullopt;
-    return literalRef::Number(tok.Bytes, nodes_);
+    return literalRef::Number(tok.Bytes, alone, nodes_);
   });
   if (v) return *std::move(v);
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));
