@@ -473,7 +473,8 @@ literalRef parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Ra
   return numberLitValue(num);
 }
 
-uint64_t parser::literalTable::hash(std::string_view text) noexcept {
+template <class V>
+uint64_t parser::textTable<V>::hash(std::string_view text) noexcept {
   // Words of the text (the last one overlapping the one before), mixed by
   // multiplication; a text under 8 bytes is read as two overlapping 4-byte
   // words or as three of its bytes.
@@ -510,7 +511,8 @@ uint64_t parser::literalTable::hash(std::string_view text) noexcept {
   return h ^ (h >> 32);
 }
 
-const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
+template <class V>
+const V* parser::textTable<V>::find(std::string_view text, uint64_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
   auto tag = static_cast<uint32_t>(h >> 32);
@@ -523,7 +525,8 @@ const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) 
   }
 }
 
-bool parser::literalTable::seenBefore(uint64_t h) {
+template <class V>
+bool parser::textTable<V>::seenBefore(uint64_t h) {
   if (seen_.empty()) seen_.assign(kSeenBits / 64, 0);
   size_t bit = h & (kSeenBits - 1);
   uint64_t& w = seen_[bit / 64];
@@ -533,7 +536,8 @@ bool parser::literalTable::seenBefore(uint64_t h) {
   return seen;
 }
 
-void parser::literalTable::add(std::string_view text, uint64_t h, const literalRef& v) {
+template <class V>
+void parser::textTable<V>::add(std::string_view text, uint64_t h, const V& v) {
   if (entries_.size() >= kSharedLiterals || !seenBefore(h)) return;
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
@@ -544,7 +548,8 @@ void parser::literalTable::add(std::string_view text, uint64_t h, const literalR
   keys_.append(text);
 }
 
-void parser::literalTable::grow() {
+template <class V>
+void parser::textTable<V>::grow() {
   // Each entry goes back to the slot its hash gives; the hash is made again
   // from the entry's text.
   slots_.assign(slots_.empty() ? 256 : 2 * slots_.size(), slot{});
@@ -558,14 +563,21 @@ void parser::literalTable::grow() {
   }
 }
 
-template <class F>
-std::optional<literalRef> parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
-  if (text.size() > literalTable::kSharedLiteralBytes) return make();
-  uint64_t h = literalTable::hash(text);
-  if (const literalRef* v = table.find(text, h)) return *v;
-  std::optional<literalRef> v = make();
+template class parser::textTable<literalRef>;
+template class parser::textTable<const textRef::record*>;
+
+template <class V, class F>
+std::optional<V> parser::sharedText(textTable<V>& table, std::string_view text, F make) {
+  if (text.size() > textTable<V>::kSharedLiteralBytes) return make();
+  uint64_t h = textTable<V>::hash(text);
+  if (const V* v = table.find(text, h)) return *v;
+  std::optional<V> v = make();
   if (v) table.add(text, h, *v);
   return v;
+}
+
+textRef parser::keptText(textRecords& table, std::string_view text) {
+  return textRef(*sharedText(table, text, [&] { return std::optional(textRef::InParse(text, nodes_)); }));
 }
 
 namespace {
@@ -600,9 +612,7 @@ bool surelyParses(std::string_view s) {
 
 literalRef parser::stringLitValue(std::string_view text) {
   if (!literalValues_) return literalRef::EmptyString();
-  return *sharedLiteral(strings_, text, [&] {
-    return std::optional<literalRef>(literalRef::String(text, nodes_));
-  });
+  return *sharedText(strings_, text, [&] { return std::optional<literalRef>(literalRef::String(text, nodes_)); });
 }
 
 literalRef parser::numberLitValue(const Token& tok) {
@@ -612,7 +622,7 @@ literalRef parser::numberLitValue(const Token& tok) {
     return *numberStandIn_;
   }
   // A number that does not parse is left out of the table.
-  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
+  std::optional<literalRef> v = sharedText(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
     if (!parses()) return std::nullopt;
     return literalRef::Number(tok.Bytes, nodes_);
   });
