@@ -21,20 +21,14 @@ bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(of
 
 }  // namespace
 
-// The count of a text's bytes; the bytes follow it.
-struct textRef::record {
-  explicit record(std::string_view text) : size(static_cast<uint32_t>(text.size())) {
-    std::memcpy(reinterpret_cast<char*>(this + 1), text.data(), text.size());
-  }
-  // The room of a record of text.
-  static size_t bytesFor(std::string_view text) {
-    if (text.size() > UINT32_MAX) throw std::length_error("vexlsyntax::textRef");
-    return sizeof(record) + text.size();
-  }
-  std::string_view view() const noexcept { return {reinterpret_cast<const char*>(this + 1), size}; }
+textRef::record::record(std::string_view text) : size(static_cast<uint32_t>(text.size())) {
+  std::memcpy(reinterpret_cast<char*>(this + 1), text.data(), text.size());
+}
 
-  uint32_t size;
-};
+size_t textRef::record::bytesFor(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw std::length_error("vexlsyntax::textRef");
+  return sizeof(record) + text.size();
+}
 
 textRef::textRef(std::string_view text) {
   if (text.empty()) return;
@@ -46,12 +40,7 @@ const textRef::record* textRef::InParse(std::string_view text, nodeMaker& nodes)
   return new (inParseMemory<record>(nodes, record::bytesFor(text))) record(text);
 }
 
-textRef::~textRef() {
-  // A record of a parse goes with the parse's memory.
-  if ((at_ & kOwned) != 0) ::operator delete(const_cast<record*>(held()));
-}
-
-std::string_view textRef::view() const noexcept { return at_ == 0 ? std::string_view() : held()->view(); }
+void textRef::release() noexcept { ::operator delete(const_cast<record*>(held())); }
 
 std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<const Attribute>> attrs) {
   std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name() < b->Name(); });

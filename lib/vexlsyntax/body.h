@@ -31,7 +31,15 @@ class Body;
 // parse does not outlive its arena by a copy of its texts.
 class textRef {
  public:
-  struct record;
+  // The count of a text's bytes; the bytes follow it.
+  struct record {
+    explicit record(std::string_view text);
+    // The room of a record of text.
+    static size_t bytesFor(std::string_view text);
+    std::string_view view() const noexcept { return {reinterpret_cast<const char*>(this + 1), size}; }
+
+    uint32_t size;
+  };
   // The empty text.
   textRef() noexcept = default;
   // A copy of text on the heap, owned.
@@ -47,12 +55,16 @@ class textRef {
   }
   textRef(const textRef&) = delete;
   textRef& operator=(const textRef&) = delete;
-  ~textRef();
+  ~textRef() {
+    // A record of a parse goes with the parse's memory.
+    if ((at_ & kOwned) != 0) release();
+  }
 
-  std::string_view view() const noexcept;
+  std::string_view view() const noexcept { return at_ == 0 ? std::string_view() : held()->view(); }
 
  private:
   static constexpr uintptr_t kOwned = 1;
+  void release() noexcept;
   const record* held() const noexcept { return reinterpret_cast<const record*>(at_ & ~kOwned); }
   uintptr_t at_ = 0;  // the record, with kOwned when it is the holder's; 0 for the empty text
 };

@@ -292,18 +292,17 @@ class parser {
   // The value shared for text in table, made by make on first use.
   template <class V, class F>
   std::optional<V> sharedText(textTable<V>& table, std::string_view text, F make);
-  using textRecords = textTable<const textRef::record*>;
-  // The record of a name or a label's text, shared through table with the
+  // The record of an argument's name or a block's type, shared with the
   // earlier ones of that text.
-  textRef keptText(textRecords& table, std::string_view text);
+  textRef nameText(std::string_view text);
 
   peeker& p_;
   bool literalValues_;
   nodeMaker nodes_;
   literalTable strings_, numbers_;
-  // Argument names and block types; labels apart, as most of them are
-  // written once.
-  textRecords names_, labels_;
+  // Argument names and block types. A label has a record of its own:
+  // most are written once.
+  textTable<const textRef::record*> names_;
   // The value of every number literal when literalValues_ is false, made
   // at first use (the string literals' is the empty string's constant).
   std::optional<literalRef> numberStandIn_;

@@ -174,7 +174,7 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(keptText(names_, ident.Bytes), std::move(expr), ident.Range, endRange.End, eq.Range);
+  return nodes_.make<Attribute>(nameText(ident.Bytes), std::move(expr), ident.Range, endRange.End, eq.Range);
 }
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
@@ -188,12 +188,12 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
         break;
       case TokenOQuote: {
         QuotedStringResult label = parseQuotedStringLiteral();
-        labelLists_.push({keptText(labels_, label.Text), label.Range});
+        labelLists_.push({textRef(textRef::InParse(label.Text, nodes_)), label.Range});
         break;
       }
       case TokenIdent: {
         const Token& t = p_.Read();
-        labelLists_.push({keptText(labels_, t.Bytes), t.Range});
+        labelLists_.push({textRef(textRef::InParse(t.Bytes, nodes_)), t.Range});
         break;
       }
       default: {
@@ -215,8 +215,8 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
         }
         recoverAfterBodyItem();
         Block::labelList labels = labelLists_.take(labelMark, nodes_);
-        return nodes_.make<Block>(keptText(names_, ident.Bytes), std::move(labels),
-                                  emptyBody(nodes_, ident.Range, ident.Range), ident.Range, ident.Range, ident.Range);
+        return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), emptyBody(nodes_, ident.Range, ident.Range),
+                                  ident.Range, ident.Range, ident.Range);
       }
     }
   }
@@ -284,8 +284,8 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
   // braces.
   if (!body) body = emptyBody(nodes_, RangeBetween(oBrace->Range, closeRange), closeRange);
 
-  return nodes_.make<Block>(keptText(names_, ident.Bytes), std::move(labels), std::move(body), ident.Range,
-                            oBrace->Range, std::move(closeRange));
+  return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), std::move(body), ident.Range, oBrace->Range,
+                            std::move(closeRange));
 }
 
 std::shared_ptr<const Body> parser::parseSingleAttrBody() {

@@ -576,8 +576,8 @@ std::optional<V> parser::sharedText(textTable<V>& table, std::string_view text, 
   return v;
 }
 
-textRef parser::keptText(textRecords& table, std::string_view text) {
-  return textRef(*sharedText(table, text, [&] { return std::optional(textRef::InParse(text, nodes_)); }));
+textRef parser::nameText(std::string_view text) {
+  return textRef(*sharedText(names_, text, [&] { return std::optional(textRef::InParse(text, nodes_)); }));
 }
 
 namespace {
