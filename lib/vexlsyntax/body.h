@@ -26,8 +26,8 @@ class Body;
 
 // A name or a label of a node: its bytes, with their count before them in
 // one record. The parser keeps the record in the memory of its parse,
-// where the nodes holding one text share it; a node built by hand owns a
-// record of its own on the heap and frees it. Not copied: a node of a
+// where the argument names and block types of one text share one; a node
+// built by hand owns a record of its own on the heap and frees it. Not copied: a node of a
 // parse does not outlive its arena by a copy of its texts.
 class textRef {
  public:
