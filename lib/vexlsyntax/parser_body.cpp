@@ -34,8 +34,6 @@ std::shared_ptr<const Body> emptyBody(nodeMaker& nodes, const vexl::Range& src, 
   return nodes.make<Body>(nodes.make<Attributes>(), nodes.make<Blocks>(), src, end);
 }
 
-std::string tokenText(const Token& t) { return std::string(t.Bytes); }
-
 }  // namespace
 
 std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
@@ -97,8 +95,9 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
 
 std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   auto first = attrsRead_.begin() + static_cast<ptrdiff_t>(mark);
-  std::stable_sort(first, attrsRead_.end(),
-                   [](const pendingAttribute& a, const pendingAttribute& b) { return a.attr->Name < b.attr->Name; });
+  std::stable_sort(first, attrsRead_.end(), [](const pendingAttribute& a, const pendingAttribute& b) {
+    return a.attr->Name() < b.attr->Name();
+  });
   // A name defined again: the first definition stays.
   struct redefinition {
     const Attribute* again;
@@ -108,7 +107,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   std::vector<redefinition> again;
   auto kept = first;  // the definitions that stay go to the front
   for (auto it = first; it != attrsRead_.end(); ++it) {
-    if (kept != first && std::prev(kept)->attr->Name == it->attr->Name) {
+    if (kept != first && std::prev(kept)->attr->Name() == it->attr->Name()) {
       again.push_back({it->attr.get(), it->order, it->diagMark, std::prev(kept)->attr.get()});
     } else {
       if (kept != it) std::swap(*kept, *it);
@@ -124,7 +123,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
     const Attribute& a = *again[i].again;
     vexl::Diagnostic d =
         parseError("Attribute redefined",
-                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
+                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name(),
                                  again[i].kept->NameRange.range().String()),
                    a.NameRange);
     diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].diagMark + i),
@@ -178,12 +177,11 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), ident.Range, endRange.End, eq.Range);
+  return nodes_.make<Attribute>(nameText(ident.Bytes), std::move(expr), ident.Range, endRange.End, eq.Range);
 }
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
-  std::vector<std::string> labels;
-  std::vector<srcRange> labelRanges;
+  const size_t labelMark = labelLists_.mark();
   const Token* oBrace = nullptr;
   while (oBrace == nullptr) {
     const Token& tok = p_.Peek();
@@ -193,14 +191,12 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
         break;
       case TokenOQuote: {
         QuotedStringResult label = parseQuotedStringLiteral();
-        labels.push_back(std::move(label.Text));
-        labelRanges.push_back(std::move(label.Range));
+        labelLists_.push({textRef(textRef::InParse(label.Text, nodes_)), label.Range});
         break;
       }
       case TokenIdent: {
         const Token& t = p_.Read();
-        labels.push_back(tokenText(t));
-        labelRanges.push_back(t.Range);
+        labelLists_.push({textRef(textRef::InParse(t.Bytes, nodes_)), t.Range});
         break;
       }
       default: {
@@ -221,12 +217,15 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
                             tok.Range, context));
         }
         recoverAfterBodyItem();
-        return nodes_.make<Block>(tokenText(ident), std::move(labels), emptyBody(nodes_, ident.Range, ident.Range),
-                                  ident.Range, std::move(labelRanges), ident.Range, ident.Range);
+        Block::labelList labels = labelLists_.take(labelMark, nodes_);
+        return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), emptyBody(nodes_, ident.Range, ident.Range),
+                                  ident.Range, ident.Range, ident.Range);
       }
     }
   }
 
+  // The labels leave the stack before the body's blocks push theirs.
+  Block::labelList labels = labelLists_.take(labelMark, nodes_);
   std::shared_ptr<const Body> body;
   TokenType first = p_.Peek().Type;
   if (first == TokenNewline || first == TokenEOF || first == TokenCBrace) {
@@ -288,8 +287,8 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
   // braces.
   if (!body) body = emptyBody(nodes_, RangeBetween(oBrace->Range, closeRange), closeRange);
 
-  return nodes_.make<Block>(tokenText(ident), std::move(labels), std::move(body), ident.Range,
-                            std::move(labelRanges), oBrace->Range, std::move(closeRange));
+  return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), std::move(body), ident.Range, oBrace->Range,
+                            std::move(closeRange));
 }
 
 std::shared_ptr<const Body> parser::parseSingleAttrBody() {

@@ -473,7 +473,8 @@ literalRef parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Ra
   return numberLitValue(num);
 }
 
-uint64_t parser::literalTable::hash(std::string_view text) noexcept {
+template <class V>
+uint64_t parser::textTable<V>::hash(std::string_view text) noexcept {
   // Words of the text (the last one overlapping the one before), mixed by
   // multiplication; a text under 8 bytes is read as two overlapping 4-byte
   // words or as three of its bytes.
@@ -510,7 +511,8 @@ uint64_t parser::literalTable::hash(std::string_view text) noexcept {
   return h ^ (h >> 32);
 }
 
-const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
+template <class V>
+const V* parser::textTable<V>::find(std::string_view text, uint64_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
   auto tag = static_cast<uint32_t>(h >> 32);
@@ -523,7 +525,8 @@ const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) 
   }
 }
 
-bool parser::literalTable::seenBefore(uint64_t h) {
+template <class V>
+bool parser::textTable<V>::seenBefore(uint64_t h) {
   if (seen_.empty()) seen_.assign(kSeenBits / 64, 0);
   size_t bit = h & (kSeenBits - 1);
   uint64_t& w = seen_[bit / 64];
@@ -533,9 +536,13 @@ bool parser::literalTable::seenBefore(uint64_t h) {
   return seen;
 }
 
-bool parser::literalTable::keeps(uint64_t h) { return entries_.size() < kSharedLiterals && seenBefore(h); }
+template <class V>
+bool parser::textTable<V>::keeps(uint64_t h) {
+  return entries_.size() < kSharedLiterals && seenBefore(h);
+}
 
-void parser::literalTable::add(std::string_view text, uint64_t h, const literalRef& v) {
+template <class V>
+void parser::textTable<V>::add(std::string_view text, uint64_t h, const V& v) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
@@ -545,7 +552,8 @@ void parser::literalTable::add(std::string_view text, uint64_t h, const literalR
   keys_.append(text);
 }
 
-void parser::literalTable::grow() {
+template <class V>
+void parser::textTable<V>::grow() {
   // Each entry goes back to the slot its hash gives; the hash is made again
   // from the entry's text.
   slots_.assign(slots_.empty() ? 256 : 2 * slots_.size(), slot{});
@@ -559,15 +567,22 @@ void parser::literalTable::grow() {
   }
 }
 
-template <class F>
-std::optional<literalRef> parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
-  if (text.size() > literalTable::kSharedLiteralBytes) return make(true);
-  uint64_t h = literalTable::hash(text);
-  if (const literalRef* v = table.find(text, h)) return *v;
+template class parser::textTable<literalRef>;
+template class parser::textTable<const textRef::record*>;
+
+template <class V, class F>
+std::optional<V> parser::sharedText(textTable<V>& table, std::string_view text, F make) {
+  if (text.size() > textTable<V>::kSharedLiteralBytes) return make(true);
+  uint64_t h = textTable<V>::hash(text);
+  if (const V* v = table.find(text, h)) return *v;
   const bool keep = table.keeps(h);
-  std::optional<literalRef> v = make(!keep);
+  std::optional<V> v = make(!keep);
   if (v && keep) table.add(text, h, *v);
   return v;
+}
+
+textRef parser::nameText(std::string_view text) {
+  return textRef(*sharedText(names_, text, [&](bool) { return std::optional(textRef::InParse(text, nodes_)); }));
 }
 
 namespace {
@@ -602,7 +617,7 @@ bool surelyParses(std::string_view s) {
 
 literalRef parser::stringLitValue(std::string_view text) {
   if (!literalValues_) return literalRef::EmptyString();
-  return *sharedLiteral(strings_, text, [&](bool alone) {
+  return *sharedText(strings_, text, [&](bool alone) {
     return std::optional<literalRef>(literalRef::String(text, alone, nodes_));
   });
 }
@@ -614,7 +629,7 @@ literalRef parser::numberLitValue(const Token& tok) {
     return *numberStandIn_;
   }
   // A number that does not parse is left out of the table.
-  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&](bool alone) -> std::optional<literalRef> {
+  std::optional<literalRef> v = sharedText(numbers_, tok.Bytes, [&](bool alone) -> std::optional<literalRef> {
     if (!parses()) return std::nullopt;
     return literalRef::Number(tok.Bytes, alone, nodes_);
   });
