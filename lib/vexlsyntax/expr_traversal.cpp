@@ -59,12 +59,9 @@ namespace {
 
 // A handle's text: the low byte of the word has the low bit set, then the
 // kind of text and its size; the text's bytes follow from the next byte up.
-constexpr uintptr_t kTextInHandle = 1;
 constexpr uintptr_t kNumberInHandle = 2;
 constexpr size_t kHandleTextBytes = sizeof(uintptr_t) - 1;
 static_assert(kHandleTextBytes <= 7, "the size of a handle's text takes three bits");
-
-bool textInHandle(uintptr_t word) noexcept { return (word & kTextInHandle) != 0; }
 
 // The value of a string or a number text that the parser found valid.
 dynval::Value valueOfText(std::string_view text, bool number) {
@@ -127,11 +124,6 @@ literalRef literalRef::fromText(std::string_view text, bool number, bool alone, 
   }
   if (text.size() > record::kMaxText) return literalRef(valueOfText(text, number), nodes);
   return literalRef(new (inParseMemory<lazyRecord>(nodes, sizeof(lazyRecord) + text.size())) lazyRecord(text, number));
-}
-
-literalRef::record* literalRef::held() const noexcept {
-  uintptr_t word = word_.load(std::memory_order_acquire);
-  return textInHandle(word) ? nullptr : reinterpret_cast<record*>(word);
 }
 
 void literalRef::hold() const noexcept {

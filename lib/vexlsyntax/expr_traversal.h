@@ -51,7 +51,11 @@ class literalRef {
   // String keeps a string's.
   static literalRef Number(std::string_view text, bool alone, nodeMaker& nodes);
   literalRef(const literalRef& o) noexcept : word_(o.word_.load(std::memory_order_acquire)) { hold(); }
-  literalRef(literalRef&& o) noexcept : word_(o.word_.exchange(0, std::memory_order_relaxed)) {}
+  // Plain loads and stores: a handle is copied or moved only by the thread
+  // that holds it, and a locked exchange would cost the parse.
+  literalRef(literalRef&& o) noexcept : word_(o.word_.load(std::memory_order_relaxed)) {
+    o.word_.store(0, std::memory_order_relaxed);
+  }
   literalRef& operator=(literalRef o) noexcept {
     uintptr_t mine = word_.load(std::memory_order_relaxed);
     word_.store(o.word_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -78,8 +82,14 @@ class literalRef {
   static literalRef fromText(std::string_view text, bool number, bool alone, nodeMaker& nodes);
   // A record that is never freed (reachable from a static).
   static record* forProgram(dynval::Value v);
+  // The low bit of a word that holds a text (a record's address is even).
+  static constexpr uintptr_t kTextInHandle = 1;
+  static bool textInHandle(uintptr_t word) noexcept { return (word & kTextInHandle) != 0; }
   // The record held, or null for none or a text held in the handle.
-  record* held() const noexcept;
+  record* held() const noexcept {
+    uintptr_t word = word_.load(std::memory_order_acquire);
+    return textInHandle(word) ? nullptr : reinterpret_cast<record*>(word);
+  }
   void hold() const noexcept;
   void drop() noexcept;
 
