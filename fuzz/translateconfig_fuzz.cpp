@@ -32,9 +32,9 @@ std::string shape(const vexlsyntax::Body& body, bool topLevel) {
   std::string out = "{";
   for (const auto& [name, _] : *body.Attributes) {
     if (topLevel && name == "alias") continue;
-    out += name + ";";
+    out += std::string(name) + ";";
   }
-  for (const auto& b : *body.Blocks) out += b->Type + shape(*b->Body, false);
+  for (const auto& b : *body.Blocks) out += std::string(b->Type()) + shape(*b->Body, false);
   return out + "}";
 }
 

@@ -1,7 +1,9 @@
 // Parses arbitrary bytes as a configuration file, as an expression, as a
 // template and as a static traversal. The parse must never fail or stop: it
 // returns a complete tree whose nodes and diagnostics all point into the
-// input (verifyParse), however bad the input or however deeply it nests.
+// input (verifyParse), however bad the input or however deeply it nests,
+// and once the results go, every piece of memory of their trees is back in
+// the pool (a tree none of whose nodes is held any more is freed).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "lib/vexlsyntax/parse.h"
 #include "lib/vexlsyntax/parser_check.h"
 #include "lib/vexlsyntax/parser_dump.h"
+#include "platform/pages/pages.h"
 
 namespace {
 
@@ -21,10 +24,21 @@ namespace {
   std::abort();
 }
 
+void parseAll(std::string_view src);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view src(reinterpret_cast<const char*>(data), size);
+  const size_t before = pages::CurrentUsage().PiecesOut;
+  parseAll(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (pages::CurrentUsage().PiecesOut != before) fail("a tree was kept after its results went");
+  return 0;
+}
+
+namespace {
+
+void parseAll(std::string_view src) {
+  const size_t size = src.size();
   const vexl::Pos start{1, 1, 0};
 
   auto cfg = vexlsyntax::ParseConfig(src, "fuzz.vexl", start);
@@ -60,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   broken = vexlsyntax::verifyParse(*tmpl.Expr, trav.Diags, start, size);
   if (!broken.empty()) fail("traversal: " + broken);
-  return 0;
 }
+
+}  // namespace

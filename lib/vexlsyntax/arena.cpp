@@ -1,7 +1,11 @@
 #include "lib/vexlsyntax/arena.h"
 
+#include "lib/vexl/expression.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -75,40 +79,88 @@ sharedSlots& theSlots() {
 
 }  // namespace
 
-void* nodeArena::allocateInNewPiece(size_t size, size_t align, bool node) {
-  if (size > kLargestInPiece) {
-    // A node apart starts in the first slot of a block aligned as a piece,
-    // where of() finds its header.
-    const size_t bytes = sizeof(arenaPiece) + size + align + (node ? kPieceSize : 0);
-    void* block = ::operator new(bytes);
-    auto at = reinterpret_cast<uintptr_t>(block);
-    if (node) at = (at + kPieceSize - 1) & ~(kPieceSize - 1);
-    last_ = new (reinterpret_cast<void*>(at)) arenaPiece{this, last_, block, bytes, 0, 0};
-    auto* first = afterHeader(last_);
-    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
+char* nodeArena::apart(size_t size, size_t align, bool node) {
+  const size_t bytes = sizeof(arenaPiece) + size + align + (node ? kPieceSize : 0);
+  void* block = ::operator new(bytes);
+  auto at = reinterpret_cast<uintptr_t>(block);
+  if (node) at = (at + kPieceSize - 1) & ~(kPieceSize - 1);
+  last_ = new (reinterpret_cast<void*>(at)) arenaPiece{this, last_, block, bytes, 0, 0, kNoNode, 0};
+  auto* first = afterHeader(last_);
+  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
+}
+
+void nodeArena::nextPiece() {
+  if (curPiece_ != nullptr) {
+    curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
+  } else if (slotCount_ > 0) {
+    slotNodes_[slotCount_ - 1] = end_;
   }
   if (slotCount_ < kSlotsOfAParse) {
     auto [start, end] = theSlots().take(this);
-    slots_[slotCount_++] = cur_ = start;
-    end_ = end;
+    slots_[slotCount_] = cur_ = start;
+    slotNodes_[slotCount_] = end_ = end;
+    ++slotCount_;
   } else {
     void* mem = pages::TakePiece();
     ASAN_UNPOISON_MEMORY_REGION(mem, kPieceSize);
-    last_ = new (mem) arenaPiece{this, last_, nullptr, kPieceSize, 0, 0};
+    last_ = curPiece_ = new (mem) arenaPiece{this, last_, nullptr, kPieceSize, 0, kPieceSize, kNoNode, 0};
     cur_ = afterHeader(last_);
     end_ = static_cast<char*>(mem) + kPieceSize;
   }
-  return cut(size, align, node);
 }
 
-void nodeArena::deallocate(void* p, size_t size) noexcept {
-  // What is given back is never handed out again: a use after its node was
-  // freed is caught as with memory of the heap.
-  ASAN_POISON_MEMORY_REGION(p, size);
-  release();
+void* nodeArena::allocateInNewPiece(size_t size, size_t align) {
+  if (size > kLargestInPiece) return apart(size, align, false);
+  nextPiece();
+  return cut(size, align);
+}
+
+nodeArena::nodePlace nodeArena::allocateNodeInNewPiece(size_t size, size_t align) {
+  if (size > kLargestInPiece) {
+    char* at = apart(size, align, true);
+    return {at, &last_->apartNode};
+  }
+  nextPiece();
+  return allocateNode(size, align);
+}
+
+std::shared_ptr<nodeArena> nodeArena::make() {
+  std::shared_ptr<nodeArena> owner(new nodeArena(), &nodeArena::free);
+  owner->owner_ = owner;
+  return owner;
+}
+
+void nodeArena::destroyNodes(const char* from, const char* to) noexcept {
+  // The entries run down from the end as the nodes are made: the last made
+  // goes first.
+  for (const char* e = from; e < to; e += sizeof(nodeEntry)) {
+    nodeEntry place;
+    std::memcpy(&place, e, sizeof place);
+    if (place == kNoNode) continue;
+    auto* piece = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(e) & ~(kPieceSize - 1));
+    reinterpret_cast<vexl::SyntaxNode*>(piece + (size_t{place} << 3))->~SyntaxNode();
+  }
 }
 
 nodeArena::~nodeArena() {
+  // Every node goes first, the last made first, before any of the memory.
+  if (curPiece_ != nullptr) {
+    curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
+  } else if (slotCount_ > 0) {
+    slotNodes_[slotCount_ - 1] = end_;
+  }
+  for (arenaPiece* p = last_; p != nullptr; p = p->prev) {
+    char* base = reinterpret_cast<char*>(p);
+    if (p->block == nullptr) {
+      destroyNodes(base + p->nodesFrom, base + kPieceSize);
+    } else if (p->apartNode != kNoNode) {
+      reinterpret_cast<vexl::SyntaxNode*>(base + (size_t{p->apartNode} << 3))->~SyntaxNode();
+    }
+  }
+  for (size_t i = slotCount_; i > 0; --i) {
+    const uintptr_t slot = reinterpret_cast<uintptr_t>(slots_[i - 1]) & ~(kSlotSize - 1);
+    destroyNodes(slotNodes_[i - 1], reinterpret_cast<char*>(slot + kSlotSize));
+  }
   for (size_t i = 0; i < slotCount_; ++i) theSlots().give(slots_[i]);
   for (arenaPiece* p = last_; p != nullptr;) {
     arenaPiece* prev = p->prev;

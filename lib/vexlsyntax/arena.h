@@ -1,35 +1,39 @@
 // The memory of one parse's nodes.
 //
 // A parse makes a great many small nodes that live and die together: they
-// and the small things they own (the entries of an argument map, the lists
-// of parts and elements, the records of literal values) are taken from
-// large pieces of one arena instead of one heap allocation each. The nodes
-// and values stay ordinary shared ones (any of them may be kept, shared and
-// freed on any thread); the arena goes away when its maker and the last
-// thing taken from it are gone, so a node or a literal's value kept after
-// the rest of its tree is freed keeps the memory of the whole tree.
+// and the small things they own (the lists of parts and elements, the
+// records of literal values) are taken from large pieces of one arena
+// instead of one heap allocation each, and the whole tree has one owner. A
+// node is handed out as a shared pointer that holds the owner (an alias):
+// any node may be kept, shared and freed on any thread, and keeps the
+// whole of its tree. The nodes hold their children without owning them;
+// when the last holder of any node of the tree goes, every node is
+// destroyed and the memory goes back. A node built by hand is an ordinary
+// shared one, and owns its children.
 // The pieces come from the shared pool of large memory (pages), which keeps
 // those of a freed arena for the parses that follow, so that parsing file
 // after file reuses warm memory. They are all of one size and aligned to
 // it, and a piece's header names its arena (or, in a piece that small
-// parses share, the arena of each slot): a node finds its arena from its
-// own address, so that its shared pointer's control block holds no
-// allocator. A parse starts in slots of the shared pieces and takes whole
-// pieces once it outgrows a few, so that many small trees held at once
-// hold little memory.
+// parses share, the arena of each slot): a node finds its arena, and so its
+// owner, from its own address. A parse starts in slots of the shared
+// pieces and takes whole pieces once it outgrows a few, so that many small
+// trees held at once hold little memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
-#include <ext/atomicity.h>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "platform/pages/pages.h"
+
+namespace vexl {
+class SyntaxNode;
+}
 
 namespace vexlsyntax {
 
@@ -73,8 +77,20 @@ struct arenaPiece {
   void* block;       // the heap block of a piece kept apart; null for one of the pool
   size_t bytes;      // of the block
   size_t slotsOut;   // of a shared piece: its slots in use
-  size_t pad;        // keeps what follows the header aligned
+  // Of a whole piece: where the entries of its nodes begin once the arena
+  // has moved on (they run to its end); of a block apart: the entry of its
+  // node (nodeEntry).
+  uint32_t nodesFrom;
+  uint16_t apartNode;
+  uint16_t spare;  // keeps what follows the header aligned
 };
+
+// The entry of a node, at the end of the piece or slot it lies in: its
+// place in 8-byte steps from the start of its piece; kNoNode while the
+// node is being made (and for good when making it failed).
+using nodeEntry = uint16_t;
+inline constexpr nodeEntry kNoNode = UINT16_MAX;
+static_assert((size_t{kPieceSize} >> 3) < kNoNode, "a piece's places fit an entry");
 
 // The header of a piece the small parses share.
 struct sharedPiece {
@@ -84,30 +100,44 @@ struct sharedPiece {
 
 class nodeArena final {
  public:
-  nodeArena() = default;
   nodeArena(const nodeArena&) = delete;
   nodeArena& operator=(const nodeArena&) = delete;
 
-  // size bytes aligned to align (at most that of std::max_align_t). Only
-  // the thread that parses takes memory.
-  void* allocate(size_t size, size_t align) {
-    void* at = allocateWithin(size, align);
-    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
-    return at;
+  // A new arena and its owner: the one owner of every node made in it.
+  // The nodes are destroyed and the memory goes back to the pool when the
+  // last copy of the owner (the maker's, or one of the aliases that stand
+  // for the nodes) goes.
+  static std::shared_ptr<nodeArena> make();
+
+  // size bytes aligned to align (at most that of std::max_align_t), for
+  // what lives as long as the nodes (the element storage of their lists,
+  // the records of literals); never given back on its own. Only the thread
+  // that parses takes memory.
+  void* allocateWithin(size_t size, size_t align) { return cut(size, align); }
+  // size bytes as allocateWithin gives them, for a node, at a place from
+  // which of() finds this arena, with the node's entry: once the node is
+  // made, keep() names it in the entry, so that the arena destroys it.
+  struct nodePlace {
+    void* at;
+    nodeEntry* entry;
+  };
+  nodePlace allocateNode(size_t size, size_t align) {
+    auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
+    // The entries below end_ leave it unaligned: at may lie past it.
+    if (cur_ == nullptr || at > end_ || size + sizeof(nodeEntry) > static_cast<size_t>(end_ - at)) {
+      return allocateNodeInNewPiece(size, align);
+    }
+    cur_ = at + size;
+    end_ -= sizeof(nodeEntry);
+    auto* entry = reinterpret_cast<nodeEntry*>(end_);
+    *entry = kNoNode;
+    return {at, entry};
   }
-  // size bytes as allocate gives them, but not counted as a holder of the
-  // arena: for what lives inside something that is (the element storage of
-  // a node's list), and is never given back on its own.
-  void* allocateWithin(size_t size, size_t align) { return cut(size, align, false); }
-  // size bytes as allocate gives them, at a place from which of() finds
-  // this arena.
-  void* allocateNode(size_t size, size_t align) {
-    void* at = cut(size, align, true);
-    __gnu_cxx::__atomic_add_dispatch(&holds_, 1);
-    return at;
+  // The node made at the place of entry is destroyed with the arena.
+  static void keep(nodeEntry* entry, const vexl::SyntaxNode* node) noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    *entry = static_cast<nodeEntry>((at & (kPieceSize - 1)) >> 3);
   }
-  // Gives back what allocate returned; from any thread.
-  void deallocate(void* p, size_t size) noexcept;
   // The arena of what allocateNode returned.
   static nodeArena* of(const void* node) noexcept {
     const auto at = reinterpret_cast<uintptr_t>(node);
@@ -115,97 +145,150 @@ class nodeArena final {
     if (piece->whole != nullptr) return piece->whole;
     return reinterpret_cast<const sharedPiece*>(piece)->arena[(at & (kPieceSize - 1)) / kSlotSize];
   }
-  // The arena nodeMaker::make takes a node's memory from on this thread,
-  // while it makes one; null otherwise.
+
+  // The owner, for an alias that stands for one of the nodes; from any
+  // thread, as long as a node of the arena is held.
+  std::shared_ptr<nodeArena> owner() const noexcept { return owner_.lock(); }
+  // Whether p is one of the aliases of the owner: a node of this arena.
+  template <class T>
+  bool holdsNode(const std::shared_ptr<T>& p) const noexcept {
+    return !owner_.owner_before(p) && !p.owner_before(owner_);
+  }
+
+  // The arena whose memory the nodes and lists being made on this thread
+  // lie in, and that owns them: a child pointer made meanwhile from one of
+  // its nodes points without owning (see childPtr). Null otherwise.
   static nodeArena*& making() noexcept {
     static thread_local nodeArena* arena = nullptr;
     return arena;
   }
-  // The maker is done; the arena is freed now or with its last node.
-  void release() noexcept {
-    if (__gnu_cxx::__exchange_and_add_dispatch(&holds_, -1) == 1) delete this;
-  }
+  // Names a as making() for its lifetime, and restores the one before.
+  class makingIn {
+   public:
+    explicit makingIn(nodeArena* a) noexcept : outer_(std::exchange(making(), a)) {}
+    ~makingIn() { making() = outer_; }
+    makingIn(const makingIn&) = delete;
+    makingIn& operator=(const makingIn&) = delete;
+
+   private:
+    nodeArena* outer_;
+  };
 
  private:
+  nodeArena() = default;
   ~nodeArena();
-  void* cut(size_t size, size_t align, bool node) {
+  static void free(nodeArena* a) noexcept { delete a; }
+  void* cut(size_t size, size_t align) {
     auto at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(align - 1));
-    if (size > static_cast<size_t>(end_ - at) || cur_ == nullptr) return allocateInNewPiece(size, align, node);
+    if (cur_ == nullptr || at > end_ || size > static_cast<size_t>(end_ - at)) return allocateInNewPiece(size, align);
     cur_ = at + size;
     return at;
   }
-  void* allocateInNewPiece(size_t size, size_t align, bool node);
+  void* allocateInNewPiece(size_t size, size_t align);
+  nodePlace allocateNodeInNewPiece(size_t size, size_t align);
+  // A block of its own for what is too large for a piece; a node's block
+  // is aligned as a piece, so that of() finds its header.
+  char* apart(size_t size, size_t align, bool node);
+  // Moves on to a new piece or slot, noting where the entries of the
+  // nodes of the one it leaves begin.
+  void nextPiece();
+  // Destroys the nodes whose entries are [from, to).
+  static void destroyNodes(const char* from, const char* to) noexcept;
 
-  // The maker and every allocation not yet given back. Counted as the
-  // shared pointers count their owners: with locked instructions only once
-  // the program runs more than one thread.
-  _Atomic_word holds_ = 1;
+  std::weak_ptr<nodeArena> owner_;
   arenaPiece* last_ = nullptr;  // whole pieces and blocks apart
   char* slots_[kSlotsOfAParse] = {};  // the first ones, in shared pieces
+  char* slotNodes_[kSlotsOfAParse] = {};  // where the entries of each slot's nodes begin
   size_t slotCount_ = 0;
+  arenaPiece* curPiece_ = nullptr;  // the whole piece cur_ lies in; null in a slot
   char* cur_ = nullptr;
   char* end_ = nullptr;
 };
 
-// Takes memory from an arena, or from the heap when it has none (made by
-// default, as for a body built by hand). A copy of a container that uses it
-// takes the heap's memory, so that only the parse takes from its arena.
+// Names the arena of the memory an allocation of a node's list takes, or
+// none for the heap's (made by default, as for a body built by hand). A
+// copy of a list takes the heap's memory, so that only the parse takes
+// from its arena.
 template <class T>
 class arenaAllocator {
  public:
   using value_type = T;
-  // A list moved into another takes its memory along.
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
   arenaAllocator() noexcept = default;
   explicit arenaAllocator(nodeArena* a) noexcept : arena_(a) {}
   template <class U>
   arenaAllocator(const arenaAllocator<U>& o) noexcept : arena_(o.arena()) {}
 
-  T* allocate(size_t n) {
-    if (arena_ == nullptr) return static_cast<T*>(::operator new(n * sizeof(T)));
-    return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* p, size_t n) noexcept {
-    if (arena_ == nullptr) {
-      ::operator delete(p);
-    } else {
-      arena_->deallocate(p, n * sizeof(T));
-    }
-  }
-  arenaAllocator select_on_container_copy_construction() const noexcept { return arenaAllocator(); }
   nodeArena* arena() const noexcept { return arena_; }
-
-  template <class U>
-  bool operator==(const arenaAllocator<U>& o) const noexcept {
-    return arena_ == o.arena();
-  }
 
  private:
   nodeArena* arena_ = nullptr;
 };
 
-// The allocator a node's control block keeps: it holds nothing, the node
-// finds its arena from its own address. Only nodeMaker::make allocates
-// with it, while it names the arena to take from.
+// A pointer to a child node, held by its parent: 8 bytes instead of a
+// shared pointer's 16. Made while the arena of its own node is making()
+// from a node of that arena, it points without owning: the arena destroys
+// the child with the parent and every other node of the tree. Made in any
+// other way (a node built by hand, a copy, a child of another tree) it
+// owns a shared pointer to the child on the heap. Read as a shared
+// pointer, it gives one that holds the child (and the whole of its tree):
+// what is copied out of a tree can never outlive what it points to.
 template <class T>
-class nodeAllocator {
+class childPtr {
  public:
-  using value_type = T;
-  nodeAllocator() noexcept = default;
+  childPtr() noexcept = default;
+  childPtr(std::nullptr_t) noexcept {}
   template <class U>
-  nodeAllocator(const nodeAllocator<U>&) noexcept {}
-
-  T* allocate(size_t n) {
-    static_assert(alignof(T) <= alignof(std::max_align_t), "nodes are at most max-aligned");
-    return static_cast<T*>(nodeArena::making()->allocateNode(n * sizeof(T), alignof(T)));
+    requires std::is_convertible_v<U*, T*>
+  childPtr(std::shared_ptr<U> p) {
+    set(std::move(p));
   }
-  void deallocate(T* p, size_t n) noexcept { nodeArena::of(p)->deallocate(p, n * sizeof(T)); }
+  childPtr(const childPtr& o) { set(o.shared()); }
+  childPtr(childPtr&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
+  childPtr& operator=(childPtr o) noexcept {
+    std::swap(bits_, o.bits_);
+    return *this;
+  }
+  ~childPtr() {
+    if (owning()) delete held();
+  }
 
+  T* get() const noexcept { return owning() ? held()->get() : reinterpret_cast<T*>(bits_); }
+  T& operator*() const noexcept { return *get(); }
+  T* operator->() const noexcept { return get(); }
+  explicit operator bool() const noexcept { return bits_ != 0; }
+  friend bool operator==(const childPtr& p, std::nullptr_t) noexcept { return p.bits_ == 0; }
   template <class U>
-  bool operator==(const nodeAllocator<U>&) const noexcept {
-    return true;
+  friend bool operator==(const childPtr& p, const std::shared_ptr<U>& q) noexcept {
+    return p.get() == q.get();
   }
+
+  // A shared pointer that holds the child; null for none.
+  std::shared_ptr<T> shared() const {
+    if (owning()) return *held();
+    T* p = get();
+    if (p == nullptr) return nullptr;
+    return std::shared_ptr<T>(nodeArena::of(p)->owner(), p);
+  }
+  template <class U>
+    requires std::is_convertible_v<T*, U*>
+  operator std::shared_ptr<U>() const {
+    return shared();
+  }
+  // Whether this pointer owns its child rather than its tree.
+  bool owning() const noexcept { return (bits_ & 1) != 0; }
+
+ private:
+  std::shared_ptr<T>* held() const noexcept { return reinterpret_cast<std::shared_ptr<T>*>(bits_ & ~uintptr_t{1}); }
+  void set(std::shared_ptr<T> p) {
+    if (p == nullptr) return;
+    if (nodeArena* a = nodeArena::making(); a != nullptr && a->holdsNode(p)) {
+      bits_ = reinterpret_cast<uintptr_t>(p.get());
+      return;
+    }
+    bits_ = reinterpret_cast<uintptr_t>(new std::shared_ptr<T>(std::move(p))) | 1;
+  }
+
+  uintptr_t bits_ = 0;
 };
 
 // The list a node holds (parts, elements, arguments): its elements, in the
@@ -231,6 +314,8 @@ class nodeList {
     heap_ = alloc.arena() == nullptr;
     data_ = static_cast<T*>(heap_ ? ::operator new(n * sizeof(T))
                                   : alloc.arena()->allocateWithin(n * sizeof(T), alignof(T)));
+    // The elements of a list in an arena belong to its tree.
+    nodeArena::makingIn in(heap_ ? nodeArena::making() : alloc.arena());
     for (; first != last; ++first, ++size_) new (data_ + size_) T(*first);
   }
   nodeList(const nodeList&) = delete;
@@ -283,37 +368,37 @@ class nodeList {
 class nodeMaker {
  public:
   nodeMaker() = default;
-  ~nodeMaker() {
-    if (arena_ != nullptr) arena_->release();
-  }
   nodeMaker(const nodeMaker&) = delete;
   nodeMaker& operator=(const nodeMaker&) = delete;
 
+  // A node in the arena, held by an alias of its owner.
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    // Named for the one allocation of allocate_shared; restored after it,
-    // as the node's constructor may make nodes of another maker.
-    nodeArena*& making = nodeArena::making();
-    nodeArena* const outer = std::exchange(making, arena());
-    struct restore {
-      nodeArena*& at;
-      nodeArena* outer;
-      ~restore() { at = outer; }
-    } const back{making, outer};
-    return std::allocate_shared<T>(nodeAllocator<T>(), std::forward<Args>(args)...);
+    static_assert(std::is_base_of_v<vexl::SyntaxNode, T>, "the arena destroys nodes only");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "nodes are at most max-aligned");
+    nodeArena& a = arena();
+    const nodeArena::nodePlace place = a.allocateNode(sizeof(T), alignof(T));
+    T* node;
+    {
+      nodeArena::makingIn in(&a);
+      node = new (place.at) T(std::forward<Args>(args)...);
+    }
+    nodeArena::keep(place.entry, node);
+    if constexpr (requires { node->markInTree(); }) node->markInTree();
+    return std::shared_ptr<T>(owner_, node);
   }
   // The allocator of the things the nodes own.
   template <class T>
   arenaAllocator<T> allocator() {
-    return arenaAllocator<T>(arena());
+    return arenaAllocator<T>(&arena());
   }
 
  private:
-  nodeArena* arena() {
-    if (arena_ == nullptr) arena_ = new nodeArena();
-    return arena_;
+  nodeArena& arena() {
+    if (owner_ == nullptr) owner_ = nodeArena::make();
+    return *owner_;
   }
-  nodeArena* arena_ = nullptr;
+  std::shared_ptr<nodeArena> owner_;
 };
 
 }  // namespace vexlsyntax

@@ -1,9 +1,13 @@
 #include "lib/vexlsyntax/body.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "lib/vexl/name_hint.h"
+#include "lib/vexlsyntax/expr_traversal.h"
+#include "lib/vexlsyntax/parser.h"
 #include "platform/strings/strings.h"
 #include "platform/text/format.h"
 
@@ -17,27 +21,49 @@ bool contains(const vexl::Range& r, int64_t offset) { return r.ContainsOffset(of
 
 }  // namespace
 
+textRef::record::record(std::string_view text) : size(static_cast<uint32_t>(text.size())) {
+  std::memcpy(reinterpret_cast<char*>(this + 1), text.data(), text.size());
+}
+
+size_t textRef::record::bytesFor(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw std::length_error("vexlsyntax::textRef");
+  return sizeof(record) + text.size();
+}
+
+textRef::textRef(std::string_view text) {
+  if (text.empty()) return;
+  at_ = reinterpret_cast<uintptr_t>(new (::operator new(record::bytesFor(text))) record(text)) | kOwned;
+}
+
+const textRef::record* textRef::InParse(std::string_view text, nodeMaker& nodes) {
+  if (text.empty()) return nullptr;
+  return new (inParseMemory<record>(nodes, record::bytesFor(text))) record(text);
+}
+
+void textRef::release() noexcept { ::operator delete(const_cast<record*>(held())); }
+
 std::shared_ptr<const Attributes> Attributes::Of(std::vector<std::shared_ptr<const Attribute>> attrs) {
-  std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name < b->Name; });
+  std::stable_sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
   std::vector<std::shared_ptr<const Attribute>> sorted;
   for (auto& a : attrs) {
-    if (!sorted.empty() && sorted.back()->Name == a->Name) {
+    if (!sorted.empty() && sorted.back()->Name() == a->Name()) {
       sorted.back() = std::move(a);
     } else {
       sorted.push_back(std::move(a));
     }
   }
-  return std::make_shared<const Attributes>(toNodeList(std::move(sorted)));
+  return std::make_shared<const Attributes>(toNodeList<childPtr<const Attribute>>(std::move(sorted)));
 }
 
 Attributes::const_iterator Attributes::find(std::string_view name) const {
-  auto it = std::lower_bound(list_.begin(), list_.end(), name,
-                             [](const std::shared_ptr<const Attribute>& a, std::string_view n) { return a->Name < n; });
-  if (it == list_.end() || (*it)->Name != name) return end();
+  auto it =
+      std::lower_bound(list_.begin(), list_.end(), name,
+                       [](const childPtr<const Attribute>& a, std::string_view n) { return a->Name() < n; });
+  if (it == list_.end() || (*it)->Name() != name) return end();
   return const_iterator(list_.data() + (it - list_.begin()));
 }
 
-const std::shared_ptr<const Attribute>& Attributes::at(std::string_view name) const {
+const childPtr<const Attribute>& Attributes::at(std::string_view name) const {
   auto it = find(name);
   if (it == end()) throw std::out_of_range("vexlsyntax::Attributes::at: no argument " + std::string(name));
   return it->second;
@@ -50,10 +76,12 @@ vexl::Range Attributes::Range() const {
 
 Blocks::~Blocks() {
   // Fetching each next block's nodes ahead hides most of the latency of
-  // freeing a tree too large for the cache.
+  // freeing a tree too large for the cache. The blocks of a tree go with
+  // their tree.
   for (size_t i = 0; i < size(); ++i) {
+    if (!(*this)[i].owning()) continue;
     fetchNodesOfNext(i);
-    (*this)[i].reset();
+    (*this)[i] = nullptr;
   }
 }
 
@@ -70,18 +98,34 @@ vexl::Range Blocks::Range() const {
   return front()->Range();
 }
 
+Block::Block(std::string_view type, const std::vector<std::string>& labels,
+             std::shared_ptr<const vexlsyntax::Body> body, vexl::Range typeRange, std::vector<srcRange> labelRanges,
+             vexl::Range openBrace, vexl::Range closeBrace)
+    : Body(std::move(body)),
+      TypeRange(std::move(typeRange)),
+      OpenBraceRange(std::move(openBrace)),
+      CloseBraceRange(std::move(closeBrace)),
+      type_(type) {
+  if (labels.size() != labelRanges.size()) parserFatal("a block built with labels and label ranges of two counts");
+  std::vector<blockLabel> own;
+  own.reserve(labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) own.push_back({textRef(labels[i]), std::move(labelRanges[i])});
+  labels_ = labelList(std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+}
+
 vexl::Range Block::Range() const { return vexl::RangeBetween(TypeRange, CloseBraceRange); }
 
 vexl::Range Block::DefRange() const {
-  if (LabelRanges.empty()) return TypeRange;
-  return vexl::RangeBetween(TypeRange, LabelRanges.back());
+  if (labels_.empty()) return TypeRange;
+  return vexl::RangeBetween(TypeRange, labels_.back().range);
 }
 
 void Block::walkChildNodes(const WalkFunc& fn) const { fn(*Body); }
 
 std::shared_ptr<const vexl::Attribute> AsVEXLAttribute(const Attribute* a) {
   if (!a) return nullptr;
-  return std::make_shared<const vexl::Attribute>(vexl::Attribute{a->Name, a->Expr, a->SrcRange(), a->NameRange});
+  return std::make_shared<const vexl::Attribute>(
+      vexl::Attribute{std::string(a->Name()), a->Expr, a->SrcRange(), a->NameRange});
 }
 
 namespace {
@@ -160,9 +204,9 @@ vexl::Range Attribute::EqualsRange() const {
 
 std::shared_ptr<const vexl::Block> AsVEXLBlock(const Block* b) {
   if (!b) return nullptr;
-  return std::make_shared<const vexl::Block>(
-      vexl::Block{b->Type, b->Labels, b->Body, b->DefRange(), b->TypeRange,
-                  std::vector<vexl::Range>(b->LabelRanges.begin(), b->LabelRanges.end())});
+  return std::make_shared<const vexl::Block>(vexl::Block{
+      std::string(b->Type()), std::vector<std::string>(b->Labels().begin(), b->Labels().end()), b->Body, b->DefRange(),
+      b->TypeRange, std::vector<vexl::Range>(b->LabelRanges().begin(), b->LabelRanges().end())});
 }
 
 vexl::Range Body::MissingItemRange() const {
@@ -190,26 +234,26 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
     }
   }
 
-  std::map<std::string, const vexl::BlockHeaderSchema*> blockSchemas;
+  std::map<std::string, const vexl::BlockHeaderSchema*, std::less<>> blockSchemas;
   for (const auto& bs : schema.Blocks) blockSchemas[bs.Type] = &bs;
 
   for (const auto& block : *Blocks) {
-    if (hidden.blockTypes.count(block->Type)) continue;
-    auto it = blockSchemas.find(block->Type);
+    if (hidden.blockTypes.count(block->Type())) continue;
+    auto it = blockSchemas.find(block->Type());
     if (it == blockSchemas.end()) continue;
     const auto& names = it->second->LabelNames;
     size_t n = names.size();
-    size_t k = block->Labels.size();
+    size_t k = block->Labels().size();
     vexl::Range context = vexl::RangeBetween(block->TypeRange, block->OpenBraceRange);
     if (k > n) {
-      std::string detail =
-          n == 0 ? text::Sprintf("No labels are expected for %s blocks.", block->Type)
-                 : text::Sprintf("Only %d labels (%s) are expected for %s blocks.", n, strings::Join(names, ", "), block->Type);
+      std::string detail = n == 0 ? text::Sprintf("No labels are expected for %s blocks.", block->Type())
+                                  : text::Sprintf("Only %d labels (%s) are expected for %s blocks.", n,
+                                                  strings::Join(names, ", "), block->Type());
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,
-          .Summary = text::Sprintf("Extraneous label for %s", block->Type),
+          .Summary = text::Sprintf("Extraneous label for %s", block->Type()),
           .Detail = detail,
-          .Subject = block->LabelRanges[n],
+          .Subject = block->LabelRanges()[n],
           .Context = context,
       });
       continue;
@@ -217,8 +261,9 @@ vexl::PartialContentResult Body::PartialContent(const vexl::BodySchema& schema) 
     if (k < n) {
       diags.Append(vexl::Diagnostic{
           .Severity = vexl::DiagError,
-          .Summary = text::Sprintf("Missing %s for %s", names[k], block->Type),
-          .Detail = text::Sprintf("All %s blocks must have %d labels (%s).", block->Type, n, strings::Join(names, ", ")),
+          .Summary = text::Sprintf("Missing %s for %s", names[k], block->Type()),
+          .Detail =
+              text::Sprintf("All %s blocks must have %d labels (%s).", block->Type(), n, strings::Join(names, ", ")),
           .Subject = block->OpenBraceRange,
           .Context = context,
       });
@@ -265,16 +310,16 @@ vexl::ContentResult Body::Content(const vexl::BodySchema& schema) const {
   }
 
   for (const auto& block : *Blocks) {
-    if (remain.blockHidden(block->Type)) continue;
+    if (remain.blockHidden(block->Type())) continue;
     std::vector<std::string> candidates;
     for (const auto& bs : schema.Blocks) candidates.push_back(bs.Type);
     std::string hint;
-    std::string suggestion = vexl::NameSuggestion(block->Type, candidates);
+    std::string suggestion = vexl::NameSuggestion(block->Type(), candidates);
     if (!suggestion.empty()) {
       hint = text::Sprintf(" Did you mean %q?", suggestion);
     } else {
       for (const auto& as : schema.Attributes) {
-        if (as.Name == block->Type) {
+        if (as.Name == block->Type()) {
           hint = text::Sprintf(" Did you mean to define argument %q? If so, use the equals sign to assign it a value.",
                                as.Name);
           break;
@@ -284,7 +329,7 @@ vexl::ContentResult Body::Content(const vexl::BodySchema& schema) const {
     diags.Append(vexl::Diagnostic{
         .Severity = vexl::DiagError,
         .Summary = "Unsupported block type",
-        .Detail = text::Sprintf("Blocks of type %q are not expected here.%s", block->Type, hint),
+        .Detail = text::Sprintf("Blocks of type %q are not expected here.%s", block->Type(), hint),
         .Subject = block->TypeRange,
     });
   }
@@ -297,14 +342,14 @@ vexl::AttributesResult Body::JustAttributes() const {
     const auto& first = Blocks->front();
     out.Diags.Append(vexl::Diagnostic{
         .Severity = vexl::DiagError,
-        .Summary = text::Sprintf("Unexpected %q block", first->Type),
+        .Summary = text::Sprintf("Unexpected %q block", first->Type()),
         .Detail = "Blocks are not allowed here.",
         .Subject = first->TypeRange,
     });
   }
   for (const auto& [name, attr] : *Attributes) {
     if (attrHidden(name)) continue;
-    out.Attributes[name] = AsVEXLAttribute(attr.get());
+    out.Attributes[std::string(name)] = AsVEXLAttribute(attr.get());
   }
   return out;
 }
@@ -384,8 +429,8 @@ const Block* Navigation::topBlockAt(int64_t offset) const {
 std::string Navigation::ContextString(int64_t offset) const {
   const Block* b = topBlockAt(offset);
   if (!b) return "";
-  std::string out = b->Type;
-  for (const auto& l : b->Labels) out += text::Sprintf(" %q", l);
+  std::string out(b->Type());
+  for (std::string_view l : b->Labels()) out += text::Sprintf(" %q", l);
   return out;
 }
 

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "lib/vexl/body.h"
@@ -20,28 +24,77 @@ namespace vexlsyntax {
 
 class Body;
 
+// A name or a label of a node: its bytes, with their count before them in
+// one record. The parser keeps the record in the memory of its parse,
+// where the argument names and block types of one text share one; a node
+// built by hand owns a record of its own on the heap and frees it. Not copied: a node of a
+// parse does not outlive its arena by a copy of its texts.
+class textRef {
+ public:
+  // The count of a text's bytes; the bytes follow it.
+  struct record {
+    explicit record(std::string_view text);
+    // The room of a record of text.
+    static size_t bytesFor(std::string_view text);
+    std::string_view view() const noexcept { return {reinterpret_cast<const char*>(this + 1), size}; }
+
+    uint32_t size;
+  };
+  // The empty text.
+  textRef() noexcept = default;
+  // A copy of text on the heap, owned.
+  explicit textRef(std::string_view text);
+  // The record of a parse, which the holder does not own.
+  explicit textRef(const record* inParse) noexcept : at_(reinterpret_cast<uintptr_t>(inParse)) {}
+  // A record of text in the memory of the parse of nodes.
+  static const record* InParse(std::string_view text, nodeMaker& nodes);
+  textRef(textRef&& o) noexcept : at_(std::exchange(o.at_, 0)) {}
+  textRef& operator=(textRef&& o) noexcept {
+    std::swap(at_, o.at_);
+    return *this;
+  }
+  textRef(const textRef&) = delete;
+  textRef& operator=(const textRef&) = delete;
+  ~textRef() {
+    // A record of a parse goes with the parse's memory.
+    if ((at_ & kOwned) != 0) release();
+  }
+
+  std::string_view view() const noexcept { return at_ == 0 ? std::string_view() : held()->view(); }
+
+ private:
+  static constexpr uintptr_t kOwned = 1;
+  void release() noexcept;
+  const record* held() const noexcept { return reinterpret_cast<const record*>(at_ & ~kOwned); }
+  uintptr_t at_ = 0;  // the record, with kOwned when it is the holder's; 0 for the empty text
+};
+
 // One argument definition. The whole definition starts where the name
 // does, in the name's file; its end and its "=" are held as offsets from
 // there.
 class Attribute final : public Node {
  public:
-  // The name is copied straight from the source text into Name; srcEnd is
-  // where the whole definition ends, equals the range of its "=".
+  // Built by hand: the name is copied into a record of the argument's own;
+  // srcEnd is where the whole definition ends, equals the range of its "=".
   Attribute(std::string_view name, ExprPtr expr, const vexl::Range& nameRange, vexl::Pos srcEnd,
             const vexl::Range& equals)
-      : Name(name), Expr(std::move(expr)), NameRange(nameRange), tail_(nameRange.Start, srcEnd, equals) {}
+      : Attribute(textRef(name), std::move(expr), nameRange, srcEnd, equals) {}
+  // The parser's: the name as it holds it.
+  Attribute(textRef name, ExprPtr expr, const vexl::Range& nameRange, vexl::Pos srcEnd, const vexl::Range& equals)
+      : Expr(std::move(expr)), NameRange(nameRange), name_(std::move(name)), tail_(nameRange.Start, srcEnd, equals) {}
 
   vexl::Range Range() const override { return SrcRange(); }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expr); }
+  std::string_view Name() const noexcept { return name_.view(); }
   // The whole definition.
   vexl::Range SrcRange() const;
   vexl::Range EqualsRange() const;
 
-  std::string Name;
-  ExprPtr Expr;
+  exprChild Expr;
   srcRange NameRange;
 
  private:
+  textRef name_;
   // The three positions after the name's start, in 16 bytes as offsets
   // from it, or whole on the heap when they do not fit.
   class positions {
@@ -71,11 +124,11 @@ class Attribute final : public Node {
 // the names to the definitions.
 class Attributes final : public Node {
  public:
-  using list = nodeList<std::shared_ptr<const Attribute>>;
+  using list = nodeList<childPtr<const Attribute>>;
   // One definition as the map shows it: its name and itself.
   struct entry {
-    const std::string& first;
-    const std::shared_ptr<const Attribute>& second;
+    std::string_view first;
+    const childPtr<const Attribute>& second;
   };
   class const_iterator {
    public:
@@ -88,8 +141,8 @@ class Attributes final : public Node {
       const entry* operator->() const { return &e; }
     };
     const_iterator() = default;
-    explicit const_iterator(const std::shared_ptr<const Attribute>* at) : at_(at) {}
-    entry operator*() const { return entry{(*at_)->Name, *at_}; }
+    explicit const_iterator(const childPtr<const Attribute>* at) : at_(at) {}
+    entry operator*() const { return entry{(*at_)->Name(), *at_}; }
     pointer operator->() const { return pointer{**this}; }
     const_iterator& operator++() {
       ++at_;
@@ -103,7 +156,7 @@ class Attributes final : public Node {
     friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
    private:
-    const std::shared_ptr<const Attribute>* at_ = nullptr;
+    const childPtr<const Attribute>* at_ = nullptr;
   };
   using iterator = const_iterator;
 
@@ -121,7 +174,7 @@ class Attributes final : public Node {
   const_iterator find(std::string_view name) const;
   size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
   // The definition of name, which must be there.
-  const std::shared_ptr<const Attribute>& at(std::string_view name) const;
+  const childPtr<const Attribute>& at(std::string_view name) const;
 
   // The range of the first argument; a range of "<unknown>" when there is none.
   vexl::Range Range() const override;
@@ -133,18 +186,75 @@ class Attributes final : public Node {
   list list_;
 };
 
+// One label of a block: its text (the quoted string's content, or the
+// bare name) and its range (a quoted one's with its quotes).
+struct blockLabel {
+  textRef text;
+  srcRange range;
+};
+
+// The labels of a block in order, read as one part of each: their texts,
+// or their ranges.
+template <class T, T (*part)(const blockLabel&)>
+class labelParts {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::remove_cvref_t<T>;
+    using difference_type = std::ptrdiff_t;
+    using reference = T;
+    using pointer = void;
+    iterator() = default;
+    explicit iterator(const blockLabel* at) : at_(at) {}
+    T operator*() const { return part(*at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    friend bool operator==(const iterator&, const iterator&) = default;
+
+   private:
+    const blockLabel* at_ = nullptr;
+  };
+
+  explicit labelParts(const nodeList<blockLabel>& labels) : labels_(labels) {}
+  iterator begin() const { return iterator(labels_.begin()); }
+  iterator end() const { return iterator(labels_.end()); }
+  size_t size() const { return labels_.size(); }
+  bool empty() const { return labels_.empty(); }
+  T operator[](size_t i) const { return part(labels_[i]); }
+  T back() const { return part(labels_.back()); }
+
+ private:
+  const nodeList<blockLabel>& labels_;
+};
+
+inline std::string_view labelText(const blockLabel& l) { return l.text.view(); }
+inline const srcRange& labelRange(const blockLabel& l) { return l.range; }
+
 // One block.
 class Block final : public Node {
  public:
-  Block(std::string type, std::vector<std::string> labels, std::shared_ptr<const vexlsyntax::Body> body,
-        vexl::Range typeRange, std::vector<srcRange> labelRanges, vexl::Range openBrace, vexl::Range closeBrace)
-      : Type(std::move(type)),
-        Labels(std::move(labels)),
-        Body(std::move(body)),
+  using labelList = nodeList<blockLabel>;
+  // Built by hand: the type and labels are copied into records of the
+  // block's own; labelRanges is parallel to labels.
+  Block(std::string_view type, const std::vector<std::string>& labels, std::shared_ptr<const vexlsyntax::Body> body,
+        vexl::Range typeRange, std::vector<srcRange> labelRanges, vexl::Range openBrace, vexl::Range closeBrace);
+  // The parser's: the type and labels as it holds them.
+  Block(textRef type, labelList labels, std::shared_ptr<const vexlsyntax::Body> body, vexl::Range typeRange,
+        vexl::Range openBrace, vexl::Range closeBrace)
+      : Body(std::move(body)),
         TypeRange(std::move(typeRange)),
-        LabelRanges(std::move(labelRanges)),
         OpenBraceRange(std::move(openBrace)),
-        CloseBraceRange(std::move(closeBrace)) {}
+        CloseBraceRange(std::move(closeBrace)),
+        type_(std::move(type)),
+        labels_(std::move(labels)) {}
 
   // From the type name to the closing brace.
   vexl::Range Range() const override;
@@ -153,19 +263,27 @@ class Block final : public Node {
   vexl::Range DefRange() const;
   void walkChildNodes(const WalkFunc& fn) const override;
 
-  std::string Type;
-  std::vector<std::string> Labels;
-  std::shared_ptr<const vexlsyntax::Body> Body;
+  std::string_view Type() const noexcept { return type_.view(); }
+  labelParts<std::string_view, labelText> Labels() const { return labelParts<std::string_view, labelText>(labels_); }
+  // Parallel to Labels.
+  labelParts<const srcRange&, labelRange> LabelRanges() const {
+    return labelParts<const srcRange&, labelRange>(labels_);
+  }
+
+  childPtr<const vexlsyntax::Body> Body;
   srcRange TypeRange;
-  std::vector<srcRange> LabelRanges;  // parallel to Labels
   srcRange OpenBraceRange;
   srcRange CloseBraceRange;
+
+ private:
+  textRef type_;
+  labelList labels_;
 };
 
 // Every nested block of a body, in source order.
-class Blocks final : public Node, public std::vector<std::shared_ptr<const Block>> {
+class Blocks final : public Node, public std::vector<childPtr<const Block>> {
  public:
-  using std::vector<std::shared_ptr<const Block>>::vector;
+  using std::vector<childPtr<const Block>>::vector;
   Blocks(const Blocks&) = default;
   Blocks(Blocks&&) = default;
   Blocks& operator=(const Blocks&) = default;
@@ -226,8 +344,8 @@ class Body final : public vexl::Body,
   // The argument holding the position, in the innermost block holding it.
   std::shared_ptr<const vexl::Attribute> AttributeAtPos(const vexl::Pos& pos) const override;
 
-  std::shared_ptr<const vexlsyntax::Attributes> Attributes;
-  std::shared_ptr<const vexlsyntax::Blocks> Blocks;
+  childPtr<const vexlsyntax::Attributes> Attributes;
+  childPtr<const vexlsyntax::Blocks> Blocks;
   srcRange SrcRange;
   srcRange EndRange;  // zero-length, where the body ends
 
@@ -238,13 +356,11 @@ class Body final : public vexl::Body,
   // What earlier partial decodings consumed; held apart, as only the
   // bodies those decodings hand back have any.
   struct hiddenNames {
-    std::set<std::string> attrs;
-    std::set<std::string> blockTypes;
+    std::set<std::string, std::less<>> attrs;
+    std::set<std::string, std::less<>> blockTypes;
   };
-  bool attrHidden(const std::string& name) const { return hidden_ != nullptr && hidden_->attrs.count(name) != 0; }
-  bool blockHidden(const std::string& type) const {
-    return hidden_ != nullptr && hidden_->blockTypes.count(type) != 0;
-  }
+  bool attrHidden(std::string_view name) const { return hidden_ != nullptr && hidden_->attrs.count(name) != 0; }
+  bool blockHidden(std::string_view type) const { return hidden_ != nullptr && hidden_->blockTypes.count(type) != 0; }
 
   std::unique_ptr<const hiddenNames> hidden_;  // null when nothing is hidden
 };

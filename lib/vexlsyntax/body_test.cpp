@@ -346,7 +346,7 @@ TEST(NativeNavigation, EveryOffsetFindsItsTopLevelBlock) {
     std::string want;
     for (const auto& b : *body->Blocks) {
       if (b->Range().ContainsOffset(off)) {
-        want = b->Type + " \"" + b->Labels[0] + "\"";
+        want = std::string(b->Type()) + " \"" + std::string(b->Labels()[0]) + "\"";
         break;
       }
     }

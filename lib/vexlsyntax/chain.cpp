@@ -16,14 +16,16 @@ std::pair<dynval::Value, vexl::Diagnostics> evalChain(const chainLink& link,
   return result;
 }
 
-void releaseChain(ExprPtr& head) noexcept {
+void releaseChain(exprChild& head) noexcept {
+  if (!head.owning()) return;
   // Each node of the chain is released while this loop holds a copy of its
   // head, so the node's own destructor finds nothing further to free.
-  ExprPtr next = std::move(head);
+  ExprPtr next = head.shared();
+  head = nullptr;
   while (next && next.use_count() == 1) {
     auto link = dynamic_cast<const chainLink*>(next.get());
     if (link == nullptr) break;
-    ExprPtr inner = link->chainHead();
+    ExprPtr inner = link->chainHead().shared();
     next = std::move(inner);
   }
 }

@@ -58,10 +58,10 @@ ParseConfigResult parseFile(const std::string& name, const std::string& src) {
 // block types and labels that leads to it.
 void collectArguments(const Body& body, const std::string& path,
                       std::vector<std::pair<std::string, const Attribute*>>& out) {
-  for (const auto& [name, attr] : *body.Attributes) out.emplace_back(path + name, attr.get());
+  for (const auto& [name, attr] : *body.Attributes) out.emplace_back(path + std::string(name), attr.get());
   for (const auto& block : *body.Blocks) {
-    std::string inner = path + block->Type;
-    for (const auto& l : block->Labels) inner += "." + l;
+    std::string inner = path + std::string(block->Type());
+    for (std::string_view l : block->Labels()) inner += "." + std::string(l);
     collectArguments(*block->Body, inner + "/", out);
   }
 }
@@ -192,7 +192,7 @@ TEST(Corpus, EveryArgumentEvaluates) {
     std::vector<std::pair<std::string, const Attribute*>> args;
     collectArguments(dynamic_cast<const Body&>(*res.File->Body), "", args);
     for (const auto& [path, attr] : args) {
-      if (notEvaluated.count(attr->Name)) continue;
+      if (notEvaluated.count(std::string(attr->Name()))) continue;
       auto ctx = std::make_shared<vexl::EvalContext>();
       ctx->Variables.emplace();
       ctx->Functions.emplace();
@@ -228,7 +228,7 @@ std::string upper(std::string s) {
 // The body of the block of the given type and first label.
 const Body& blockBody(const Body& body, const std::string& type, const std::string& label) {
   for (const auto& b : *body.Blocks) {
-    if (b->Type == type && !b->Labels.empty() && b->Labels[0] == label) return *b->Body;
+    if (b->Type() == type && !b->Labels().empty() && b->Labels()[0] == label) return *b->Body;
   }
   ADD_FAILURE() << "no block " << type << " " << label;
   return body;

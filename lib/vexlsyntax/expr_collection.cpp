@@ -88,7 +88,7 @@ struct ObjectConsKeyExpr::bareName {
     return vexl::Traversal{std::make_shared<vexl::TraverseRoot>(std::string(name()), range)};
   }
 
-  vexl::Range range;
+  srcRange range;
   uint32_t size;
 };
 
@@ -102,13 +102,13 @@ ObjectConsKeyExpr::~ObjectConsKeyExpr() {
   if (isBare_) {
     bare_->~bareName();
   } else {
-    wrapped_.~ExprPtr();
+    wrapped_.~childPtr();
   }
 }
 
-vexl::Range ObjectConsKeyExpr::Range() const { return isBare_ ? bare_->range : wrapped_->Range(); }
+vexl::Range ObjectConsKeyExpr::Range() const { return isBare_ ? bare_->range.range() : wrapped_->Range(); }
 
-vexl::Range ObjectConsKeyExpr::StartRange() const { return isBare_ ? bare_->range : wrapped_->StartRange(); }
+vexl::Range ObjectConsKeyExpr::StartRange() const { return isBare_ ? bare_->range.range() : wrapped_->StartRange(); }
 
 ExprPtr ObjectConsKeyExpr::Wrapped() const {
   if (!isBare_) return wrapped_;

@@ -33,8 +33,12 @@ class TupleConsExpr final : public Expression {
 };
 
 struct ObjectConsItem {
-  ExprPtr KeyExpr;  // as the parser builds it, an ObjectConsKeyExpr
-  ExprPtr ValueExpr;
+  ObjectConsItem(ExprPtr key, ExprPtr value) : KeyExpr(std::move(key)), ValueExpr(std::move(value)) {}
+  // The pair of a list being parsed.
+  explicit ObjectConsItem(std::pair<ExprPtr, ExprPtr>&& kv) : ObjectConsItem(std::move(kv.first), std::move(kv.second)) {}
+
+  exprChild KeyExpr;  // as the parser builds it, an ObjectConsKeyExpr
+  exprChild ValueExpr;
 };
 
 class ObjectConsExpr final : public Expression {
@@ -91,7 +95,7 @@ class ObjectConsKeyExpr final : public Expression {
  private:
   struct bareName;
   union {
-    ExprPtr wrapped_;        // unless bare
+    exprChild wrapped_;      // unless bare
     const bareName* bare_;  // the parser's bare name, in its memory
   };
 

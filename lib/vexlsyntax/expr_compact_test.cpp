@@ -142,6 +142,31 @@ TEST(CompactNodes, BareKeyReadsAsTheReferenceItStandsFor) {
   }
 }
 
+TEST(CompactNodes, StepsAndBareKeysKeepRangesHeldWhole) {
+  // Ranges on a line past what the compact form counts are held whole, out
+  // of line: a reference's steps and a bare key keep them as they are, and
+  // free them with the parse.
+  constexpr int kLine = 1 << 22;
+  auto res = ParseExpression("{k = v.a[\"x\"]}", "t.vexl", vexl::Pos{kLine, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  const vexl::Range key{"t.vexl", {kLine, 2, 1}, {kLine, 3, 2}};
+  EXPECT_EQ(firstKey(res.Expr).Range(), key);
+  EXPECT_EQ(firstKey(res.Expr).Wrapped()->Range(), key);
+
+  const auto& ref = dynamic_cast<const ScopeTraversalExpr&>(
+      *dynamic_cast<const ObjectConsExpr&>(*res.Expr).Items.at(0).ValueExpr);
+  const vexl::Range want[] = {{"t.vexl", {kLine, 6, 5}, {kLine, 7, 6}},
+                              {"t.vexl", {kLine, 7, 6}, {kLine, 9, 8}},
+                              {"t.vexl", {kLine, 9, 8}, {kLine, 14, 13}}};
+  vexl::Traversal steps = ref.Traversal();
+  ASSERT_EQ(steps.size(), std::size(want));
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i]->SourceRange(), want[i]) << i;
+
+  auto [v, diags] = res.Expr->Value(Ctx({{"v", dynval::ObjectVal({{"a", dynval::ObjectVal({{"x", testutil::num(1)}})}})}}));
+  EXPECT_FALSE(diags.HasErrors()) << diags.Error();
+  EXPECT_TRUE(v.RawEquals(dynval::ObjectVal({{"k", testutil::num(1)}}))) << v.DebugString();
+}
+
 TEST(CompactNodes, PartsKeptAfterTheirTreeWorkOnAnotherThread) {
   // "zone" is written often enough for its literals to share one value.
   const std::string src = "[{name = \"zone\", (k) = \"zone\"}, \"zone\", v.zones[\"zone\"], \"zone\"]";
@@ -181,6 +206,9 @@ TEST(CompactNodes, ALiteralsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
   } cases[] = {
       {"\"" + text + "\"", dynval::StringVal(text)},
       {"12345678901234567890.125e-3", dynval::NumberVal(dynval::Number::Parse("12345678901234567890.125e-3").value())},
+      // Short enough for the first of them to keep its text in itself.
+      {"\"z\u00e9\"", dynval::StringVal("z\u00e9")},
+      {"1234567", testutil::num(1234567)},
   };
   for (const auto& c : cases) {
     const std::string src = "[" + c.element + ", " + c.element + ", " + c.element + "]";
@@ -210,6 +238,45 @@ TEST(CompactNodes, ALiteralsValueIsMadeOnceWhateverTheThreadsThatAskFirst) {
     EXPECT_TRUE(diags.empty());
     EXPECT_TRUE(v.RawEquals(dynval::TupleVal({c.want, c.want, c.want}))) << v.DebugString();
   }
+}
+
+TEST(CompactNodes, LiteralsOfOneParseEachReadTheirOwnText) {
+  // Texts of every length around the alignment of the parse's memory, with
+  // a NUL byte and characters of several bytes, written once each and side
+  // by side in one parse, strings and numbers interleaved: each literal
+  // reads back exactly its own text.
+  const struct {
+    const char* element;
+    dynval::Value want;
+  } cases[] = {
+      {"\"\"", dynval::StringVal("")},
+      {"7", testutil::num(7)},
+      {"\"a\"", dynval::StringVal("a")},
+      {"1.5", dynval::NumberVal(dynval::Number::Parse("1.5").value())},
+      {"\"a\\u0000b\"", dynval::StringVal(std::string("a\0b", 3))},
+      {"\"abcdefg\"", dynval::StringVal("abcdefg")},
+      {"\"\u00e9\u0301\"", dynval::StringVal("\u00e9\u0301")},
+      {"1234567", testutil::num(1234567)},
+      {"\"abcdefgh\"", dynval::StringVal("abcdefgh")},
+      {"12345678", testutil::num(12345678)},
+      {"\"abcdefghi\"", dynval::StringVal("abcdefghi")},
+      {"\"\u00e9\u0301xyz\u00e9\u0301\"", dynval::StringVal("\u00e9\u0301xyz\u00e9\u0301")},
+      {"\"./modules/network/123\"", dynval::StringVal("./modules/network/123")},
+      {"12345678901234567", dynval::NumberVal(dynval::Number::Parse("12345678901234567").value())},
+      {"\"a text of thirty-three bytes.....\"", dynval::StringVal("a text of thirty-three bytes.....")},
+  };
+  std::string src = "[";
+  std::vector<dynval::Value> want;
+  for (const auto& c : cases) {
+    src += std::string(c.element) + ", ";
+    want.push_back(c.want);
+  }
+  src += "]";
+  auto res = ParseExpression(src, "t.vexl", vexl::Pos{1, 1, 0});
+  ASSERT_FALSE(res.Diags.HasErrors()) << res.Diags.Error();
+  auto [v, diags] = res.Expr->Value(nullptr);
+  EXPECT_TRUE(diags.empty());
+  EXPECT_TRUE(v.RawEquals(dynval::TupleVal(want))) << v.DebugString();
 }
 
 TEST(CompactNodes, NodesBuiltByHandHoldTheirOwn) {

@@ -23,9 +23,9 @@ class ConditionalExpr final : public Expression, public selfReferring<Conditiona
     fn(*FalseResult);
   }
 
-  ExprPtr Condition;
-  ExprPtr TrueResult;
-  ExprPtr FalseResult;
+  exprChild Condition;
+  exprChild TrueResult;
+  exprChild FalseResult;
   srcRange SrcRange;
 };
 

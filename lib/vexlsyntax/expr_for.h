@@ -11,7 +11,27 @@ namespace vexlsyntax {
 
 class ForExpr final : public Expression {
  public:
+  // Its fields, as the parser reads them one after the other; the node is
+  // made from them at the end, as a node of a tree holds its children.
+  struct parts {
+    std::string KeyVar, ValVar;
+    ExprPtr CollExpr, KeyExpr, ValExpr, CondExpr;
+    bool Group = false;
+    vexl::Range SrcRange, OpenRange, CloseRange;
+  };
+
   ForExpr() = default;
+  explicit ForExpr(parts p)
+      : KeyVar(std::move(p.KeyVar)),
+        ValVar(std::move(p.ValVar)),
+        CollExpr(std::move(p.CollExpr)),
+        KeyExpr(std::move(p.KeyExpr)),
+        ValExpr(std::move(p.ValExpr)),
+        CondExpr(std::move(p.CondExpr)),
+        Group(p.Group),
+        SrcRange(p.SrcRange),
+        OpenRange(p.OpenRange),
+        CloseRange(p.CloseRange) {}
 
   vexl::Range Range() const override { return SrcRange; }
   vexl::Range StartRange() const override { return OpenRange; }
@@ -22,10 +42,10 @@ class ForExpr final : public Expression {
 
   std::string KeyVar;  // empty when only one variable is declared
   std::string ValVar;
-  ExprPtr CollExpr;
-  ExprPtr KeyExpr;   // present exactly for the object form
-  ExprPtr ValExpr;
-  ExprPtr CondExpr;  // the if clause, when there is one
+  exprChild CollExpr;
+  exprChild KeyExpr;   // present exactly for the object form
+  exprChild ValExpr;
+  exprChild CondExpr;  // the if clause, when there is one
   bool Group = false;  // values of equal keys are grouped (object form)
   srcRange SrcRange;
   srcRange OpenRange;

@@ -24,12 +24,12 @@ class BinaryOpExpr final : public Expression, public chainLink, public selfRefer
     fn(*RHS);
   }
 
-  ExprPtr LHS;
+  exprChild LHS;
   const Operation* Op;
-  ExprPtr RHS;
+  exprChild RHS;
   srcRange SrcRange;
 
-  const ExprPtr& chainHead() const override { return LHS; }
+  const exprChild& chainHead() const override { return LHS; }
   // The operation applied to the left operand's evaluation result.
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> lhs) const override;
@@ -46,7 +46,7 @@ class UnaryOpExpr final : public Expression, public selfReferring<UnaryOpExpr> {
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Val); }
 
   const Operation* Op;
-  ExprPtr Val;
+  exprChild Val;
   srcRange SrcRange;
   srcRange SymbolRange;  // the operator symbol
 };

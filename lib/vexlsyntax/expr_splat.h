@@ -59,13 +59,13 @@ class SplatExpr final : public Expression, public chainLink {
     fn(*Each);
   }
 
-  ExprPtr Source;
-  ExprPtr Each;  // reaches the element through Item; Item itself when no steps follow the marker
-  std::shared_ptr<const AnonSymbolExpr> Item;
+  exprChild Source;
+  exprChild Each;  // reaches the element through Item; Item itself when no steps follow the marker
+  childPtr<const AnonSymbolExpr> Item;
   srcRange SrcRange;
   srcRange MarkerRange;
 
-  const ExprPtr& chainHead() const override { return Source; }
+  const exprChild& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> source) const override;
 

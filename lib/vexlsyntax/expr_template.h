@@ -37,7 +37,7 @@ class TemplateJoinExpr final : public Expression, public selfReferring<TemplateJ
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Tuple); }
 
-  ExprPtr Tuple;
+  exprChild Tuple;
 };
 
 // A template that is exactly one interpolation: its value passes through.
@@ -50,7 +50,7 @@ class TemplateWrapExpr final : public Expression {
   std::pair<dynval::Value, vexl::Diagnostics> Value(const std::shared_ptr<const vexl::EvalContext>& ctx) const override;
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Wrapped); }
 
-  ExprPtr Wrapped;
+  exprChild Wrapped;
   srcRange SrcRange;
 };
 

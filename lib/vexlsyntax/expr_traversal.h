@@ -2,6 +2,8 @@
 // parentheses.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -29,25 +31,35 @@ void* inParseMemory(nodeMaker& nodes, size_t size = sizeof(T)) {
 // in half the room. A string or a number of a parse is kept as its text,
 // and its value is made the first time a reader asks for it (most trees
 // are only read for their shape and texts, and a value takes several
-// times its text's room).
+// times its text's room). The short text of a literal that shares it with
+// none is kept in the handle itself, until a reader asks for its value:
+// the handle then holds the value's record of its own.
 class literalRef {
  public:
   // No value: the key of a step that has none.
-  literalRef() noexcept : rec_(nullptr) {}
+  literalRef() noexcept : word_(0) {}
   // A record of its own for v on the heap.
   explicit literalRef(dynval::Value v);
   // A record for v in the memory of the parse of nodes.
   literalRef(dynval::Value v, nodeMaker& nodes);
-  // The string text, kept in the memory of the parse of nodes; its value is
-  // dynval::StringVal(text), made when first asked for.
-  static literalRef String(std::string_view text, nodeMaker& nodes);
+  // The string text, kept in the memory of the parse of nodes, or in the
+  // handle when it is short and alone (no other literal is to hold the
+  // handle's value); its value is dynval::StringVal(text), made when first
+  // asked for.
+  static literalRef String(std::string_view text, bool alone, nodeMaker& nodes);
   // The number text, which must parse (dynval::Number::Parse), kept as
   // String keeps a string's.
-  static literalRef Number(std::string_view text, nodeMaker& nodes);
-  literalRef(const literalRef& o) noexcept : rec_(o.rec_) { hold(); }
-  literalRef(literalRef&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
+  static literalRef Number(std::string_view text, bool alone, nodeMaker& nodes);
+  literalRef(const literalRef& o) noexcept : word_(o.word_.load(std::memory_order_acquire)) { hold(); }
+  // Plain loads and stores: a handle is copied or moved only by the thread
+  // that holds it, and a locked exchange would cost the parse.
+  literalRef(literalRef&& o) noexcept : word_(o.word_.load(std::memory_order_relaxed)) {
+    o.word_.store(0, std::memory_order_relaxed);
+  }
   literalRef& operator=(literalRef o) noexcept {
-    std::swap(rec_, o.rec_);
+    uintptr_t mine = word_.load(std::memory_order_relaxed);
+    word_.store(o.word_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    o.word_.store(mine, std::memory_order_relaxed);
     return *this;
   }
   ~literalRef() { drop(); }
@@ -60,18 +72,33 @@ class literalRef {
 
   // Only of a handle that has a value. Any thread may ask.
   const dynval::Value& value() const;
-  explicit operator bool() const noexcept { return rec_ != nullptr; }
+  explicit operator bool() const noexcept { return word_.load(std::memory_order_relaxed) != 0; }
 
  private:
   struct record;
-  explicit literalRef(record* r) noexcept : rec_(r) { hold(); }
-  static literalRef fromText(std::string_view text, bool number, nodeMaker& nodes);
+  struct valueRecord;
+  struct lazyRecord;
+  explicit literalRef(record* r) noexcept : word_(reinterpret_cast<uintptr_t>(r)) { hold(); }
+  static literalRef fromText(std::string_view text, bool number, bool alone, nodeMaker& nodes);
   // A record that is never freed (reachable from a static).
   static record* forProgram(dynval::Value v);
+  // The low bit of a word that holds a text (a record's address is even).
+  static constexpr uintptr_t kTextInHandle = 1;
+  static bool textInHandle(uintptr_t word) noexcept { return (word & kTextInHandle) != 0; }
+  // The record held, or null for none or a text held in the handle.
+  record* held() const noexcept {
+    uintptr_t word = word_.load(std::memory_order_acquire);
+    return textInHandle(word) ? nullptr : reinterpret_cast<record*>(word);
+  }
   void hold() const noexcept;
   void drop() noexcept;
 
-  record* rec_;  // null for none and once moved from
+  // The record's address (null for none and once moved from), or a text
+  // in the handle: its low byte has the low bit set, whether the text is a
+  // number and its size, and the text's bytes follow from the next byte
+  // up. The first reader of a text in the handle puts the address of the
+  // value's record in its place.
+  mutable std::atomic<uintptr_t> word_;
 };
 
 // A constant.
@@ -169,11 +196,11 @@ class RelativeTraversalExpr final : public Expression,
   // does not read as a traversal.
   std::optional<vexl::Traversal> AsTraversal() const override;
 
-  ExprPtr Source;
+  exprChild Source;
   vexl::Traversal Traversal;
   srcRange SrcRange;
 
-  const ExprPtr& chainHead() const override { return Source; }
+  const exprChild& chainHead() const override { return Source; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> source) const override;
 };
@@ -197,12 +224,12 @@ class IndexExpr final : public Expression, public chainLink, public selfReferrin
     fn(*Key);
   }
 
-  ExprPtr Collection;
-  ExprPtr Key;
+  exprChild Collection;
+  exprChild Key;
   srcRange SrcRange;      // from the collection to the closing bracket
   srcRange BracketRange;  // from the opening to the closing bracket
 
-  const ExprPtr& chainHead() const override { return Collection; }
+  const exprChild& chainHead() const override { return Collection; }
   std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                         std::pair<dynval::Value, vexl::Diagnostics> coll) const override;
 };
@@ -220,7 +247,7 @@ class ParenthesesExpr final : public Expression {
   }
   void walkChildNodes(const WalkFunc& fn) const override { fn(*Expression); }
 
-  ExprPtr Expression;
+  exprChild Expression;
   srcRange SrcRange;  // parentheses included
 };
 

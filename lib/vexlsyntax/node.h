@@ -24,7 +24,10 @@ using Node = vexl::SyntaxNode;
 using WalkFunc = std::function<void(const Node&)>;
 
 // A native expression: a core expression and a node. Nodes are immutable
-// and shared (diagnostics refer to them): make them with std::make_shared.
+// and shared (diagnostics refer to them): the parser makes them with its
+// nodeMaker, a node built by hand is made with std::make_shared. Either
+// holds its children in childPtr fields (exprChild), each given as a shared
+// pointer.
 class Expression : public vexl::Expression {
  public:
   vexl::Range Range() const override = 0;
@@ -40,26 +43,39 @@ void attachExpression(vexl::Diagnostics& diags, const ExprPtr& self,
                       const std::shared_ptr<const vexl::EvalContext>& ctx);
 
 // The base of the kinds whose evaluation names the node itself in its
-// diagnostics: they hold a weak reference to themselves. The other kinds,
-// the literals and templates that make up most of a tree among them, do
-// without it.
+// diagnostics. A node built by hand holds a weak reference to itself; one
+// of a tree is held by the tree's owner. The other kinds, the literals and
+// templates that make up most of a tree among them, do without it.
 template <class T>
 class selfReferring : public std::enable_shared_from_this<T> {
+ public:
+  // For the node maker: the node lies in a tree's arena.
+  void markInTree() noexcept { inTree_ = true; }
+
  protected:
   // This node as a shared pointer; null when it is not held by one.
-  ExprPtr self() const { return this->weak_from_this().lock(); }
+  ExprPtr self() const {
+    if (inTree_) return ExprPtr(nodeArena::of(this)->owner(), static_cast<const T*>(this));
+    return this->weak_from_this().lock();
+  }
   void attach(vexl::Diagnostics& diags, const std::shared_ptr<const vexl::EvalContext>& ctx) const {
     attachExpression(diags, self(), ctx);
   }
+
+ private:
+  bool inTree_ = false;
 };
 
-using exprList = nodeList<ExprPtr>;
+// A child expression of a node.
+using exprChild = childPtr<const Expression>;
+
+using exprList = nodeList<exprChild>;
 
 // The elements of list, moved into a list of alloc's memory (the heap's by
-// default).
-template <class T>
-nodeList<T> toNodeList(std::vector<T> list, arenaAllocator<T> alloc = {}) {
-  return nodeList<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), alloc);
+// default), each made an E.
+template <class E, class T>
+nodeList<E> toNodeList(std::vector<T> list, arenaAllocator<E> alloc = {}) {
+  return nodeList<E>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), alloc);
 }
 
 // A node whose first operand heads a chain of any length: the left operand
@@ -71,7 +87,7 @@ class chainLink {
  public:
   virtual ~chainLink() = default;
   // The operand that heads the chain; never null.
-  virtual const ExprPtr& chainHead() const = 0;
+  virtual const exprChild& chainHead() const = 0;
   // This node's result, given the result of evaluating chainHead() with ctx.
   virtual std::pair<dynval::Value, vexl::Diagnostics> applyLink(const std::shared_ptr<const vexl::EvalContext>& ctx,
                                                                 std::pair<dynval::Value, vexl::Diagnostics> head) const = 0;
@@ -84,7 +100,8 @@ std::pair<dynval::Value, vexl::Diagnostics> evalChain(const chainLink& link,
 
 // For the destructors of links: frees the chain below head one node at a
 // time (as far as nobody else holds it), so that no destructor recurses.
-void releaseChain(ExprPtr& head) noexcept;
+// The nodes of a tree go with their tree instead, each on its own.
+void releaseChain(exprChild& head) noexcept;
 
 // The boundary of a scope whose LocalNames are bound locally (the
 // iteration variables of a for-expression). Made afresh by the walk of the

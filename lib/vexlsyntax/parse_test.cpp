@@ -79,8 +79,8 @@ TEST(ParseConfig, OutlivesItsSource) {
   EXPECT_EQ(res.File->Bytes, "name = \"value\"\nblk \"lbl\" {}\n");
   const auto* root = dynamic_cast<const Body*>(res.File->Body.get());
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->Attributes->at("name")->Name, "name");
-  EXPECT_EQ(root->Blocks->front()->Labels.front(), "lbl");
+  EXPECT_EQ(root->Attributes->at("name")->Name(), "name");
+  EXPECT_EQ(root->Blocks->front()->Labels()[0], "lbl");
 }
 
 // Every report in full: summary, detail, subject and context.

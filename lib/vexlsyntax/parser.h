@@ -84,16 +84,18 @@ TokenType oppositeBracket(TokenType t);
 // The elements of the lists being parsed, innermost last: a list collects
 // its elements here from its mark() and takes them at the end, so that its
 // vector is allocated once, at its final size, instead of growing.
-template <class T>
+// The stack holds shared pointers to the nodes, each made an E of the
+// list at the end.
+template <class T, class E>
 class listStack {
  public:
   size_t mark() const noexcept { return items_.size(); }
   void push(T item) { items_.push_back(std::move(item)); }
   // The elements pushed since mark, in order, in a list of nodes; they
   // leave the stack.
-  nodeList<T> take(size_t mark, nodeMaker& nodes) {
-    nodeList<T> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
-                    std::make_move_iterator(items_.end()), nodes.allocator<T>());
+  nodeList<E> take(size_t mark, nodeMaker& nodes) {
+    nodeList<E> out(std::make_move_iterator(items_.begin() + static_cast<ptrdiff_t>(mark)),
+                    std::make_move_iterator(items_.end()), nodes.allocator<E>());
     items_.resize(mark);
     return out;
   }
@@ -120,7 +122,7 @@ class parser {
   // Makes every node of this parse.
   nodeMaker& nodes() { return nodes_; }
   // Where the expression lists being parsed collect their elements.
-  listStack<ExprPtr>& exprLists() { return exprLists_; }
+  listStack<ExprPtr, exprChild>& exprLists() { return exprLists_; }
 
   // ---- reports ----
   void report(vexl::Diagnostic d) { diags_.push_back(std::make_shared<vexl::Diagnostic>(std::move(d))); }
@@ -244,28 +246,34 @@ class parser {
   ExprPtr parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& dot);
 
   // Values never change, so equal literals of one parse share one value
-  // instead of each holding its own (about 200 bytes). Only short texts are
-  // kept, the ones written again and again (names, zones, sizes), and at
-  // most kSharedLiterals of each kind. An open-addressed table of the
-  // texts' hashes, the texts in one buffer: a look-up hashes the text once
-  // and compares it with the one text of the same hash, with no heap
+  // instead of each holding its own (about 200 bytes), and the names and
+  // labels of one text share one record. Only short texts are kept, the
+  // ones written again and again (names, zones, sizes), and at most
+  // kSharedLiterals of each kind. An open-addressed table of the texts'
+  // hashes, the texts in one buffer: a look-up hashes the text once and
+  // compares it with the one text of the same hash, with no heap
   // allocation per entry. The slots are 8 bytes (half of the hash and the
   // number of the entry), so that the probes of a look-up stay in a few
   // cache lines; the entries are kept in the order they came. A text is
   // kept from its second sighting on: most texts written only once (paths,
   // numbered names) then cost one bit of a filter of hashes instead of an
-  // entry, and the release of its value when the parse ends.
-  class literalTable {
+  // entry (and a short literal no record: its literal's handle holds it),
+  // and the release of its value when the parse ends.
+  template <class V>
+  class textTable {
    public:
     static constexpr size_t kSharedLiteralBytes = 32;
     static constexpr size_t kSharedLiterals = 4096;
     // The hash of a text of at most kSharedLiteralBytes.
     static uint64_t hash(std::string_view text) noexcept;
     // The value kept for text (of hash h), or null.
-    const literalRef* find(std::string_view text, uint64_t h) const noexcept;
-    // Keeps v for text (of hash h, not kept yet) unless the table is full
-    // or no text of hash h was offered before.
-    void add(std::string_view text, uint64_t h, const literalRef& v);
+    const V* find(std::string_view text, uint64_t h) const noexcept;
+    // Whether a text of hash h, not kept yet, is to be kept: unless the
+    // table is full or no text of hash h was offered before. Marks h as
+    // offered.
+    bool keeps(uint64_t h);
+    // Keeps v for text (of hash h), which keeps(h) has just accepted.
+    void add(std::string_view text, uint64_t h, const V& v);
 
    private:
     static constexpr size_t kSeenBits = size_t{1} << 15;
@@ -278,7 +286,7 @@ class parser {
     struct entry {
       uint32_t offset;  // of the text in keys_
       uint32_t size;
-      literalRef value;
+      V value;
     };
     void grow();
     std::vector<slot> slots_;  // a power of two of them, at most half used
@@ -286,19 +294,28 @@ class parser {
     std::string keys_;
     std::vector<uint64_t> seen_;  // kSeenBits bits, by the hash's low bits
   };
-  // The value shared for text in table, made by make on first use.
-  template <class F>
-  std::optional<literalRef> sharedLiteral(literalTable& table, std::string_view text, F make);
+  using literalTable = textTable<literalRef>;
+  // The value shared for text in table, made by make(alone) on first use:
+  // alone when the table is not to keep it for other texts.
+  template <class V, class F>
+  std::optional<V> sharedText(textTable<V>& table, std::string_view text, F make);
+  // The record of an argument's name or a block's type, shared with the
+  // earlier ones of that text.
+  textRef nameText(std::string_view text);
 
   peeker& p_;
   bool literalValues_;
   nodeMaker nodes_;
   literalTable strings_, numbers_;
+  // Argument names and block types. A label has a record of its own:
+  // most are written once.
+  textTable<const textRef::record*> names_;
   // The value of every number literal when literalValues_ is false, made
   // at first use (the string literals' is the empty string's constant).
   std::optional<literalRef> numberStandIn_;
-  listStack<ExprPtr> exprLists_;
-  listStack<ObjectConsItem> itemLists_;
+  listStack<ExprPtr, exprChild> exprLists_;
+  listStack<std::pair<ExprPtr, ExprPtr>, ObjectConsItem> itemLists_;
+  listStack<blockLabel, blockLabel> labelLists_;
   // The argument definitions of the bodies being read, innermost last, in
   // source order, each with the count of reports made before it was read.
   struct pendingAttribute {

@@ -34,8 +34,6 @@ std::shared_ptr<const Body> emptyBody(nodeMaker& nodes, const vexl::Range& src, 
   return nodes.make<Body>(nodes.make<Attributes>(), nodes.make<Blocks>(), src, end);
 }
 
-std::string tokenText(const Token& t) { return std::string(t.Bytes); }
-
 }  // namespace
 
 std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
@@ -48,7 +46,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
   }
 
   const size_t attrMark = attrsRead_.size();
-  auto blocks = nodes_.make<Blocks>();
+  std::vector<std::shared_ptr<const Block>> blocks;
   vexl::Range endRange;
   // Between the items of a file nothing refers to earlier tokens.
   bool fileLevel = end == TokenEOF && depth_ == 1;
@@ -69,7 +67,7 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
       if (item.Attr) {
         attrsRead_.push_back({std::move(item.Attr), attrsRead_.size() - attrMark, diagMark()});
       } else if (item.Blk) {
-        blocks->push_back(std::move(item.Blk));
+        blocks.push_back(std::move(item.Blk));
       }
       continue;
     }
@@ -89,13 +87,17 @@ std::shared_ptr<const Body> parser::ParseBody(TokenType end) {
     break;
   }
   vexl::Range src = RangeBetween(startRange, endRange);
-  return nodes_.make<Body>(takeAttributes(attrMark), std::move(blocks), std::move(src), endOf(endRange));
+  // The list of blocks is made after them, so that it goes before them.
+  return nodes_.make<Body>(takeAttributes(attrMark),
+                           nodes_.make<Blocks>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end())),
+                           std::move(src), endOf(endRange));
 }
 
 std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   auto first = attrsRead_.begin() + static_cast<ptrdiff_t>(mark);
-  std::stable_sort(first, attrsRead_.end(),
-                   [](const pendingAttribute& a, const pendingAttribute& b) { return a.attr->Name < b.attr->Name; });
+  std::stable_sort(first, attrsRead_.end(), [](const pendingAttribute& a, const pendingAttribute& b) {
+    return a.attr->Name() < b.attr->Name();
+  });
   // A name defined again: the first definition stays.
   struct redefinition {
     const Attribute* again;
@@ -105,7 +107,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   std::vector<redefinition> again;
   auto kept = first;  // the definitions that stay go to the front
   for (auto it = first; it != attrsRead_.end(); ++it) {
-    if (kept != first && std::prev(kept)->attr->Name == it->attr->Name) {
+    if (kept != first && std::prev(kept)->attr->Name() == it->attr->Name()) {
       again.push_back({it->attr.get(), it->order, it->diagMark, std::prev(kept)->attr.get()});
     } else {
       if (kept != it) std::swap(*kept, *it);
@@ -121,7 +123,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
     const Attribute& a = *again[i].again;
     vexl::Diagnostic d =
         parseError("Attribute redefined",
-                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name,
+                   text::Sprintf("The argument %q was already set at %s. Each argument may be set only once.", a.Name(),
                                  again[i].kept->NameRange.range().String()),
                    a.NameRange);
     diags_.insert(diags_.begin() + static_cast<ptrdiff_t>(again[i].diagMark + i),
@@ -130,7 +132,7 @@ std::shared_ptr<const Attributes> parser::takeAttributes(size_t mark) {
   attrsKept_.clear();
   for (auto it = first; it != kept; ++it) attrsKept_.push_back(std::move(it->attr));
   Attributes::list sorted(std::make_move_iterator(attrsKept_.begin()), std::make_move_iterator(attrsKept_.end()),
-                          nodes_.allocator<std::shared_ptr<const Attribute>>());
+                          nodes_.allocator<childPtr<const Attribute>>());
   attrsRead_.erase(first, attrsRead_.end());
   return nodes_.make<Attributes>(std::move(sorted));
 }
@@ -175,12 +177,11 @@ std::shared_ptr<const Attribute> parser::finishParsingBodyAttribute(const Token&
       recoverAfterBodyItem();
     }
   }
-  return nodes_.make<Attribute>(ident.Bytes, std::move(expr), ident.Range, endRange.End, eq.Range);
+  return nodes_.make<Attribute>(nameText(ident.Bytes), std::move(expr), ident.Range, endRange.End, eq.Range);
 }
 
 std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) {
-  std::vector<std::string> labels;
-  std::vector<srcRange> labelRanges;
+  const size_t labelMark = labelLists_.mark();
   const Token* oBrace = nullptr;
   while (oBrace == nullptr) {
     const Token& tok = p_.Peek();
@@ -190,14 +191,12 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
         break;
       case TokenOQuote: {
         QuotedStringResult label = parseQuotedStringLiteral();
-        labels.push_back(std::move(label.Text));
-        labelRanges.push_back(std::move(label.Range));
+        labelLists_.push({textRef(textRef::InParse(label.Text, nodes_)), label.Range});
         break;
       }
       case TokenIdent: {
         const Token& t = p_.Read();
-        labels.push_back(tokenText(t));
-        labelRanges.push_back(t.Range);
+        labelLists_.push({textRef(textRef::InParse(t.Bytes, nodes_)), t.Range});
         break;
       }
       default: {
@@ -218,12 +217,15 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
                             tok.Range, context));
         }
         recoverAfterBodyItem();
-        return nodes_.make<Block>(tokenText(ident), std::move(labels), emptyBody(nodes_, ident.Range, ident.Range),
-                                  ident.Range, std::move(labelRanges), ident.Range, ident.Range);
+        Block::labelList labels = labelLists_.take(labelMark, nodes_);
+        return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), emptyBody(nodes_, ident.Range, ident.Range),
+                                  ident.Range, ident.Range, ident.Range);
       }
     }
   }
 
+  // The labels leave the stack before the body's blocks push theirs.
+  Block::labelList labels = labelLists_.take(labelMark, nodes_);
   std::shared_ptr<const Body> body;
   TokenType first = p_.Peek().Type;
   if (first == TokenNewline || first == TokenEOF || first == TokenCBrace) {
@@ -285,8 +287,8 @@ std::shared_ptr<const Block> parser::finishParsingBodyBlock(const Token& ident) 
   // braces.
   if (!body) body = emptyBody(nodes_, RangeBetween(oBrace->Range, closeRange), closeRange);
 
-  return nodes_.make<Block>(tokenText(ident), std::move(labels), std::move(body), ident.Range,
-                            std::move(labelRanges), oBrace->Range, std::move(closeRange));
+  return nodes_.make<Block>(nameText(ident.Bytes), std::move(labels), std::move(body), ident.Range, oBrace->Range,
+                            std::move(closeRange));
 }
 
 std::shared_ptr<const Body> parser::parseSingleAttrBody() {
@@ -300,7 +302,7 @@ std::shared_ptr<const Body> parser::parseSingleAttrBody() {
   switch (next.Type) {
     case TokenEqual: {
       auto attr = finishParsingBodyAttribute(name, true);
-      Attributes::list one(&attr, &attr + 1, nodes_.allocator<std::shared_ptr<const Attribute>>());
+      Attributes::list one(&attr, &attr + 1, nodes_.allocator<childPtr<const Attribute>>());
       vexl::Range src = attr->SrcRange();
       return nodes_.make<Body>(nodes_.make<Attributes>(std::move(one)), nodes_.make<Blocks>(), src, endOf(src));
     }

@@ -19,11 +19,11 @@ using testutil::rng;
 // "a,b|blk,blk".
 std::string shape(const Body& b) {
   std::string out;
-  for (const auto& [name, _] : *b.Attributes) out += (out.empty() ? "" : ",") + name;
+  for (const auto& [name, _] : *b.Attributes) out += (out.empty() ? "" : ",") + std::string(name);
   out += "|";
   bool first = true;
   for (const auto& blk : *b.Blocks) {
-    out += (first ? "" : ",") + blk->Type;
+    out += (first ? "" : ",") + std::string(blk->Type());
     first = false;
   }
   return out;
@@ -189,10 +189,10 @@ TEST(ParseConfig, ArgumentAndBlockRanges) {
   EXPECT_EQ(rng(a.EqualsRange()), "1,3-1,4");
 
   const Block& b = *root.Blocks->at(0);
-  EXPECT_EQ(b.Labels, (std::vector<std::string>{"x", "y"}));
-  ASSERT_EQ(b.LabelRanges.size(), 2u);
-  EXPECT_EQ(rng(b.LabelRanges[0]), "2,3-2,6");  // quotes included
-  EXPECT_EQ(rng(b.LabelRanges[1]), "2,7-2,8");
+  EXPECT_EQ(std::vector<std::string>(b.Labels().begin(), b.Labels().end()), (std::vector<std::string>{"x", "y"}));
+  ASSERT_EQ(b.LabelRanges().size(), 2u);
+  EXPECT_EQ(rng(b.LabelRanges()[0]), "2,3-2,6");  // quotes included
+  EXPECT_EQ(rng(b.LabelRanges()[1]), "2,7-2,8");
   EXPECT_EQ(rng(b.TypeRange), "2,1-2,2");
   EXPECT_EQ(rng(b.OpenBraceRange), "2,9-2,10");
   EXPECT_EQ(rng(b.CloseBraceRange), "4,1-4,2");
@@ -211,7 +211,7 @@ TEST(ParseConfig, FailedBlocksKeepTheirHeader) {
   auto res = parseConfig("b \"x\" = 1\n");
   ASSERT_EQ(res.Root->Blocks->size(), 1u);
   const Block& b = *res.Root->Blocks->front();
-  EXPECT_EQ(b.Labels, std::vector<std::string>{"x"});
+  EXPECT_EQ(std::vector<std::string>(b.Labels().begin(), b.Labels().end()), std::vector<std::string>{"x"});
   EXPECT_EQ(rng(b.OpenBraceRange), "1,1-1,2");
   EXPECT_EQ(rng(b.Body->SrcRange), "1,1-1,2");
   EXPECT_TRUE(b.Body->Attributes->empty());
@@ -233,7 +233,7 @@ TEST(ParseConfig, FailedBlocksKeepTheirHeader) {
 
 TEST(ParseConfig, BadValueKeepsPlaceholderAndLine) {
   auto res = parseConfig("x = a.\ny = 1\n");
-  auto err = std::dynamic_pointer_cast<const ExprSyntaxError>(res.Root->Attributes->at("x")->Expr);
+  auto err = std::dynamic_pointer_cast<const ExprSyntaxError>(res.Root->Attributes->at("x")->Expr.shared());
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(rng(err->SrcRange), "1,5-1,7");
   EXPECT_EQ(err->ParseDiags.size(), 1u);

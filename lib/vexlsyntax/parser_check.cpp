@@ -31,7 +31,6 @@ struct checker {
         broken = "block without body";
         return;
       }
-      if (b->Labels.size() != b->LabelRanges.size()) broken = "labels and label ranges differ in number";
     }
     if (auto a = dynamic_cast<const Attribute*>(&n); a && !a->Expr) broken = "argument without expression";
     if (auto b = dynamic_cast<const Body*>(&n); b && (!b->Attributes || !b->Blocks)) broken = "body without items";

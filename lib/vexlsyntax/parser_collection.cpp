@@ -325,20 +325,20 @@ ExprPtr parser::finishParsingForExpr(const Token& open) {
     return giveUp();
   };
 
-  auto loop = nodes_.make<ForExpr>();
+  ForExpr::parts loop;
   if (p_.Peek().Type != TokenIdent) return fault("For expression requires variable name after 'for'.");
-  loop->ValVar = std::string(p_.Read().Bytes);
+  loop.ValVar = std::string(p_.Read().Bytes);
   if (p_.Peek().Type == TokenComma) {
     p_.Read();
     if (p_.Peek().Type != TokenIdent) return fault("For expression requires value variable name after comma.");
-    loop->KeyVar = std::move(loop->ValVar);
-    loop->ValVar = std::string(p_.Read().Bytes);
+    loop.KeyVar = std::move(loop.ValVar);
+    loop.ValVar = std::string(p_.Read().Bytes);
   }
   if (!isKeyword(p_.Peek(), "in")) return fault("For expression requires the 'in' keyword after its name declarations.");
   p_.Read();
 
   size_t mark = diagMark();
-  loop->CollExpr = ParseExpression();
+  loop.CollExpr = ParseExpression();
   if (recovery_ && errorsSince(mark)) return giveUp();
 
   if (p_.Peek().Type != TokenColon) return fault("For expression requires a colon after the collection expression.");
@@ -348,22 +348,22 @@ ExprPtr parser::finishParsingForExpr(const Token& open) {
   ExprPtr first = ParseExpression();
   if (p_.Peek().Type == TokenFatArrow) {
     p_.Read();
-    loop->KeyExpr = std::move(first);
-    loop->ValExpr = ParseExpression();
+    loop.KeyExpr = std::move(first);
+    loop.ValExpr = ParseExpression();
   } else {
-    loop->ValExpr = std::move(first);
+    loop.ValExpr = std::move(first);
   }
   if (recovery_ && errorsSince(mark)) return giveUp();
 
   const Token* ellipsis = nullptr;
   if (p_.Peek().Type == TokenEllipsis) {
     ellipsis = &p_.Read();
-    loop->Group = true;
+    loop.Group = true;
   }
   if (isKeyword(p_.Peek(), "if")) {
     p_.Read();
     mark = diagMark();
-    loop->CondExpr = ParseExpression();
+    loop.CondExpr = ParseExpression();
     if (recovery_ && errorsSince(mark)) return giveUp();
   }
 
@@ -381,24 +381,24 @@ ExprPtr parser::finishParsingForExpr(const Token& open) {
   vexl::Range whole = RangeBetween(open.Range, close->Range);
 
   if (open.Type == TokenOBrack) {
-    if (loop->KeyExpr) {
-      report(parseError(kInvalidFor, "Key expression is not valid when building a tuple.", loop->KeyExpr->Range(),
+    if (loop.KeyExpr) {
+      report(parseError(kInvalidFor, "Key expression is not valid when building a tuple.", loop.KeyExpr->Range(),
                         whole));
     }
-    if (loop->Group) {
+    if (loop.Group) {
       report(parseError(kInvalidFor, "Grouping ellipsis (...) cannot be used when building a tuple.", ellipsis->Range,
                         whole));
     }
-  } else if (!loop->KeyExpr) {
-    report(parseError(kInvalidFor, "Key expression is required when building an object.", loop->ValExpr->Range(),
+  } else if (!loop.KeyExpr) {
+    report(parseError(kInvalidFor, "Key expression is required when building an object.", loop.ValExpr->Range(),
                       whole));
   }
 
-  loop->SrcRange = std::move(whole);
-  loop->OpenRange = open.Range;
-  loop->CloseRange = close->Range;
+  loop.SrcRange = std::move(whole);
+  loop.OpenRange = open.Range;
+  loop.CloseRange = close->Range;
   p_.PopIncludeNewlines();
-  return loop;
+  return nodes_.make<ForExpr>(std::move(loop));
 }
 
 }  // namespace vexlsyntax

@@ -58,12 +58,14 @@ std::string describe(const Node& n) {
   if (dynamic_cast<const Attributes*>(&n)) return "Attributes";
   if (dynamic_cast<const Blocks*>(&n)) return "Blocks";
   if (auto a = dynamic_cast<const Attribute*>(&n)) {
-    return text::Sprintf("Attribute %q name=%s equals=%s", a->Name, rangeString(a->NameRange),
+    return text::Sprintf("Attribute %q name=%s equals=%s", a->Name(), rangeString(a->NameRange),
                          rangeString(a->EqualsRange()));
   }
   if (auto b = dynamic_cast<const Block*>(&n)) {
-    std::string s = text::Sprintf("Block %q", b->Type);
-    for (size_t i = 0; i < b->Labels.size(); ++i) s += text::Sprintf(" %q(%s)", b->Labels[i], rangeString(b->LabelRanges[i]));
+    std::string s = text::Sprintf("Block %q", b->Type());
+    auto labels = b->Labels();
+    auto ranges = b->LabelRanges();
+    for (size_t i = 0; i < labels.size(); ++i) s += text::Sprintf(" %q(%s)", labels[i], rangeString(ranges[i]));
     return s + " open=" + rangeString(b->OpenBraceRange) + " close=" + rangeString(b->CloseBraceRange);
   }
   if (auto e = dynamic_cast<const LiteralValueExpr*>(&n)) return "LiteralValueExpr " + valueString(e->Val());

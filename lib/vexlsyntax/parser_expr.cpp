@@ -77,9 +77,9 @@ ExprPtr makeRelativeTraversal(nodeMaker& nodes, ExprPtr expr, std::string_view n
   }
   vexl::TraverserPtr step;
   if (key != nullptr) {
-    step = nodes.make<vexl::TraverseIndex>(key->value(), rng);
+    step = std::make_shared<vexl::TraverseIndex>(key->value(), rng);
   } else {
-    step = nodes.make<vexl::TraverseAttr>(std::string(name), rng);
+    step = std::make_shared<vexl::TraverseAttr>(std::string(name), rng);
   }
   if (kind == typeid(RelativeTraversalExpr)) {
     auto own = const_cast<RelativeTraversalExpr*>(static_cast<const RelativeTraversalExpr*>(expr.get()));
@@ -276,7 +276,7 @@ ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& do
     if (after.Type == TokenNumberLit) {
       const Token& num = p_.Read();
       literalRef key = legacyIndexKey(num, true, marker.Range);
-      steps.push_back(nodes_.make<vexl::TraverseIndex>(key.value(), RangeBetween(stepDot.Range, num.Range)));
+      steps.push_back(std::make_shared<vexl::TraverseIndex>(key.value(), RangeBetween(stepDot.Range, num.Range)));
       lastRange = &num.Range;
       continue;
     }
@@ -295,7 +295,7 @@ ExprPtr parser::parseAttrSplat(const ExprPtr& from, ExprPtr ret, const Token& do
       return ret;  // the splat is dropped
     }
     const Token& name = p_.Read();
-    steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
+    steps.push_back(std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(stepDot.Range, name.Range)));
     lastRange = &name.Range;
   }
 
@@ -473,7 +473,8 @@ literalRef parser::legacyIndexKey(const Token& num, bool inSplat, const vexl::Ra
   return numberLitValue(num);
 }
 
-uint64_t parser::literalTable::hash(std::string_view text) noexcept {
+template <class V>
+uint64_t parser::textTable<V>::hash(std::string_view text) noexcept {
   // Words of the text (the last one overlapping the one before), mixed by
   // multiplication; a text under 8 bytes is read as two overlapping 4-byte
   // words or as three of its bytes.
@@ -510,7 +511,8 @@ uint64_t parser::literalTable::hash(std::string_view text) noexcept {
   return h ^ (h >> 32);
 }
 
-const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) const noexcept {
+template <class V>
+const V* parser::textTable<V>::find(std::string_view text, uint64_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
   auto tag = static_cast<uint32_t>(h >> 32);
@@ -523,7 +525,8 @@ const literalRef* parser::literalTable::find(std::string_view text, uint64_t h) 
   }
 }
 
-bool parser::literalTable::seenBefore(uint64_t h) {
+template <class V>
+bool parser::textTable<V>::seenBefore(uint64_t h) {
   if (seen_.empty()) seen_.assign(kSeenBits / 64, 0);
   size_t bit = h & (kSeenBits - 1);
   uint64_t& w = seen_[bit / 64];
@@ -533,8 +536,13 @@ bool parser::literalTable::seenBefore(uint64_t h) {
   return seen;
 }
 
-void parser::literalTable::add(std::string_view text, uint64_t h, const literalRef& v) {
-  if (entries_.size() >= kSharedLiterals || !seenBefore(h)) return;
+template <class V>
+bool parser::textTable<V>::keeps(uint64_t h) {
+  return entries_.size() < kSharedLiterals && seenBefore(h);
+}
+
+template <class V>
+void parser::textTable<V>::add(std::string_view text, uint64_t h, const V& v) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
@@ -544,7 +552,8 @@ void parser::literalTable::add(std::string_view text, uint64_t h, const literalR
   keys_.append(text);
 }
 
-void parser::literalTable::grow() {
+template <class V>
+void parser::textTable<V>::grow() {
   // Each entry goes back to the slot its hash gives; the hash is made again
   // from the entry's text.
   slots_.assign(slots_.empty() ? 256 : 2 * slots_.size(), slot{});
@@ -558,14 +567,22 @@ void parser::literalTable::grow() {
   }
 }
 
-template <class F>
-std::optional<literalRef> parser::sharedLiteral(literalTable& table, std::string_view text, F make) {
-  if (text.size() > literalTable::kSharedLiteralBytes) return make();
-  uint64_t h = literalTable::hash(text);
-  if (const literalRef* v = table.find(text, h)) return *v;
-  std::optional<literalRef> v = make();
-  if (v) table.add(text, h, *v);
+template class parser::textTable<literalRef>;
+template class parser::textTable<const textRef::record*>;
+
+template <class V, class F>
+std::optional<V> parser::sharedText(textTable<V>& table, std::string_view text, F make) {
+  if (text.size() > textTable<V>::kSharedLiteralBytes) return make(true);
+  uint64_t h = textTable<V>::hash(text);
+  if (const V* v = table.find(text, h)) return *v;
+  const bool keep = table.keeps(h);
+  std::optional<V> v = make(!keep);
+  if (v && keep) table.add(text, h, *v);
   return v;
+}
+
+textRef parser::nameText(std::string_view text) {
+  return textRef(*sharedText(names_, text, [&](bool) { return std::optional(textRef::InParse(text, nodes_)); }));
 }
 
 namespace {
@@ -600,8 +617,8 @@ bool surelyParses(std::string_view s) {
 
 literalRef parser::stringLitValue(std::string_view text) {
   if (!literalValues_) return literalRef::EmptyString();
-  return *sharedLiteral(strings_, text, [&] {
-    return std::optional<literalRef>(literalRef::String(text, nodes_));
+  return *sharedText(strings_, text, [&](bool alone) {
+    return std::optional<literalRef>(literalRef::String(text, alone, nodes_));
   });
 }
 
@@ -612,9 +629,9 @@ literalRef parser::numberLitValue(const Token& tok) {
     return *numberStandIn_;
   }
   // A number that does not parse is left out of the table.
-  std::optional<literalRef> v = sharedLiteral(numbers_, tok.Bytes, [&]() -> std::optional<literalRef> {
+  std::optional<literalRef> v = sharedText(numbers_, tok.Bytes, [&](bool alone) -> std::optional<literalRef> {
     if (!parses()) return std::nullopt;
-    return literalRef::Number(tok.Bytes, nodes_);
+    return literalRef::Number(tok.Bytes, alone, nodes_);
   });
   if (v) return *std::move(v);
   report(parseError("Invalid number literal", "Failed to recognize the value of this number literal.", tok.Range));

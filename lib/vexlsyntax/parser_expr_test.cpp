@@ -133,7 +133,7 @@ TEST(ParseExpression, TraversalShapesAndRanges) {
   res = parseExpr("a[b].c");
   auto rel = std::dynamic_pointer_cast<const RelativeTraversalExpr>(res.Expr);
   ASSERT_NE(rel, nullptr);
-  auto index = std::dynamic_pointer_cast<const IndexExpr>(rel->Source);
+  auto index = std::dynamic_pointer_cast<const IndexExpr>(rel->Source.shared());
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(rng(index->SrcRange), "1,1-1,5");
   EXPECT_EQ(rng(index->OpenRange()), "1,2-1,3");
@@ -158,7 +158,7 @@ TEST(ParseExpression, SplatShapes) {
   res = parseExpr("a[*].b.c");
   splat = std::dynamic_pointer_cast<const SplatExpr>(res.Expr);
   ASSERT_NE(splat, nullptr);
-  auto each = std::dynamic_pointer_cast<const RelativeTraversalExpr>(splat->Each);
+  auto each = std::dynamic_pointer_cast<const RelativeTraversalExpr>(splat->Each.shared());
   ASSERT_NE(each, nullptr);
   EXPECT_EQ(each->Source.get(), splat->Item.get());
   EXPECT_EQ(each->Traversal.size(), 2u);
@@ -169,7 +169,7 @@ TEST(ParseExpression, SplatShapes) {
   ASSERT_NE(splat, nullptr);
   EXPECT_EQ(rng(splat->MarkerRange), "1,2-1,4");
   EXPECT_EQ(rng(splat->Item->SrcRange), "1,2-1,4");
-  each = std::dynamic_pointer_cast<const RelativeTraversalExpr>(splat->Each);
+  each = std::dynamic_pointer_cast<const RelativeTraversalExpr>(splat->Each.shared());
   ASSERT_NE(each, nullptr);
   EXPECT_EQ(each->Source.get(), splat->Item.get());
   EXPECT_EQ(rng(each->SrcRange), "1,4-1,8");

@@ -157,7 +157,7 @@ ExprPtr emptyLiteral(nodeMaker& nodes, const vexl::Range& r) {
 // The parts of a directive's branch as one template.
 ExprPtr branchTemplate(nodeMaker& nodes, std::vector<ExprPtr> parts) {
   vexl::Range src = RangeBetween(parts.front()->Range(), parts.back()->Range());
-  return nodes.make<TemplateExpr>(toNodeList(std::move(parts), nodes.allocator<ExprPtr>()), src);
+  return nodes.make<TemplateExpr>(toNodeList(std::move(parts), nodes.allocator<exprChild>()), src);
 }
 
 // Removes the smallest indentation of the lines from every line of a "<<-"
@@ -216,7 +216,7 @@ class templateParser {
   templateParser(parser& p, const templateToken* toks) : p_(p), toks_(toks) {}
 
   exprList parseRoot() {
-    listStack<ExprPtr>& exprs = p_.exprLists();
+    listStack<ExprPtr, exprChild>& exprs = p_.exprLists();
     size_t first = exprs.mark();
     while (peek().Kind != tmplKind::end) exprs.push(parseExpr());
     return exprs.take(first, p_.nodes());
@@ -349,15 +349,15 @@ class templateParser {
 
   ExprPtr finishFor(const templateToken& open, const templateToken& end, std::vector<ExprPtr> body) {
     if (body.empty()) body.push_back(emptyLiteral(p_.nodes(), templateEndOf(open.SrcRange)));
-    auto loop = p_.nodes().make<ForExpr>();
-    loop->KeyVar = open.KeyVar;
-    loop->ValVar = open.ValVar;
-    loop->CollExpr = open.Expr;
-    loop->ValExpr = branchTemplate(p_.nodes(), std::move(body));
-    loop->SrcRange = RangeBetween(open.SrcRange, end.SrcRange);
-    loop->OpenRange = open.SrcRange;
-    loop->CloseRange = end.SrcRange;
-    return p_.nodes().make<TemplateJoinExpr>(loop);
+    ForExpr::parts loop;
+    loop.KeyVar = open.KeyVar;
+    loop.ValVar = open.ValVar;
+    loop.CollExpr = open.Expr;
+    loop.ValExpr = branchTemplate(p_.nodes(), std::move(body));
+    loop.SrcRange = RangeBetween(open.SrcRange, end.SrcRange);
+    loop.OpenRange = open.SrcRange;
+    loop.CloseRange = end.SrcRange;
+    return p_.nodes().make<TemplateJoinExpr>(p_.nodes().make<ForExpr>(std::move(loop)));
   }
 
   parser& p_;

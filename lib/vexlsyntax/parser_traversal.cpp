@@ -23,7 +23,7 @@ vexl::Traversal parser::ParseTraversalAbs() {
     report(parseError("Variable name required", "Must begin with a variable name.", root.Range));
     return steps;
   }
-  steps.push_back(nodes_.make<vexl::TraverseRoot>(std::string(root.Bytes), root.Range));
+  steps.push_back(std::make_shared<vexl::TraverseRoot>(std::string(root.Bytes), root.Range));
   auto fail = [&](const char* summary, const char* detail, const Token& at) {
     report(parseError(summary, detail, at.Range, RangeBetween(root.Range, at.Range)));
     return steps;
@@ -39,7 +39,7 @@ vexl::Traversal parser::ParseTraversalAbs() {
       const Token& name = p_.Read();
       if (name.Type == TokenStar) return fail(kAttrRequired, "Splat expressions (.*) may not be used here.", name);
       if (name.Type != TokenIdent) return fail(kAttrRequired, "Dot must be followed by attribute name.", name);
-      steps.push_back(nodes_.make<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(dot.Range, name.Range)));
+      steps.push_back(std::make_shared<vexl::TraverseAttr>(std::string(name.Bytes), RangeBetween(dot.Range, name.Range)));
       continue;
     }
 
@@ -63,7 +63,7 @@ vexl::Traversal parser::ParseTraversalAbs() {
         report(parseError("Unclosed index brackets", "Index key must be followed by a closing bracket.", close.Range,
                           RangeBetween(open.Range, close.Range)));
       }
-      steps.push_back(nodes_.make<vexl::TraverseIndex>(std::move(keyVal), RangeBetween(open.Range, close.Range)));
+      steps.push_back(std::make_shared<vexl::TraverseIndex>(std::move(keyVal), RangeBetween(open.Range, close.Range)));
       if (errorsSince(mark)) return steps;
       continue;
     }

@@ -106,7 +106,7 @@ std::shared_ptr<const ParenthesesExpr> TreeBuilder::Paren(ExprPtr inner) const {
 std::shared_ptr<const FunctionCallExpr> TreeBuilder::Call(std::string name, int64_t nameFrom, std::vector<ExprPtr> args,
                                                           int64_t open, int64_t close, bool expandFinal) const {
   vexl::Range nameRange = R(nameFrom, nameFrom + static_cast<int64_t>(name.size()));
-  return std::make_shared<const FunctionCallExpr>(std::move(name), toNodeList(std::move(args)), expandFinal, nameRange,
+  return std::make_shared<const FunctionCallExpr>(std::move(name), toNodeList<exprChild>(std::move(args)), expandFinal, nameRange,
                                                   R(open, open + 1), R(close, close + 1));
 }
 
@@ -116,7 +116,7 @@ std::shared_ptr<const ConditionalExpr> TreeBuilder::Cond(ExprPtr c, ExprPtr t, E
 }
 
 std::shared_ptr<const TupleConsExpr> TreeBuilder::Tuple(std::vector<ExprPtr> elems, int64_t open, int64_t close) const {
-  return std::make_shared<const TupleConsExpr>(toNodeList(std::move(elems)), R(open, close + 1));
+  return std::make_shared<const TupleConsExpr>(toNodeList<exprChild>(std::move(elems)), R(open, close + 1));
 }
 
 std::shared_ptr<const ObjectConsKeyExpr> TreeBuilder::Key(ExprPtr wrapped, bool forceNonLiteral) const {
@@ -131,7 +131,7 @@ std::shared_ptr<const ObjectConsExpr> TreeBuilder::Object(std::vector<std::pair<
     if (!dynamic_cast<const ObjectConsKeyExpr*>(key.get())) key = Key(key);
     out.push_back({key, v});
   }
-  return std::make_shared<const ObjectConsExpr>(toNodeList(std::move(out)), R(open, close + 1));
+  return std::make_shared<const ObjectConsExpr>(toNodeList<ObjectConsItem>(std::move(out)), R(open, close + 1));
 }
 
 std::shared_ptr<const ForExpr> TreeBuilder::For(ForParts parts, int64_t open, int64_t close) const {
@@ -172,7 +172,7 @@ std::shared_ptr<const UnaryOpExpr> TreeBuilder::Unary(const Operation* op, int64
 }
 
 std::shared_ptr<const TemplateExpr> TreeBuilder::Template(std::vector<ExprPtr> parts, int64_t from, int64_t to) const {
-  return std::make_shared<const TemplateExpr>(toNodeList(std::move(parts)), R(from, to));
+  return std::make_shared<const TemplateExpr>(toNodeList<exprChild>(std::move(parts)), R(from, to));
 }
 
 std::shared_ptr<const TemplateWrapExpr> TreeBuilder::Wrap(ExprPtr inner, int64_t from, int64_t to) const {

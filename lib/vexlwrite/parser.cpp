@@ -620,9 +620,10 @@ NodePtr parseBlock(builder& tb, const vexlsyntax::Block& blk, inputTokens within
 
   blockLabels* labels = nullptr;
   NodePtr labelsNode = tb.node(labels);
-  labels->items.reserve(blk.LabelRanges.size());
-  for (size_t i = 0; i < blk.LabelRanges.size(); ++i) {
-    auto [pre, label, post] = rest.Partition(spanOf(blk.LabelRanges[i]));
+  auto labelRanges = blk.LabelRanges();
+  labels->items.reserve(labelRanges.size());
+  for (size_t i = 0; i < labelRanges.size(); ++i) {
+    auto [pre, label, post] = rest.Partition(spanOf(labelRanges[i]));
     if (i == 0) {
       appendUnstructured(tb, *b, pre);
     } else {

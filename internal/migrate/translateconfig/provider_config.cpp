@@ -26,7 +26,7 @@ void forEachProviderRef(const vexlsyntax::Body& body, bool topLevel, Visit& visi
 struct bodyItem {
   int64_t startByte = 0;
   bool isAttr = false;
-  std::string attrName{};
+  std::string_view attrName{};
   std::shared_ptr<const vexlsyntax::Attribute> attr{};
   std::shared_ptr<const vexlsyntax::Block> block{};
 };
@@ -104,9 +104,10 @@ errors::Error copySyntaxBody(vexlwrite::Body& dst, const vexlsyntax::Body& src, 
       dst.SetAttributeRaw(item.attrName, *toks);
       continue;
     }
-    auto nested = dst.AppendNewBlock(item.block->Type, item.block->Labels);
+    auto labels = item.block->Labels();
+    auto nested = dst.AppendNewBlock(item.block->Type(), std::vector<std::string>(labels.begin(), labels.end()));
     if (auto err = copySyntaxBody(*nested->Body(), *item.block->Body, srcBytes, false); !err.ok()) {
-      return text::Errorf("block %q: %w", item.block->Type, err);
+      return text::Errorf("block %q: %w", item.block->Type(), err);
     }
   }
   return nullptr;
