@@ -89,12 +89,16 @@ char* nodeArena::apart(size_t size, size_t align, bool node) {
   return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + align - 1) & ~(align - 1));
 }
 
-void nodeArena::nextPiece() {
+void nodeArena::noteEntries() noexcept {
   if (curPiece_ != nullptr) {
     curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
   } else if (slotCount_ > 0) {
     slotNodes_[slotCount_ - 1] = end_;
   }
+}
+
+void nodeArena::nextPiece() {
+  noteEntries();
   if (slotCount_ < kSlotsOfAParse) {
     auto [start, end] = theSlots().take(this);
     slots_[slotCount_] = cur_ = start;
@@ -130,31 +134,29 @@ std::shared_ptr<nodeArena> nodeArena::make() {
   return owner;
 }
 
+void nodeArena::destroyAt(char* piece, nodeEntry place) noexcept {
+  if (place != kNoNode) reinterpret_cast<vexl::SyntaxNode*>(piece + (size_t{place} << 3))->~SyntaxNode();
+}
+
 void nodeArena::destroyNodes(const char* from, const char* to) noexcept {
   // The entries run down from the end as the nodes are made: the last made
   // goes first.
   for (const char* e = from; e < to; e += sizeof(nodeEntry)) {
     nodeEntry place;
     std::memcpy(&place, e, sizeof place);
-    if (place == kNoNode) continue;
-    auto* piece = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(e) & ~(kPieceSize - 1));
-    reinterpret_cast<vexl::SyntaxNode*>(piece + (size_t{place} << 3))->~SyntaxNode();
+    destroyAt(reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(e) & ~(kPieceSize - 1)), place);
   }
 }
 
 nodeArena::~nodeArena() {
   // Every node goes first, the last made first, before any of the memory.
-  if (curPiece_ != nullptr) {
-    curPiece_->nodesFrom = static_cast<uint32_t>(end_ - reinterpret_cast<char*>(curPiece_));
-  } else if (slotCount_ > 0) {
-    slotNodes_[slotCount_ - 1] = end_;
-  }
+  noteEntries();
   for (arenaPiece* p = last_; p != nullptr; p = p->prev) {
     char* base = reinterpret_cast<char*>(p);
     if (p->block == nullptr) {
       destroyNodes(base + p->nodesFrom, base + kPieceSize);
-    } else if (p->apartNode != kNoNode) {
-      reinterpret_cast<vexl::SyntaxNode*>(base + (size_t{p->apartNode} << 3))->~SyntaxNode();
+    } else {
+      destroyAt(base, p->apartNode);
     }
   }
   for (size_t i = slotCount_; i > 0; --i) {

@@ -189,9 +189,14 @@ class nodeArena final {
   // A block of its own for what is too large for a piece; a node's block
   // is aligned as a piece, so that of() finds its header.
   char* apart(size_t size, size_t align, bool node);
-  // Moves on to a new piece or slot, noting where the entries of the
-  // nodes of the one it leaves begin.
+  // Notes where the entries of the nodes of the piece or slot in use
+  // begin, in its header or beside its slot.
+  void noteEntries() noexcept;
+  // Moves on to a new piece or slot, noting the entries of the one it
+  // leaves.
   void nextPiece();
+  // Destroys the node at place in piece, if it was made.
+  static void destroyAt(char* piece, nodeEntry place) noexcept;
   // Destroys the nodes whose entries are [from, to).
   static void destroyNodes(const char* from, const char* to) noexcept;
 
