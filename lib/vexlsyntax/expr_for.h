@@ -12,7 +12,8 @@ namespace vexlsyntax {
 class ForExpr final : public Expression {
  public:
   // Its fields, as the parser reads them one after the other; the node is
-  // made from them at the end, as a node of a tree holds its children.
+  // made from them whole, as a node of a tree is given its children when
+  // it is made.
   struct parts {
     std::string KeyVar, ValVar;
     ExprPtr CollExpr, KeyExpr, ValExpr, CondExpr;
@@ -20,7 +21,6 @@ class ForExpr final : public Expression {
     vexl::Range SrcRange, OpenRange, CloseRange;
   };
 
-  ForExpr() = default;
   explicit ForExpr(parts p)
       : KeyVar(std::move(p.KeyVar)),
         ValVar(std::move(p.ValVar)),

@@ -135,18 +135,18 @@ std::shared_ptr<const ObjectConsExpr> TreeBuilder::Object(std::vector<std::pair<
 }
 
 std::shared_ptr<const ForExpr> TreeBuilder::For(ForParts parts, int64_t open, int64_t close) const {
-  auto f = std::make_shared<ForExpr>();
-  f->KeyVar = std::move(parts.KeyVar);
-  f->ValVar = std::move(parts.ValVar);
-  f->CollExpr = std::move(parts.Coll);
-  f->KeyExpr = std::move(parts.Key);
-  f->ValExpr = std::move(parts.Val);
-  f->CondExpr = std::move(parts.Cond);
-  f->Group = parts.Group;
-  f->SrcRange = R(open, close + 1);
-  f->OpenRange = R(open, open + 1);
-  f->CloseRange = R(close, close + 1);
-  return f;
+  return std::make_shared<ForExpr>(ForExpr::parts{
+      .KeyVar = std::move(parts.KeyVar),
+      .ValVar = std::move(parts.ValVar),
+      .CollExpr = std::move(parts.Coll),
+      .KeyExpr = std::move(parts.Key),
+      .ValExpr = std::move(parts.Val),
+      .CondExpr = std::move(parts.Cond),
+      .Group = parts.Group,
+      .SrcRange = R(open, close + 1),
+      .OpenRange = R(open, open + 1),
+      .CloseRange = R(close, close + 1),
+  });
 }
 
 std::shared_ptr<const AnonSymbolExpr> TreeBuilder::Anon(int64_t at) const {
