@@ -119,6 +119,39 @@ class Attribute final : public Node {
   positions tail_;
 };
 
+// A forward iterator over a list of E that reads each element as part of
+// it: a value made from it (which -> reads through a proxy) or a reference
+// into it.
+template <class E, class R, R (*part)(const E&)>
+class partIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::remove_cvref_t<R>;
+  using difference_type = std::ptrdiff_t;
+  using reference = R;
+  struct pointer {
+    R got;
+    const value_type* operator->() const { return &got; }
+  };
+  partIterator() = default;
+  explicit partIterator(const E* at) : at_(at) {}
+  R operator*() const { return part(*at_); }
+  pointer operator->() const { return pointer{**this}; }
+  partIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  partIterator operator++(int) {
+    partIterator was = *this;
+    ++at_;
+    return was;
+  }
+  friend bool operator==(const partIterator&, const partIterator&) = default;
+
+ private:
+  const E* at_ = nullptr;
+};
+
 // Every argument definition of a body, in name order, no name twice: a
 // list the parser takes from the memory of the parse, read as a map from
 // the names to the definitions.
@@ -130,34 +163,8 @@ class Attributes final : public Node {
     std::string_view first;
     const childPtr<const Attribute>& second;
   };
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = entry;
-    using difference_type = std::ptrdiff_t;
-    using reference = entry;
-    struct pointer {
-      entry e;
-      const entry* operator->() const { return &e; }
-    };
-    const_iterator() = default;
-    explicit const_iterator(const childPtr<const Attribute>* at) : at_(at) {}
-    entry operator*() const { return entry{(*at_)->Name(), *at_}; }
-    pointer operator->() const { return pointer{**this}; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++at_;
-      return was;
-    }
-    friend bool operator==(const const_iterator&, const const_iterator&) = default;
-
-   private:
-    const childPtr<const Attribute>* at_ = nullptr;
-  };
+  static entry entryOf(const childPtr<const Attribute>& a) { return entry{a->Name(), a}; }
+  using const_iterator = partIterator<childPtr<const Attribute>, entry, &Attributes::entryOf>;
   using iterator = const_iterator;
 
   Attributes() = default;
@@ -198,30 +205,7 @@ struct blockLabel {
 template <class T, T (*part)(const blockLabel&)>
 class labelParts {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::remove_cvref_t<T>;
-    using difference_type = std::ptrdiff_t;
-    using reference = T;
-    using pointer = void;
-    iterator() = default;
-    explicit iterator(const blockLabel* at) : at_(at) {}
-    T operator*() const { return part(*at_); }
-    iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator was = *this;
-      ++at_;
-      return was;
-    }
-    friend bool operator==(const iterator&, const iterator&) = default;
-
-   private:
-    const blockLabel* at_ = nullptr;
-  };
+  using iterator = partIterator<blockLabel, T, part>;
 
   explicit labelParts(const nodeList<blockLabel>& labels) : labels_(labels) {}
   iterator begin() const { return iterator(labels_.begin()); }
