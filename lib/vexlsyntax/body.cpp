@@ -134,19 +134,12 @@ namespace {
 // then the lines, column and bytes from the name's start to the end of the
 // definition. w1_: the lines, column and bytes from the name's start to
 // the "=", then the lines, column and bytes to the end of the "=".
-struct tailField {
-  int shift;
-  int bits;
-  uint64_t get(uint64_t w) const { return (w >> shift) & ((uint64_t{1} << bits) - 1); }
-  bool fits(int64_t v) const { return v >= 0 && static_cast<uint64_t>(v) < (uint64_t{1} << bits); }
-  uint64_t put(int64_t v) const { return static_cast<uint64_t>(v) << shift; }
-};
-constexpr tailField kSrcLines{1, 14}, kSrcColumn{15, 12}, kSrcBytes{27, 31};
-constexpr tailField kEqLines{0, 4}, kEqColumn{4, 12}, kEqBytes{16, 16}, kEqEndLines{32, 2}, kEqEndColumn{34, 12},
+constexpr bitField kSrcLines{1, 14}, kSrcColumn{15, 12}, kSrcBytes{27, 31};
+constexpr bitField kEqLines{0, 4}, kEqColumn{4, 12}, kEqBytes{16, 16}, kEqEndLines{32, 2}, kEqEndColumn{34, 12},
     kEqEndBytes{46, 8};
 static_assert(kSrcBytes.shift + kSrcBytes.bits <= 64 && kEqEndBytes.shift + kEqEndBytes.bits <= 64);
 
-vexl::Pos tailPos(const vexl::Pos& from, uint64_t w, tailField lines, tailField column, tailField bytes) {
+vexl::Pos tailPos(const vexl::Pos& from, uint64_t w, bitField lines, bitField column, bitField bytes) {
   return vexl::Pos{static_cast<int>(from.Line + static_cast<int64_t>(lines.get(w))), static_cast<int>(column.get(w)),
                    static_cast<int>(from.Byte + static_cast<int64_t>(bytes.get(w)))};
 }

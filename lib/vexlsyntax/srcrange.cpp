@@ -8,11 +8,10 @@ void srcRange::holdWide(const vexl::Range& r) {
   uint32_t name = r.Filename.index();
   int64_t startPast = int64_t{s.Byte} + 1 - s.Column;
   int64_t endMore = (int64_t{e.Byte} + 1 - e.Column) - startPast;
-  if ((name != 0 || r.Filename.empty()) && fits(s.Byte, kByteBits) && fits(e.Byte, kByteBits) &&
-      fits(s.Line, kLineBits) && e.Line == s.Line && fits(startPast, 2 * kColBits) && fits(endMore, kSpanBits)) {
+  if ((name != 0 || r.Filename.empty()) && kStartByte.fits(s.Byte) && kEndByte.fits(e.Byte) && kLine.fits(s.Line) &&
+      e.Line == s.Line && kPast.fits(startPast) && kSpan.fits(endMore)) {
     w0_ = bytesWord(r) | kColumnsFromBytes;
-    w1_ = name | (static_cast<uint64_t>(s.Line) << kLineShift) | (static_cast<uint64_t>(endMore) << kSpanShift) |
-          (static_cast<uint64_t>(startPast) << kColAShift);
+    w1_ = kName.put(name) | kLine.put(s.Line) | kSpan.put(endMore) | kPast.put(startPast);
     return;
   }
   w0_ = 1;
@@ -40,18 +39,16 @@ srcRange& srcRange::operator=(srcRange&& other) noexcept {
 
 vexl::Pos srcRange::startWide() const {
   if (outOfLine()) return full()->Start;
-  auto byte = static_cast<int64_t>(field(w0_, 1, kByteBits));
-  auto past = static_cast<int64_t>(field(w1_, kColAShift, 2 * kColBits));
-  return vexl::Pos{static_cast<int>(field(w1_, kLineShift, kLineBits)), static_cast<int>(byte + 1 - past),
-                   static_cast<int>(byte)};
+  auto byte = static_cast<int64_t>(kStartByte.get(w0_));
+  auto past = static_cast<int64_t>(kPast.get(w1_));
+  return vexl::Pos{static_cast<int>(kLine.get(w1_)), static_cast<int>(byte + 1 - past), static_cast<int>(byte)};
 }
 
 vexl::Pos srcRange::endWide() const {
   if (outOfLine()) return full()->End;
-  auto byte = static_cast<int64_t>(field(w0_, 1 + kByteBits, kByteBits));
-  auto past = static_cast<int64_t>(field(w1_, kColAShift, 2 * kColBits) + field(w1_, kSpanShift, kSpanBits));
-  return vexl::Pos{static_cast<int>(field(w1_, kLineShift, kLineBits)), static_cast<int>(byte + 1 - past),
-                   static_cast<int>(byte)};
+  auto byte = static_cast<int64_t>(kEndByte.get(w0_));
+  auto past = static_cast<int64_t>(kPast.get(w1_) + kSpan.get(w1_));
+  return vexl::Pos{static_cast<int>(kLine.get(w1_)), static_cast<int>(byte + 1 - past), static_cast<int>(byte)};
 }
 
 vexl::Range firstByte(const srcRange& r) {

@@ -13,6 +13,17 @@
 
 namespace vexlsyntax {
 
+// A field of bits of a 64-bit word: where it starts and how wide it is.
+struct bitField {
+  int shift;
+  int bits;
+  constexpr uint64_t mask() const { return (uint64_t{1} << bits) - 1; }
+  constexpr bool fits(int64_t v) const { return v >= 0 && static_cast<uint64_t>(v) <= mask(); }
+  constexpr uint64_t get(uint64_t w) const { return (w >> shift) & mask(); }
+  // v, which fits, in its place.
+  constexpr uint64_t put(int64_t v) const { return static_cast<uint64_t>(v) << shift; }
+};
+
 class srcRange {
  public:
   // The zero range: no file, no position.
@@ -23,11 +34,10 @@ class srcRange {
     const vexl::Pos& e = r.End;
     uint32_t name = r.Filename.index();
     int64_t span = int64_t{e.Line} - s.Line;
-    if ((name != 0 || r.Filename.empty()) && fits(s.Byte, kByteBits) && fits(e.Byte, kByteBits) &&
-        fits(s.Line, kLineBits) && fits(span, kSpanBits) && fits(s.Column, kColBits) && fits(e.Column, kColBits)) {
+    if ((name != 0 || r.Filename.empty()) && kStartByte.fits(s.Byte) && kEndByte.fits(e.Byte) &&
+        kLine.fits(s.Line) && kSpan.fits(span) && kColA.fits(s.Column) && kColB.fits(e.Column)) {
       w0_ = bytesWord(r);
-      w1_ = name | (static_cast<uint64_t>(s.Line) << kLineShift) | (static_cast<uint64_t>(span) << kSpanShift) |
-            (static_cast<uint64_t>(s.Column) << kColAShift) | (static_cast<uint64_t>(e.Column) << kColBShift);
+      w1_ = kName.put(name) | kLine.put(s.Line) | kSpan.put(span) | kColA.put(s.Column) | kColB.put(e.Column);
       return;
     }
     holdWide(r);
@@ -49,18 +59,17 @@ class srcRange {
   operator vexl::Range() const { return range(); }
   vexl::SourceName Filename() const {
     if (outOfLine()) return full()->Filename;
-    return vexl::SourceName::atIndex(static_cast<uint32_t>(field(w1_, 0, kNameBits)));
+    return vexl::SourceName::atIndex(static_cast<uint32_t>(kName.get(w1_)));
   }
   vexl::Pos Start() const {
     if (outOfLine() || (w0_ & kColumnsFromBytes) != 0) return startWide();
-    return vexl::Pos{static_cast<int>(field(w1_, kLineShift, kLineBits)),
-                     static_cast<int>(field(w1_, kColAShift, kColBits)), static_cast<int>(field(w0_, 1, kByteBits))};
+    return vexl::Pos{static_cast<int>(kLine.get(w1_)), static_cast<int>(kColA.get(w1_)),
+                     static_cast<int>(kStartByte.get(w0_))};
   }
   vexl::Pos End() const {
     if (outOfLine() || (w0_ & kColumnsFromBytes) != 0) return endWide();
-    return vexl::Pos{static_cast<int>(field(w1_, kLineShift, kLineBits) + field(w1_, kSpanShift, kSpanBits)),
-                     static_cast<int>(field(w1_, kColBShift, kColBits)),
-                     static_cast<int>(field(w0_, 1 + kByteBits, kByteBits))};
+    return vexl::Pos{static_cast<int>(kLine.get(w1_) + kSpan.get(w1_)), static_cast<int>(kColB.get(w1_)),
+                     static_cast<int>(kEndByte.get(w0_))};
   }
 
   // The range did not fit the compact form and is held whole on the heap.
@@ -82,25 +91,15 @@ class srcRange {
   // how many bytes the start lies past its column (the line's start plus
   // the bytes that take more than one to a column), and the span how many
   // more the end does.
-  static constexpr int kByteBits = 31;
-  static constexpr int kNameBits = 10;
-  static constexpr int kLineBits = 22;
-  static constexpr int kSpanBits = 10;
-  static constexpr int kColBits = 11;
-  static constexpr int kLineShift = kNameBits;
-  static constexpr int kSpanShift = kLineShift + kLineBits;
-  static constexpr int kColAShift = kSpanShift + kSpanBits;
-  static constexpr int kColBShift = kColAShift + kColBits;
-  static_assert(kColBShift + kColBits == 64);
-  static_assert(vexl::SourceName::IndexedNames < (1u << kNameBits));
+  static constexpr bitField kStartByte{1, 31}, kEndByte{32, 31};  // of w0_
+  static constexpr bitField kName{0, 10}, kLine{10, 22}, kSpan{32, 10}, kColA{42, 11}, kColB{53, 11};  // of w1_
+  // From the bytes, the two column fields as one.
+  static constexpr bitField kPast{kColA.shift, kColA.bits + kColB.bits};
+  static_assert(kEndByte.shift + kEndByte.bits == 63 && kColB.shift + kColB.bits == 64);
+  static_assert(vexl::SourceName::IndexedNames <= kName.mask());
   static constexpr uint64_t kColumnsFromBytes = uint64_t{1} << 63;
 
-  static constexpr uint64_t mask(int bits) { return (uint64_t{1} << bits) - 1; }
-  static constexpr bool fits(int64_t v, int bits) { return v >= 0 && static_cast<uint64_t>(v) <= mask(bits); }
-  static constexpr uint64_t field(uint64_t w, int shift, int bits) { return (w >> shift) & mask(bits); }
-  static uint64_t bytesWord(const vexl::Range& r) {
-    return (static_cast<uint64_t>(r.Start.Byte) << 1) | (static_cast<uint64_t>(r.End.Byte) << (1 + kByteBits));
-  }
+  static uint64_t bytesWord(const vexl::Range& r) { return kStartByte.put(r.Start.Byte) | kEndByte.put(r.End.Byte); }
 
   // The columns from the bytes, or the whole range out of line.
   void holdWide(const vexl::Range& r);
